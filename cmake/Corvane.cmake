@@ -1,0 +1,95 @@
+# Small helpers shared by every target of the project.
+
+include(GenerateExportHeader)
+
+set(CORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# Compile settings every target of the project shares: Qt modules and the
+# logging library's switches (one logging storage per process, in corvane).
+add_library(corvane_build_settings INTERFACE)
+target_link_libraries(corvane_build_settings INTERFACE
+  Qt5::Core Qt5::Gui Qt5::Widgets Qt5::DBus Qt5::Concurrent)
+target_compile_definitions(corvane_build_settings INTERFACE
+  ELPP_THREAD_SAFE ELPP_QT_LOGGING ELPP_NO_DEFAULT_LOG_FILE
+  QT_DEPRECATED_WARNINGS_SINCE=0x050F00)
+
+# One precompiled header for the whole project (Qt and the logging library),
+# built once and reused by every library, plug-in, test and benchmark.
+add_library(corvane_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch.cpp")
+target_link_libraries(corvane_pch PUBLIC corvane_build_settings)
+target_precompile_headers(corvane_pch PRIVATE
+  <QtCore/QtCore>
+  <QtGui/QtGui>
+  <QtWidgets/QtWidgets>
+  "${PROJECT_SOURCE_DIR}/corvane/lib/core/Easylogging.h"
+)
+
+# corvane_add_library(NAME EXPORT_HEADER path BASE_NAME macro-prefix)
+# Creates the shared library NAME; sources are added by target_sources()
+# from the subfolders.
+function(corvane_add_library name)
+  cmake_parse_arguments(ARG "" "EXPORT_HEADER;BASE_NAME" "" ${ARGN})
+  add_library(${name} SHARED)
+  add_library(Corvane::${name} ALIAS ${name})
+  generate_export_header(${name}
+    BASE_NAME ${ARG_BASE_NAME}
+    EXPORT_FILE_NAME "${CMAKE_BINARY_DIR}/include/${ARG_EXPORT_HEADER}")
+  target_include_directories(${name} PUBLIC
+    "${PROJECT_SOURCE_DIR}"
+    "${CMAKE_BINARY_DIR}/include")
+  target_link_libraries(${name} PUBLIC corvane_build_settings)
+  target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  target_precompile_headers(${name} REUSE_FROM corvane_pch)
+endfunction()
+
+# corvane_add_plugin(NAME DESTINATION dir SOURCES ... LIBS ...)
+# A Qt plug-in library (module) placed in the built tree's plug-in folder.
+function(corvane_add_plugin name)
+  cmake_parse_arguments(ARG "" "DESTINATION" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvane ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  target_precompile_headers(${name} REUSE_FROM corvane_pch)
+  if(ARG_DESTINATION)
+    set_target_properties(${name} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${ARG_DESTINATION}")
+  endif()
+endfunction()
+
+# corvane_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [LABELS ...])
+# A QtTest executable run by CTest on the offscreen platform, under a fresh
+# temporary TESSARY_ROOT and working directory (see tests/support).
+# Qt's warning about a string connection that names no signal or slot fails
+# the test.
+function(corvane_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvanetest corvane Qt5::Test ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  target_precompile_headers(${name} REUSE_FROM corvane_pch)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};CORVANE_TREE=${TESSARY_TREE};${ARG_ENVIRONMENT}"
+    FAIL_REGULAR_EXPRESSION "QObject::connect: No such (signal|slot)|QObject::connect: Parentheses expected"
+    TIMEOUT 300)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# corvane_add_benchmark(NAME SOURCES ... LIBS ...)
+# Google Benchmark program; built with the project, never run by CTest.
+function(corvane_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvane benchmark::benchmark ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  target_precompile_headers(${name} REUSE_FROM corvane_pch)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()

@@ -1,0 +1,140 @@
+#include "corvane/lib/core/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+
+
+namespace Corvane {
+namespace Log {
+
+namespace {
+
+struct Section
+{
+    QString loggerId;
+    QString text;
+};
+
+el::Configurations builtInConfiguration()
+{
+    el::Configurations conf;
+    conf.setToDefault();
+    conf.set(el::Level::Global, el::ConfigurationType::Format,
+             "%datetime{%Y-%M-%d %H:%m:%s.%g} %level [%logger] %msg");
+    conf.set(el::Level::Global, el::ConfigurationType::ToFile, "false");
+    conf.set(el::Level::Global, el::ConfigurationType::ToStandardOutput, "true");
+    conf.set(el::Level::Global, el::ConfigurationType::PerformanceTracking, "false");
+    return conf;
+}
+
+void reportError(const QString& message, QString* error)
+{
+    std::fprintf(stderr, "tessary: logging configuration: %s\n", qPrintable(message));
+    std::fflush(stderr);
+    if (error)
+        *error = message;
+}
+
+} // namespace
+
+const QStringList& loggerIds()
+{
+    static const QStringList ids = {
+        QStringLiteral("tessaryapp"),     QStringLiteral("core"),
+        QStringLiteral("core-plugin"),    QStringLiteral("core-serializer"),
+        QStringLiteral("core-navigator"), QStringLiteral("core-trend"),
+        QStringLiteral("core-video"),     QStringLiteral("platform"),
+        QStringLiteral("ui"),             QStringLiteral("ui-screen"),
+        QStringLiteral("ui-traceview"),   QStringLiteral("applet"),
+        QStringLiteral("applet-otdr"),    QStringLiteral("applet-olts"),
+        QStringLiteral("applet-vfl"),     QStringLiteral("applet-videoprobe"),
+        QStringLiteral("applet-system"),  QStringLiteral("systemapplet"),
+        QStringLiteral("device"),         QStringLiteral("device-otdr"),
+        QStringLiteral("default"),
+    };
+    return ids;
+}
+
+void registerLoggers()
+{
+    el::Loggers::addFlag(el::LoggingFlag::AutoSpacing);
+    const el::Configurations conf = builtInConfiguration();
+    for (const QString& id : loggerIds()) {
+        const std::string name = id.toStdString();
+        if (!el::Loggers::hasLogger(name))
+            el::Loggers::reconfigureLogger(name, conf);
+    }
+    // The library's own logger for performance tracking exists already; make
+    // sure it writes no file either.
+    el::Loggers::reconfigureLogger("performance", conf);
+}
+
+bool configure(const QString& fileName, QString* error)
+{
+    registerLoggers();
+
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return reportError(QStringLiteral("\"%1\" does not exist; using the built-in configuration").arg(fileName), error), false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return reportError(QStringLiteral("cannot read \"%1\": %2; using the built-in configuration")
+                               .arg(fileName, file.errorString()), error), false;
+    if (file.size() > 1024 * 1024)
+        return reportError(QStringLiteral("\"%1\" is larger than 1 MiB; using the built-in configuration").arg(fileName), error), false;
+
+    // Split into "-- logger" sections and check every one before applying any,
+    // so a broken file never leaves the loggers half configured.
+    QList<Section> sections;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    int lineNumber = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        ++lineNumber;
+        if (line.isEmpty() || line.startsWith(QLatin1String("##")) || line.startsWith(QLatin1String("//")))
+            continue;
+        if (line.startsWith(QLatin1String("--"))) {
+            const QString id = line.mid(2).trimmed();
+            if (id.isEmpty() || !el::Logger::isValidId(id.toStdString()))
+                return reportError(QStringLiteral("\"%1\" line %2: invalid logger name \"%3\"; using the built-in configuration")
+                                       .arg(fileName).arg(lineNumber).arg(id), error), false;
+            sections.append(Section{id, QString()});
+            continue;
+        }
+        if (sections.isEmpty())
+            return reportError(QStringLiteral("\"%1\" line %2: configuration outside a \"-- logger\" section; using the built-in configuration")
+                                   .arg(fileName).arg(lineNumber), error), false;
+        sections.last().text += line + QLatin1Char('\n');
+    }
+    if (sections.isEmpty())
+        return reportError(QStringLiteral("\"%1\" defines no logger; using the built-in configuration").arg(fileName), error), false;
+
+    std::vector<std::pair<std::string, el::Configurations>> parsed;
+    for (const Section& section : sections) {
+        // The library's parser reports only on the last line it read, so
+        // every line is checked with the lines before it as its context.
+        const QStringList lines = section.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QString prefix;
+        for (const QString& line : lines) {
+            prefix += line + QLatin1Char('\n');
+            el::Configurations probe;
+            if (!probe.parseFromText(prefix.toStdString()))
+                return reportError(QStringLiteral("\"%1\": logger \"%2\": cannot parse \"%3\"; using the built-in configuration")
+                                       .arg(fileName, section.loggerId, line), error), false;
+        }
+        el::Configurations conf = builtInConfiguration();
+        if (!lines.isEmpty())
+            conf.parseFromText(section.text.toStdString());
+        parsed.emplace_back(section.loggerId.toStdString(), conf);
+    }
+    for (auto& entry : parsed)
+        el::Loggers::reconfigureLogger(entry.first, entry.second);
+    return true;
+}
+
+} // namespace Log
+} // namespace Corvane

@@ -1,0 +1,232 @@
+#include "corvane/lib/core/Settings.h"
+#include "corvane/lib/core/Settings_p.h"
+
+#include <QMutexLocker>
+
+namespace Corvane {
+
+namespace {
+
+// Runs of slashes become one slash; then one leading and one trailing slash go.
+QString cleaned(const QString& key)
+{
+    QString out;
+    out.reserve(key.size());
+    QChar previous;
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') && previous == QLatin1Char('/'))
+            continue;
+        out.append(c);
+        previous = c;
+    }
+    if (out.startsWith(QLatin1Char('/')))
+        out.remove(0, 1);
+    if (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+} // namespace
+
+Settings::Settings()
+    : d(new SettingsData)
+{
+}
+
+Settings::Settings(const QString& fileName)
+    : d(new SettingsData)
+{
+    if (fileName.isEmpty())
+        return;
+    auto settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    if (settings->status() == QSettings::NoError)
+        d->file->settings = std::move(settings);
+}
+
+Settings::Settings(const Settings& other) = default;
+Settings& Settings::operator=(const Settings& other) = default;
+Settings::~Settings() = default;
+
+bool Settings::isValid() const
+{
+    return d->file->settings != nullptr;
+}
+
+bool Settings::isReadOnly() const
+{
+    return d->readOnly;
+}
+
+QString Settings::root() const
+{
+    return d->root;
+}
+
+QSettings::Status Settings::status() const
+{
+    QMutexLocker lock(&d->file->mutex);
+    return isValid() ? d->file->settings->status() : QSettings::NoError;
+}
+
+QString Settings::fileName() const
+{
+    QMutexLocker lock(&d->file->mutex);
+    return isValid() ? d->file->settings->fileName() : QString();
+}
+
+void Settings::sync()
+{
+    QMutexLocker lock(&d->file->mutex);
+    if (isValid() && !d->readOnly)
+        d->file->settings->sync();
+}
+
+bool Settings::contains(const QString& key) const
+{
+    QMutexLocker lock(&d->file->mutex);
+    const QString k = cleanKey(key);
+    if (k.isEmpty() || !isValid())
+        return false;
+    return d->file->settings->contains(makeRootedKey(k));
+}
+
+QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
+{
+    QMutexLocker lock(&d->file->mutex);
+    const QString k = cleanKey(key);
+    if (k.isEmpty() || !isValid())
+        return defaultValue;
+    return d->file->settings->value(makeRootedKey(k), defaultValue);
+}
+
+void Settings::setValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&d->file->mutex);
+    if (!isValid() || d->readOnly)
+        return;
+    const QString k = cleanKey(key);
+    if (k.isEmpty())
+        return;
+    const QString rooted = makeRootedKey(k);
+    if (isProtected(rooted))
+        return;
+    d->file->settings->setValue(rooted, value);
+}
+
+void Settings::setProtectedValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&d->file->mutex);
+    const QString k = cleanKey(key);
+    if (k.isEmpty() || d->readOnly || !isValid())
+        return;
+    const QString rooted = makeRootedKey(k);
+    if (!isProtected(rooted))
+        return;
+    d->file->settings->setValue(rooted, value);
+}
+
+void Settings::remove(const QString& key)
+{
+    QMutexLocker lock(&d->file->mutex);
+    const QString k = cleanKey(key);
+    if (k.isEmpty() || d->readOnly || !isValid())
+        return;
+    const QString rooted = makeRootedKey(k);
+    if (isProtected(rooted))
+        return;
+    d->file->settings->remove(rooted);
+}
+
+void Settings::clear()
+{
+    QMutexLocker lock(&d->file->mutex);
+    if (!isValid() || d->readOnly)
+        return;
+    const QStringList all = keys();
+    for (const QString& key : all)
+        remove(key);
+}
+
+QStringList Settings::keys() const
+{
+    QMutexLocker lock(&d->file->mutex);
+    if (!isValid())
+        return QStringList();
+    QSettings* file = d->file->settings.get();
+    if (d->root.isEmpty())
+        return file->allKeys();
+    file->beginGroup(d->root);
+    const QStringList result = file->allKeys();
+    file->endGroup();
+    return result;
+}
+
+QStringList Settings::allKeys() const
+{
+    return keys();
+}
+
+void Settings::protect(const QString& key)
+{
+    QMutexLocker lock(&d->file->mutex);
+    const QString k = cleanKey(key);
+    if (k.isEmpty() || d->readOnly)
+        return;
+    d->protectedKeys.insert(makeRootedKey(k));
+}
+
+bool Settings::isProtected(const QString& fileKey) const
+{
+    QMutexLocker lock(&d->file->mutex);
+    for (const QString& prefix : qAsConst(d->protectedKeys)) {
+        if (fileKey.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+Settings Settings::rootedAt(const QString& path) const
+{
+    QMutexLocker lock(&d->file->mutex);
+    Settings result = clone();
+    result.setRoot(d->root + QLatin1Char('/') + cleanKey(path));
+    return result;
+}
+
+Settings Settings::toReadOnly() const
+{
+    Settings result = clone();
+    result.setReadOnly(true);
+    return result;
+}
+
+QString Settings::cleanKey(const QString& key) const
+{
+    return cleaned(key);
+}
+
+QString Settings::makeRootedKey(const QString& key) const
+{
+    return d->root.isEmpty() ? key : d->root + QLatin1Char('/') + key;
+}
+
+void Settings::setRoot(const QString& root)
+{
+    QMutexLocker lock(&d->file->mutex);
+    d->root = cleanKey(root);
+}
+
+void Settings::setReadOnly(bool readOnly)
+{
+    d->readOnly = readOnly;
+}
+
+Settings Settings::clone() const
+{
+    QMutexLocker lock(&d->file->mutex);
+    Settings result;
+    result.d = new SettingsData(*d);
+    return result;
+}
+
+} // namespace Corvane

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds the whole tree into build/ (or $TESSARY_BUILD_DIR).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${TESSARY_BUILD_DIR:-$here/build}
+jobs=${TESSARY_JOBS:-$(nproc)}
+
+# ccache works with the precompiled header only when told to trust it.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" --parallel "$jobs"
