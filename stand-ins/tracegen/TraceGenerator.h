@@ -1,0 +1,69 @@
+#pragma once
+// Thread: any (pure functions of their arguments).
+
+#include <QString>
+#include <QVector>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace Tessary {
+namespace Sim {
+
+/// One located event of a simulated fibre.
+struct FiberEvent
+{
+    double distanceKm = 0;  ///< from the start of the fibre
+    double lossDb = 0;      ///< one-way loss; negative for a gainer
+    /// Reflectance in dB (for example -45 for a connector); NaN for a
+    /// non-reflective event (fusion splice, bend).
+    double reflectanceDb = std::numeric_limits<double>::quiet_NaN();
+};
+
+/**
+ * A fibre as the simulated OTDR sees it. Levels follow the OTDR convention of
+ * 5 log10 of the received power (one-way dB), so a slope of the trace in
+ * dB/km is the fibre's attenuation.
+ */
+struct FiberScenario
+{
+    double lengthKm = 20.0;
+    double attenuationDbPerKm = 0.33;
+    double pulseWidthNs = 100.0;
+    double sampleSpacingM = 1.0;          ///< fibre length per sample
+    double indexOfRefraction = 1.4677;
+    double backscatterDb = -79.0;         ///< backscatter coefficient for a 1 ns pulse
+    double launchLevelDb = 0.0;           ///< backscatter level at the start of the fibre
+    double noiseRmsDb = -20.0;            ///< rms noise, as a level on the same scale
+    double darkLevelDb = -30.0;           ///< receiver offset added to every sample
+    /// End of the fibre: NaN for a non-reflective end (a break into gel),
+    /// otherwise its reflectance (an open cleaved end is about -14 dB).
+    double endReflectanceDb = std::numeric_limits<double>::quiet_NaN();
+    int sampleCount = 0;                  ///< 0: the fibre and 25 % beyond it
+    /// Reflectance of the front-panel connector (NaN for none): the trace
+    /// starts with this reflection.
+    double frontReflectanceDb = -45.0;
+    std::uint64_t seed = 1;
+    QVector<FiberEvent> events;           ///< in any order
+
+    /// The pulse's length along the fibre in metres (half the round trip).
+    double pulseLengthM() const { return pulseWidthNs * 1e-9 * 299792458.0 / indexOfRefraction / 2.0; }
+    /// The backscatter coefficient for this scenario's pulse width.
+    double pulseBackscatterDb() const { return backscatterDb + 10.0 * std::log10(pulseWidthNs); }
+    /// The height (5 log10 scale) of a reflection of reflectance R above the
+    /// backscatter: H = 5 log10(1 + 10^((R - B) / 10)).
+    double reflectionHeightDb(double reflectanceDb) const;
+};
+
+/// The trace in dB of the scenario: backscatter, losses smeared over the
+/// pulse, reflections as pulse-long peaks, the end into the noise, seeded
+/// Gaussian noise added in linear power.
+std::vector<float> generateTrace(const FiberScenario& scenario);
+
+/// The noiseless trace (for reference values in tests).
+std::vector<float> generateCleanTrace(const FiberScenario& scenario);
+
+} // namespace Sim
+} // namespace Tessary
