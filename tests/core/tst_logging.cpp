@@ -1,0 +1,235 @@
+// The logging configuration: the shipped file, files that cannot be used,
+// and the program starting with them.
+
+#include "corvane/lib/core/Log.h"
+
+#include "TestMain.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+// Sends one of the process's standard streams into a temporary file for as
+// long as it lives.
+class StreamCapture
+{
+public:
+    explicit StreamCapture(int fd)
+        : m_fd(fd)
+    {
+        flushAll();
+        m_file.open();
+        m_saved = ::dup(m_fd);
+        ::dup2(m_file.handle(), m_fd);
+    }
+    ~StreamCapture() { restore(); }
+
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    static void flushAll()
+    {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        flushAll();
+        ::dup2(m_saved, m_fd);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    int m_fd;
+    int m_saved = -1;
+    QTemporaryFile m_file;
+};
+
+QString shippedConfiguration()
+{
+    return Corvane::Test::Environment::builtTree() + QStringLiteral("/etc/tessary/logging.conf");
+}
+
+bool writeFile(const QString& fileName, const QByteArray& content)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+const QByteArray brokenConfiguration = "-- core\n* GLOBAL:\n    NOT_A_KEY = 1\n";
+
+} // namespace
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shippedFileDefinesEveryLogger()
+    {
+        QFile file(shippedConfiguration());
+        QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.fileName()));
+        QStringList defined;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("--")))
+                defined << line.mid(2).trimmed();
+        }
+        for (const QString& id : Corvane::Log::loggerIds())
+            QVERIFY2(defined.contains(id), qPrintable(QStringLiteral("logger \"%1\" is not defined").arg(id)));
+
+        // The copy in the tree is the repository's file.
+        QFile source(Corvane::Test::Environment::sourceDir() + QStringLiteral("/logging.conf"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.readAll(), source.readAll());
+    }
+
+    void shippedFileIsAccepted()
+    {
+        StreamCapture errors(STDERR_FILENO);
+        QString error;
+        QVERIFY(Corvane::Log::configure(shippedConfiguration(), &error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(errors.text(), QString());
+        for (const QString& id : Corvane::Log::loggerIds())
+            QVERIFY(el::Loggers::getLogger(id.toStdString(), false));
+    }
+
+    void unusableFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << QByteArray() << "does not exist";
+        QTest::newRow("directory") << "directory" << QByteArray() << "cannot read";
+        QTest::newRow("unknown key") << "file" << brokenConfiguration << "cannot parse";
+        QTest::newRow("unknown level") << "file" << QByteArray("-- core\n* LOUD:\n    ENABLED = true\n") << "cannot parse";
+        QTest::newRow("outside a section") << "file" << QByteArray("* GLOBAL:\n    ENABLED = true\n") << "outside";
+        QTest::newRow("bad logger name") << "file" << QByteArray("-- c o r e\n") << "invalid logger name";
+        QTest::newRow("empty") << "file" << QByteArray() << "defines no logger";
+    }
+
+    void unusableFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+
+        QTemporaryDir dir;
+        QString fileName = dir.filePath(QStringLiteral("logging.conf"));
+        if (kind == QLatin1String("directory"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("logging.conf")));
+        else if (kind == QLatin1String("file"))
+            QVERIFY(writeFile(fileName, content));
+
+        // A sound file first, so that a refused one must leave it in force.
+        QVERIFY(Corvane::Log::configure(shippedConfiguration()));
+        el::Logger* core = el::Loggers::getLogger("core", false);
+        QVERIFY(core);
+        const std::string formatBefore = core->typedConfigurations()->logFormat(el::Level::Info).userFormat();
+
+        QString error;
+        bool configured = true;
+        QString stderrText;
+        {
+            StreamCapture errors(STDERR_FILENO);
+            configured = Corvane::Log::configure(fileName, &error);
+            stderrText = errors.text();
+        }
+        QVERIFY(!configured);
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(error.contains(fileName), qPrintable(error));
+        QVERIFY2(stderrText.contains(QStringLiteral("logging configuration")) && stderrText.contains(reason),
+                 qPrintable(stderrText));
+
+        // The loggers still exist, keep their configuration and still write.
+        for (const QString& id : Corvane::Log::loggerIds())
+            QVERIFY(el::Loggers::getLogger(id.toStdString(), false));
+        QVERIFY(core->typedConfigurations()->enabled(el::Level::Info));
+        QCOMPARE(core->typedConfigurations()->logFormat(el::Level::Info).userFormat(), formatBefore);
+        StreamCapture out(STDOUT_FILENO);
+        CLOG(INFO, "core") << "still logging after a refused configuration";
+        QVERIFY(out.text().contains(QStringLiteral("still logging after a refused configuration")));
+    }
+
+    void brokenSectionLeavesEarlierSectionsUnapplied()
+    {
+        QVERIFY(Corvane::Log::configure(shippedConfiguration()));
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("logging.conf"));
+        QVERIFY(writeFile(fileName, "-- core\n* GLOBAL:\n    ENABLED = false\n\n-- ui\n* GLOBAL:\n    NOT_A_KEY = 1\n"));
+        StreamCapture errors(STDERR_FILENO);
+        QVERIFY(!Corvane::Log::configure(fileName));
+        QVERIFY(el::Loggers::getLogger("core", false)->typedConfigurations()->enabled(el::Level::Info));
+    }
+
+    void programStartsWithAnyConfiguration_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("shipped") << "shipped" << false;
+        QTest::newRow("missing") << "missing" << true;
+        QTest::newRow("broken") << "broken" << true;
+        QTest::newRow("directory") << "directory" << true;
+    }
+
+    void programStartsWithAnyConfiguration()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, reported);
+
+        QTemporaryDir root;
+        QDir rootDir(root.path());
+        QVERIFY(rootDir.mkpath(QStringLiteral("etc/tessary")));
+        const QString conf = rootDir.filePath(QStringLiteral("etc/tessary/logging.conf"));
+        if (kind == QLatin1String("shipped"))
+            QVERIFY(QFile::copy(shippedConfiguration(), conf));
+        else if (kind == QLatin1String("broken"))
+            QVERIFY(writeFile(conf, brokenConfiguration));
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(rootDir.mkpath(QStringLiteral("etc/tessary/logging.conf")));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARY_ROOT"), root.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(root.path());
+        program.start(QStringLiteral(PROGRAM), QStringList());
+        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            QFAIL("the program did not finish within 60 s");
+        }
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("Starting Application")), qPrintable(out));
+        QCOMPARE(err.contains(QStringLiteral("logging configuration")), reported);
+        if (reported)
+            QVERIFY2(err.contains(conf), qPrintable(err));
+    }
+};
+
+CORVANE_TEST_MAIN(TestLogging)
+#include "tst_logging.moc"
