@@ -218,6 +218,24 @@ private slots:
         QCOMPARE(applet.name(), QStringLiteral("renamed"));
     }
 
+    void slotsForStringConnections_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        for (const char* slot : {"open()", "close()", "save()", "restore()",
+                                 "handleDeviceInstalled(Corvane::AbstractDevice*)",
+                                 "handleDeviceUninstalled(Corvane::AbstractDevice*)",
+                                 "handleApplicationDataInserted(QString,QVariant)",
+                                 "handleApplicationDataChanged(QString,QVariant)",
+                                 "handleApplicationDataRemoved(QString)"})
+            QTest::newRow(slot) << QByteArray(slot);
+    }
+
+    void slotsForStringConnections()
+    {
+        QFETCH(QByteArray, signature);
+        QVERIFY(AbstractApplet::staticMetaObject.indexOfSlot(signature.constData()) >= 0);
+    }
+
     void emptyUi()
     {
         Corvane::EmptyUi ui;
