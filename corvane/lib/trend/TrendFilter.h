@@ -1,0 +1,77 @@
+#pragma once
+// Thread: any; a plain value, each call keeps its work storage to itself.
+
+#include "corvane/CorvaneExport.h"
+
+/**
+ * The l1 trend of a sampled signal: the sequence x closest to the input y in
+ * the least-squares sense whose second differences are sparse,
+ *
+ *     minimise ½·‖y − x‖² + λ·‖Dx‖₁   (D the second-difference operator),
+ *
+ * so that x is piecewise linear with few breakpoints. The problem is solved
+ * through its dual (a box-constrained quadratic programme) by a primal-dual
+ * interior-point method with a backtracking line search; both linear systems
+ * of a pass are pentadiagonal and solved by a banded Cholesky factorization.
+ *
+ * The computation exists in single and in double precision, each with its
+ * own parameter set below; the owner writes the members directly. λ is used
+ * as given, in the units of the samples. Each call logs an entry and an exit
+ * line at debug level on "core-trend"; the exit line reports the run time,
+ * the number of passes and the last duality gap.
+ *
+ * Banded matrices are stored as m consecutive triples, one per column j:
+ * A(j, j), A(j+1, j), A(j+2, j). The factor L overwrites the matrix in the
+ * same layout.
+ */
+class CORVANE_EXPORT TrendFilter
+{
+public:
+    TrendFilter();
+
+    // Double-precision path.
+    double lambda;                ///< regularisation weight λ
+    double alpha;                 ///< sufficient-decrease factor of the line search
+    double beta;                  ///< back-off factor of the line search
+    double mu;                    ///< barrier update factor
+    int maxIterations;            ///< highest pass index (negative: no pass)
+    int maxLineSearchIterations;  ///< line-search trials per pass
+    double tolerance;             ///< duality-gap tolerance
+
+    // Single-precision path.
+    float lambdaF;
+    float alphaF;
+    float betaF;
+    float muF;
+    int maxIterationsF;
+    int maxLineSearchIterationsF;
+    float toleranceF;
+
+    /**
+     * Writes the trend of the @p n samples @p y to @p x (single precision:
+     * float vectors, factorizations in double). Inputs of fewer than four
+     * samples are copied unchanged.
+     */
+    void filter(int n, const float* y, float* x) const;
+    /// The same computation in double precision.
+    void filter(int n, const double* y, double* x) const;
+
+    /**
+     * Factorizes the symmetric positive-definite pentadiagonal @p matrix of
+     * order @p m (m ≥ 2) in place into its Cholesky factor L. @p bandwidth is
+     * always 2. Pivots are not tested: a non-positive pivot gives NaN entries.
+     */
+    void choleskyFactorization(double* matrix, int m, int bandwidth) const;
+    void choleskyFactorization(float* matrix, int m, int bandwidth) const;
+
+    /// Solves L·v = b (m ≥ 2); @p b and @p v may be the same array.
+    void forwardSubstitute(const double* l, const double* b, double* v, int m) const;
+    void forwardSubstitute(const float* l, const float* b, float* v, int m) const;
+
+    /**
+     * Solves Lᵀ·x = v in place (m ≥ 2): @p x and @p v name the same vector,
+     * which holds v on entry and x on return.
+     */
+    void backSubstitute(const double* l, double* x, const double* v, int m) const;
+    void backSubstitute(const float* l, float* x, const float* v, int m) const;
+};
