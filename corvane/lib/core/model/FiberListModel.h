@@ -35,8 +35,9 @@ class CORVANE_EXPORT FiberListModel : public QAbstractItemModel
     Q_OBJECT
 
 public:
+    /// Fixed numbers 33 to 40 (below Qt 5's Qt::UserRole, unused by Qt itself).
     enum Roles {
-        ValueRole = Qt::UserRole + 1,
+        ValueRole = 33,
         FiberDisplayRole,
         FiberModeRole,
         FiberTypeRole,
