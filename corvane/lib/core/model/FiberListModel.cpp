@@ -1,5 +1,7 @@
 #include "corvane/lib/core/model/FiberListModel.h"
 
+#include "corvane/lib/core/Measurement.h"
+
 #include "corvane/lib/core/Log.h"
 
 #include <cmath>
@@ -58,14 +60,9 @@ QString micrometres(float value)
     return QStringLiteral("%1um").arg(number(value));
 }
 
-// The unit table's text of a value in dB with two decimals ("%1 %2", NaN as
-// "*"); to be taken from Corvane::Measurement::toString once the unit table
-// is part of the library.
 QString decibels(float value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("*");
-    return QStringLiteral("%1 %2").arg(QString::number(double(value), 'f', 2), QStringLiteral("dB"));
+    return Measurement::toString(value, QStringLiteral("dB"), 2);
 }
 
 QVariant modeText(FiberMode mode)
