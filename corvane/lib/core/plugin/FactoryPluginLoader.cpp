@@ -230,7 +230,7 @@ void FactoryPluginLoader::loadPlugin(const QString& path)
         created = factory->create(m_settings);
     } catch (const std::exception& e) {
         CVLOG(2, "core-plugin") << "exception calling factory's create: " << e.what();
-        CLOG(WARNING, "core-plugin") << "FAILED factory create of" << absolute << "threw:" << e.what();
+        CLOG(WARNING, "core-plugin") << QStringLiteral("FAILED factory create of %1 threw: %2").arg(absolute, QString::fromLocal8Bit(e.what()));
         created = false;
     } catch (...) {
         CLOG(WARNING, "core-plugin") << "FAILED factory create of" << absolute << "threw an unknown exception";
@@ -718,6 +718,11 @@ void FactoryPluginLoader::serveBufferedOutput(bool finished)
         start = lineFeed + 1;
         if (m_discardingLine) {
             m_discardingLine = false;
+            continue;
+        }
+        if (line.size() > MaxProtocolLineBytes) {
+            CLOG(WARNING, "core-plugin") << "FAILED protocol line of" << name() << "is longer than"
+                                         << MaxProtocolLineBytes << "bytes; it is discarded";
             continue;
         }
         serveLine(line);
