@@ -76,7 +76,7 @@ void FactoryManager::refresh()
 
 void FactoryManager::refresh(const QString& path)
 {
-    CVLOG(2, "core-plugin") << "path =" << path;
+    CVLOG(2, "core-plugin") << "path =" << qUtf8Printable(path);
     searchForPlugins(QDir(path));
 }
 
@@ -111,18 +111,18 @@ void FactoryManager::searchForPlugins(const QDir& directory, QSet<QString>& visi
 
 void FactoryManager::insertLoader(const QString& path)
 {
-    CVLOG(2, "core-plugin") << "path =" << path;
+    CVLOG(2, "core-plugin") << "path =" << qUtf8Printable(path);
     auto* loader = new FactoryPluginLoader(this);
     loader->setSystemSettings(m_systemSettings);
     loader->setPath(path);
 
     if (!loader->fileError().isEmpty()) {
-        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << path << ":" << loader->fileError();
+        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ":" << qUtf8Printable(loader->fileError());
         delete loader;
         return;
     }
     if (isFiltered(loader)) {
-        CLOG(INFO, "core-plugin") << "blacklisted loader file dropped:" << path;
+        CLOG(INFO, "core-plugin") << "blacklisted loader file dropped:" << qUtf8Printable(path);
         delete loader;
         return;
     }
@@ -132,12 +132,12 @@ void FactoryManager::insertLoader(const QString& path)
 
     const QString name = loader->variableValue(QStringLiteral("name"));
     if (name.isEmpty()) {
-        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << path << ": it gives no \"name\"";
+        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ": it gives no \"name\"";
         delete loader;
         return;
     }
     const bool valid = isValidLoader(loader);
-    CVLOG(2, "core-plugin") << "name =" << name << " isValidLoader =" << valid;
+    CVLOG(2, "core-plugin") << "name =" << qUtf8Printable(name) << " isValidLoader =" << valid;
     if (!valid) {
         delete loader;
         return;
@@ -154,7 +154,7 @@ void FactoryManager::insertLoader(const QString& path)
         loader = registered;
     }
 
-    CVLOG(2, "core-plugin") << "emit inserted(" << name << ") loader =" << static_cast<void*>(loader);
+    CVLOG(2, "core-plugin") << "emit inserted(" << qUtf8Printable(name) << ") loader =" << static_cast<void*>(loader);
     emit inserted(name);
 }
 
@@ -201,25 +201,25 @@ FactoryPluginLoader* FactoryManager::preferredLoader(FactoryPluginLoader* first,
 
 bool FactoryManager::load(const QString& name)
 {
-    CLOG(INFO, "core-plugin") << "loading plugin: " << name;
+    CLOG(INFO, "core-plugin") << "loading plugin: " << qUtf8Printable(name);
     FactoryPluginLoader* loader = m_loaders.value(name);
     if (loader && (loader->isPluginLoaded() || loader->load())) {
-        CLOG(INFO, "core-plugin") << name << "plugin loaded";
+        CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin loaded";
         return true;
     }
-    CLOG(WARNING, "core-plugin") << "FAILED TO LOAD PLUGIN: " << name << " loader =" << static_cast<void*>(loader);
+    CLOG(WARNING, "core-plugin") << "FAILED TO LOAD PLUGIN: " << qUtf8Printable(name) << " loader =" << static_cast<void*>(loader);
     return false;
 }
 
 bool FactoryManager::unload(const QString& name)
 {
-    CLOG(INFO, "core-plugin") << "unloading plugin: " << name;
+    CLOG(INFO, "core-plugin") << "unloading plugin: " << qUtf8Printable(name);
     FactoryPluginLoader* loader = m_loaders.value(name);
     if (loader && loader->unload()) {
-        CLOG(INFO, "core-plugin") << name << "plugin unloaded";
+        CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin unloaded";
         return true;
     }
-    CLOG(WARNING, "core-plugin") << "FAILED TO UNLOAD PLUGIN: " << name << " loader =" << static_cast<void*>(loader);
+    CLOG(WARNING, "core-plugin") << "FAILED TO UNLOAD PLUGIN: " << qUtf8Printable(name) << " loader =" << static_cast<void*>(loader);
     return false;
 }
 

@@ -181,7 +181,7 @@ QObject* FactoryPluginLoader::plugin() const
 void FactoryPluginLoader::loadPlugin(const QString& path)
 {
     const QString absolute = resolvePath(path);
-    CVLOG(2, "core-plugin") << "pluginPath =" << path;
+    CVLOG(2, "core-plugin") << "pluginPath =" << qUtf8Printable(path);
 
     if (!QFileInfo::exists(absolute)) {
         setError(FileDoesNotExist, QStringLiteral("missing plugin file ") + absolute);
@@ -209,13 +209,13 @@ void FactoryPluginLoader::loadPlugin(const QString& path)
     QObject* instance = m_library->instance();
     CVLOG(2, "core-plugin") << "pluginInstance =" << static_cast<void*>(instance);
     if (!instance)
-        CLOG(WARNING, "core-plugin") << "FAILED TO CREATE PLUGIN OBJECT" << m_library->errorString();
+        CLOG(WARNING, "core-plugin") << "FAILED TO CREATE PLUGIN OBJECT" << qUtf8Printable(m_library->errorString());
 
     IFactory* factory = qobject_cast<IFactory*>(instance);
     CVLOG(2, "core-plugin") << "factory =" << static_cast<void*>(factory);
     if (!factory) {
         if (instance)
-            CLOG(WARNING, "core-plugin") << "FAILED TO CAST PLUGIN OBJECT TO IFACTORY:" << absolute;
+            CLOG(WARNING, "core-plugin") << "FAILED TO CAST PLUGIN OBJECT TO IFACTORY:" << qUtf8Printable(absolute);
         CVLOG(2, "core-plugin") << "failed to create factory object";
         if (m_library->isLoaded())
             m_library->unload();
@@ -233,7 +233,7 @@ void FactoryPluginLoader::loadPlugin(const QString& path)
         CLOG(WARNING, "core-plugin") << QStringLiteral("FAILED factory create of %1 threw: %2").arg(absolute, QString::fromLocal8Bit(e.what()));
         created = false;
     } catch (...) {
-        CLOG(WARNING, "core-plugin") << "FAILED factory create of" << absolute << "threw an unknown exception";
+        CLOG(WARNING, "core-plugin") << "FAILED factory create of" << qUtf8Printable(absolute) << "threw an unknown exception";
         created = false;
     }
     CVLOG(2, "core-plugin") << "factory create" << (created ? "succeeded" : "FAILED");
@@ -259,7 +259,7 @@ void FactoryPluginLoader::unloadPlugin()
         try {
             factory->destroy();
         } catch (...) {
-            CLOG(WARNING, "core-plugin") << "FAILED factory destroy of" << m_library->fileName() << "threw";
+            CLOG(WARNING, "core-plugin") << "FAILED factory destroy of" << qUtf8Printable(m_library->fileName()) << "threw";
         }
     }
     m_library->unload();
@@ -405,7 +405,7 @@ void FactoryPluginLoader::resetResult()
 
 bool FactoryPluginLoader::load()
 {
-    CVLOG(1, "core-plugin") << "path =" << m_path;
+    CVLOG(1, "core-plugin") << "path =" << qUtf8Printable(m_path);
     runCommand(LoadVariable);
     return isPluginLoaded();
 }
@@ -426,13 +426,13 @@ bool FactoryPluginLoader::runCommand(const QString& variable)
 
     const QString directory = loaderDirectoryPath();
     if (directory.isEmpty()) {
-        CLOG(WARNING, "core-plugin") << "FAILED to run the" << variable << "command of" << name()
-                                     << ": the loader file is gone:" << m_path;
+        CLOG(WARNING, "core-plugin") << "FAILED to run the" << qUtf8Printable(variable) << "command of" << qUtf8Printable(name())
+                                     << ": the loader file is gone:" << qUtf8Printable(m_path);
         return false;
     }
     QStringList arguments = QProcess::splitCommand(commandLine);
     if (arguments.isEmpty()) {
-        CLOG(WARNING, "core-plugin") << "FAILED to run the" << variable << "command of" << name()
+        CLOG(WARNING, "core-plugin") << "FAILED to run the" << qUtf8Printable(variable) << "command of" << qUtf8Printable(name())
                                      << ": no program in" << commandLine;
         return false;
     }
@@ -440,7 +440,7 @@ bool FactoryPluginLoader::runCommand(const QString& variable)
     if (program.contains(QLatin1Char('/')) && QDir::isRelativePath(program))
         program = QDir::cleanPath(directory + QLatin1Char('/') + program);
 
-    CVLOG(1, "core-plugin") << (loading ? "loading" : "unloading") << name();
+    CVLOG(1, "core-plugin") << (loading ? "loading" : "unloading") << qUtf8Printable(name());
 
     m_commandRunning = true;
     m_outputBuffer.clear();
@@ -468,7 +468,7 @@ bool FactoryPluginLoader::runCommand(const QString& variable)
     serveBufferedOutput(true);
 
     if (timedOut) {
-        CLOG(WARNING, "core-plugin") << "FAILED" << variable << "command of" << name() << "did not finish within"
+        CLOG(WARNING, "core-plugin") << "FAILED" << qUtf8Printable(variable) << "command of" << qUtf8Printable(name()) << "did not finish within"
                                      << CommandTimeout << "ms; it is killed";
         handleProcessError(QProcess::Timedout);
     }
@@ -480,7 +480,7 @@ bool FactoryPluginLoader::runCommand(const QString& variable)
     m_outputBuffer.clear();
     m_commandRunning = false;
 
-    CVLOG(1, "core-plugin") << "finished" << name() << " isPluginLoaded =" << isPluginLoaded();
+    CVLOG(1, "core-plugin") << "finished" << qUtf8Printable(name()) << " isPluginLoaded =" << isPluginLoaded();
     return true;
 }
 
@@ -496,14 +496,14 @@ void FactoryPluginLoader::registerCommand(const QString& name, const char* slotN
 
 void FactoryPluginLoader::execute(const QString& command, const QStringList& args)
 {
-    CVLOG(2, "core-plugin") << "command =" << command << " arguments =" << args.join(QStringLiteral(", "));
+    CVLOG(2, "core-plugin") << "command =" << qUtf8Printable(command) << " arguments =" << qUtf8Printable(args.join(QStringLiteral(", ")));
     if (m_errorCode == NoError) {
         const auto it = m_commands.constFind(command);
         if (it == m_commands.constEnd()) {
             setError(UnknownCommand, command);
         } else if (!QMetaObject::invokeMethod(this, it->constData(), Qt::DirectConnection,
                                               Q_ARG(QStringList, args))) {
-            CLOG(ERROR, "core-plugin") << "FAILED to invoke the slot" << it->constData() << "of command" << command;
+            CLOG(ERROR, "core-plugin") << "FAILED to invoke the slot" << it->constData() << "of command" << qUtf8Printable(command);
             setError(UnknownCommand, command);
         }
     }
@@ -721,7 +721,7 @@ void FactoryPluginLoader::serveBufferedOutput(bool finished)
             continue;
         }
         if (line.size() > MaxProtocolLineBytes) {
-            CLOG(WARNING, "core-plugin") << "FAILED protocol line of" << name() << "is longer than"
+            CLOG(WARNING, "core-plugin") << "FAILED protocol line of" << qUtf8Printable(name()) << "is longer than"
                                          << MaxProtocolLineBytes << "bytes; it is discarded";
             continue;
         }
@@ -732,7 +732,7 @@ void FactoryPluginLoader::serveBufferedOutput(bool finished)
     if (m_discardingLine) {
         m_outputBuffer.clear();
     } else if (m_outputBuffer.size() > MaxProtocolLineBytes) {
-        CLOG(WARNING, "core-plugin") << "FAILED protocol line of" << name() << "is longer than"
+        CLOG(WARNING, "core-plugin") << "FAILED protocol line of" << qUtf8Printable(name()) << "is longer than"
                                      << MaxProtocolLineBytes << "bytes; it is discarded";
         m_outputBuffer.clear();
         m_discardingLine = true;
@@ -760,7 +760,7 @@ void FactoryPluginLoader::serveLine(const QByteArray& bytes)
         execute(command.first, command.second);
     } else {
         sendMessage(line);
-        CLOG(DEBUG, "core-plugin") << line;
+        CLOG(DEBUG, "core-plugin") << qUtf8Printable(line);
     }
 }
 
@@ -771,7 +771,7 @@ void FactoryPluginLoader::readStandardError()
         return;
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (const QString& line : lines)
-        CLOG(DEBUG, "core-plugin") << line;
+        CLOG(DEBUG, "core-plugin") << qUtf8Printable(line);
 }
 
 void FactoryPluginLoader::handleProcessError(QProcess::ProcessError error)
@@ -781,7 +781,7 @@ void FactoryPluginLoader::handleProcessError(QProcess::ProcessError error)
     const int index = (int(error) >= 0 && int(error) <= 5) ? int(error) : 5;
     const QString message = QStringLiteral("loading process:  ") + QLatin1String(texts[index]);
     if (error != QProcess::Timedout)
-        CLOG(WARNING, "core-plugin") << "FAILED loader command of" << name() << ":" << message;
+        CLOG(WARNING, "core-plugin") << "FAILED loader command of" << qUtf8Printable(name()) << ":" << qUtf8Printable(message);
     sendMessage(message);
     fail();
 }
