@@ -1,0 +1,269 @@
+#include "corvane/lib/core/plugin/FactoryManager.h"
+
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/plugin/FactoryPluginLoader.h"
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QVector>
+
+namespace Corvane {
+
+FactoryManager::FactoryManager(QObject* parent)
+    : QObject(parent)
+    , m_watcher(new QFileSystemWatcher(this))
+{
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            qOverload<const QString&>(&FactoryManager::refresh));
+}
+
+FactoryManager::~FactoryManager() = default;
+
+void FactoryManager::setDirectory(const QString& path)
+{
+    m_directory = FactoryPluginLoader::makeAbsolute(path);
+    if (!QFileInfo(m_directory).isDir())
+        m_directory.clear();
+    const QStringList watched = m_watcher->directories();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    if (!m_directory.isEmpty())
+        m_watcher->addPath(m_directory);
+}
+
+QString FactoryManager::directory() const
+{
+    const QStringList watched = m_watcher->directories();
+    return watched.isEmpty() ? QString() : watched.first();
+}
+
+void FactoryManager::setSystemSettings(const Settings& settings)
+{
+    m_systemSettings = settings;
+}
+
+Settings FactoryManager::systemSettings() const
+{
+    return m_systemSettings;
+}
+
+void FactoryManager::addSuffix(const QString& suffix)
+{
+    m_suffixPatterns.insert(QStringLiteral("*.") + suffix);
+}
+
+void FactoryManager::removeSuffix(const QString& suffix)
+{
+    m_suffixPatterns.remove(QStringLiteral("*.") + suffix);
+}
+
+void FactoryManager::setFilters(const QList<Filter>& filters)
+{
+    m_filters = QSet<Filter>(filters.cbegin(), filters.cend());
+}
+
+QList<FactoryManager::Filter> FactoryManager::filters() const
+{
+    return m_filters.values();
+}
+
+void FactoryManager::refresh()
+{
+    const QStringList watched = m_watcher->directories();
+    for (const QString& path : watched)
+        refresh(path);
+}
+
+void FactoryManager::refresh(const QString& path)
+{
+    CVLOG(2, "core-plugin") << "path =" << qUtf8Printable(path);
+    searchForPlugins(QDir(path));
+}
+
+void FactoryManager::searchForPlugins(const QDir& directory)
+{
+    QSet<QString> visited;
+    searchForPlugins(directory, visited);
+}
+
+// Links to directories are followed; a directory reached a second time
+// (through a link cycle or two links to one place) is not searched again.
+void FactoryManager::searchForPlugins(const QDir& directory, QSet<QString>& visited)
+{
+    const QString canonical = directory.canonicalPath();
+    if (canonical.isEmpty() || visited.contains(canonical))
+        return;
+    visited.insert(canonical);
+
+    const QStringList patterns(m_suffixPatterns.cbegin(), m_suffixPatterns.cend());
+    if (!patterns.isEmpty()) {
+        const QFileInfoList files =
+            directory.entryInfoList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& file : files)
+            insertLoader(file.absoluteFilePath());
+    }
+
+    const QFileInfoList subdirectories =
+        directory.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& subdirectory : subdirectories)
+        searchForPlugins(QDir(subdirectory.absoluteFilePath()), visited);
+}
+
+void FactoryManager::insertLoader(const QString& path)
+{
+    CVLOG(2, "core-plugin") << "path =" << qUtf8Printable(path);
+    auto* loader = new FactoryPluginLoader(this);
+    loader->setSystemSettings(m_systemSettings);
+    loader->setPath(path);
+
+    if (!loader->fileError().isEmpty()) {
+        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ":" << qUtf8Printable(loader->fileError());
+        delete loader;
+        return;
+    }
+    if (isFiltered(loader)) {
+        CLOG(INFO, "core-plugin") << "blacklisted loader file dropped:" << qUtf8Printable(path);
+        delete loader;
+        return;
+    }
+
+    connect(loader, &FactoryPluginLoader::messageReceived, this, &FactoryManager::messageReceived);
+    connect(loader, &FactoryPluginLoader::debugMessageReceived, this, &FactoryManager::debugMessageReceived);
+
+    const QString name = loader->variableValue(QStringLiteral("name"));
+    if (name.isEmpty()) {
+        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ": it gives no \"name\"";
+        delete loader;
+        return;
+    }
+    const bool valid = isValidLoader(loader);
+    CVLOG(2, "core-plugin") << "name =" << qUtf8Printable(name) << " isValidLoader =" << valid;
+    if (!valid) {
+        delete loader;
+        return;
+    }
+
+    FactoryPluginLoader* registered = m_loaders.value(name);
+    if (!registered) {
+        m_loaders.insert(name, loader);
+    } else if (preferredLoader(registered, loader) == loader) {
+        m_loaders.insert(name, loader);
+        delete registered;
+    } else {
+        delete loader;
+        loader = registered;
+    }
+
+    CVLOG(2, "core-plugin") << "emit inserted(" << qUtf8Printable(name) << ") loader =" << static_cast<void*>(loader);
+    emit inserted(name);
+}
+
+bool FactoryManager::isFiltered(FactoryPluginLoader* loader) const
+{
+    for (const Filter& filter : m_filters) {
+        if (loader->variableValue(filter.first) == filter.second)
+            return true;
+    }
+    return false;
+}
+
+int FactoryManager::compareVersions(const QString& a, const QString& b)
+{
+    QStringList left = a.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    QStringList right = b.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    while (left.size() < right.size())
+        left.append(QStringLiteral("0"));
+    while (right.size() < left.size())
+        right.append(QStringLiteral("0"));
+    for (int i = 0; i < left.size(); ++i) {
+        // A part that is not a number counts as 0.
+        const qlonglong x = left.at(i).toLongLong();
+        const qlonglong y = right.at(i).toLongLong();
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+FactoryPluginLoader* FactoryManager::preferredLoader(FactoryPluginLoader* first, FactoryPluginLoader* second) const
+{
+    const QString versionKey = QStringLiteral("version");
+    const int order = compareVersions(first->variableValue(versionKey), second->variableValue(versionKey));
+    if (order > 0)
+        return first;
+    if (order < 0)
+        return second;
+    // Equal versions: the loader file changed later wins, the newer scan on a tie.
+    const QDateTime firstTime = QFileInfo(first->path()).metadataChangeTime();
+    const QDateTime secondTime = QFileInfo(second->path()).metadataChangeTime();
+    return secondTime < firstTime ? first : second;
+}
+
+bool FactoryManager::load(const QString& name)
+{
+    CLOG(INFO, "core-plugin") << "loading plugin: " << qUtf8Printable(name);
+    FactoryPluginLoader* loader = m_loaders.value(name);
+    if (loader && (loader->isPluginLoaded() || loader->load())) {
+        CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin loaded";
+        return true;
+    }
+    CLOG(WARNING, "core-plugin") << "FAILED TO LOAD PLUGIN: " << qUtf8Printable(name) << " loader =" << static_cast<void*>(loader);
+    return false;
+}
+
+bool FactoryManager::unload(const QString& name)
+{
+    CLOG(INFO, "core-plugin") << "unloading plugin: " << qUtf8Printable(name);
+    FactoryPluginLoader* loader = m_loaders.value(name);
+    if (loader && loader->unload()) {
+        CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin unloaded";
+        return true;
+    }
+    CLOG(WARNING, "core-plugin") << "FAILED TO UNLOAD PLUGIN: " << qUtf8Printable(name) << " loader =" << static_cast<void*>(loader);
+    return false;
+}
+
+bool FactoryManager::isLoaded(const QString& name) const
+{
+    const FactoryPluginLoader* loader = m_loaders.value(name);
+    return loader && loader->isPluginLoaded();
+}
+
+QObject* FactoryManager::plugin(const QString& name)
+{
+    const FactoryPluginLoader* loader = m_loaders.value(name);
+    return loader ? loader->plugin() : nullptr;
+}
+
+QStringList FactoryManager::loaded() const
+{
+    QStringList names;
+    for (auto it = m_loaders.cbegin(); it != m_loaders.cend(); ++it) {
+        if (it.value()->isPluginLoaded())
+            names.append(it.key());
+    }
+    return names;
+}
+
+QStringList FactoryManager::unloaded() const
+{
+    QStringList names;
+    for (auto it = m_loaders.cbegin(); it != m_loaders.cend(); ++it) {
+        if (!it.value()->isPluginLoaded())
+            names.append(it.key());
+    }
+    return names;
+}
+
+QString FactoryManager::value(const QString& name, const QString& variable) const
+{
+    const FactoryPluginLoader* loader = m_loaders.value(name);
+    return loader ? loader->variableValue(variable) : QString(QLatin1String(""));
+}
+
+QString FactoryManager::version(const QString& name) const
+{
+    return value(name, QStringLiteral("version"));
+}
+
+} // namespace Corvane

@@ -1,0 +1,105 @@
+#pragma once
+// Thread: GUI thread.
+
+#include "corvane/CorvaneExport.h"
+#include "corvane/lib/core/Settings.h"
+
+#include <QDir>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QFileSystemWatcher;
+
+namespace Corvane {
+
+class FactoryPluginLoader;
+
+/**
+ * A registry of the plug-ins described by the loader files in one plug-in
+ * directory (and its subdirectories), keyed by plug-in name.
+ *
+ * refresh() scans: every loader file (found by suffix) gets a new
+ * FactoryPluginLoader that replaces the registered one of its name unless
+ * preferredLoader() keeps the old one. Refused are loader files that are not
+ * sound (unreadable, binary, over-long lines, a name defined twice), that a
+ * filter (blacklist entry) matches, that give no name, or that
+ * isValidLoader() rejects. A scan never removes a name, and every scan
+ * replaces loaders: callers refer to plug-ins by name, never by loader.
+ *
+ * load() and unload() run the plug-in's loader commands and block for up to
+ * FactoryPluginLoader::CommandTimeout. Deleting the registry unloads nothing.
+ */
+class CORVANE_EXPORT FactoryManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// A loader-file variable and the value that blacklists a loader file.
+    using Filter = QPair<QString, QString>;
+
+    explicit FactoryManager(QObject* parent = nullptr);
+    ~FactoryManager() override;
+
+    void setDirectory(const QString& path);
+    QString directory() const;
+
+    void setSystemSettings(const Settings& settings);
+    Settings systemSettings() const;
+
+    void addSuffix(const QString& suffix);
+    void removeSuffix(const QString& suffix);
+
+    void setFilters(const QList<Filter>& filters);
+    QList<Filter> filters() const;
+
+    /// Scans the watched directory (if any).
+    void refresh();
+
+    bool load(const QString& name);
+    bool unload(const QString& name);
+    bool isLoaded(const QString& name) const;
+    QObject* plugin(const QString& name);
+    QStringList loaded() const;
+    QStringList unloaded() const;
+    QString value(const QString& name, const QString& variable) const;
+    QString version(const QString& name) const;
+
+    virtual bool isValidLoader(FactoryPluginLoader* loader) const = 0;
+    virtual FactoryPluginLoader* preferredLoader(FactoryPluginLoader* first, FactoryPluginLoader* second) const;
+
+    /// Dotted version comparison: parts compared as integers from the left,
+    /// missing parts counting as 0. Negative, 0 or positive like strcmp.
+    static int compareVersions(const QString& a, const QString& b);
+
+public slots:
+    /// Scans the directory at @p path and its subdirectories.
+    virtual void refresh(const QString& path);
+
+signals:
+    void inserted(const QString& name);
+    void removed(const QString& name);
+    void messageReceived(const QString& message);
+    void debugMessageReceived(const QString& message);
+
+protected:
+    void searchForPlugins(const QDir& directory);
+    void insertLoader(const QString& path);
+    bool isFiltered(FactoryPluginLoader* loader) const;
+
+private:
+    void searchForPlugins(const QDir& directory, QSet<QString>& visited);
+
+    QMap<QString, FactoryPluginLoader*> m_loaders;
+    QString m_directory;
+    QFileSystemWatcher* m_watcher = nullptr;
+    Settings m_systemSettings;
+    QSet<QString> m_suffixPatterns;
+    QSet<Filter> m_filters;
+};
+
+} // namespace Corvane

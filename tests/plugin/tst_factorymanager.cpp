@@ -1,0 +1,292 @@
+#include "corvane/lib/core/plugin/AppletFactoryManager.h"
+#include "corvane/lib/core/plugin/DeviceFactoryManager.h"
+#include "corvane/lib/core/plugin/FactoryPluginLoader.h"
+#include "corvane/lib/core/plugin/IAppletFactory.h"
+
+#include "LoaderFixture.h"
+#include "TestMain.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using Corvane::AppletFactoryManager;
+using Corvane::DeviceFactoryManager;
+using Corvane::FactoryManager;
+using Corvane::FactoryPluginLoader;
+using namespace LoaderFixture;
+
+// The plug-in registries: scanning, acceptance, blacklists, preference
+// between loader files of one name, rescans, and loading by name.
+class TestFactoryManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<AppletFactoryManager> m_applets;
+
+    QString dir() const { return QFileInfo(m_dir->path()).canonicalFilePath(); }
+    QString file(const QString& name) const { return dir() + QLatin1Char('/') + name; }
+
+    // An applet loader file whose load command records that it ran (in
+    // "<name>.ran") and loads the test applet factory.
+    void writeApplet(const QString& fileName, const QByteArray& name, const QByteArray& extra = QByteArray())
+    {
+        QVERIFY(writeFile(file(fileName), "name = " + name + "\ntargets = corvane\n" + extra
+                                              + "load = sh " + dir().toUtf8() + "/load.sh " + name + "\n"));
+    }
+
+    QList<FactoryPluginLoader*> loaders() const
+    {
+        return m_applets->findChildren<FactoryPluginLoader*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader scripts");
+        LogCapture::install();
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(writeFile(file(QStringLiteral("load.sh")),
+                          "touch \"$1.ran\"\nprintf '@load %s\\n' '" TESTAPPLETFACTORY "'\nread -r reply\n"));
+        m_applets.reset(new AppletFactoryManager);
+        m_applets->addSuffix(QStringLiteral("applet"));
+        m_applets->addSupportedTarget(QStringLiteral("corvane"));
+        m_applets->setDirectory(dir());
+        LogCapture::clear();
+    }
+
+    void cleanup()
+    {
+        m_applets.reset();
+        m_dir.reset();
+    }
+
+    void scanFindsLoaderFilesBySuffixInSubdirectories()
+    {
+        writeApplet(QStringLiteral("a.applet"), "alpha");
+        writeApplet(QStringLiteral("deep/er/b.APPLET"), "beta");
+        writeApplet(QStringLiteral("c.device"), "gamma");
+        writeApplet(QStringLiteral(".hidden.applet"), "hidden");
+        QVERIFY(writeFile(file(QStringLiteral("other.applet")), "name = other\ntargets = elsewhere\n"));
+        QVERIFY(writeFile(file(QStringLiteral("spaced.applet")), "name = spaced\ntargets = x  corvane \n"));
+
+        QCOMPARE(m_applets->directory(), dir());
+        QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
+        m_applets->refresh();
+        QCOMPARE(m_applets->unloaded(), (QStringList{"alpha", "beta", "spaced"}));
+        QVERIFY(m_applets->loaded().isEmpty());
+        QCOMPARE(inserted.count(), 3);
+        QCOMPARE(m_applets->value(QStringLiteral("beta"), QStringLiteral("targets")), QStringLiteral("corvane"));
+        QCOMPARE(m_applets->value(QStringLiteral("nobody"), QStringLiteral("targets")), QString());
+    }
+
+    void linkCycleIsScannedOnce()
+    {
+        writeApplet(QStringLiteral("sub/a.applet"), "alpha");
+        QVERIFY(QFile::link(dir(), file(QStringLiteral("sub/up"))));
+        QVERIFY(QFile::link(file(QStringLiteral("sub")), file(QStringLiteral("sub/again"))));
+        QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
+        m_applets->refresh();
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(m_applets->unloaded(), QStringList{"alpha"});
+    }
+
+    void malformedLoaderFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("binary junk") << QByteArray("\x89PNG\r\n\x1a\nname = x\ntargets = corvane\n", 36)
+                                     << QStringLiteral("binary content");
+        QTest::newRow("missing name") << QByteArray("targets = corvane\nload = sh load.sh x\n")
+                                      << QStringLiteral("gives no \"name\"");
+        QTest::newRow("empty name") << QByteArray("name =\ntargets = corvane\n") << QStringLiteral("gives no");
+        QTest::newRow("duplicate keys") << QByteArray("name = x\ntargets = corvane\nname = y\n")
+                                        << QStringLiteral("defined again");
+        QTest::newRow("huge line") << QByteArray("name = x\ntargets = corvane\nload = ")
+                                          + QByteArray(1 << 20, 'a') + "\n"
+                                   << QStringLiteral("longer than");
+    }
+
+    void malformedLoaderFilesAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, logged);
+        QVERIFY(writeFile(file(QStringLiteral("bad.applet")), content));
+        writeApplet(QStringLiteral("good.applet"), "good");
+        QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
+        m_applets->refresh();
+        QCOMPARE(m_applets->unloaded(), QStringList{"good"});
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(loaders().size(), 1);
+        bool found = false;
+        for (const QString& line : LogCapture::lines())
+            found = found || (line.startsWith(QLatin1String("FAILED")) && line.contains(logged));
+        QVERIFY2(found, qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+    }
+
+    void blacklistedPluginIsNeverLoaded()
+    {
+        writeApplet(QStringLiteral("a.applet"), "alpha");
+        writeApplet(QStringLiteral("b.applet"), "beta", "product = probe\n");
+        writeApplet(QStringLiteral("c.applet"), "gamma", "vendor = acme\n");
+        m_applets->setFilters({{"name", "alpha"}, {"product", "probe"}, {"product", "probe"}, {"vendor", ""}});
+        QCOMPARE(m_applets->filters().size(), 3);
+        m_applets->refresh();
+        // Only gamma has a vendor; the empty-value filter drops every file without one.
+        QCOMPARE(m_applets->unloaded(), QStringList{"gamma"});
+        QVERIFY(!m_applets->load(QStringLiteral("alpha")));
+        QVERIFY(!m_applets->load(QStringLiteral("beta")));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("alpha.ran"))));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("beta.ran"))));
+        QVERIFY(LogCapture::contains(QStringLiteral("FAILED TO LOAD PLUGIN: ")));
+    }
+
+    void loadByNameAndRescan()
+    {
+        writeApplet(QStringLiteral("a.applet"), "alpha");
+        m_applets->refresh();
+        QVERIFY(!m_applets->isLoaded(QStringLiteral("alpha")));
+        QVERIFY(!m_applets->plugin(QStringLiteral("alpha")));
+
+        QVERIFY(m_applets->load(QStringLiteral("alpha")));
+        QVERIFY(QFileInfo::exists(file(QStringLiteral("alpha.ran"))));
+        QVERIFY(m_applets->isLoaded(QStringLiteral("alpha")));
+        QCOMPARE(m_applets->loaded(), QStringList{"alpha"});
+        QObject* root = m_applets->plugin(QStringLiteral("alpha"));
+        QVERIFY(qobject_cast<Corvane::IAppletFactory*>(root));
+        QCOMPARE(root->property("createCount").toInt(), 1);
+        // Loaded already: no command runs.
+        QVERIFY(QFile::remove(file(QStringLiteral("alpha.ran"))));
+        QVERIFY(m_applets->load(QStringLiteral("alpha")));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("alpha.ran"))));
+
+        // A rescan replaces the loader: the plug-in shows as not loaded and
+        // loading it again by name runs the command and creates again on the
+        // same factory.
+        const QList<FactoryPluginLoader*> before = loaders();
+        QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
+        m_applets->refresh();
+        QCOMPARE(inserted.count(), 1);
+        const QList<FactoryPluginLoader*> after = loaders();
+        QCOMPARE(after.size(), 1);
+        QVERIFY(!before.contains(after.first()));
+        QVERIFY(!m_applets->isLoaded(QStringLiteral("alpha")));
+        QCOMPARE(m_applets->unloaded(), QStringList{"alpha"});
+        QVERIFY(m_applets->load(QStringLiteral("alpha")));
+        QCOMPARE(m_applets->plugin(QStringLiteral("alpha")), root);
+        QCOMPARE(root->property("createCount").toInt(), 2);
+    }
+
+    void unknownAndNeverLoadedNames()
+    {
+        writeApplet(QStringLiteral("a.applet"), "alpha");
+        m_applets->refresh();
+        QVERIFY(!m_applets->load(QStringLiteral("nobody")));
+        QVERIFY(LogCapture::contains(QStringLiteral("FAILED TO LOAD PLUGIN: ")));
+        QVERIFY(!m_applets->unload(QStringLiteral("nobody")));
+        QVERIFY(!m_applets->isLoaded(QStringLiteral("nobody")));
+        QVERIFY(!m_applets->plugin(QStringLiteral("nobody")));
+        // Registered, never loaded, no unload command: unloading succeeds.
+        QVERIFY(m_applets->unload(QStringLiteral("alpha")));
+        QCOMPARE(m_applets->unloaded(), QStringList{"alpha"});
+    }
+
+    void preferredVersion_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("winner");
+
+        QTest::newRow("1.10 is newer than 1.9") << QByteArray("1.10") << QByteArray("1.9") << "1.10";
+        QTest::newRow("1.9 is older than 1.10") << QByteArray("1.9") << QByteArray("1.10") << "1.10";
+        QTest::newRow("missing version loses") << QByteArray("") << QByteArray("0.1") << "0.1";
+        QTest::newRow("2 beats 1.99.99") << QByteArray("2") << QByteArray("1.99.99") << "2";
+    }
+
+    void preferredVersion()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, winner);
+        writeApplet(QStringLiteral("a.applet"), "alpha", "version = " + first + "\n");
+        writeApplet(QStringLiteral("b.applet"), "alpha", "version = " + second + "\n");
+        m_applets->refresh();
+        QCOMPARE(m_applets->version(QStringLiteral("alpha")), winner);
+        QCOMPARE(loaders().size(), 1);
+    }
+
+    void compareVersions_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("equal with missing parts") << "1.0" << "1" << 0;
+        QTest::newRow("empty equals zero") << "" << "0.0" << 0;
+        QTest::newRow("empty parts dropped") << "1..2" << "1.2" << 0;
+        QTest::newRow("numeric parts") << "1.9" << "1.10" << -1;
+        QTest::newRow("non-number counts as 0") << "1.x" << "1.0" << 0;
+        QTest::newRow("longer is newer") << "1.0.1" << "1" << 1;
+    }
+
+    void compareVersions()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        QCOMPARE(FactoryManager::compareVersions(a, b), order);
+        QCOMPARE(FactoryManager::compareVersions(b, a), -order);
+    }
+
+    void appletQueries()
+    {
+        writeApplet(QStringLiteral("a.applet"), "alpha", "requires = com.vexo.otdr  com.vexo.powermeter\ngroup = g1\n");
+        writeApplet(QStringLiteral("b.applet"), "beta");
+        m_applets->refresh();
+        QCOMPARE(m_applets->requiredInterfaces(QStringLiteral("alpha")),
+                 (QStringList{"com.vexo.otdr", "", "com.vexo.powermeter"}));
+        QCOMPARE(m_applets->requiredInterfaces(QStringLiteral("beta")), QStringList());
+        QCOMPARE(m_applets->group(QStringLiteral("alpha")), QStringLiteral("g1"));
+        QCOMPARE(m_applets->supportedTargets(), QSet<QString>{"corvane"});
+    }
+
+    void deviceRegistryAcceptsByPlatform()
+    {
+        QVERIFY(writeFile(file(QStringLiteral("d1.device")), "name = d1\nplatforms = other corvane\n"));
+        QVERIFY(writeFile(file(QStringLiteral("d2.device")), "name = d2\nplatforms = other\n"));
+        QVERIFY(writeFile(file(QStringLiteral("d3.device")), "name = d3\ntargets = corvane\n"));
+        DeviceFactoryManager devices;
+        devices.addSuffix(QStringLiteral("device"));
+        devices.addPlatform(QStringLiteral("corvane"));
+        devices.setDirectory(dir());
+        devices.refresh();
+        QCOMPARE(devices.unloaded(), QStringList{"d1"});
+        QCOMPARE(devices.platforms(), QSet<QString>{"corvane"});
+    }
+
+    void directoryThatDoesNotExist()
+    {
+        writeApplet(QStringLiteral("a.applet"), "alpha");
+        m_applets->setDirectory(file(QStringLiteral("missing")));
+        QCOMPARE(m_applets->directory(), QString());
+        m_applets->refresh();
+        QVERIFY(m_applets->unloaded().isEmpty());
+    }
+
+    void directoryChangeScans()
+    {
+        QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
+        writeApplet(QStringLiteral("a.applet"), "alpha");
+        QVERIFY(inserted.wait(10000));
+        QCOMPARE(inserted.first().first().toString(), QStringLiteral("alpha"));
+    }
+};
+
+CORVANE_TEST_MAIN(TestFactoryManager)
+#include "tst_factorymanager.moc"
