@@ -26,12 +26,12 @@ Battery::Battery(QObject* parent)
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.connect(powerService, batteryPath, sourceInterface, QStringLiteral("presentChanged"),
                      this, SLOT(handlePresentChanged(bool))))
-        CLOG(ERROR, "platform") << "FAILED to subscribe to the battery's presentChanged:"
-                                << bus.lastError().message();
+        CLOG(ERROR, "platform") << QStringLiteral("FAILED to subscribe to the battery's presentChanged: %1")
+                                       .arg(bus.lastError().message());
     if (!bus.connect(powerService, batteryPath, sourceInterface, QStringLiteral("stateChanged"),
                      this, SLOT(propagateStateChanged(int))))
-        CLOG(ERROR, "platform") << "FAILED to subscribe to the battery's stateChanged:"
-                                << bus.lastError().message();
+        CLOG(ERROR, "platform") << QStringLiteral("FAILED to subscribe to the battery's stateChanged: %1")
+                                       .arg(bus.lastError().message());
 
     if (isPresent())
         m_timer->start();

@@ -28,8 +28,10 @@ QDBusMessage ControlBus::call(const QString& method, int address,
 {
     const QDBusMessage reply = m_moduleManager->callMethod(method, arguments);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        CLOG(ERROR, "platform") << "FAILED module manager call" << method << "for address"
-                                << address << ":" << reply.errorName() << reply.errorMessage();
+        CLOG(ERROR, "platform") << QStringLiteral("FAILED module manager call %1 for address %2: %3: %4")
+                                       .arg(method)
+                                       .arg(address)
+                                       .arg(reply.errorName(), reply.errorMessage());
     }
     return reply;
 }
@@ -41,8 +43,10 @@ quint8 ControlBus::read(int address)
         return 255;
     if (reply.arguments().size() != 1
         || reply.arguments().constFirst().userType() != QMetaType::UChar) {
-        CLOG(ERROR, "platform") << "FAILED module manager call read for address" << address
-                                << ": the reply is not one byte but" << reply.signature();
+        CLOG(ERROR, "platform")
+            << QStringLiteral("FAILED module manager call read for address %1: the reply is (%2), not one byte")
+                   .arg(address)
+                   .arg(reply.signature());
         return 255;
     }
     return reply.arguments().constFirst().value<uchar>();
@@ -70,7 +74,7 @@ void ControlBus::toggleSelect(int address, quint16 value)
 
 void ControlBus::writeReset(int address, quint8 value)
 {
-    CLOG(TRACE, "platform") << " value " << int(value) << " at address " << address;
+    CLOG(TRACE, "platform") << QStringLiteral(" value %1 at address %2").arg(value).arg(address);
     call(value != 0 ? QStringLiteral("setReset") : QStringLiteral("clearReset"), address,
          {address});
 }
@@ -99,8 +103,10 @@ AbstractControlBus::PowerRails ControlBus::enabledPower(int address) const
         return PowerRails();
     if (reply.arguments().size() != 1
         || reply.arguments().constFirst().userType() != QMetaType::Int) {
-        CLOG(ERROR, "platform") << "FAILED module manager call enabledPowerRails: the reply"
-                                << "is not one int32 flag word but" << reply.signature();
+        CLOG(ERROR, "platform")
+            << QStringLiteral("FAILED module manager call enabledPowerRails: the reply is (%1), "
+                              "not one int32 flag word")
+                   .arg(reply.signature());
         return PowerRails();
     }
     return PowerRails(QFlag(reply.arguments().constFirst().toInt()));

@@ -20,8 +20,8 @@ DaemonWatcher::DaemonWatcher(const QString& service, const QString& description,
     if (QDBusConnectionInterface* bus = connection.interface())
         m_available = bus->isServiceRegistered(service).value();
     if (!m_available)
-        CLOG(WARNING, "platform") << "failed to find the" << m_description << m_service
-                                  << "on the system bus";
+        CLOG(WARNING, "platform")
+            << QStringLiteral("failed to find the %1 %2 on the system bus").arg(m_description, m_service);
 }
 
 DaemonWatcher::~DaemonWatcher() = default;
@@ -33,14 +33,15 @@ void DaemonWatcher::onOwnerChanged(const QString& service, const QString& oldOwn
         return;
     if (!oldOwner.isEmpty() && m_available) {
         m_available = false;
-        CLOG(ERROR, "platform") << "FAILED:" << m_description << m_service
-                                << "left the system bus";
+        CLOG(ERROR, "platform")
+            << QStringLiteral("FAILED: %1 %2 left the system bus").arg(m_description, m_service);
         emit daemonLost();
         emit availableChanged(false);
     }
     if (!newOwner.isEmpty() && !m_available) {
         m_available = true;
-        CLOG(INFO, "platform") << m_description << m_service << "is on the system bus again";
+        CLOG(INFO, "platform")
+            << QStringLiteral("%1 %2 is on the system bus again").arg(m_description, m_service);
         emit daemonReturned();
         emit availableChanged(true);
     }

@@ -29,7 +29,8 @@ void DisplayManager::writeProperty(const char* name, const QVariant& value)
 {
     QString error;
     if (!m_proxy->writeProperty(QLatin1String(name), value, &error))
-        CLOG(ERROR, "platform") << "FAILED to write the display property" << name << ":" << error;
+        CLOG(ERROR, "platform") << QStringLiteral("FAILED to write the display property %1: %2")
+                                       .arg(QLatin1String(name), error);
 }
 
 void DisplayManager::setBrightness(float value)

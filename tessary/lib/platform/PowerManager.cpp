@@ -60,8 +60,9 @@ void PowerManager::subscribe(DaemonProxy* proxy, const char* signal, const char*
     QDBusConnection bus = proxy->connection();
     if (!bus.connect(proxy->service(), proxy->path(), proxy->interface(),
                      QLatin1String(signal), this, slot))
-        CLOG(ERROR, "platform") << "FAILED to subscribe to" << proxy->path() << signal << ":"
-                                << bus.lastError().message();
+        CLOG(ERROR, "platform") << QStringLiteral("FAILED to subscribe to %1 %2: %3")
+                                       .arg(proxy->path(), QLatin1String(signal),
+                                            bus.lastError().message());
 }
 
 void PowerManager::registerInhibitor()
@@ -86,8 +87,9 @@ void PowerManager::discoverPowerSources()
     if (answer.userType() == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument argument = answer.value<QDBusArgument>();
         if (argument.currentSignature() != QLatin1String("ao")) {
-            CLOG(ERROR, "platform") << "FAILED to read the power sources: the reply is"
-                                    << argument.currentSignature() << "not ao";
+            CLOG(ERROR, "platform")
+                << QStringLiteral("FAILED to read the power sources: the reply is (%1), not ao")
+                       .arg(argument.currentSignature());
             return;
         }
         argument >> paths;
@@ -243,14 +245,14 @@ void PowerManager::onSuspendFailed()
 
 void PowerManager::onPowerSourceAdded(const QDBusObjectPath& path)
 {
-    CLOG(TRACE, "platform") << "power source added" << path.path();
+    CLOG(TRACE, "platform") << QStringLiteral("power source added %1").arg(path.path());
     if (Corvane::AbstractPowerSource* source = m_sourcesByPath.value(path.path()))
         emit powerSourceInserted(source);
 }
 
 void PowerManager::onPowerSourceRemoved(const QDBusObjectPath& path)
 {
-    CLOG(TRACE, "platform") << "power source removed" << path.path();
+    CLOG(TRACE, "platform") << QStringLiteral("power source removed %1").arg(path.path());
     if (Corvane::AbstractPowerSource* source = m_sourcesByPath.value(path.path()))
         emit powerSourceRemoved(source);
 }
