@@ -3,6 +3,13 @@
 set -uo pipefail
 dir=${1:?usage: stop-sim-bus.sh DIR}
 
+# Running and not yet a zombie (an orphan may wait a while for its reaper).
+alive() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 stop() {
   local file=$1 name=$2 pid
   [ -f "$file" ] || return 0
@@ -11,10 +18,10 @@ stop() {
   if [[ "$pid" =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; then
     kill -TERM "$pid" 2>/dev/null
     for _ in $(seq 1 50); do
-      kill -0 "$pid" 2>/dev/null || break
+      alive "$pid" || break
       sleep 0.1
     done
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    alive "$pid" && kill -KILL "$pid" 2>/dev/null
   fi
   rm -f "$file"
 }
