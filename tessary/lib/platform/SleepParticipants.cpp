@@ -1,0 +1,7 @@
+#include "tessary/lib/platform/SleepParticipants.h"
+
+namespace Tessary {
+
+SleepParticipants::~SleepParticipants() = default;
+
+} // namespace Tessary
