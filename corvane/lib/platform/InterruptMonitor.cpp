@@ -37,9 +37,10 @@ void InterruptMonitor::initialise(Edges edges)
     if (m_line->prepare(int(edges)))
         m_valueFile = m_line->descriptor();
     else
-        CLOG(ERROR, "platform") << "FAILED to initialize interrupt monitor -"
-                                << " gpio =" << m_gpio << " identifier =" << m_identifier
-                                << " edges =" << int(edges);
+        CLOG(ERROR, "platform") << QStringLiteral("FAILED to initialize interrupt monitor - gpio = %1 identifier = %2 edges = %3")
+                                       .arg(m_gpio)
+                                       .arg(m_identifier)
+                                       .arg(int(edges));
 }
 
 QByteArray InterruptMonitor::gpioPath() const
@@ -77,9 +78,9 @@ void InterruptMonitor::start()
         const int result = ::poll(entries, 2, -1);
         if (result < 0 && errno == EINTR)
             continue;
-        CVLOG(2, "platform") << "interrupt polled -" << " result =" << result << " buf[0] =" << value[0]
-                << " revents =" << entries[0].revents << " gpio =" << m_gpio
-                << " identifier =" << m_identifier;
+        CVLOG(2, "platform") << "interrupt polled - result =" << result << "buf[0] =" << value[0]
+                             << "revents =" << entries[0].revents << "gpio =" << m_gpio
+                             << "identifier =" << m_identifier;
         if (result < 0) {
             // A wait that keeps failing would spin; leave the loop instead.
             CLOG(ERROR, "platform") << "FAILED to wait for interrupt - gpio =" << m_gpio << "errno =" << errno;

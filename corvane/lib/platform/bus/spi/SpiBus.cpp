@@ -127,7 +127,7 @@ qint64 SpiBus::readAndWrite(const char* tx, char* rx, qint64 length)
 {
     QMutexLocker locker(&m_mutex);
     if (transfer(tx, rx, length) < 0) {
-        CLOG(ERROR, "platform") << "spi failed - could not read & write" << length << "bytes";
+        CLOG(ERROR, "platform") << QStringLiteral("spi failed - could not read & write %1 bytes").arg(length);
         return -1;
     }
     return length;
@@ -150,7 +150,7 @@ qint64 SpiBus::write(const char* data, qint64 length)
         if (transfer(data, m_scratch.data(), length) > 0)
             return length;
     }
-    CLOG(ERROR, "platform") << "spi failed - could not write" << length << "bytes";
+    CLOG(ERROR, "platform") << QStringLiteral("spi failed - could not write %1 bytes").arg(length);
     return -1;
 }
 
@@ -162,7 +162,7 @@ qint64 SpiBus::read(char* data, qint64 length)
         if (transfer(m_scratch.constData(), data, length) > 0)
             return length;
     }
-    CLOG(ERROR, "platform") << "spi failed - could not read" << length << "bytes";
+    CLOG(ERROR, "platform") << QStringLiteral("spi failed - could not read %1 bytes").arg(length);
     return -1;
 }
 
