@@ -248,15 +248,7 @@ int Trace::Iterator::index() const
 
 // --- Streams ----------------------------------------------------------------
 
-QDataStream& operator<<(QDataStream& s, const Trace::Data& data)
-{
-    s << qint32(data.size());
-    for (float v : data)
-        s << v;
-    return s;
-}
-
-namespace {
+namespace detail {
 
 // Reads a sample array into @p out; false (with the stream's status set) when
 // the stream is short or its count cannot be right.
@@ -287,13 +279,7 @@ bool readSamples(QDataStream& s, Trace::Data& out)
     return true;
 }
 
-} // namespace
-
-QDataStream& operator>>(QDataStream& s, Trace::Data& data)
-{
-    readSamples(s, data);
-    return s;
-}
+} // namespace detail
 
 QDataStream& operator<<(QDataStream& s, const Trace& trace)
 {
@@ -309,7 +295,7 @@ QDataStream& operator>>(QDataStream& s, Trace& trace)
     if (s.status() != QDataStream::Ok)
         return s;
     Trace::Data samples;
-    if (!readSamples(s, samples))
+    if (!detail::readSamples(s, samples))
         return s;
     trace.m_header.assignStreamedFields(header);
     trace.setData(samples);
@@ -317,3 +303,18 @@ QDataStream& operator>>(QDataStream& s, Trace& trace)
 }
 
 } // namespace Corvane
+
+QDataStream& operator<<(QDataStream& s, const Corvane::Trace::Data& data)
+{
+    s << qint32(data.size());
+    for (float v : data)
+        s << v;
+    return s;
+}
+
+QDataStream& operator>>(QDataStream& s, Corvane::Trace::Data& data)
+{
+    Corvane::detail::readSamples(s, data);
+    return s;
+}
+

@@ -179,16 +179,19 @@ private:
     float m_offset = 0.0f;
 };
 
-CORVANE_EXPORT QDataStream& operator<<(QDataStream& stream, const Trace::Data& data);
-/// Reads a count and that many samples. A negative count, or one larger than
-/// the stream can hold, sets ReadCorruptData and leaves @p data unchanged.
-CORVANE_EXPORT QDataStream& operator>>(QDataStream& stream, Trace::Data& data);
 CORVANE_EXPORT QDataStream& operator<<(QDataStream& stream, const Trace& trace);
 /// Reads header and samples; on any stream failure the trace is left as it
 /// was. The samples go through setData (signals, launch power).
 CORVANE_EXPORT QDataStream& operator>>(QDataStream& stream, Trace& trace);
 
 } // namespace Corvane
+
+// The sample array is a Qt container, so its stream operators live beside
+// Qt's own where argument-dependent lookup finds them.
+CORVANE_EXPORT QDataStream& operator<<(QDataStream& stream, const Corvane::Trace::Data& data);
+/// Reads a count and that many samples. A negative count, or one larger than
+/// the stream can hold, sets ReadCorruptData and leaves @p data unchanged.
+CORVANE_EXPORT QDataStream& operator>>(QDataStream& stream, Corvane::Trace::Data& data);
 
 Q_DECLARE_METATYPE(Corvane::Trace*)
 Q_DECLARE_METATYPE(Corvane::Trace::Data)
