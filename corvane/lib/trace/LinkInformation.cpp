@@ -1,0 +1,358 @@
+#include "corvane/lib/trace/LinkInformation.h"
+
+#include "corvane/lib/trace/AnalysisUtilities.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+
+#include <cmath>
+
+namespace Corvane {
+
+LinkInformation::LinkInformation(Trace* trace)
+    : QObject(trace)
+    , m_trace(trace)
+{
+    setup();
+}
+
+LinkInformation::LinkInformation(Trace* trace, QObject* parent)
+    : QObject(parent)
+    , m_trace(trace)
+{
+    setup();
+}
+
+LinkInformation::~LinkInformation() = default;
+
+void LinkInformation::setup()
+{
+    if (m_trace) {
+        connect(m_trace, &Trace::dataChanged, this, &LinkInformation::onTraceDataChanged);
+        TraceHeader* header = m_trace->header();
+        connect(header, &TraceHeader::distanceTransformationAboutToChanged, this,
+                &LinkInformation::prepareForDistanceTransformation);
+        connect(header, &TraceHeader::distanceTransformationChanged, this, &LinkInformation::onDistanceTransformation);
+        connect(m_trace, &QObject::destroyed, this, &LinkInformation::handleTraceDestroyed);
+        if (EventTable* table = m_trace->eventTable()) {
+            connect(table, &EventTable::eventAboutToBeInserted, this, &LinkInformation::skipUpdateParameters);
+            connect(table, &EventTable::eventAboutToBeRemoved, this, &LinkInformation::skipUpdateParameters);
+            connect(table, &EventTable::eventInserted, this, &LinkInformation::onEventInsertedOrRemoved);
+            connect(table, &EventTable::eventRemoved, this, &LinkInformation::onEventInsertedOrRemoved);
+            connect(table, &EventTable::cleared, this, &LinkInformation::cleared);
+            connect(table, &EventTable::eventMoved, this, &LinkInformation::onEventMoved);
+            connect(table, &EventTable::initialEventChanged, this, &LinkInformation::onInitialEventChanged);
+            connect(table, &EventTable::endOfFiberEventChanged, this, &LinkInformation::onEndOfFiberEventChanged);
+            skipUpdateParameters();
+            setInitialEvent(table->initial());
+            skipUpdateParameters();
+            setEndOfFiberEvent(table->endOfFiber());
+            m_initialChangedDuringSkip = m_finalChangedDuringSkip = false;
+        }
+    }
+    updateEndOfHeadReflection();
+    updateAllParameters();
+}
+
+bool LinkInformation::hasSamples() const
+{
+    return m_trace && !m_trace->isEmpty();
+}
+
+bool LinkInformation::store(float* field, float v, void (LinkInformation::*notify)(float))
+{
+    if (std::isnan(v) && std::isnan(*field))
+        return false;
+    *field = v;
+    emit(this->*notify)(v);
+    return true;
+}
+
+float LinkInformation::calculateInitialLocation() const
+{
+    if (!m_initialEvent)
+        return 0.0f;
+    const float location = m_initialEvent->location();
+    const float launch = m_trace ? m_trace->launchOffset() : 0.0f;
+    if (m_initialEvent->creationMethod() == TraceEvent::Manual || std::fabs(launch) <= 1e-5f)
+        return location;
+    const float ratio = std::fabs(location) / launch;
+    return double(ratio) < 0.1 ? location : 0.0f;
+}
+
+float LinkInformation::calculateInitialPower() const
+{
+    if (!m_trace)
+        return NaN;
+    const float L = m_initialLocation;
+    const float H = m_endOfHeadReflection;
+    if (std::isnan(L))
+        return NaN;
+    if (std::isnan(H) || L >= H)
+        return m_trace->power(L);
+    float from = H;
+    if (m_initialEvent)
+        from = std::fmax(H, m_initialEvent->laggingSpan().start);
+    if (m_initialEvent && std::isnan(m_initialEvent->laggingSpan().start))
+        from = NaN;
+    float to = NaN;
+    const EventTable* table = m_trace->eventTable();
+    if (m_initialEvent && table && !table->isEmpty()) {
+        const int first = table->indexOf(m_initialEvent);
+        const int last = m_endOfFiberEvent ? table->indexOf(m_endOfFiberEvent) : -1;
+        if (first >= 0 && last > first) {
+            to = table->at(last)->location();
+            for (int i = first + 1; i <= last; ++i) {
+                if (table->at(i)->location() > from) {
+                    to = table->at(i)->location();
+                    break;
+                }
+            }
+        }
+    }
+    const float p = AnalysisUtilities::launchPower(m_trace, from, to);
+    return std::isnan(p) ? m_trace->initialPower() : p;
+}
+
+float LinkInformation::calculateFinalLocation() const
+{
+    return m_endOfFiberEvent ? m_endOfFiberEvent->location() : NaN;
+}
+
+float LinkInformation::calculateFinalPower() const
+{
+    if (!m_endOfFiberEvent || !m_trace)
+        return NaN;
+    return m_trace->power(m_finalLocation);
+}
+
+float LinkInformation::calculateDistance() const
+{
+    return m_finalLocation - m_initialLocation;
+}
+
+float LinkInformation::calculateLoss() const
+{
+    return -(m_finalPower - m_initialPower);
+}
+
+float LinkInformation::calculateOrl() const
+{
+    return AnalysisUtilities::orl(m_trace, m_initialLocation, m_finalLocation);
+}
+
+void LinkInformation::updateDistance()
+{
+    store(&m_distance, hasSamples() ? calculateDistance() : NaN, &LinkInformation::distanceChanged);
+}
+
+void LinkInformation::updateLoss()
+{
+    store(&m_loss, hasSamples() ? calculateLoss() : NaN, &LinkInformation::lossChanged);
+}
+
+void LinkInformation::updateOrl()
+{
+    store(&m_orl, hasSamples() ? calculateOrl() : NaN, &LinkInformation::orlChanged);
+}
+
+void LinkInformation::updateInitialParameters()
+{
+    if (m_transformationPending)
+        return;
+    const bool samples = hasSamples();
+    if (store(&m_initialLocation, samples ? calculateInitialLocation() : NaN,
+              qOverload<float>(&LinkInformation::initialLocationChanged))) {
+        updateDistance();
+        updateOrl();
+    }
+    if (store(&m_initialPower, samples ? calculateInitialPower() : NaN, &LinkInformation::initialPowerChanged))
+        updateLoss();
+}
+
+void LinkInformation::updateFinalParameters()
+{
+    if (m_transformationPending)
+        return;
+    const bool samples = hasSamples();
+    if (store(&m_finalLocation, samples ? calculateFinalLocation() : NaN, &LinkInformation::finalLocationChanged)) {
+        updateDistance();
+        updateOrl();
+    }
+    if (store(&m_finalPower, samples ? calculateFinalPower() : NaN, &LinkInformation::finalPowerChanged))
+        updateLoss();
+}
+
+void LinkInformation::updateAllParameters()
+{
+    if (m_transformationPending)
+        return;
+    if (!hasSamples()) {
+        m_initialLocation = m_initialPower = m_finalLocation = m_finalPower = NaN;
+        m_distance = m_loss = m_orl = NaN;
+        emit initialLocationChanged(NaN);
+        emit initialPowerChanged(NaN);
+        emit finalLocationChanged(NaN);
+        emit finalPowerChanged(NaN);
+        emit distanceChanged(NaN);
+        emit lossChanged(NaN);
+        emit orlChanged(NaN);
+        return;
+    }
+    const bool initialLocation = store(&m_initialLocation, calculateInitialLocation(),
+                                       qOverload<float>(&LinkInformation::initialLocationChanged));
+    const bool initialPower = store(&m_initialPower, calculateInitialPower(), &LinkInformation::initialPowerChanged);
+    const bool finalLocation =
+        store(&m_finalLocation, calculateFinalLocation(), &LinkInformation::finalLocationChanged);
+    const bool finalPower = store(&m_finalPower, calculateFinalPower(), &LinkInformation::finalPowerChanged);
+    if (initialLocation || finalLocation) {
+        updateDistance();
+        updateOrl();
+    }
+    if (initialPower || finalPower)
+        updateLoss();
+}
+
+void LinkInformation::updateEndOfHeadReflection()
+{
+    m_endOfHeadReflection = AnalysisUtilities::endOfInitialReflection(m_trace);
+}
+
+void LinkInformation::setInitialEvent(TraceEvent* event)
+{
+    if (event != m_initialEvent) {
+        if (m_initialEvent)
+            disconnect(m_initialEvent, nullptr, this, nullptr);
+        m_initialEvent = event;
+        if (event) {
+            connect(event, &QObject::destroyed, this, &LinkInformation::handleInitialEventDestroyed);
+            connect(event, &TraceEvent::locationChanged, this,
+                    qOverload<>(&LinkInformation::initialLocationChanged));
+        }
+        if (m_skipUpdate)
+            m_initialChangedDuringSkip = true;
+        else
+            updateInitialParameters();
+    }
+    m_skipUpdate = false;
+}
+
+void LinkInformation::setEndOfFiberEvent(TraceEvent* event)
+{
+    if (event != m_endOfFiberEvent) {
+        if (m_endOfFiberEvent)
+            disconnect(m_endOfFiberEvent, nullptr, this, nullptr);
+        m_endOfFiberEvent = event;
+        if (event) {
+            connect(event, &QObject::destroyed, this, &LinkInformation::handleEndOfFiberEventDestroyed);
+            connect(event, &TraceEvent::locationChanged, this, &LinkInformation::endOfFiberLocationChanged);
+        }
+        if (m_skipUpdate)
+            m_finalChangedDuringSkip = true;
+        else
+            updateFinalParameters();
+    }
+    m_skipUpdate = false;
+}
+
+void LinkInformation::onInitialEventChanged(TraceEvent* event)
+{
+    setInitialEvent(event);
+}
+
+void LinkInformation::onEndOfFiberEventChanged(TraceEvent* event)
+{
+    setEndOfFiberEvent(event);
+}
+
+void LinkInformation::initialLocationChanged()
+{
+    updateInitialParameters();
+}
+
+void LinkInformation::endOfFiberLocationChanged()
+{
+    updateFinalParameters();
+}
+
+void LinkInformation::handleInitialEventDestroyed()
+{
+    m_initialEvent = nullptr;
+    updateAllParameters();
+}
+
+void LinkInformation::handleEndOfFiberEventDestroyed()
+{
+    m_endOfFiberEvent = nullptr;
+    updateAllParameters();
+}
+
+void LinkInformation::skipUpdateParameters()
+{
+    m_skipUpdate = true;
+}
+
+void LinkInformation::onEventInsertedOrRemoved(int i, TraceEvent* event)
+{
+    m_skipUpdate = false;
+    const EventTable* table = m_trace ? m_trace->eventTable() : nullptr;
+    const int afterInitial = (table && m_initialEvent ? table->indexOf(m_initialEvent) : -1) + 1;
+    bool initial = false;
+    bool final = false;
+    if (event == m_initialEvent || std::isnan(m_initialPower) || std::isnan(m_initialLocation) || i == afterInitial) {
+        initial = true;
+        final = event == m_endOfFiberEvent;
+    } else if (event == m_endOfFiberEvent) {
+        final = true;
+    }
+    // A followed marker that moved to another event (or to none) while the
+    // table was inserting or removing is recomputed against the new marker.
+    initial = initial || m_initialChangedDuringSkip;
+    final = final || m_finalChangedDuringSkip;
+    m_initialChangedDuringSkip = m_finalChangedDuringSkip = false;
+    if (initial && final)
+        updateAllParameters();
+    else if (initial)
+        updateInitialParameters();
+    else if (final)
+        updateFinalParameters();
+}
+
+void LinkInformation::onEventMoved(int, int, TraceEvent*) {}
+
+void LinkInformation::cleared()
+{
+    updateAllParameters();
+}
+
+void LinkInformation::onTraceDataChanged()
+{
+    updateEndOfHeadReflection();
+    updateAllParameters();
+}
+
+void LinkInformation::prepareForDistanceTransformation()
+{
+    m_transformationPending = true;
+}
+
+void LinkInformation::onDistanceTransformation(float scale, float offset, float previousScale, float previousOffset)
+{
+    m_transformationPending = false;
+    const float k = scale / previousScale;
+    m_endOfHeadReflection = offset - k * previousOffset + k * m_endOfHeadReflection;
+    updateAllParameters();
+}
+
+void LinkInformation::handleTraceDestroyed()
+{
+    m_trace = nullptr;
+    skipUpdateParameters();
+    setInitialEvent(nullptr);
+    skipUpdateParameters();
+    setEndOfFiberEvent(nullptr);
+    m_initialChangedDuringSkip = m_finalChangedDuringSkip = false;
+    updateAllParameters();
+}
+
+} // namespace Corvane

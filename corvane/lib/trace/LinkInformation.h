@@ -1,0 +1,120 @@
+#pragma once
+// Thread: lives on the thread that owns its trace (the GUI thread); no lock.
+
+#include "corvane/CorvaneExport.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <limits>
+
+namespace Corvane {
+
+class Trace;
+class TraceEvent;
+
+/**
+ * End-to-end figures of the link in one trace: it starts at the initial
+ * event and ends at the end-of-fibre event. Follows the samples, the event
+ * table and the distance mapping by itself and announces every figure.
+ */
+class CORVANE_EXPORT LinkInformation : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(float distance READ distance NOTIFY distanceChanged)
+    Q_PROPERTY(float loss READ loss NOTIFY lossChanged)
+    Q_PROPERTY(float orl READ orl NOTIFY orlChanged)
+    Q_PROPERTY(bool acceptable READ isAcceptable NOTIFY acceptableChanged)
+
+public:
+    explicit LinkInformation(Trace* trace);
+    LinkInformation(Trace* trace, QObject* parent);
+    ~LinkInformation() override;
+
+    Trace* trace() const { return m_trace; }
+    TraceEvent* initialEvent() const { return m_initialEvent; }
+    TraceEvent* endOfFiberEvent() const { return m_endOfFiberEvent; }
+    float distance() const { return m_distance; }
+    float loss() const { return m_loss; }
+    float orl() const { return m_orl; }
+    float initialPower() const { return m_initialPower; }
+    float initialLocation() const { return m_initialLocation; }
+    float finalPower() const { return m_finalPower; }
+    float finalLocation() const { return m_finalLocation; }
+    float endOfHeadReflection() const { return m_endOfHeadReflection; }
+    /// No acceptance criteria are defined: always false.
+    bool isAcceptable() const { return false; }
+
+    float calculateInitialLocation() const;
+    float calculateInitialPower() const;
+    float calculateFinalLocation() const;
+    float calculateFinalPower() const;
+    float calculateDistance() const;
+    float calculateLoss() const;
+    float calculateOrl() const;
+
+    void updateInitialParameters();
+    void updateFinalParameters();
+    void updateDistance();
+    void updateLoss();
+    void updateOrl();
+    void updateAllParameters();
+    void updateEndOfHeadReflection();
+
+    void setInitialEvent(TraceEvent* event);
+    void setEndOfFiberEvent(TraceEvent* event);
+
+signals:
+    void initialLocationChanged(float location);
+    void initialPowerChanged(float power);
+    void finalLocationChanged(float location);
+    void finalPowerChanged(float power);
+    void distanceChanged(float distance);
+    void lossChanged(float loss);
+    void orlChanged(float orl);
+    void acceptableChanged(bool acceptable);
+
+private slots:
+    void onTraceDataChanged();
+    void prepareForDistanceTransformation();
+    void onDistanceTransformation(float scale, float offset, float previousScale, float previousOffset);
+    void handleTraceDestroyed();
+    void onEventInsertedOrRemoved(int i, Corvane::TraceEvent* event);
+    void skipUpdateParameters();
+    void onEventMoved(int before, int after, Corvane::TraceEvent* event);
+    void cleared();
+    void onInitialEventChanged(Corvane::TraceEvent* event);
+    void onEndOfFiberEventChanged(Corvane::TraceEvent* event);
+    void initialLocationChanged();
+    void handleInitialEventDestroyed();
+    void endOfFiberLocationChanged();
+    void handleEndOfFiberEventDestroyed();
+
+private:
+    void setup();
+    bool hasSamples() const;
+    // Stores v in *field and emits unless both are NaN; true when stored.
+    bool store(float* field, float v, void (LinkInformation::*notify)(float));
+
+    static constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+    Trace* m_trace;
+    TraceEvent* m_endOfFiberEvent = nullptr;
+    TraceEvent* m_initialEvent = nullptr;
+    float m_distance = NaN;
+    float m_loss = NaN;
+    float m_orl = NaN;
+    float m_initialPower = NaN;
+    float m_initialLocation = NaN;
+    float m_finalPower = NaN;
+    float m_finalLocation = NaN;
+    float m_endOfHeadReflection = NaN;
+    bool m_skipUpdate = false;
+    bool m_transformationPending = false;
+    // A followed marker changed while an insert or removal was in progress;
+    // the figures are recomputed when that insert or removal is done.
+    bool m_initialChangedDuringSkip = false;
+    bool m_finalChangedDuringSkip = false;
+};
+
+} // namespace Corvane

@@ -1,0 +1,294 @@
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+
+#include "TestMain.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+
+using Corvane::EventTable;
+using Corvane::Trace;
+using Corvane::TraceEvent;
+
+namespace {
+
+TraceEvent* makeEvent(float location, TraceEvent::Placement placement = TraceEvent::Internal)
+{
+    auto* e = new TraceEvent;
+    e->setLocation(location);
+    e->setPlacement(placement);
+    e->setLeadingSpan(location - 0.1f, location - 0.05f);
+    e->setLaggingSpan(location + 0.05f, location + 0.1f);
+    e->setReflectanceLocation(location + 0.01f);
+    return e;
+}
+
+QString placements(const EventTable* table)
+{
+    QString text;
+    for (TraceEvent* e : table->toList())
+        text += QStringLiteral("SIEO").at(int(e->placement()));
+    return text;
+}
+
+Trace::Data samples(int n)
+{
+    Trace::Data d;
+    d.resize(n);
+    for (int i = 0; i < n; ++i)
+        d[i] = 20.0f - 0.001f * float(i);
+    return d;
+}
+
+} // namespace
+
+class TestEventTable : public QObject
+{
+    Q_OBJECT
+
+    Trace* m_trace = nullptr;
+    EventTable* m_table = nullptr;
+
+    // Initial at 0, internal at 1, end of fibre at 3.
+    void fillStandard()
+    {
+        m_table->insert(makeEvent(0.0f, TraceEvent::Initial));
+        m_table->insert(makeEvent(1.0f));
+        m_table->insert(makeEvent(3.0f, TraceEvent::EndOfFiber));
+    }
+
+private slots:
+    void init()
+    {
+        m_trace = new Trace;
+        m_table = m_trace->eventTable();
+    }
+
+    void cleanup()
+    {
+        delete m_trace;
+    }
+
+    void newEventIsNotValid()
+    {
+        TraceEvent e;
+        QVERIFY(!e.isValid());
+        QVERIFY(e.isReflective());
+        QCOMPARE(e.lossMethod(), Corvane::NoMeasurement);
+        QVERIFY(std::isnan(e.leadingSpan().start));
+        e.setType(TraceEvent::Nonreflective);
+        e.setPlacement(TraceEvent::Internal);
+        e.setCreationMethod(TraceEvent::Automatic);
+        QVERIFY(e.isValid());
+        QVERIFY(!e.isReflective());
+    }
+
+    void insertionOrder()
+    {
+        TraceEvent* a = makeEvent(1.0f);
+        TraceEvent* b = makeEvent(2.0f);
+        TraceEvent* c = makeEvent(1.0f);
+        QCOMPARE(m_table->insert(a), 0);
+        QCOMPARE(m_table->insert(b), 1);
+        QCOMPARE(m_table->insert(c), 1);
+        QCOMPARE(m_table->toList(), QList<TraceEvent*>({a, c, b}));
+        QCOMPARE(a->parent(), m_table);
+        TraceEvent* nan = makeEvent(NAN);
+        QCOMPARE(m_table->insert(nan), 3);
+
+        QSignalSpy about(m_table, &EventTable::eventAboutToBeInserted);
+        QSignalSpy inserted(m_table, &EventTable::eventInserted);
+        QCOMPARE(m_table->insert(a), -1);
+        QCOMPARE(about.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+    }
+
+    void placementRules_data()
+    {
+        QTest::addColumn<float>("location");
+        QTest::addColumn<int>("placement");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("initialIndex");
+        QTest::addColumn<int>("endIndex");
+        QTest::newRow("after the end") << 5.0f << int(TraceEvent::Internal) << "SIEO" << 0 << 2;
+        QTest::newRow("before the start") << -1.0f << int(TraceEvent::Internal) << "OSIE" << 1 << 3;
+        QTest::newRow("inside") << 2.0f << int(TraceEvent::OutOfRange) << "SIIE" << 0 << 3;
+        QTest::newRow("second initial") << 2.0f << int(TraceEvent::Initial) << "OOSE" << 2 << 3;
+    }
+
+    void placementRules()
+    {
+        QFETCH(float, location);
+        QFETCH(int, placement);
+        QFETCH(QString, expected);
+        QFETCH(int, initialIndex);
+        QFETCH(int, endIndex);
+        fillStandard();
+        TraceEvent* end = m_table->endOfFiber();
+        m_table->insert(makeEvent(location, TraceEvent::Placement(placement)));
+        QCOMPARE(placements(m_table), expected);
+        QCOMPARE(m_table->indexOf(m_table->initial()), initialIndex);
+        QCOMPARE(m_table->indexOf(m_table->endOfFiber()), endIndex);
+        QCOMPARE(m_table->endOfFiber(), end);
+    }
+
+    void placementChangeMovesMarker()
+    {
+        fillStandard();
+        TraceEvent* internal = m_table->at(1);
+        QSignalSpy endChanged(m_table, &EventTable::endOfFiberEventChanged);
+        internal->setPlacement(TraceEvent::EndOfFiber);
+        QCOMPARE(m_table->endOfFiber(), internal);
+        QCOMPARE(endChanged.count(), 1);
+        QCOMPARE(placements(m_table), QStringLiteral("SEO"));
+    }
+
+    void takeInitialOut()
+    {
+        fillStandard();
+        TraceEvent* initial = m_table->initial();
+        QSignalSpy initialChanged(m_table, &EventTable::initialEventChanged);
+        QSignalSpy removed(m_table, &EventTable::eventRemoved);
+        TraceEvent* taken = m_table->takeAt(0);
+        QCOMPARE(taken, initial);
+        QCOMPARE(taken->parent(), nullptr);
+        QCOMPARE(m_table->initial(), nullptr);
+        QCOMPARE(initialChanged.count(), 1);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(m_table->indexOf(m_table->endOfFiber()), 1);
+        // No connection left: its placement no longer moves markers.
+        taken->setPlacement(TraceEvent::EndOfFiber);
+        QCOMPARE(m_table->indexOf(m_table->endOfFiber()), 1);
+        QCOMPARE(m_table->takeAt(7), nullptr);
+        delete taken;
+    }
+
+    void takeInitialFindsAnotherInitial()
+    {
+        fillStandard();
+        // A second event that says Initial without holding the marker.
+        TraceEvent* second = makeEvent(0.5f, TraceEvent::Internal);
+        m_table->insert(second);
+        second->blockSignals(true);
+        second->setPlacement(TraceEvent::Initial);
+        second->blockSignals(false);
+        QCOMPARE(m_table->indexOf(m_table->initial()), 0);
+        QSignalSpy initialChanged(m_table, &EventTable::initialEventChanged);
+        delete m_table->takeAt(0);
+        // Another Initial event now sits at the freed index: it is announced.
+        QCOMPARE(m_table->initial(), second);
+        QCOMPARE(initialChanged.count(), 1);
+        QCOMPARE(initialChanged.at(0).at(0).value<TraceEvent*>(), second);
+    }
+
+    void removeAtDeletesLater()
+    {
+        fillStandard();
+        QPointer<TraceEvent> e = m_table->at(1);
+        m_table->removeAt(1);
+        QVERIFY(e);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!e);
+    }
+
+    void clearSignalOrder()
+    {
+        fillStandard();
+        QStringList order;
+        connect(m_table, &EventTable::aboutToClear, this, [&] { order << "aboutToClear"; });
+        connect(m_table, &EventTable::initialEventChanged, this, [&](TraceEvent* e) {
+            order << (e ? "initial" : "initial(null)");
+        });
+        connect(m_table, &EventTable::endOfFiberEventChanged, this, [&](TraceEvent* e) {
+            order << (e ? "end" : "end(null)");
+        });
+        connect(m_table, &EventTable::cleared, this, [&] { order << "cleared"; });
+        m_table->clear();
+        QCOMPARE(order, QStringList({"aboutToClear", "initial(null)", "end(null)", "cleared"}));
+        QVERIFY(m_table->isEmpty());
+    }
+
+    void mappingChangeMovesEvents()
+    {
+        m_trace->setResolution(0.01f);
+        fillStandard();
+        m_trace->setLaunchOffset(0.5f);
+        const QVector<float> expected = {-0.5f, 0.5f, 2.5f};
+        for (int i = 0; i < 3; ++i) {
+            TraceEvent* e = m_table->at(i);
+            QVERIFY(std::fabs(e->location() - expected[i]) < 1e-5f);
+            QVERIFY(std::fabs(e->leadingSpan().start - (expected[i] - 0.1f)) < 1e-5f);
+            QVERIFY(std::fabs(e->laggingSpan().end - (expected[i] + 0.1f)) < 1e-5f);
+            QVERIFY(std::fabs(e->reflectanceLocation() - (expected[i] + 0.01f)) < 1e-5f);
+        }
+        // Each event keeps its sample index through a helix-factor change.
+        const int index = m_trace->indexOf(m_table->at(2)->location() + 0.001f);
+        m_trace->setHelixFactor(0.02f);
+        QCOMPARE(m_trace->indexOf(m_table->at(2)->location() + 0.00098f), index);
+    }
+
+    void launchDistanceTargetsEndOfLaunchFibre()
+    {
+        m_trace->setResolution(0.001f);
+        m_trace->setData(samples(3000));
+        // Events in the current mapping: the launch fibre ends at 0.
+        m_table->insert(makeEvent(-0.5f, TraceEvent::Initial)); // the panel
+        m_table->insert(makeEvent(0.03f));                      // end of the launch fibre
+        m_table->insert(makeEvent(1.2f, TraceEvent::EndOfFiber));
+        QCOMPARE(m_table->indexOf(m_table->initial()), 0);
+        m_trace->header()->blockSignals(true);
+        m_trace->setLaunchOffset(0.5f);
+        m_trace->header()->blockSignals(false);
+        m_table->applyLaunchDistance();
+        QCOMPARE(m_table->indexOf(m_table->initial()), 1);
+        QCOMPARE(placements(m_table), QStringLiteral("OIE"));
+        // The chosen event's own placement is not changed.
+        QCOMPARE(m_table->at(1)->placement(), TraceEvent::Internal);
+        QCOMPARE(m_table->at(0)->placement(), TraceEvent::OutOfRange);
+    }
+
+    void launchDistanceFollowsLaunchOffsetChange()
+    {
+        m_trace->setResolution(0.001f);
+        m_trace->setData(samples(3000));
+        // No launch fibre yet: the events sit at their panel distances.
+        m_table->insert(makeEvent(0.0f, TraceEvent::Initial));
+        m_table->insert(makeEvent(0.52f));
+        m_table->insert(makeEvent(1.7f, TraceEvent::EndOfFiber));
+        m_trace->setLaunchOffset(0.5f);
+        // After the move, the event at 0.02 km is within a tenth of 0.5 km.
+        QCOMPARE(m_table->indexOf(m_table->initial()), 1);
+        QVERIFY(std::fabs(m_table->initial()->location() - 0.02f) < 1e-5f);
+    }
+
+    void launchDistanceOutsideWindowChangesNothing()
+    {
+        m_trace->setResolution(0.001f);
+        m_trace->setData(samples(3000));
+        m_table->insert(makeEvent(-0.5f, TraceEvent::Initial));
+        m_table->insert(makeEvent(0.2f));
+        m_trace->header()->blockSignals(true);
+        m_trace->setLaunchOffset(0.5f);
+        m_trace->header()->blockSignals(false);
+        m_table->applyLaunchDistance();
+        QCOMPARE(m_table->indexOf(m_table->initial()), 0);
+    }
+
+    void textDump()
+    {
+        fillStandard();
+        const QString text = m_table->toString(false);
+        const QStringList lines = text.split('\n');
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.first(), QString(71, '='));
+        QCOMPARE(lines.last(), QString(71, '='));
+        QCOMPARE(lines.at(2).size(), 71);
+        QVERIFY(lines.at(1).contains("Placement"));
+        QVERIFY(lines.at(3).contains("S"));
+        QVERIFY(m_table->at(0)->toString().startsWith("type = invalid       initial"));
+    }
+};
+
+CORVANE_TEST_MAIN(TestEventTable)
+#include "tst_eventtable.moc"

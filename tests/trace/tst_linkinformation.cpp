@@ -1,0 +1,183 @@
+#include "corvane/lib/trace/AnalysisUtilities.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/LinkInformation.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+
+#include "TestMain.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+
+using Corvane::LinkInformation;
+using Corvane::Trace;
+using Corvane::TraceEvent;
+
+namespace {
+
+// A clean fibre trace: 0.33 dB/km over 10 km at 1 m per sample.
+void fill(Trace* trace)
+{
+    trace->setResolution(0.001f);
+    trace->setIor(1.4682f);
+    trace->setPulseWidth(10);
+    trace->setBackscatter(-79.4f);
+    Trace::Data d;
+    d.resize(10001);
+    for (int i = 0; i < d.size(); ++i)
+        d[i] = 30.0f - 0.33f * 0.001f * float(i);
+    trace->setData(d);
+}
+
+TraceEvent* makeEvent(float location, TraceEvent::Placement placement,
+                  TraceEvent::CreationMethod creation = TraceEvent::Automatic)
+{
+    auto* e = new TraceEvent;
+    e->setLocation(location);
+    e->setPlacement(placement);
+    e->setCreationMethod(creation);
+    return e;
+}
+
+} // namespace
+
+class TestLinkInformation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyTraceHasNanFigures()
+    {
+        Trace trace;
+        LinkInformation* link = trace.linkInfo();
+        for (float v : {link->distance(), link->loss(), link->orl(), link->initialPower(), link->initialLocation(),
+                        link->finalPower(), link->finalLocation()})
+            QVERIFY(std::isnan(v));
+        QVERIFY(!link->isAcceptable());
+        QVERIFY(!link->property("acceptable").toBool());
+    }
+
+    void samplesWithoutEvents()
+    {
+        Trace trace;
+        fill(&trace);
+        LinkInformation* link = trace.linkInfo();
+        QCOMPARE(link->initialLocation(), 0.0f);
+        QVERIFY(std::isfinite(link->initialPower()));
+        QVERIFY(std::isnan(link->finalLocation()));
+        QVERIFY(std::isnan(link->distance()));
+        QVERIFY(std::isnan(link->orl()));
+    }
+
+    void endOfFiberGivesFigures()
+    {
+        Trace trace;
+        fill(&trace);
+        LinkInformation* link = trace.linkInfo();
+        QSignalSpy distance(link, &LinkInformation::distanceChanged);
+        QSignalSpy loss(link, &LinkInformation::lossChanged);
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+        trace.eventTable()->insert(makeEvent(8.0f, TraceEvent::EndOfFiber));
+        QCOMPARE(link->endOfFiberEvent(), trace.eventTable()->at(1));
+        QCOMPARE(link->finalLocation(), 8.0f);
+        QVERIFY(std::fabs(link->distance() - 8.0f) < 1e-4f);
+        QVERIFY(std::fabs(link->loss() - 8.0f * 0.33f) < 0.01f);
+        QVERIFY(distance.count() >= 1);
+        QVERIFY(loss.count() >= 1);
+        const float expected = Corvane::AnalysisUtilities::orl(&trace, 0.0f, 8.0f);
+        QCOMPARE(link->orl(), expected);
+        QVERIFY(link->orl() > 25.0f && link->orl() < 40.0f);
+    }
+
+    void automaticInitialEventNearLaunchEnd_data()
+    {
+        QTest::addColumn<float>("location");
+        QTest::addColumn<int>("creation");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("automatic within a tenth") << 0.04f << int(TraceEvent::Automatic) << 0.04f;
+        QTest::newRow("automatic beyond a tenth") << 0.06f << int(TraceEvent::Automatic) << 0.0f;
+        QTest::newRow("manual") << 0.06f << int(TraceEvent::Manual) << 0.06f;
+    }
+
+    void automaticInitialEventNearLaunchEnd()
+    {
+        QFETCH(float, location);
+        QFETCH(int, creation);
+        QFETCH(float, expected);
+        Trace trace;
+        fill(&trace);
+        trace.header()->blockSignals(true);
+        trace.setLaunchOffset(0.5f);
+        trace.header()->blockSignals(false);
+        trace.eventTable()->insert(makeEvent(location, TraceEvent::Initial, TraceEvent::CreationMethod(creation)));
+        QCOMPARE(trace.linkInfo()->initialLocation(), expected);
+    }
+
+    void removingUnrelatedEventEmitsNothing()
+    {
+        Trace trace;
+        fill(&trace);
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+        trace.eventTable()->insert(makeEvent(2.0f, TraceEvent::Internal));
+        trace.eventTable()->insert(makeEvent(4.0f, TraceEvent::Internal));
+        trace.eventTable()->insert(makeEvent(8.0f, TraceEvent::EndOfFiber));
+        LinkInformation* link = trace.linkInfo();
+        QSignalSpy initial(link, &LinkInformation::initialPowerChanged);
+        QSignalSpy final(link, &LinkInformation::finalPowerChanged);
+        QSignalSpy distance(link, &LinkInformation::distanceChanged);
+        trace.eventTable()->removeAt(2);
+        QCOMPARE(initial.count() + final.count() + distance.count(), 0);
+    }
+
+    void removingEndOfFiberFollowsRemainingMarker()
+    {
+        Trace trace;
+        fill(&trace);
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+        trace.eventTable()->insert(makeEvent(8.0f, TraceEvent::EndOfFiber));
+        LinkInformation* link = trace.linkInfo();
+        QCOMPARE(link->finalLocation(), 8.0f);
+        trace.eventTable()->removeAt(1);
+        QCOMPARE(link->endOfFiberEvent(), nullptr);
+        QVERIFY(std::isnan(link->finalLocation()));
+        QVERIFY(std::isnan(link->distance()));
+    }
+
+    void launchOffsetChangeSignalsOnce()
+    {
+        Trace trace;
+        fill(&trace);
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial, TraceEvent::Manual));
+        trace.eventTable()->insert(makeEvent(2.0f, TraceEvent::Internal));
+        trace.eventTable()->insert(makeEvent(8.0f, TraceEvent::EndOfFiber));
+        LinkInformation* link = trace.linkInfo();
+        QSignalSpy distance(link, &LinkInformation::distanceChanged);
+        QSignalSpy finalLocation(link, &LinkInformation::finalLocationChanged);
+        trace.setLaunchOffset(0.25f);
+        QCOMPARE(distance.count(), 1);
+        QCOMPARE(finalLocation.count(), 1);
+        QVERIFY(std::fabs(link->finalLocation() - 7.75f) < 1e-4f);
+    }
+
+    void unchangedRecomputationStillSignals()
+    {
+        Trace trace;
+        fill(&trace);
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+        trace.eventTable()->insert(makeEvent(8.0f, TraceEvent::EndOfFiber));
+        LinkInformation* link = trace.linkInfo();
+        QSignalSpy distance(link, &LinkInformation::distanceChanged);
+        QSignalSpy orl(link, &LinkInformation::orlChanged);
+        link->updateAllParameters();
+        QCOMPARE(distance.count(), 1);
+        QCOMPARE(orl.count(), 1);
+        link->updateDistance();
+        QCOMPARE(distance.count(), 2);
+        link->updateOrl();
+        QCOMPARE(orl.count(), 2);
+    }
+};
+
+CORVANE_TEST_MAIN(TestLinkInformation)
+#include "tst_linkinformation.moc"
