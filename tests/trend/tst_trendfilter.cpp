@@ -49,6 +49,7 @@ struct Run
     int passes = -1;
     double gap = std::nan("");
     QString entry;
+    QStringList failures; // lines beginning "FAILED"
 };
 
 // Runs one precision of the filter and reads the pass count and gap from
@@ -68,10 +69,14 @@ Run runFilter(const TrendFilter& filter, bool single, const std::vector<double>&
     }
     static const QRegularExpression exitLine(
         QStringLiteral("runtime ms =\\s*\\d+\\s+iters =\\s*(-?\\d+)\\s+gap =\\s*(\\S+)"));
-    const QStringList lines = TrendLog::lines();
-    if (lines.size() == 2) {
-        run.entry = lines.at(0);
-        const QRegularExpressionMatch match = exitLine.match(lines.at(1));
+    // An entry line, any "FAILED" lines, then the exit line.
+    QStringList lines = TrendLog::lines();
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("FAILED")))
+            run.failures.append(line);
+    if (lines.size() == 2 + run.failures.size()) {
+        run.entry = lines.first();
+        const QRegularExpressionMatch match = exitLine.match(lines.last());
         if (match.hasMatch()) {
             run.passes = match.captured(1).toInt();
             run.gap = match.captured(2).toDouble();
@@ -574,7 +579,8 @@ private slots:
         setLambda(f, lambda);
         const Run run = runFilter(f, single, y);
         QVERIFY(run.passes >= 0);
-        if (run.passes < 40)
+        // Passes stop early on convergence, or on a reported breakdown.
+        if (run.passes < 40 && run.failures.isEmpty())
             QVERIFY(run.gap <= 1e-4);
         const double objective = primalObjective(y, run.x, lambda);
         // Rounding of the objective itself in the precision of the path.
@@ -618,8 +624,6 @@ private slots:
         const Run run = runFilter(f, single, t.samples);
         QVERIFY(run.passes >= 0);
         const bool finite = std::all_of(run.x.begin(), run.x.end(), [](double v) { return std::isfinite(v); });
-        if (single)
-            QEXPECT_FAIL("", "known defect: the single-precision path breaks down into NaN on these 4000-sample traces", Abort);
         QVERIFY(finite);
 
         auto nearStep = [&](int i) {
@@ -657,14 +661,106 @@ private slots:
             const double measured = lineAt(s.index - 60, s.index - 5, at) - lineAt(s.index + 6, s.index + 61, at);
             QVERIFY2(std::abs(measured - s.loss) < 0.2 * s.loss + 0.01,
                      qPrintable(QStringLiteral("step at %1: %2 dB, trend %3 dB").arg(s.index).arg(s.loss).arg(measured)));
-            // The largest drop of the trend near the step is at the step.
+            // The steepest stretch of the trend near the step is centred on
+            // the step. The trend makes a step a short ramp of equal drops,
+            // so the centre of the stretch of (up to rounding) largest drops
+            // is taken, not the first of them.
+            auto drop = [&](int i) { return run.x[size_t(i)] - run.x[size_t(i + 1)]; };
             int steepest = s.index - 30;
             for (int i = s.index - 30; i < s.index + 30; ++i)
-                if (run.x[size_t(i)] - run.x[size_t(i + 1)] > run.x[size_t(steepest)] - run.x[size_t(steepest + 1)])
+                if (drop(i) > drop(steepest))
                     steepest = i;
-            QVERIFY2(std::abs(steepest - s.index) <= 3,
-                     qPrintable(QStringLiteral("step at %1 found at %2").arg(s.index).arg(steepest)));
+            const double near = drop(steepest) - 1e-3 * std::abs(drop(steepest));
+            int first = steepest, last = steepest;
+            while (first > s.index - 30 && drop(first - 1) >= near)
+                --first;
+            while (last < s.index + 29 && drop(last + 1) >= near)
+                ++last;
+            const double centre = 0.5 * (first + last);
+            QVERIFY2(std::abs(centre - s.index) <= 3,
+                     qPrintable(QStringLiteral("step at %1 found at %2").arg(s.index).arg(centre)));
         }
+    }
+
+    void breakdownKeepsTheLastFinitePoint()
+    {
+        // In single precision a dual entry within half a unit of λ rounds onto
+        // the bound: its constraint value is exactly 0, the Newton matrix gets
+        // an infinite diagonal entry and the pass would turn every sample
+        // into NaN. The filter stops there and keeps the last finite point,
+        // which is what a run limited to the previous pass returns.
+        const std::vector<double> y = TrendTest::makeTrace(4000, 1).samples;
+        TrendFilter f;
+        setLambda(f, 1.0);
+        const Run broken = runFilter(f, true, y);
+        QCOMPARE(broken.failures.size(), 1);
+        QVERIFY2(broken.failures.first().contains(QLatin1String("non-finite")), qPrintable(broken.failures.first()));
+        QVERIFY(broken.passes > 0);
+        QVERIFY(std::isfinite(broken.gap) && broken.gap > 0);
+        QVERIFY(std::all_of(broken.x.begin(), broken.x.end(), [](double v) { return std::isfinite(v); }));
+
+        setMaxIterations(f, broken.passes - 1);
+        const Run limited = runFilter(f, true, y);
+        QVERIFY(limited.failures.isEmpty());
+        QCOMPARE(limited.passes, broken.passes - 1);
+        QCOMPARE(broken.x, limited.x);
+    }
+
+    void nonFiniteSamplesAreReported_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<double>("bad");
+        QTest::newRow("float NaN") << true << std::nan("");
+        QTest::newRow("double NaN") << false << std::nan("");
+        QTest::newRow("float inf") << true << HUGE_VAL;
+        QTest::newRow("double inf") << false << HUGE_VAL;
+    }
+    void nonFiniteSamplesAreReported()
+    {
+        QFETCH(bool, single);
+        QFETCH(double, bad);
+        std::vector<double> y = randomWalk(60, 4);
+        y[30] = bad;
+        TrendFilter f;
+        setLambda(f, 1.0);
+        const Run run = runFilter(f, single, y);
+        QCOMPARE(run.failures.size(), 1);
+        QCOMPARE(run.passes, 0);
+        QCOMPARE(run.gap, 0.0);
+        // No pass ran: the samples come back as they were.
+        for (size_t i = 0; i < y.size(); ++i)
+            if (i != 30)
+                QCOMPARE(run.x[i], single ? double(float(y[i])) : y[i]);
+    }
+
+    void singlePrecisionGapOnLongTraces_data()
+    {
+        QTest::addColumn<double>("lambda");
+        QTest::newRow("λ=0.01") << 0.01;
+        QTest::newRow("λ=1") << 1.0;
+    }
+    void singlePrecisionGapOnLongTraces()
+    {
+        // The gap system's condition grows with the fourth power of the
+        // length: solved in single precision its term of the gap came out
+        // far too small, the gap negative and the passes stopped long before
+        // the trend was found. The single-precision path must stay close to
+        // the double-precision one.
+        QFETCH(double, lambda);
+        const TrendTest::SyntheticTrace t = TrendTest::makeTrace(65536, 20240611u);
+        std::vector<double> y(t.samples.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = double(float(t.samples[i]));
+        TrendFilter f;
+        setLambda(f, lambda);
+        const Run single = runFilter(f, true, y);
+        const Run reference = runFilter(f, false, y);
+        QVERIFY2(std::isfinite(single.gap) && single.gap >= 0, qPrintable(QString::number(single.gap)));
+        QVERIFY(std::all_of(single.x.begin(), single.x.end(), [](double v) { return std::isfinite(v); }));
+        const double objective = primalObjective(y, single.x, lambda);
+        const double best = primalObjective(y, reference.x, lambda);
+        QVERIFY2(objective - best <= 1e-4 * best + reference.gap + single.gap,
+                 qPrintable(QStringLiteral("single %1, double %2").arg(objective, 0, 'g', 12).arg(best, 0, 'g', 12)));
     }
 
     void inPlaceFilteringGivesTheSameTrend()

@@ -85,10 +85,8 @@ void backBand(const T* l, T* x, const T* v, Index m)
 }
 
 // Every m-vector of the work storage has two zero entries before and after
-// it, and each band matrix two zero columns in front, so that the recurrences
-// and difference operators of a pass run without edge cases: a padded zero
-// contributes an exact zero, which leaves every sum bit-identical to the
-// unpadded formula.
+// it, so that the recurrences and difference operators of a pass run without
+// edge cases: a padded zero contributes an exact zero.
 constexpr Index Pad = 2;
 
 // Sums run in blocks whose partial sums are then added up: the rounding error
@@ -96,64 +94,61 @@ constexpr Index Pad = 2;
 // is a small difference of such sums.
 constexpr Index Block = 128;
 
+// DDᵀ has a closed-form factor DDᵀ = L·D·Lᵀ (unit L): d(j) = (j+3)(j+4) /
+// ((j+1)(j+2)), l(j+1, j) = −2(j+1)/(j+3), l(j+2, j) = 1/d(j). Its pivots
+// tend to 1 through a neutral fixed point of the factorization recurrence, so
+// the recurrence lets rounding errors wander (by 1e-4 at 256k samples in
+// double); the closed form is exact to the last bit.
 template <typename T>
-Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok)
+Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bool* brokeDown)
 {
     constexpr bool single = std::is_same<T, float>::value;
     const Index m = n - 2;
 
-    enum { Dy, Z, Mu1, Mu2, F1, F2, W, V, Rz, Dz, Dmu1, Dmu2, DDTz, VectorCount };
+    enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, W, R0, H, Y0, Yh, Dz, Dmu1, Dmu2, DDTz, Ne, Ng, VectorCount };
+    enum { GapE, GapG, Diag, DoubleCount };
     const Index stride = m + 2 * Pad;
-    const Index bandStride = 3 * (m + Pad);
 
     std::unique_ptr<T[]> vectors(new (std::nothrow) T[VectorCount * stride + n + 2 * Pad]());
-    std::unique_ptr<double[]> bands(new (std::nothrow) double[2 * bandStride]());
-    std::unique_ptr<T[]> singleBands(single ? new (std::nothrow) T[2 * bandStride]() : nullptr);
-    if (!vectors || !bands || (single && !singleBands)) {
+    std::unique_ptr<double[]> doubles(new (std::nothrow) double[DoubleCount * stride]());
+    if (!vectors || !doubles) {
         *ok = false;
         return {};
     }
     *ok = true;
+    *brokeDown = false;
 
     auto vec = [&](int k) { return vectors.get() + k * stride + Pad; };
-    T* const dy = vec(Dy);
-    T* const z = vec(Z);
-    T* const mu1 = vec(Mu1);
-    T* const mu2 = vec(Mu2);
-    T* const f1 = vec(F1);
-    T* const f2 = vec(F2);
-    T* const w = vec(W);
-    T* const v = vec(V);
-    T* const rz = vec(Rz);
-    T* const dz = vec(Dz);
-    T* const dmu1 = vec(Dmu1);
-    T* const dmu2 = vec(Dmu2);
-    T* const ddtz = vec(DDTz);
-    T* const dtz = vectors.get() + VectorCount * stride + Pad;
+    T* __restrict const dy = vec(Dy);
+    T* __restrict const z = vec(Z);
+    T* __restrict const mu1 = vec(Mu1);
+    T* __restrict const mu2 = vec(Mu2);
+    T* __restrict const f1 = vec(F1);
+    T* __restrict const f2 = vec(F2);
+    T* __restrict const rf1 = vec(Rf1);
+    T* __restrict const rf2 = vec(Rf2);
+    T* __restrict const w = vec(W);
+    T* __restrict const r0 = vec(R0);
+    T* __restrict const h = vec(H);
+    T* __restrict const y0 = vec(Y0);
+    T* __restrict const yh = vec(Yh);
+    T* __restrict const dz = vec(Dz);
+    T* __restrict const dmu1 = vec(Dmu1);
+    T* __restrict const dmu2 = vec(Dmu2);
+    T* __restrict const ddtz = vec(DDTz);
+    T* __restrict const ne = vec(Ne);
+    T* __restrict const ng = vec(Ng);
+    T* __restrict const dtz = vectors.get() + VectorCount * stride + Pad;
+    auto dvec = [&](int k) { return doubles.get() + k * stride + Pad; };
+    double* __restrict const gapE = dvec(GapE);
+    double* __restrict const gapG = dvec(GapG);
+    double* __restrict const diag = dvec(Diag);
 
-    double* const ddt = bands.get() + 3 * Pad;
-    double* const newton = bands.get() + bandStride + 3 * Pad;
-    const T* ddtL;
-    T* newtonL;
-    if constexpr (single) {
-        ddtL = singleBands.get() + 3 * Pad;
-        newtonL = singleBands.get() + bandStride + 3 * Pad;
-    } else {
-        ddtL = ddt;
-        newtonL = newton;
-    }
-
-    // DDᵀ and its factor, used for the duality gap of every pass.
+    // The factor of DDᵀ, once per call; it gives the duality gap of every pass.
     for (Index j = 0; j < m; ++j) {
-        ddt[3 * j] = 6.0;
-        ddt[3 * j + 1] = -4.0;
-        ddt[3 * j + 2] = 1.0;
-    }
-    factorizeBand(ddt, m);
-    if constexpr (single) {
-        T* out = singleBands.get() + 3 * Pad;
-        for (Index k = 0; k < 3 * m; ++k)
-            out[k] = T(ddt[k]);
+        const double a = double(j);
+        gapE[j] = -2.0 * (a + 1) / (a + 3);
+        gapG[j] = ((a + 1) * (a + 2)) / ((a + 3) * (a + 4));
     }
 
     const T lambda = p.lambda;
@@ -171,67 +166,85 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok)
     T dtzNorm2 = T(0); // ‖Dᵀz‖² of the Dᵀz last computed
 
     for (long long k = 0; p.maxIterations >= 0; ++k) {
-        // Duality gap. The gap system's forward substitution and the
-        // factorization of this pass's Newton matrix are independent
-        // recurrences; running them in one loop lets the processor overlap
-        // their latencies.
+        // Element-wise inputs of the pass and the sums of the duality gap.
         T sumMu1 = 0, sumMu2 = 0, sumAbs = 0, sumDyz = 0;
         for (Index b = 0; b < m; b += Block) {
-          T bMu1 = 0, bMu2 = 0, bAbs = 0, bDyz = 0;
-          for (Index j = b, end = std::min(b + Block, m); j < end; ++j) {
-            const T wj = dy[j] - (mu1[j] - mu2[j]);
-            w[j] = wj;
-            v[j] = (wj - ddtL[3 * j - 4] * v[j - 2] - ddtL[3 * j - 2] * v[j - 1]) / ddtL[3 * j];
-
-            double d;
-            if constexpr (single)
-                d = 6.0 - double(mu1[j] / f1[j]) - double(mu2[j] / f2[j]);
-            else
-                d = 6.0 - mu1[j] / f1[j] - mu2[j] / f2[j];
-            double* c = newton + 3 * j;
-            const double lj2 = c[-4];
-            const double lj1 = c[-2];
-            const double l = std::sqrt(d - lj2 * lj2 - lj1 * lj1);
-            const double q = 1.0 / l;
-            c[0] = l;
-            c[1] = (-4.0 - c[-1] * lj1) * q;
-            c[2] = q;
-            if constexpr (single) {
-                T* cs = newtonL + 3 * j;
-                cs[0] = T(l);
-                cs[1] = T(c[1]);
-                cs[2] = T(q);
+            T bMu1 = 0, bMu2 = 0, bAbs = 0, bDyz = 0;
+            const Index end = std::min(b + Block, m);
+            for (Index j = b; j < end; ++j) {
+                w[j] = dy[j] - (mu1[j] - mu2[j]);
+                const T a = T(1) / f1[j];
+                const T c = T(1) / f2[j];
+                rf1[j] = a;
+                rf2[j] = c;
+                if constexpr (single)
+                    diag[j] = 6.0 - double(mu1[j] * a) - double(mu2[j] * c);
+                else
+                    diag[j] = 6.0 - mu1[j] * a - mu2[j] * c;
+                r0[j] = dy[j] - ddtz[j];
+                h[j] = a - c;
             }
-
-            bMu1 += mu1[j];
-            bMu2 += mu2[j];
-            bAbs += std::abs(dy[j] - ddtz[j]);
-            bDyz += dy[j] * z[j];
-          }
-          sumMu1 += bMu1;
-          sumMu2 += bMu2;
-          sumAbs += bAbs;
-          sumDyz += bDyz;
+            for (Index j = b; j < end; ++j) {
+                bMu1 += mu1[j];
+                bMu2 += mu2[j];
+                bAbs += std::abs(dy[j] - ddtz[j]);
+                bDyz += dy[j] * z[j];
+            }
+            sumMu1 += bMu1;
+            sumMu2 += bMu2;
+            sumAbs += bAbs;
+            sumDyz += bDyz;
         }
-        T wv = 0;
+
+        // The sequential part: wᵀ(DDᵀ)⁻¹w = ‖D^-½·L⁻¹w‖² by forward
+        // substitution alone (in double: the gap system's condition grows
+        // with m⁴, beyond single precision from a few thousand samples), the
+        // Newton factorization, and the forward substitution of the Newton
+        // right-hand side r = r0 + (1/t)·h split in its two parts, since t
+        // depends on this pass's gap. The four recurrences are independent,
+        // so the processor overlaps their latencies.
+        double wv = 0;
+        bool pivotsPositive = true;
         {
-            v[m - 1] = v[m - 1] / ddtL[3 * (m - 1)];
-            v[m - 2] = (v[m - 2] - ddtL[3 * (m - 2) + 1] * v[m - 1]) / ddtL[3 * (m - 2)];
-            wv += w[m - 1] * v[m - 1];
-            wv += w[m - 2] * v[m - 2];
-            for (Index e = m - 3; e >= 0; e -= Block) {
-                T block = 0;
-                for (Index i = e, end = std::max(e - Block, Index(-1)); i > end; --i) {
-                    v[i] = (v[i] - ddtL[3 * i + 1] * v[i + 1] - ddtL[3 * i + 2] * v[i + 2]) / ddtL[3 * i];
-                    block += w[i] * v[i];
-                }
-                wv += block;
+            double v1 = 0, v2 = 0;
+            double q2 = 0, q1 = 0, c1 = 0;
+            T a1 = 0, a2 = 0, b1 = 0, b2 = 0, te1 = 0, tg1 = 0, tg2 = 0;
+            for (Index j = 0; j < m; ++j) {
+                const double v = double(w[j]) - gapE[j - 1] * v1 - gapG[j - 2] * v2;
+                wv += v * v * gapG[j];
+                v2 = v1;
+                v1 = v;
+
+                // l(j,j) = √(a(j,j) − l(j,j−2)² − l(j,j−1)²) with l(j,j−2) = 1/l(j−2,j−2)
+                const double l = std::sqrt(diag[j] - q2 * q2 - c1 * c1);
+                pivotsPositive &= l > 0;
+                const double q = 1.0 / l;
+                const double c = (-4.0 - q1 * c1) * q;
+                q2 = q1;
+                q1 = q;
+                c1 = c;
+                const T te = T(c);
+                const T tg = T(q);
+                ne[j] = te;
+                ng[j] = tg;
+
+                const T a = (r0[j] - te1 * a1 - tg2 * a2) * tg;
+                const T b = (h[j] - te1 * b1 - tg2 * b2) * tg;
+                y0[j] = a;
+                yh[j] = b;
+                a2 = a1;
+                a1 = a;
+                b2 = b1;
+                b1 = b;
+                tg2 = tg1;
+                tg1 = tg;
+                te1 = te;
             }
         }
         T gap;
         if constexpr (single) {
             const double lam = double(lambda);
-            const T pobj1 = T(0.5 * double(wv) + lam * (double(sumMu1) + double(sumMu2)));
+            const T pobj1 = T(0.5 * wv + lam * (double(sumMu1) + double(sumMu2)));
             const T pobj2 = T(0.5 * double(dtzNorm2) + lam * double(sumAbs));
             const T dobj = T(-0.5 * double(dtzNorm2) + double(sumDyz));
             gap = std::min(pobj1, pobj2) - dobj;
@@ -241,8 +254,18 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok)
             const T dobj = -0.5 * dtzNorm2 + sumDyz;
             gap = std::min(pobj1, pobj2) - dobj;
         }
+        if (!std::isfinite(gap)) {
+            *brokeDown = true;
+            outcome.passes = int(k);
+            break;
+        }
         outcome.gap = gap;
         if (gap <= p.tolerance) {
+            outcome.passes = int(k);
+            break;
+        }
+        if (!pivotsPositive) {
+            *brokeDown = true;
             outcome.passes = int(k);
             break;
         }
@@ -256,45 +279,55 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok)
         }
         const T invT = T(1) / t;
         const T minusInvT = -invT;
-        T sumRz = 0, sumC1 = 0, sumC2 = 0;
+
+        {
+            T x1 = 0, x2 = 0;
+            for (Index i = m - 1; i >= 0; --i) {
+                const T xi = ((y0[i] + invT * yh[i]) - ne[i] * x1 - ng[i] * x2) * ng[i];
+                dz[i] = xi;
+                x2 = x1;
+                x1 = xi;
+            }
+        }
+
+        T sumRz = 0, sumC1 = 0, sumC2 = 0, sumDz = 0;
+        T ratio = T(2);
         for (Index b = 0; b < m; b += Block) {
-          T bRz = 0, bC1 = 0, bC2 = 0;
-          for (Index j = b, end = std::min(b + Block, m); j < end; ++j) {
-            const T rzj = ddtz[j] - w[j];
-            rz[j] = rzj;
-            const T r = (dy[j] - ddtz[j]) + invT / f1[j] - invT / f2[j];
-            dz[j] = (r - newtonL[3 * j - 4] * dz[j - 2] - newtonL[3 * j - 2] * dz[j - 1]) / newtonL[3 * j];
-            const T c1 = minusInvT - mu1[j] * f1[j];
-            const T c2 = minusInvT - mu2[j] * f2[j];
-            bRz += rzj * rzj;
-            bC1 += c1 * c1;
-            bC2 += c2 * c2;
-          }
-          sumRz += bRz;
-          sumC1 += bC1;
-          sumC2 += bC2;
+            T bRz = 0, bC1 = 0, bC2 = 0, bDz = 0;
+            const Index end = std::min(b + Block, m);
+            for (Index j = b; j < end; ++j) {
+                const T d1 = -(mu1[j] + (invT + dz[j] * mu1[j]) * rf1[j]);
+                const T d2 = -(mu2[j] + (invT - dz[j] * mu2[j]) * rf2[j]);
+                dmu1[j] = d1;
+                dmu2[j] = d2;
+            }
+            for (Index j = b; j < end; ++j) {
+                const T rzj = ddtz[j] - w[j];
+                const T c1 = minusInvT - mu1[j] * f1[j];
+                const T c2 = minusInvT - mu2[j] * f2[j];
+                bRz += rzj * rzj;
+                bC1 += c1 * c1;
+                bC2 += c2 * c2;
+                bDz += dz[j];
+            }
+            for (Index j = b; j < end; ++j) {
+                const T d1 = dmu1[j], d2 = dmu2[j];
+                if (d1 < 0 && -mu1[j] / d1 < ratio)
+                    ratio = -mu1[j] / d1;
+                if (d2 < 0 && -mu2[j] / d2 < ratio)
+                    ratio = -mu2[j] / d2;
+            }
+            sumRz += bRz;
+            sumC1 += bC1;
+            sumC2 += bC2;
+            sumDz += bDz;
+        }
+        if (!std::isfinite(sumDz)) {
+            *brokeDown = true;
+            outcome.passes = int(k);
+            break;
         }
         const T resNorm = std::sqrt(sumRz + sumC1 + sumC2);
-
-        T ratio = T(2);
-        auto directions = [&](Index i) {
-            const T d1 = -(mu1[i] + (invT + dz[i] * mu1[i]) / f1[i]);
-            const T d2 = -(mu2[i] + (invT - dz[i] * mu2[i]) / f2[i]);
-            dmu1[i] = d1;
-            dmu2[i] = d2;
-            if (d1 < 0 && -mu1[i] / d1 < ratio)
-                ratio = -mu1[i] / d1;
-            if (d2 < 0 && -mu2[i] / d2 < ratio)
-                ratio = -mu2[i] / d2;
-        };
-        dz[m - 1] = dz[m - 1] / newtonL[3 * (m - 1)];
-        directions(m - 1);
-        dz[m - 2] = (dz[m - 2] - newtonL[3 * (m - 2) + 1] * dz[m - 1]) / newtonL[3 * (m - 2)];
-        directions(m - 2);
-        for (Index i = m - 3; i >= 0; --i) {
-            dz[i] = (dz[i] - newtonL[3 * i + 1] * dz[i + 1] - newtonL[3 * i + 2] * dz[i + 2]) / newtonL[3 * i];
-            directions(i);
-        }
 
         // Step length and backtracking line search.
         if (0.99 * double(ratio) < 1.0)
@@ -335,31 +368,31 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok)
                 T norm2 = 0;
                 for (Index b = 0; b < n; b += Block) {
                     T block = 0;
-                    for (Index i = b, end = std::min(b + Block, n); i < end; ++i) {
-                        const T d = z[i - 2] - T(2) * z[i - 1] + z[i];
-                        dtz[i] = d;
-                        block += d * d;
-                    }
+                    const Index end = std::min(b + Block, n);
+                    for (Index i = b; i < end; ++i)
+                        dtz[i] = z[i - 2] - T(2) * z[i - 1] + z[i];
+                    for (Index i = b; i < end; ++i)
+                        block += dtz[i] * dtz[i];
                     norm2 += block;
                 }
                 dtzNorm2 = norm2;
                 T sumR = 0, sumA = 0, sumB = 0;
                 for (Index b = 0; b < m; b += Block) {
-                  T bR = 0, bA = 0, bB = 0;
-                  for (Index i = b, end = std::min(b + Block, m); i < end; ++i) {
-                    const T dd = dtz[i] - T(2) * dtz[i + 1] + dtz[i + 2];
-                    ddtz[i] = dd;
-                    const T r = dd - dy[i] + mu1[i] - mu2[i];
-                    rz[i] = r;
-                    const T a = minusInvT - mu1[i] * f1[i];
-                    const T c = minusInvT - mu2[i] * f2[i];
-                    bR += r * r;
-                    bA += a * a;
-                    bB += c * c;
-                  }
-                  sumR += bR;
-                  sumA += bA;
-                  sumB += bB;
+                    T bR = 0, bA = 0, bB = 0;
+                    const Index end = std::min(b + Block, m);
+                    for (Index i = b; i < end; ++i)
+                        ddtz[i] = dtz[i] - T(2) * dtz[i + 1] + dtz[i + 2];
+                    for (Index i = b; i < end; ++i) {
+                        const T r = ddtz[i] - dy[i] + mu1[i] - mu2[i];
+                        const T a = minusInvT - mu1[i] * f1[i];
+                        const T c = minusInvT - mu2[i] * f2[i];
+                        bR += r * r;
+                        bA += a * a;
+                        bB += c * c;
+                    }
+                    sumR += bR;
+                    sumA += bA;
+                    sumB += bB;
                 }
                 const T newNorm = std::sqrt(sumR + sumA + sumB);
                 bool accepted;
@@ -406,13 +439,17 @@ void run(const Parameters<T>& p, double logLambda, int logMaxIterations, int n, 
     }
 
     bool ok = false;
-    const Outcome<T> outcome = solve(p, n, y, x, &ok);
+    bool brokeDown = false;
+    const Outcome<T> outcome = solve(p, n, y, x, &ok, &brokeDown);
     if (!ok) {
         CLOG(ERROR, "core-trend") << "FAILED to filter" << n << "samples: out of memory; samples copied unchanged";
         if (x != y)
             std::memmove(x, y, sizeof(T) * size_t(n));
         return;
     }
+    if (brokeDown)
+        CLOG(WARNING, "core-trend") << "FAILED to filter" << n << "samples: non-finite values at pass" << outcome.passes
+                                    << "; the trend of the last finite point is kept";
     CLOG(DEBUG, "core-trend") << " runtime ms =" << clock.elapsed() << " iters =" << outcome.passes << " gap ="
                               << QString::number(double(outcome.gap), 'g', std::is_same<T, float>::value ? 9 : 17);
 }

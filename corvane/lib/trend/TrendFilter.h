@@ -18,7 +18,10 @@
  * own parameter set below; the owner writes the members directly. λ is used
  * as given, in the units of the samples. Each call logs an entry and an exit
  * line at debug level on "core-trend"; the exit line reports the run time,
- * the number of passes and the last duality gap.
+ * the number of passes and the last duality gap. When a pass meets a
+ * non-finite value (non-finite samples, or a dual point rounded onto its
+ * bound in single precision) the passes stop, a "FAILED" line is logged and
+ * the trend of the last finite point is written.
  *
  * Banded matrices are stored as m consecutive triples, one per column j:
  * A(j, j), A(j+1, j), A(j+2, j). The factor L overwrites the matrix in the
