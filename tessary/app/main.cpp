@@ -70,7 +70,8 @@ void installDecoration()
 void logStart(const QApplication& app)
 {
     CLOG(INFO, "tessaryapp") << "Starting Application";
-    CLOG(DEBUG, "tessaryapp") << "qApp.font =" << app.font().family() << int(app.font().style());
+    CLOG(DEBUG, "tessaryapp") << "qApp.font ="
+                              << QStringLiteral("%1 %2").arg(app.font().family()).arg(int(app.font().style()));
 }
 
 void setIconTheme()
