@@ -96,7 +96,7 @@ private slots:
         });
         start(program);
         QByteArray out;
-        QVERIFY2(AppTest::waitForOutput(program, out, "Starting Application"), out.constData());
+        QVERIFY2(AppTest::waitForOutput(program, out, "qApp.font = DejaVu Sans 0"), out.constData());
 
         // Still running with start-up done: it waits in its event loop.
         QVERIFY(inOrder(out, {"INFO [tessaryapp] Starting Application", "DEBUG [tessaryapp] qApp.font = DejaVu Sans 0"}));
