@@ -1,14 +1,28 @@
-// The main program: starts, configures logging and exits cleanly. The
-// start-up steps are added here as their subsystems arrive.
+// The main program: builds the running system in a fixed order, runs the
+// event loop through the shut-down executor and ends in order.
 
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "tessary/app/ApplicationExecutor.h"
+#include "tessary/app/HelpSystem.h"
+#include "tessary/app/MessageHandler.h"
 #include "tessary/lib/TessaryGlobal.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QIcon>
 #include <QStringList>
+#include <QUrl>
+
+#include <memory>
 
 namespace {
+
+void processEvents()
+{
+    QCoreApplication::processEvents();
+}
 
 QString logConfiguration(const QStringList& arguments)
 {
@@ -18,15 +32,190 @@ QString logConfiguration(const QStringList& arguments)
     return Corvane::systemPath(QStringLiteral("/etc/tessary/logging.conf"));
 }
 
+// Qt 5 runs no window server inside the program; the platform plug-in
+// paints the screen background itself.
+void setWindowServerBackground() {}
+
+void registerMetaTypes()
+{
+    // Filled by the trace model: registers "Corvane::TraceMeasurementMode".
+}
+
+void createPlatform(Tessary::ApplicationExecutor& executor)
+{
+    // Filled by the platform: Tessary::Platform on the "platform" settings
+    // subtree, its device directory, and executor.setPlatform().
+    Q_UNUSED(executor)
+}
+
+void setApplicationFont(QApplication& app)
+{
+    QFont font(QStringLiteral("DejaVu Sans"), 12, QFont::Normal, false);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    app.setFont(font);
+}
+
+void showSplashScreen()
+{
+    // Filled by the main window: the splash screen on
+    // "/usr/share/tessary/images/splash.png", kept on top and shown.
+    processEvents();
+}
+
+void installDecoration()
+{
+    // Filled by the main window: Tessary::TessaryDecoration.
+}
+
+void logStart(const QApplication& app)
+{
+    CLOG(INFO, "tessaryapp") << "Starting Application";
+    CLOG(DEBUG, "tessaryapp") << "qApp.font ="
+                              << QStringLiteral("%1 %2").arg(app.font().family()).arg(int(app.font().style()));
+}
+
+void setIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    paths.prepend(QDir(Corvane::systemPath(QStringLiteral("/usr/share/tessary/icons"))).absolutePath());
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("corvane"));
+}
+
+void addSerializerDirectories()
+{
+    // Filled by the application object, which owns the serializer registry:
+    // "/usr/lib/tessary/serializer/{fiberlist,bellcore,varnex,projectserializer}".
+}
+
+void installPlatform()
+{
+    // Filled by the platform: buses, channels, power and display managers.
+}
+
+void createUiController()
+{
+    // Filled by the UI framework: Tessary::UiController "root" on the "ui" subtree.
+}
+
+void createAppletSorter()
+{
+    // Filled by the applet order: Corvane::AppletSorter on "appletOrder".
+}
+
+void giveApplicationItsParts()
+{
+    // Filled by the application object: setAppletSorter, setPlatform,
+    // setController, in this order.
+}
+
+void createQuickLauncher()
+{
+    // Filled by the applet order: Tessary::OtdrQuickLauncher on the controller.
+}
+
+void routePlatformMessages()
+{
+    // Filled by the UI framework: the platform's message, warning and error
+    // signals to the controller's notifications.
+}
+
+void installDevices()
+{
+    // Filled by the platform: installDevices(), each device an applet pass.
+}
+
+void showMainWindow()
+{
+    // Filled by the main window: Tessary::MainWindow on the controller, its
+    // power indicator on the platform's power manager, shown.
+}
+
+void installApplets()
+{
+    // Filled by applet installation: the last applet install pass.
+}
+
+std::unique_ptr<Tessary::HelpSystem> attachHelpSystem()
+{
+    auto help = std::make_unique<Tessary::HelpSystem>();
+    help->setHome(QUrl::fromLocalFile(Corvane::systemPath(QStringLiteral("/usr/share/tessary/help/index.html"))));
+    // Filled by the UI framework: setUiController() and hard key 4 bound to
+    // an action that calls toggleDialog().
+    return help;
+}
+
+// The value of the first "--start-at" (empty when absent or last); the
+// arguments up to and including it are taken off the list.
+QString startScreen(QStringList arguments)
+{
+    while (!arguments.isEmpty()) {
+        if (arguments.takeFirst() == QLatin1String("--start-at"))
+            return arguments.isEmpty() ? QString() : arguments.takeFirst();
+    }
+    return QString();
+}
+
+void showStartScreen(const QString& path)
+{
+    // Filled by the UI framework: showHome() for an empty path, showScreen()
+    // when the tree contains it, else the warning "startup screen does not
+    // exist" and showHome().
+    Q_UNUSED(path)
+}
+
+void finishSplashScreen()
+{
+    // Filled by the main window: the splash screen finishes on the window.
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    setWindowServerBackground();
+    el::Helpers::setArgs(argc, argv);
+    Tessary::MessageHandler::install();
+
+    // Becomes Tessary::TessaryApplication with the application object, which
+    // then also parses the options and loads the logging configuration.
     QApplication app(argc, argv);
     app.setApplicationName(Tessary::applicationName());
-
     Corvane::Log::configure(logConfiguration(app.arguments()));
-    CLOG(INFO, "tessaryapp") << "Starting Application";
-    CLOG(INFO, "tessaryapp") << "Application finished";
-    return 0;
+
+    Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
+    registerMetaTypes();
+    createPlatform(executor);
+    setApplicationFont(app);
+    showSplashScreen();
+    installDecoration();
+    logStart(app);
+    processEvents();
+
+    setIconTheme();
+    addSerializerDirectories();
+    processEvents();
+    installPlatform();
+    processEvents();
+
+    createUiController();
+    createAppletSorter();
+    giveApplicationItsParts();
+    createQuickLauncher();
+    routePlatformMessages();
+    processEvents();
+    installDevices();
+    processEvents();
+
+    showMainWindow();
+    processEvents();
+    installApplets();
+    processEvents();
+    const std::unique_ptr<Tessary::HelpSystem> help = attachHelpSystem();
+    processEvents();
+
+    showStartScreen(startScreen(app.arguments()));
+    finishSplashScreen();
+
+    return executor.execute();
 }

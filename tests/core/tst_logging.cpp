@@ -215,12 +215,21 @@ private slots:
         program.setWorkingDirectory(root.path());
         program.start(QStringLiteral(PROGRAM), QStringList());
         QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+        // The program runs until it is told to stop.
+        QByteArray started;
+        QDeadlineTimer deadline(60000);
+        while (!started.contains("Starting Application") && program.state() == QProcess::Running
+               && !deadline.hasExpired()) {
+            program.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            started += program.readAllStandardOutput();
+        }
+        program.terminate();
         if (!program.waitForFinished(60000)) {
             program.kill();
             program.waitForFinished(5000);
             QFAIL("the program did not finish within 60 s");
         }
-        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString out = QString::fromLocal8Bit(started + program.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
