@@ -34,7 +34,7 @@ bool TraceListModel::checkRow(int row, const char* operation) const
 {
     if (row >= 0 && row < size())
         return true;
-    CLOG(WARNING, "core") << "FAILED" << operation << "of trace row" << row << ": out of range 0 ..." << size() - 1;
+    CLOG(WARNING, "core") << "FAILED" << operation << "of trace row" << row << ": out of range, the model holds" << size() << "traces";
     return false;
 }
 
@@ -45,8 +45,8 @@ void TraceListModel::insert(int row, Trace* trace)
     if (!trace || contains(trace))
         return;
     if (row < 0 || row > size()) {
-        CLOG(WARNING, "core") << "FAILED to insert a trace at row" << row << ": out of range 0 ..." << size()
-                              << ", appended instead";
+        CLOG(WARNING, "core") << "FAILED to insert a trace at row" << row << ": out of range, the model holds" << size()
+                              << "traces; appended instead";
         row = size();
     }
     beginInsertRows(QModelIndex(), row, row);
