@@ -23,8 +23,11 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 // Qt::AlignHCenter | Qt::AlignVCenter
 constexpr int CentredAlignment = int(Qt::AlignCenter);
 
+// A level in dB; an unknown (NaN) level is "*" followed by the unit.
 QString decibelText(float value)
 {
+    if (std::isnan(value))
+        return Measurement::join(QStringLiteral("*"), QStringLiteral("dB"));
     return Measurement::toString(value, QStringLiteral("dB"));
 }
 

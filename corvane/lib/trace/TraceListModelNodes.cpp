@@ -20,8 +20,11 @@ bool isValueRole(int role)
     return role == Qt::DisplayRole || role == Qt::EditRole;
 }
 
+// A level in dB; an unknown (NaN) level is "*" followed by the unit.
 QString decibelText(float value)
 {
+    if (std::isnan(value))
+        return Measurement::join(QStringLiteral("*"), QStringLiteral("dB"));
     return Measurement::toString(value, QStringLiteral("dB"));
 }
 
