@@ -127,6 +127,9 @@ CorvaneApplication::~CorvaneApplication() = default;
 void CorvaneApplication::initialize()
 {
     CorvaneEvent::registerTypes();
+    // The applet signals carry the pointer; queued receivers need its type.
+    qRegisterMetaType<AbstractApplet*>("Corvane::AbstractApplet*");
+    qRegisterMetaType<AbstractDevice*>("Corvane::AbstractDevice*");
 
     m_devicesDirectory = systemPath(QStringLiteral("/usr/lib/tessary/devices"));
     m_appletsDirectory = systemPath(QStringLiteral("/usr/lib/tessary/applets"));
