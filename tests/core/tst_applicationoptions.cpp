@@ -246,6 +246,17 @@ private slots:
         QVERIFY2(run.output.contains(QStringLiteral("device blacklist: ignored line \"bad =\"")), qPrintable(run.output));
     }
 
+    void deviceBlacklistOption()
+    {
+        QVERIFY(writeFile(root() + QStringLiteral("/etc/tessary/device.blacklist"), "otdr\n"));
+        QVERIFY(writeFile(cwd() + QStringLiteral("/own.devices"), "vfl\n"));
+        Run run = probe({"--device-blacklist", "own.devices"});
+        QCOMPARE(run.values.value(QStringLiteral("deviceBlacklist")), QStringLiteral("product = vfl"));
+        run = probe({"--device-blacklist"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.values.value(QStringLiteral("deviceBlacklist")), QString());
+    }
+
     void loggingConfiguration_data()
     {
         QTest::addColumn<QStringList>("arguments");

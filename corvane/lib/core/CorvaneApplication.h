@@ -38,7 +38,9 @@ class SerializerFactoryManager;
  * skipped): "--devices", "--applets", "--platform", "--settings",
  * "--translations", "--styles", "--applet-blacklist", "--device-blacklist",
  * "--log-conf". As the last argument the three file options switch their
- * file off; the others keep their value.
+ * file off; the others keep their value. Qt never sees "--platform" and its
+ * value (it would take them for its own platform plug-in option); Qt's
+ * "-platform" stays Qt's.
  *
  * The platform, the applet sorter (and the product's UI controller) are
  * given once by the main program, which keeps ownership. From then on every
