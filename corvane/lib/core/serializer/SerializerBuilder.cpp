@@ -1,5 +1,7 @@
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 
+#include "corvane/lib/core/CorvaneApplication.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -65,6 +67,12 @@ QString SerializerBuilder::newestFormatVersion(const QString& formatType, const 
     for (ISerializerFactory* factory : factories)
         newest = selectNewerVersion(newest, factory->newestFormatVersion(formatType, libraryVersion()));
     return newest;
+}
+
+QString SerializerBuilder::newestFormatVersion(const QString& formatType)
+{
+    const SerializerFactoryManager* registry = CorvaneApplication::serializerFactories();
+    return registry ? newestFormatVersion(formatType, *registry) : QString();
 }
 
 QString SerializerBuilder::formatTypeOf(QIODevice* device)

@@ -31,6 +31,8 @@ public:
     static QString selectNewerVersion(const QString& a, const QString& b);
     static QString selectOlderVersion(const QString& a, const QString& b);
     static QString newestFormatVersion(const QString& formatType, const SerializerFactoryManager& registry);
+    /// The same on the application's registry; "" without a CorvaneApplication.
+    static QString newestFormatVersion(const QString& formatType);
     /// The suffix of a QFile's name; "" for any other device.
     static QString formatTypeOf(QIODevice* device);
 

@@ -132,6 +132,9 @@ void SerializerFactoryManager::loadPlugin(const QString& path)
     ISerializerFactory* factory = qobject_cast<ISerializerFactory*>(loader->instance());
     CLOG(DEBUG, "core-serializer") << "plugin =" << static_cast<void*>(factory);
     if (!factory) {
+        // Tried again on every refresh of its directory.
+        CLOG(WARNING, "core-serializer") << "FAILED to load serializer factory plugin" << qUtf8Printable(path)
+                                         << "- it offers no" << CORVANE_SERIALIZER_FACTORY_IID;
         loader->unload();
         delete loader;
         return;

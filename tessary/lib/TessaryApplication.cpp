@@ -1,0 +1,90 @@
+#include "tessary/lib/TessaryApplication.h"
+
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/plugin/AppletFactoryManager.h"
+
+#include <QFile>
+
+namespace Tessary {
+
+namespace {
+
+// Marker files are short lists of plug-in names; anything longer is not one.
+constexpr int MaxMarkerLines = 1000;
+
+bool markerNames(const QString& path, const QString& name)
+{
+    QFile file(Corvane::systemPath(path));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    for (int line = 0; line < MaxMarkerLines && !file.atEnd(); ++line) {
+        const QString entry = QString::fromUtf8(file.readLine(4096)).trimmed();
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TessaryApplication::TessaryApplication(int& argc, char** argv)
+    : Corvane::CorvaneApplication(argc, argv)
+{
+    connect(appletFactoryManager(), &Corvane::FactoryManager::debugMessageReceived, this,
+            &TessaryApplication::printDebugMessage);
+    connect(this, &CorvaneApplication::appletInstalled, this, &TessaryApplication::handleAppletInstalled);
+    connect(this, &CorvaneApplication::appletUninstalled, this, &TessaryApplication::handleAppletUninstalled);
+}
+
+TessaryApplication::~TessaryApplication() = default;
+
+void TessaryApplication::adoptController(UiController* controller, QObject* object)
+{
+    if (m_controller)
+        return;
+    m_controller = controller;
+    m_controllerObject = object;
+    connect(appletFactoryManager(), SIGNAL(messageReceived(QString)), object, SLOT(postMessage(QString)));
+}
+
+UiController* TessaryApplication::controller() const
+{
+    return m_controllerObject ? m_controller : nullptr;
+}
+
+Corvane::CorvaneSystemApplet* TessaryApplication::systemApplet() const
+{
+    return m_systemApplet;
+}
+
+bool TessaryApplication::rebuildAppletSettings(const QString& name)
+{
+    return markerNames(QStringLiteral("/etc/tessary/debug/rebuildAppletSettings"), name);
+}
+
+bool TessaryApplication::rebuildDeviceSettings(const QString& name)
+{
+    return markerNames(QStringLiteral("/etc/tessary/debug/rebuildDeviceSettings"), name);
+}
+
+void TessaryApplication::handleAppletInstalled(Corvane::AbstractApplet* applet)
+{
+    if (!m_systemApplet)
+        m_systemApplet = qobject_cast<Corvane::CorvaneSystemApplet*>(applet);
+}
+
+void TessaryApplication::handleAppletUninstalled(Corvane::AbstractApplet* applet)
+{
+    if (applet && m_systemApplet == applet)
+        m_systemApplet = nullptr;
+}
+
+void TessaryApplication::printDebugMessage(const QString& message)
+{
+    if (m_debugOutput)
+        CLOG(DEBUG, "core") << "--->" << qUtf8Printable(message);
+}
+
+} // namespace Tessary
