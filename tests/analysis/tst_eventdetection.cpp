@@ -3,7 +3,11 @@
 #include "AnalysisFixture.h"
 #include "stand-ins/analysis/OtdrEventAnalyzer.h"
 
+#include "corvane/lib/trace/IOtdrAnalysis.h"
+
 #include "TestMain.h"
+
+#include <QPluginLoader>
 
 using Corvane::TraceEvent;
 using Tessary::Sim::FiberScenario;
@@ -12,7 +16,138 @@ class TestEventDetection : public QObject
 {
     Q_OBJECT
 
+private:
+    static void fillTwentyKilometres(Corvane::Trace* trace)
+    {
+        Tessary::Sim::fillTrace(AnalysisFixture::twentyKilometres(-30.0, -14.0, 1), trace);
+    }
+
 private slots:
+    // The plug-in as the system loads it: by file, cast by the identifier.
+    void pluginMakesAnalyzers()
+    {
+        QPluginLoader loader(QStringLiteral(OTDR_ANALYSIS_PLUGIN));
+        loader.setLoadHints(QLibrary::PreventUnloadHint);
+        QVERIFY2(loader.load(), qPrintable(loader.errorString()));
+        auto* analysis = qobject_cast<Corvane::IOtdrAnalysis*>(loader.instance());
+        QVERIFY(analysis);
+        el::base::type::StoragePointer before = el::Helpers::storage();
+        analysis->setLoggingStorage(before);
+        QCOMPARE(el::Helpers::storage(), before);
+        std::unique_ptr<Corvane::TraceAnalyzer> analyzer(analysis->createAnalyzer());
+        QVERIFY(analyzer);
+        QVERIFY(analyzer->eventFactory()); // manual insertion builds with it
+        QVERIFY(!analyzer->parent());
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        QVERIFY(AnalysisFixture::analyze(analyzer.get(), &trace));
+        QCOMPARE(trace.eventTable()->size(), 7);
+    }
+
+    void abortEndsOnceWithoutEvents()
+    {
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy started(&analyzer, &Corvane::TraceAnalyzer::started);
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(&trace);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(analyzer.isAnalyzing());
+        analyzer.abort();
+        analyzer.abort(); // a second abort changes nothing
+        if (finished.isEmpty())
+            QVERIFY(finished.wait(30000));
+        // Let any late report of the worker arrive: still one finish.
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).value<Corvane::Trace*>(), &trace);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(trace.eventTable()->isEmpty());
+        QVERIFY(analyzer.isAborted());
+        QVERIFY(!analyzer.isAnalyzing());
+
+        // Restart: the next analysis runs in full.
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+        QVERIFY(!analyzer.isAborted());
+        QCOMPARE(trace.eventTable()->size(), 7);
+    }
+
+    void secondRequestDuringAnalysisIsIgnored()
+    {
+        Corvane::Trace first;
+        Corvane::Trace second;
+        fillTwentyKilometres(&first);
+        fillTwentyKilometres(&second);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(&first);
+        analyzer.analyze(&second);
+        QVERIFY(finished.wait(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).value<Corvane::Trace*>(), &first);
+        QVERIFY(second.eventTable()->isEmpty());
+    }
+
+    void tooShortTraceFails_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("ten samples") << 10;
+        QTest::newRow("one pulse") << 11;
+    }
+
+    void tooShortTraceFails()
+    {
+        QFETCH(int, samples);
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        Corvane::Trace::Data d = trace.data();
+        d.resize(samples);
+        trace.setData(d);
+        auto* old = new TraceEvent;
+        old->setLocation(0.001f);
+        trace.eventTable()->insert(old);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy started(&analyzer, &Corvane::TraceAnalyzer::started);
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(&trace);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(trace.eventTable()->isEmpty());
+        QVERIFY(!analyzer.isAnalyzing());
+    }
+
+    void traceDestroyedDuringAnalysis()
+    {
+        auto* trace = new Corvane::Trace;
+        fillTwentyKilometres(trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(trace);
+        delete trace;
+        if (finished.isEmpty())
+            QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).value<Corvane::Trace*>(), static_cast<Corvane::Trace*>(nullptr));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+    }
+
+    // Destroying the analyzer while its worker runs neither crashes nor
+    // reports.
+    void destroyedWhileRunning()
+    {
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        auto* analyzer = new Tessary::Analysis::OtdrEventAnalyzer;
+        analyzer->analyze(&trace);
+        delete analyzer;
+        QCoreApplication::processEvents();
+        QVERIFY(trace.eventTable()->isEmpty());
+    }
+
     void knownEvents_data()
     {
         QTest::addColumn<double>("noise");
