@@ -14,6 +14,8 @@ constexpr double MadToSigma = 1.4826;
 constexpr double StepSigmas = 5.5;
 // Reflection peaks against the spread of the smoothed trace.
 constexpr double PeakSigmas = 6.0;
+// Only reflections this high (dB) saturate the receiver into a long tail.
+constexpr double LongTailReflection = 3.0;
 
 struct Cancelled
 {
@@ -182,7 +184,9 @@ private:
             var += (linear[size_t(i)] - mean) * (linear[size_t(i)] - mean);
         const double sigma = std::sqrt(var / std::max(1, tail - 1));
         const int as = std::max(2 * T, 16);
-        const double floorLinear = std::max(mean + 8.0 * sigma / std::sqrt(double(as)), 2.0 * mean);
+        // Receiver noise comes in bursts longer than the averaging window, so
+        // the floor is held against the spread of single samples.
+        const double floorLinear = std::max(mean + 5.0 * sigma, 2.0 * mean);
         floorLevel = top + 5.0 * std::log10(std::max(floorLinear, 1e-30));
         result.noiseFloor = float(top + 5.0 * std::log10(std::max(mean, 1e-30)));
         // Running mean of the linear power over as samples, ending at i.
@@ -204,7 +208,7 @@ private:
         if (signalEnd >= 0) {
             int last = std::max(0, signalEnd - as + 1);
             for (int i = last; i <= signalEnd; ++i)
-                if (ys[size_t(i)] > floorLevel + 3.0)
+                if (ys[size_t(i)] > floorLevel + 1.5)
                     last = i;
             signalEnd = last;
         }
@@ -258,8 +262,18 @@ private:
                 ++end;
             }
             if (end - i > maxRun) {
-                i = end;
-                continue;
+                // Still above after a pulse: a rise (a gainer) when the level
+                // holds, a strong reflection with a long receiver tail when it
+                // decays.
+                const double excess = ys[size_t(peak)] - sums.lineAt(fa, fb, peak);
+                const double decay = ys[size_t(peak)] - ys[size_t(std::min(n - 1, i + maxRun))];
+                if (!(excess > LongTailReflection && decay > 0.5 * excess)) {
+                    i = end;
+                    continue;
+                }
+                const int cap = std::min(n, i + 200 * T);
+                while (end < cap && ys[size_t(end)] - sums.lineAt(fa, fb, end) > 0.5 * h)
+                    ++end;
             }
             // Back to the last sample at the backscatter.
             int start = i;
@@ -295,9 +309,17 @@ private:
         hasEnd = true;
         // The first reflection reaching the end of the signal is the end's
         // own; anything after it is noise.
+        // A reflection is the end when the signal ends with it, or when the
+        // trace falls more than the end threshold below the backscatter
+        // before it soon after (a receiver tail may hide the fall at first).
         for (size_t k = 0; k < reflections.size(); ++k) {
             const DetectedEvent& r = reflections[k];
-            if (r.index <= signalEnd + T && r.settled >= signalEnd - 2 * T) {
+            if (r.index > signalEnd + T)
+                break;
+            const double before = sums.mean(std::max(0, r.index - 2 * T), r.index + 1);
+            const int a = std::min(n - 2 * T, r.settled + 8 * T);
+            const double after = a > r.index ? sums.mean(a, a + 2 * T) : before;
+            if (r.settled >= signalEnd - 2 * T || after < before - s.endDropThreshold) {
                 endEvent = r;
                 endEvent.kind = DetectedEvent::End;
                 reflections.erase(reflections.begin() + long(k), reflections.end());

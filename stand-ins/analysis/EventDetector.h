@@ -16,7 +16,7 @@ struct DetectorSettings
     double pulseSamples = 1.0;          ///< the pulse's length along the fibre, in samples
     float nonreflectiveLossThreshold = 0.01f;
     float reflectionHeightThreshold = 0.5f; ///< dB above the backscatter (from the reflectance threshold)
-    float endDropThreshold = 2.0f;      ///< the drop (dB) below the backscatter that marks the fibre end
+    float endDropThreshold = 3.0f;      ///< a fall (dB) below the backscatter after a reflection that marks the fibre end
 };
 
 /// One event found, in sample indices.
