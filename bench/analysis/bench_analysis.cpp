@@ -20,7 +20,7 @@ Tessary::Sim::FiberScenario scenario()
     s.sampleSpacingM = 1.0;
     s.sampleCount = 65536;
     s.pulseWidthNs = 100.0;
-    s.noiseRmsDb = -16.0;
+    s.noiseRmsDb = -24.0;
     s.darkLevelDb = -40.0;
     s.endReflectanceDb = -14.0;
     s.events = {{5.0, 0.1}, {12.0, 0.5, -45.0}, {20.0, 0.2}, {31.0, 0.05}, {40.0, 0.3, -50.0}};
