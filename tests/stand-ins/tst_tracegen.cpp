@@ -1,3 +1,6 @@
+#include "corvane/lib/trace/AnalysisUtilities.h"
+#include "corvane/lib/trace/Trace.h"
+#include "stand-ins/tracegen/ScenarioTrace.h"
 #include "stand-ins/tracegen/TraceGenerator.h"
 
 #include "TestMain.h"
@@ -62,6 +65,34 @@ private slots:
         s.pulseWidthNs = 1000; // B = -79 + 30 = -49 dB
         QVERIFY(qAbs(s.reflectionHeightDb(-49.0) - 5 * std::log10(2.0)) < 1e-9);
         QVERIFY(qAbs(s.pulseLengthM() - 102.13) < 0.05);
+    }
+
+    // The generator's reflections and the system's reflectance formula are
+    // one model: a generated peak measures as the reflectance it was made with.
+    void reflectionModelMatchesTheSystems_data()
+    {
+        QTest::addColumn<double>("pulse");
+        QTest::addColumn<double>("reflectance");
+        QTest::newRow("100 ns, -45 dB") << 100.0 << -45.0;
+        QTest::newRow("1000 ns, -55 dB") << 1000.0 << -55.0;
+        QTest::newRow("30 ns, -30 dB") << 30.0 << -30.0;
+    }
+
+    void reflectionModelMatchesTheSystems()
+    {
+        QFETCH(double, pulse);
+        QFETCH(double, reflectance);
+        FiberScenario s = scenario();
+        s.pulseWidthNs = pulse;
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(s, &trace, false);
+        QCOMPARE(trace.pulseWidth(), int(pulse));
+        QCOMPARE(trace.locationOf(3000), float(3000 * s.sampleSpacingM / 1000.0));
+        const float height = Corvane::AnalysisUtilities::reflectionHeight(&trace, float(reflectance));
+        QVERIFY(std::fabs(height - float(s.reflectionHeightDb(reflectance))) < 1e-4f);
+        // The connector at 6 km, measured from the sample before its peak.
+        const float measured = Corvane::AnalysisUtilities::reflectance(&trace, 5.998f, 6.0f);
+        QVERIFY2(std::fabs(measured - (-45.0f)) < 0.05f, qPrintable(QString::number(measured)));
     }
 };
 

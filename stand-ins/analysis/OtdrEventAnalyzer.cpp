@@ -1,0 +1,180 @@
+#include "stand-ins/analysis/OtdrEventAnalyzer.h"
+
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/trace/AnalysisUtilities.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace Tessary {
+namespace Analysis {
+
+namespace {
+
+// A reflection threshold for traces whose header cannot convert the
+// reflectance threshold (no pulse width or backscatter coefficient).
+constexpr float FallbackReflectionHeight = 0.1f;
+// Reflective events below this reflectance count as connectors' cousins,
+// mechanical splices.
+constexpr float ConnectorReflectance = -55.0f;
+
+// The pulse's length along the fibre (half its round trip) in samples; 1
+// when the header gives no usable pulse width, index or resolution.
+double pulseLengthInSamples(const Corvane::Trace* trace)
+{
+    constexpr double LightSpeedKmPerNs = 299792458.0e-12;
+    const double samples = double(trace->pulseWidth()) * LightSpeedKmPerNs / double(trace->ior()) / 2.0
+        / double(trace->resolution());
+    return std::isfinite(samples) && samples >= 1.0 ? std::min(samples, 1.0e6) : 1.0;
+}
+
+} // namespace
+
+OtdrEventAnalyzer::OtdrEventAnalyzer(QObject* parent)
+    : TraceAnalyzer(parent)
+    , m_factory(Corvane::TraceEvent::Automatic, Corvane::LsaLoss, Corvane::LsaLoss)
+{
+    setEventFactory(&m_factory);
+    connect(&m_watcher, &QFutureWatcher<DetectionResult>::finished, this, &OtdrEventAnalyzer::onDetected);
+}
+
+OtdrEventAnalyzer::~OtdrEventAnalyzer()
+{
+    // The worker only reads its own copy of the samples; it stops at the
+    // next poll of the flag.
+    m_watcher.disconnect(this);
+    if (m_cancel)
+        m_cancel->store(true);
+    m_watcher.waitForFinished();
+    setEventFactory(nullptr);
+}
+
+void OtdrEventAnalyzer::run()
+{
+    start();
+    Corvane::Trace* t = trace();
+    DetectorSettings settings;
+    settings.pulseSamples = pulseLengthInSamples(t);
+    settings.nonreflectiveLossThreshold = nonreflectiveLossThreshold();
+    const float height = Corvane::AnalysisUtilities::reflectionHeight(t, reflectanceThreshold());
+    settings.reflectionHeightThreshold = std::isfinite(height) && height > 0.0f ? height : FallbackReflectionHeight;
+    m_reflectionHeight = settings.reflectionHeightThreshold;
+
+    const Corvane::Trace::Data& data = t->data();
+    if (data.size() < minimumSamples(settings.pulseSamples)) {
+        CLOG(WARNING, "default") << "FAILED to analyse trace: too short," << data.size() << "samples, at least"
+                                 << minimumSamples(settings.pulseSamples) << "needed";
+        finish(false);
+        return;
+    }
+    {
+        Corvane::Trace::Iterator lock(t); // the samples stay still while they are copied
+        m_samples = std::make_shared<const std::vector<float>>(lock.begin(), lock.end());
+    }
+    m_cancel = std::make_shared<std::atomic_bool>(false);
+    const auto samples = m_samples;
+    const auto cancel = m_cancel;
+    m_watcher.setFuture(QtConcurrent::run([samples, cancel, settings]() {
+        return detectEvents(samples->data(), int(samples->size()), settings, cancel.get());
+    }));
+}
+
+void OtdrEventAnalyzer::quit()
+{
+    if (m_cancel && m_watcher.isRunning()) {
+        m_cancel->store(true);
+        return; // finishes when the worker reports
+    }
+    if (isAnalyzing())
+        finish(false);
+}
+
+void OtdrEventAnalyzer::onDetected()
+{
+    if (!isAnalyzing())
+        return;
+    const DetectionResult result = m_watcher.result();
+    m_samples.reset();
+    if (isAborted() || result.status == DetectionResult::Cancelled) {
+        CLOG(INFO, "default") << "Trace analysis aborted";
+        finish(false);
+        return;
+    }
+    if (!trace()) {
+        CLOG(WARNING, "default") << "FAILED to analyse trace: the trace was destroyed during the analysis";
+        finish(false);
+        return;
+    }
+    if (result.status != DetectionResult::Success) {
+        CLOG(WARNING, "default") << "FAILED to analyse trace:" << qUtf8Printable(result.reason);
+        finish(false);
+        return;
+    }
+    buildEvents(result);
+    finish(true);
+}
+
+void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
+{
+    Corvane::Trace* t = trace();
+    Corvane::AbstractEventFactory* factory = eventFactory();
+    if (!factory)
+        return;
+    auto at = [t](int i) { return t->locationOf(i); };
+    for (const DetectedEvent& e : result.events) {
+        Corvane::TraceEvent* event = nullptr;
+        switch (e.kind) {
+        case DetectedEvent::Initial:
+            event = factory->createInitial(at(e.laggingBegin), at(e.laggingEnd), at(e.peak));
+            break;
+        case DetectedEvent::Reflective: {
+            event = factory->createReflective(at(e.index), at(e.leadingBegin), at(e.leadingEnd), at(e.laggingBegin),
+                                              at(e.laggingEnd), at(e.peak));
+            const float r = event->reflectance();
+            const bool reflects = std::isfinite(r) && r >= reflectanceThreshold();
+            const bool loses = std::isfinite(event->loss()) && std::fabs(event->loss()) >= reflectiveLossThreshold();
+            if (!reflects && !loses) {
+                delete event;
+                event = nullptr;
+                break;
+            }
+            event->setCause(std::isfinite(r) && r < ConnectorReflectance ? Corvane::TraceEvent::MechanicalSplice
+                                                                          : Corvane::TraceEvent::Connector);
+            break;
+        }
+        case DetectedEvent::Nonreflective: {
+            event = factory->createNonreflective(at(e.index), at(e.leadingBegin), at(e.leadingEnd),
+                                                 at(e.laggingBegin), at(e.laggingEnd));
+            // The measured loss over the full spans confirms the detector's
+            // step: half its noise-aware threshold, and the analyzer's.
+            const float loss = event->loss();
+            const float needed = std::max(nonreflectiveLossThreshold(), 0.5f * e.threshold);
+            if (!std::isfinite(loss) || std::fabs(loss) < needed) {
+                delete event;
+                event = nullptr;
+                break;
+            }
+            if (loss < 0.0f)
+                event->setAnomalies(Corvane::TraceEvent::Gainer);
+            else
+                event->setCause(Corvane::TraceEvent::FusionSplice);
+            break;
+        }
+        case DetectedEvent::End:
+            event = e.peak >= 0
+                ? factory->createEndOfFiber(at(e.index), at(e.leadingBegin), at(e.leadingEnd), at(e.peak))
+                : factory->createEndOfFiber(at(e.index), at(e.leadingBegin), at(e.leadingEnd));
+            break;
+        }
+        if (event)
+            t->eventTable()->insert(event);
+    }
+    CLOG(INFO, "default") << "Trace analysis found" << t->eventTable()->size() << "events; noise floor"
+                          << result.noiseFloor << "dB";
+}
+
+} // namespace Analysis
+} // namespace Tessary

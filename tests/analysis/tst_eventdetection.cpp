@@ -1,0 +1,231 @@
+// The analysis plug-in's analyzer on synthetic traces with known events.
+
+#include "AnalysisFixture.h"
+#include "stand-ins/analysis/OtdrEventAnalyzer.h"
+
+#include "corvane/lib/trace/IOtdrAnalysis.h"
+
+#include "TestMain.h"
+
+#include <QPluginLoader>
+
+using Corvane::TraceEvent;
+using Tessary::Sim::FiberScenario;
+
+class TestEventDetection : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void fillTwentyKilometres(Corvane::Trace* trace)
+    {
+        Tessary::Sim::fillTrace(AnalysisFixture::twentyKilometres(-30.0, -14.0, 1), trace);
+    }
+
+private slots:
+    // The plug-in as the system loads it: by file, cast by the identifier.
+    void pluginMakesAnalyzers()
+    {
+        QPluginLoader loader(QStringLiteral(OTDR_ANALYSIS_PLUGIN));
+        loader.setLoadHints(QLibrary::PreventUnloadHint);
+        QVERIFY2(loader.load(), qPrintable(loader.errorString()));
+        auto* analysis = qobject_cast<Corvane::IOtdrAnalysis*>(loader.instance());
+        QVERIFY(analysis);
+        el::base::type::StoragePointer before = el::Helpers::storage();
+        analysis->setLoggingStorage(before);
+        QCOMPARE(el::Helpers::storage(), before);
+        std::unique_ptr<Corvane::TraceAnalyzer> analyzer(analysis->createAnalyzer());
+        QVERIFY(analyzer);
+        QVERIFY(analyzer->eventFactory()); // manual insertion builds with it
+        QVERIFY(!analyzer->parent());
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        QVERIFY(AnalysisFixture::analyze(analyzer.get(), &trace));
+        QCOMPARE(trace.eventTable()->size(), 7);
+    }
+
+    void abortEndsOnceWithoutEvents()
+    {
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy started(&analyzer, &Corvane::TraceAnalyzer::started);
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(&trace);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(analyzer.isAnalyzing());
+        analyzer.abort();
+        analyzer.abort(); // a second abort changes nothing
+        if (finished.isEmpty())
+            QVERIFY(finished.wait(30000));
+        // Let any late report of the worker arrive: still one finish.
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).value<Corvane::Trace*>(), &trace);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(trace.eventTable()->isEmpty());
+        QVERIFY(analyzer.isAborted());
+        QVERIFY(!analyzer.isAnalyzing());
+
+        // Restart: the next analysis runs in full.
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+        QVERIFY(!analyzer.isAborted());
+        QCOMPARE(trace.eventTable()->size(), 7);
+    }
+
+    void secondRequestDuringAnalysisIsIgnored()
+    {
+        Corvane::Trace first;
+        Corvane::Trace second;
+        fillTwentyKilometres(&first);
+        fillTwentyKilometres(&second);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(&first);
+        analyzer.analyze(&second);
+        QVERIFY(finished.wait(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).value<Corvane::Trace*>(), &first);
+        QVERIFY(second.eventTable()->isEmpty());
+    }
+
+    void tooShortTraceFails_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("ten samples") << 10;
+        QTest::newRow("one pulse") << 11;
+    }
+
+    void tooShortTraceFails()
+    {
+        QFETCH(int, samples);
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        Corvane::Trace::Data d = trace.data();
+        d.resize(samples);
+        trace.setData(d);
+        auto* old = new TraceEvent;
+        old->setLocation(0.001f);
+        trace.eventTable()->insert(old);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy started(&analyzer, &Corvane::TraceAnalyzer::started);
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(&trace);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(trace.eventTable()->isEmpty());
+        QVERIFY(!analyzer.isAnalyzing());
+    }
+
+    void traceDestroyedDuringAnalysis()
+    {
+        auto* trace = new Corvane::Trace;
+        fillTwentyKilometres(trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        QSignalSpy finished(&analyzer, &Corvane::TraceAnalyzer::finished);
+        analyzer.analyze(trace);
+        delete trace;
+        if (finished.isEmpty())
+            QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).value<Corvane::Trace*>(), static_cast<Corvane::Trace*>(nullptr));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+    }
+
+    // Destroying the analyzer while its worker runs neither crashes nor
+    // reports.
+    void destroyedWhileRunning()
+    {
+        Corvane::Trace trace;
+        fillTwentyKilometres(&trace);
+        auto* analyzer = new Tessary::Analysis::OtdrEventAnalyzer;
+        analyzer->analyze(&trace);
+        delete analyzer;
+        QCoreApplication::processEvents();
+        QVERIFY(trace.eventTable()->isEmpty());
+    }
+
+    void knownEvents_data()
+    {
+        QTest::addColumn<double>("noise");
+        QTest::addColumn<double>("endReflectance");
+        QTest::addColumn<quint64>("seed");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (quint64 seed : {1u, 2u, 3u}) {
+            QTest::addRow("low noise, reflective end, seed %d", int(seed)) << -30.0 << -14.0 << seed;
+            QTest::addRow("low noise, gel end, seed %d", int(seed)) << -30.0 << nan << seed;
+            QTest::addRow("high noise, reflective end, seed %d", int(seed)) << -14.0 << -14.0 << seed;
+            QTest::addRow("high noise, gel end, seed %d", int(seed)) << -14.0 << nan << seed;
+        }
+    }
+
+    void knownEvents()
+    {
+        QFETCH(double, noise);
+        QFETCH(double, endReflectance);
+        QFETCH(quint64, seed);
+        const FiberScenario s = AnalysisFixture::twentyKilometres(noise, endReflectance, seed);
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(s, &trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+
+        const double tolerance = 2.0 * s.pulseLengthM() / 1000.0;
+        struct Truth { double km; double loss; bool reflective; };
+        QVector<Truth> truth{{0.0, 0.0, true}};
+        for (const auto& e : s.events)
+            truth.append({e.distanceKm, e.lossDb, !std::isnan(e.reflectanceDb)});
+        truth.append({s.lengthKm, std::numeric_limits<double>::quiet_NaN(), !std::isnan(endReflectance)});
+
+        int missed = 0;
+        int lossErrors = 0;
+        const QList<TraceEvent*> found = trace.eventTable()->toList();
+        QList<TraceEvent*> unmatched = found;
+        QString table;
+        for (const Truth& t : truth) {
+            TraceEvent* best = nullptr;
+            for (TraceEvent* e : unmatched)
+                if (!best || std::fabs(e->location() - t.km) < std::fabs(best->location() - t.km))
+                    best = e;
+            const bool near = best && std::fabs(best->location() - t.km) <= tolerance;
+            table += QStringLiteral("  true %1 km loss %2 | found %3 km loss %4 refl %5 %6\n")
+                         .arg(t.km, 7, 'f', 3)
+                         .arg(t.loss, 5, 'f', 3)
+                         .arg(near ? best->location() : qQNaN(), 7, 'f', 4)
+                         .arg(near ? best->loss() : qQNaN(), 6, 'f', 3)
+                         .arg(near ? best->reflectance() : qQNaN(), 6, 'f', 1)
+                         .arg(near ? QString::number(int(best->placement())) : QStringLiteral("MISSED"));
+            if (near)
+                unmatched.removeOne(best);
+            else
+                ++missed;
+            if (near && !std::isnan(t.loss) && !(std::fabs(best->loss() - t.loss) <= 0.05))
+                ++lossErrors;
+        }
+        for (TraceEvent* e : unmatched)
+            table += QStringLiteral("  EXTRA %1\n").arg(e->toString());
+        qInfo().noquote() << "\n" << table;
+        QCOMPARE(missed, 0);
+        QCOMPARE(lossErrors, 0);
+        QVERIFY2(unmatched.isEmpty(), "false events");
+        // Kinds: launch, connectors reflective with their reflectance, splices
+        // non-reflective, the end last.
+        QCOMPARE(trace.eventTable()->initial(), found.first());
+        QCOMPARE(trace.eventTable()->endOfFiber(), found.last());
+        QCOMPARE(found.at(2)->type(), TraceEvent::Reflective);
+        QVERIFY(std::fabs(found.at(2)->reflectance() - (-45.0f)) < 1.0f);
+        QCOMPARE(found.at(1)->type(), TraceEvent::Nonreflective);
+        QCOMPARE(found.at(1)->cause(), TraceEvent::FusionSplice);
+        QVERIFY(std::isnan(found.at(1)->reflectance()));
+        QCOMPARE(found.last()->type(), std::isnan(endReflectance) ? TraceEvent::Nonreflective : TraceEvent::Reflective);
+        for (TraceEvent* e : found)
+            QCOMPARE(e->creationMethod(), TraceEvent::Automatic);
+    }
+};
+
+CORVANE_TEST_MAIN(TestEventDetection)
+#include "tst_eventdetection.moc"

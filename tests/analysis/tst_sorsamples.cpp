@@ -1,0 +1,93 @@
+// The analysis plug-in's analyzer on public sample traces from three other
+// instruments, against the key events each file records.
+
+#include "AnalysisFixture.h"
+#include "SorSample.h"
+#include "stand-ins/analysis/OtdrEventAnalyzer.h"
+
+#include "TestMain.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using Corvane::TraceEvent;
+
+class TestSorSamples : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyEvents_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sample-01") << QStringLiteral("sample-01");
+        QTest::newRow("sample-02") << QStringLiteral("sample-02");
+        QTest::newRow("sample-03") << QStringLiteral("sample-03");
+    }
+
+    void keyEvents()
+    {
+        QFETCH(QString, name);
+        const QString dir = QStringLiteral(ANALYSIS_TEST_DATA "/");
+        Corvane::Trace trace;
+        QString error;
+        QVERIFY2(SorSample::read(dir + name + QStringLiteral(".sor"), &trace, &error), qPrintable(error));
+
+        QFile json(dir + name + QStringLiteral(".ref.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonObject keyEvents = QJsonDocument::fromJson(json.readAll()).object().value("KeyEvents").toObject();
+        struct Key { double km; double loss; double reflectance; bool end; };
+        QVector<Key> keys;
+        for (int i = 1; keyEvents.contains(QStringLiteral("event %1").arg(i)); ++i) {
+            const QJsonObject e = keyEvents.value(QStringLiteral("event %1").arg(i)).toObject();
+            keys.append({e.value("distance").toString().toDouble(), e.value("splice loss").toString().toDouble(),
+                         e.value("refl loss").toString().toDouble(),
+                         e.value("type").toString().mid(1, 1) == QLatin1String("E")});
+        }
+        QVERIFY(keys.size() >= 3);
+
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+
+        // Within two pulse lengths (and at least three samples).
+        const double pulseKm = trace.pulseWidth() * 299792.458e-9 / trace.ior() / 2.0;
+        const double tolerance = std::max(2.0 * pulseKm, 3.0 * trace.resolution());
+        QList<TraceEvent*> unmatched = trace.eventTable()->toList();
+        int matches = 0;
+        QString table = QStringLiteral("  %1 samples, %2 m per sample, pulse %3 ns, tolerance %4 m\n")
+                            .arg(trace.size()).arg(trace.resolution() * 1000.0, 0, 'f', 3)
+                            .arg(trace.pulseWidth()).arg(tolerance * 1000.0, 0, 'f', 1);
+        bool endMatched = false;
+        for (const Key& k : keys) {
+            TraceEvent* best = nullptr;
+            for (TraceEvent* e : unmatched)
+                if (!best || std::fabs(e->location() - k.km) < std::fabs(best->location() - k.km))
+                    best = e;
+            const bool near = best && std::fabs(best->location() - k.km) <= tolerance;
+            table += QStringLiteral("  key %1 km loss %2 refl %3 | ").arg(k.km, 7, 'f', 3).arg(k.loss, 6, 'f', 3)
+                         .arg(k.reflectance, 7, 'f', 2);
+            if (near) {
+                ++matches;
+                endMatched = endMatched || (k.end && best->placement() == TraceEvent::EndOfFiber);
+                table += QStringLiteral("MATCH %1 km loss %2 refl %3 %4\n").arg(best->location(), 7, 'f', 3)
+                             .arg(best->loss(), 6, 'f', 3).arg(best->reflectance(), 7, 'f', 2)
+                             .arg(QString::fromLatin1(QMetaEnum::fromType<TraceEvent::Placement>().valueToKey(best->placement())));
+                unmatched.removeOne(best);
+            } else {
+                table += QStringLiteral("MISSED\n");
+            }
+        }
+        for (TraceEvent* e : unmatched)
+            table += QStringLiteral("  EXTRA %1 km loss %2 refl %3\n").arg(e->location(), 7, 'f', 3)
+                         .arg(e->loss(), 6, 'f', 3).arg(e->reflectance(), 7, 'f', 2);
+        qInfo().noquote() << "\n" << table;
+        QVERIFY(trace.eventTable()->initial());
+        QVERIFY2(endMatched, "the fibre end was not found at the recorded end");
+        QCOMPARE(matches, keys.size());
+        QVERIFY2(unmatched.size() <= 1, "more than one event the file does not record");
+    }
+};
+
+CORVANE_TEST_MAIN(TestSorSamples)
+#include "tst_sorsamples.moc"
