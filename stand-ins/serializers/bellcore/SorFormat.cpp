@@ -9,14 +9,12 @@
 
 #include <QDataStream>
 #include <QDateTime>
-#include <QHash>
 #include <QTextCodec>
 #include <QVector>
 
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace Bellcore {
 
@@ -208,6 +206,15 @@ void copyHeader(const Corvane::TraceHeader& from, Corvane::TraceHeader* h)
     h->setTraceType(from.traceType());
 }
 
+/// A block name for a message: a damaged map may hold any bytes there.
+QString printable(const QByteArray& name)
+{
+    QString text;
+    for (char ch : name.left(32))
+        text += (ch >= 0x20 && ch < 0x7F) ? QLatin1Char(ch) : QLatin1Char('?');
+    return text;
+}
+
 bool parseMap(const QByteArray& file, QVector<BlockRef>* blocks, int* formatVersion, QString* error)
 {
     Cursor c(file, 0, file.size());
@@ -245,7 +252,7 @@ bool parseMap(const QByteArray& file, QVector<BlockRef>* blocks, int* formatVers
         }
         if (position + qint64(size) > file.size()) {
             *error = QStringLiteral("block %1 (%2 bytes at %3) extends past the end of the file (%4 bytes)")
-                         .arg(QString::fromLatin1(block.name))
+                         .arg(printable(block.name))
                          .arg(size)
                          .arg(position)
                          .arg(file.size());
@@ -637,7 +644,9 @@ QString formatVersionOf(const QByteArray& head)
         c.fixed(4);
     const quint16 version = c.u16();
     const quint32 mapSize = c.u32();
-    if (!c.ok() || version < 100 || version >= 300 || mapSize < 8)
+    // Versions this reader does not know are still named, so that the
+    // factory can refuse them with a reason.
+    if (!c.ok() || version < 100 || version >= 10000 || mapSize < 8)
         return {};
     return QStringLiteral("%1.%2").arg(version / 100).arg(version % 100, 2, 10, QLatin1Char('0'));
 }
