@@ -240,18 +240,19 @@ void TestSorSerializer::samples_data()
     QTest::addColumn<double>("ior");
     QTest::addColumn<int>("pulseWidth");
     QTest::addColumn<int>("wavelength");
+    QTest::addColumn<double>("rangeKm");
     QTest::addColumn<QString>("events"); // distance km : loss dB : reflectance dB : reflective
 
     // Sample 1 stores the wavelength in whole nanometres where the standard
     // has tenths; samples 2 and 3 follow the standard. Samples 1 and 2 are
     // version 1 files, sample 3 version 2 with a checksum no rule reproduces.
-    QTest::newRow("sample-01") << "sample-01.sor" << 16000 << 0.5106500953873406 << 1.4677 << 100 << 1310
+    QTest::newRow("sample-01") << "sample-01.sor" << 16000 << 0.5106500953873406 << 1.4677 << 100 << 1310 << 8.17040152619745
                                << "0.000:0.168:-44.478:1 0.091:0.791:-38.454:1 0.395:0.045:-51.983:1 "
                                   "0.796:0.347:-58.134:1 3.787:0.000:-30.760:1";
-    QTest::newRow("sample-02") << "sample-02.sor" << 11776 << 5.094696792927346 << 1.4711 << 1000 << 1310
+    QTest::newRow("sample-02") << "sample-02.sor" << 11776 << 5.094696792927346 << 1.4711 << 1000 << 1310 << 59.99514943351243
                                << "0.000:0.000:-50.000:1 12.711:0.209:0.000:0 25.351:0.087:-51.514:1 "
                                   "38.047:0.149:0.000:0 50.728:13.232:-16.726:1";
-    QTest::newRow("sample-03") << "sample-03.sor" << 15736 << 5.081226069203674 << 1.475 << 1000 << 1310
+    QTest::newRow("sample-03") << "sample-03.sor" << 15736 << 5.081226069203674 << 1.475 << 1000 << 1310 << 79.958173424989
                                << "0.000:0.000:-44.177:0 2.020:0.557:-40.574:0 17.065:22.820:-38.395:1";
 }
 
@@ -263,6 +264,7 @@ void TestSorSerializer::samples()
     QFETCH(double, ior);
     QFETCH(int, pulseWidth);
     QFETCH(int, wavelength);
+    QFETCH(double, rangeKm);
     QFETCH(QString, events);
 
     Trace trace;
@@ -273,6 +275,9 @@ void TestSorSerializer::samples()
     QCOMPARE(trace.pulseWidth(), pulseWidth);
     QCOMPARE(trace.wavelength(), wavelength);
     QCOMPARE(trace.header()->actualWavelength(), float(wavelength));
+    // The dumps give the span of the points; the file's acquisition range,
+    // which the trace takes, is the instrument's setting and lies close to it.
+    QVERIFY2(std::abs(trace.range() - rangeKm) < 0.001 * rangeKm, qPrintable(QString::number(trace.range())));
     for (float v : trace.data())
         QVERIFY(v <= 0.0f && v >= -65.535f);
 
