@@ -1,0 +1,948 @@
+#include "stand-ins/serializers/bellcore/SorFormat.h"
+
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/LinkInformation.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceHeader.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QTextCodec>
+#include <QVector>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace Bellcore {
+
+namespace {
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// Distances in the file are one-way times of flight in units of 100 ps.
+constexpr double kKmPerTimeUnit = 299792.458e-10; // km light travels in vacuum in 100 ps
+constexpr quint16 kWrittenVersion = 200;
+const char kOwnBlock[] = "TessaryTrace";
+constexpr quint16 kOwnBlockVersion = 100;
+constexpr quint32 kOwnBlockMagic = 0x54535452; // "TSTR"
+
+// ---------------------------------------------------------------- reading
+
+/// Bounded little-endian reads over one block; every read past the end sets
+/// the failure flag and yields zero, so parsers check once at the end.
+class Cursor
+{
+public:
+    Cursor(const QByteArray& data, int begin, int end) : m_data(data), m_pos(begin), m_end(end) {}
+
+    bool ok() const { return m_ok; }
+    int remaining() const { return m_ok ? m_end - m_pos : 0; }
+    int position() const { return m_pos; }
+
+    quint16 u16() { return quint16(little(2)); }
+    qint16 i16() { return qint16(quint16(little(2))); }
+    quint32 u32() { return quint32(little(4)); }
+    qint32 i32() { return qint32(quint32(little(4))); }
+
+    QByteArray fixed(int n)
+    {
+        if (!take(n))
+            return {};
+        return m_data.mid(m_pos - n, n);
+    }
+
+    /// A NUL-terminated text; one without its NUL before the block end fails.
+    QString text()
+    {
+        if (!m_ok)
+            return {};
+        const int nul = m_data.indexOf('\0', m_pos);
+        if (nul < 0 || nul >= m_end) {
+            m_ok = false;
+            return {};
+        }
+        const QByteArray raw = m_data.mid(m_pos, nul - m_pos);
+        m_pos = nul + 1;
+        return decode(raw);
+    }
+
+    /// Skips the block's own name at its start (version 2 blocks carry it).
+    void skipName(const QByteArray& name)
+    {
+        const QByteArray withNul = name + '\0';
+        if (m_end - m_pos >= withNul.size() && m_data.mid(m_pos, withNul.size()) == withNul)
+            m_pos += withNul.size();
+    }
+
+    static QString decode(const QByteArray& raw)
+    {
+        QTextCodec::ConverterState state;
+        QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+        const QString text = utf8->toUnicode(raw.constData(), raw.size(), &state);
+        return state.invalidChars > 0 ? QString::fromLatin1(raw) : text;
+    }
+
+private:
+    bool take(int n)
+    {
+        if (!m_ok || n < 0 || m_end - m_pos < n) {
+            m_ok = false;
+            return false;
+        }
+        m_pos += n;
+        return true;
+    }
+
+    quint64 little(int n)
+    {
+        if (!take(n))
+            return 0;
+        quint64 v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | quint8(m_data.at(m_pos - n + i));
+        return v;
+    }
+
+    const QByteArray& m_data;
+    int m_pos;
+    int m_end;
+    bool m_ok = true;
+};
+
+struct BlockRef
+{
+    QByteArray name;
+    quint16 version = 0;
+    int position = 0;
+    int size = 0;
+};
+
+struct EventRecord
+{
+    float location = 0.0f;
+    Corvane::Span leading;
+    Corvane::Span lagging;
+    float reflectanceLocation = NaN;
+    Corvane::TraceEvent::Type type = Corvane::TraceEvent::Nonreflective;
+    Corvane::TraceEvent::Placement placement = Corvane::TraceEvent::Internal;
+    Corvane::TraceMeasurementMode lossMethod = Corvane::UnknownMeasurement;
+    int anomalies = 0;
+    Corvane::TraceEvent::CreationMethod creation = Corvane::TraceEvent::Automatic;
+    Corvane::TraceEvent::Cause cause = Corvane::TraceEvent::UnknownCause;
+    float loss = NaN;
+    float reflectance = NaN;
+    float attenuationCoeff = NaN;
+    QString comment;
+    bool relocated = false;
+};
+
+/// Everything a file yields before it is applied to a trace.
+struct Parsed
+{
+    std::unique_ptr<Corvane::TraceHeader> header = std::make_unique<Corvane::TraceHeader>();
+    float panelOffset = 0.0f;
+    Corvane::Trace::Data samples;
+    QVector<EventRecord> events;
+};
+
+float distanceOf(double time, float ior)
+{
+    return float(time * kKmPerTimeUnit / double(ior > 0.0f ? ior : 1.0f));
+}
+
+/// Instruments disagree on the unit of the wavelength fields: the standard
+/// puts tenths of a nanometre in FxdParams and whole nanometres in
+/// GenParams, and some write whole nanometres (or tenths) in both. OTDR
+/// wavelengths lie between 600 and 1750 nm, which tells the two apart.
+float wavelengthOf(quint16 raw, bool tenthsExpected)
+{
+    if (raw >= 6000)
+        return float(raw) / 10.0f;
+    if (raw >= 600)
+        return float(raw);
+    return tenthsExpected ? float(raw) / 10.0f : float(raw);
+}
+
+/// Every stored header field, through the setters so that the target's
+/// signals and distance mapping follow. The panel offset is not streamed
+/// with the header and travels separately.
+void copyHeader(const Corvane::TraceHeader& from, Corvane::TraceHeader* h)
+{
+    h->setDate(from.date());
+    h->setTime(from.time());
+    h->setFiberType(from.fiberType());
+    h->setLanguage(from.language());
+    h->setFiberID(from.fiberID());
+    h->setCableID(from.cableID());
+    h->setCableCode(from.cableCode());
+    h->setComment(from.comment());
+    h->setUser(from.user());
+    h->setLocationA(from.locationA());
+    h->setLocationB(from.locationB());
+    h->setManufacturer(from.manufacturer());
+    h->setMainframeModel(from.mainframeModel());
+    h->setMainframeSerial(from.mainframeSerial());
+    h->setModuleModel(from.moduleModel());
+    h->setModuleSerial(from.moduleSerial());
+    h->setSoftwareRevision(from.softwareRevision());
+    h->setDeviceNotes(from.deviceNotes());
+    h->setPulseWidth(from.pulseWidth());
+    h->setWavelength(from.wavelength());
+    h->setRange(from.range());
+    h->setResolution(from.resolution());
+    h->setDuration(from.duration());
+    h->setAccumulationCount(from.accumulationCount());
+    h->setIor(from.ior());
+    h->setBackscatter(from.backscatter());
+    h->setNoiseFloor(from.noiseFloor());
+    h->setLaunchOffset(from.launchOffset());
+    h->setAcquisitionOffset(from.acquisitionOffset());
+    h->setHelixFactor(from.helixFactor());
+    h->setWindow(from.window());
+    h->setActualWavelength(from.actualWavelength());
+    h->setTraceType(from.traceType());
+}
+
+/// A block name for a message: a damaged map may hold any bytes there.
+QString printable(const QByteArray& name)
+{
+    QString text;
+    for (char ch : name.left(32))
+        text += (ch >= 0x20 && ch < 0x7F) ? QLatin1Char(ch) : QLatin1Char('?');
+    return text;
+}
+
+bool parseMap(const QByteArray& file, QVector<BlockRef>* blocks, int* formatVersion, QString* error)
+{
+    Cursor c(file, 0, file.size());
+    int mapVersion = 0;
+    if (file.startsWith(QByteArray("Map\0", 4))) {
+        c.fixed(4);
+        mapVersion = c.u16();
+    } else {
+        mapVersion = c.u16();
+    }
+    const quint32 mapSize = c.u32();
+    const quint16 count = c.u16();
+    if (!c.ok()) {
+        *error = QStringLiteral("file too short for a map block");
+        return false;
+    }
+    if (mapVersion < 100 || mapVersion >= 300) {
+        *error = QStringLiteral("unsupported map block version %1").arg(mapVersion);
+        return false;
+    }
+    if (mapSize > quint32(file.size()) || int(mapSize) < c.position()) {
+        *error = QStringLiteral("map block size %1 does not fit the file (%2 bytes)").arg(mapSize).arg(file.size());
+        return false;
+    }
+    Cursor entries(file, c.position(), int(mapSize));
+    qint64 position = mapSize;
+    for (int i = 1; i < count; ++i) {
+        BlockRef block;
+        block.name = entries.text().toLatin1();
+        block.version = entries.u16();
+        const quint32 size = entries.u32();
+        if (!entries.ok()) {
+            *error = QStringLiteral("map block entry %1 of %2 is truncated").arg(i).arg(count - 1);
+            return false;
+        }
+        if (position + qint64(size) > file.size()) {
+            *error = QStringLiteral("block %1 (%2 bytes at %3) extends past the end of the file (%4 bytes)")
+                         .arg(printable(block.name))
+                         .arg(size)
+                         .arg(position)
+                         .arg(file.size());
+            return false;
+        }
+        block.position = int(position);
+        block.size = int(size);
+        position += size;
+        blocks->append(block);
+    }
+    *formatVersion = mapVersion;
+    return true;
+}
+
+const BlockRef* findBlock(const QVector<BlockRef>& blocks, const char* name)
+{
+    for (const BlockRef& b : blocks) {
+        if (b.name == name)
+            return &b;
+    }
+    return nullptr;
+}
+
+bool parseGenParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* out, float* nominal,
+                    qint32* userOffset, QString* error)
+{
+    Cursor c(file, b.position, b.position + b.size);
+    c.skipName("GenParams");
+    Corvane::TraceHeader& h = *out->header;
+    h.setLanguage(QString::fromLatin1(c.fixed(2)).trimmed());
+    h.setCableID(c.text());
+    h.setFiberID(c.text());
+    if (v2)
+        h.setFiberType(c.u16());
+    *nominal = wavelengthOf(c.u16(), false);
+    h.setLocationA(c.text());
+    h.setLocationB(c.text());
+    h.setCableCode(c.text());
+    c.fixed(2); // build condition: the system keeps none
+    *userOffset = c.i32();
+    if (v2)
+        c.i32(); // user offset distance: the same offset in display units
+    h.setUser(c.text());
+    h.setComment(c.text());
+    if (!c.ok()) {
+        *error = QStringLiteral("GenParams block is truncated");
+        return false;
+    }
+    return true;
+}
+
+void parseSupParams(const QByteArray& file, const BlockRef& b, Parsed* out)
+{
+    // Supplier texts are informative: a short block keeps what it has.
+    Cursor c(file, b.position, b.position + b.size);
+    c.skipName("SupParams");
+    Corvane::TraceHeader& h = *out->header;
+    const QString supplier = c.text();
+    const QString mainframe = c.text();
+    const QString mainframeSerial = c.text();
+    const QString module = c.text();
+    const QString moduleSerial = c.text();
+    const QString software = c.text();
+    const QString other = c.text();
+    h.setManufacturer(supplier);
+    h.setMainframeModel(mainframe);
+    h.setMainframeSerial(mainframeSerial);
+    h.setModuleModel(module);
+    h.setModuleSerial(moduleSerial);
+    h.setSoftwareRevision(software);
+    h.setDeviceNotes(other);
+}
+
+struct FixedParams
+{
+    quint32 dataSpacing = 0;
+    quint32 pointCount = 0;
+    float ior = 0.0f;
+    quint32 range = 0;
+    qint32 userOffset = 0;
+};
+
+bool parseFxdParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* out, float* actual, FixedParams* f,
+                    QString* error)
+{
+    Cursor c(file, b.position, b.position + b.size);
+    c.skipName("FxdParams");
+    Corvane::TraceHeader& h = *out->header;
+    const quint32 stamp = c.u32();
+    c.fixed(2); // distance unit for display
+    *actual = wavelengthOf(c.u16(), true);
+    const qint32 acquisitionOffset = c.i32();
+    if (v2)
+        c.i32(); // acquisition offset distance
+    const quint16 pulses = c.u16();
+    if (pulses == 0 || pulses > c.remaining() / 10) {
+        *error = QStringLiteral("FxdParams block names %1 pulse widths").arg(pulses);
+        return false;
+    }
+    // Several pulse widths describe several traces; the first one is taken.
+    const quint16 pulseWidth = c.u16();
+    c.fixed(2 * (pulses - 1));
+    f->dataSpacing = c.u32();
+    c.fixed(4 * (pulses - 1));
+    f->pointCount = c.u32();
+    c.fixed(4 * (pulses - 1));
+    const quint32 index = c.u32();
+    const quint16 backscatter = c.u16();
+    const quint32 averages = c.u32();
+    quint16 averagingTime = 0;
+    if (v2)
+        averagingTime = c.u16();
+    f->range = c.u32();
+    if (v2)
+        c.i32(); // acquisition range distance
+    const qint32 panelOffset = c.i32();
+    const quint16 noiseFloor = c.u16();
+    const qint16 noiseScale = c.i16();
+    c.u16(); // power offset of the first point
+    c.u16(); // loss threshold
+    c.u16(); // reflectance threshold
+    c.u16(); // end-of-fibre threshold
+    QByteArray traceType;
+    if (v2)
+        traceType = c.fixed(2);
+    if (!c.ok()) {
+        *error = QStringLiteral("FxdParams block is truncated");
+        return false;
+    }
+    // The window coordinates that may follow have no meaning the system uses.
+    f->ior = float(index) / 100000.0f;
+    h.setIor(f->ior);
+    if (stamp != 0) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(stamp, Qt::UTC);
+        h.setDate(when.date());
+        h.setTime(when.time());
+    }
+    h.setPulseWidth(pulseWidth);
+    h.setBackscatter(-float(backscatter) / 10.0f);
+    h.setAccumulationCount(int(qMin<quint32>(averages, quint32(std::numeric_limits<int>::max()))));
+    h.setDuration(float(averagingTime) / 10.0f);
+    h.setAcquisitionOffset(distanceOf(acquisitionOffset, f->ior));
+    out->panelOffset = distanceOf(panelOffset, f->ior);
+    h.setNoiseFloor(-float(noiseFloor) / float(noiseScale > 0 ? noiseScale : 1000));
+    if (traceType == "RT")
+        h.setTraceType(Corvane::TraceHeader::Reverse);
+    else if (traceType == "DT")
+        h.setTraceType(Corvane::TraceHeader::Difference);
+    else if (traceType == "RF")
+        h.setTraceType(Corvane::TraceHeader::Reference);
+    return true;
+}
+
+Corvane::TraceMeasurementMode lossMethodOf(const QByteArray& code)
+{
+    if (code == "LS")
+        return Corvane::LsaLoss;
+    if (code == "2P")
+        return Corvane::TwoPointLoss;
+    if (code == "4P")
+        return Corvane::FourPointLoss;
+    return Corvane::UnknownMeasurement;
+}
+
+bool parseKeyEvents(const QByteArray& file, const BlockRef& b, bool v2, float ior, Parsed* out, QString* error)
+{
+    Cursor c(file, b.position, b.position + b.size);
+    c.skipName("KeyEvents");
+    const quint16 count = c.u16();
+    constexpr int kSmallestEvent = 23;
+    if (!c.ok() || count > c.remaining() / kSmallestEvent) {
+        *error = QStringLiteral("KeyEvents block names %1 events in %2 bytes").arg(count).arg(b.size);
+        return false;
+    }
+    out->events.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        EventRecord e;
+        c.u16(); // event number
+        const quint32 time = c.u32();
+        e.attenuationCoeff = float(c.i16()) / 1000.0f;
+        e.loss = float(c.i16()) / 1000.0f;
+        const qint32 reflectance = c.i32();
+        const QByteArray code = c.fixed(6);
+        e.lossMethod = lossMethodOf(c.fixed(2));
+        if (v2) {
+            const qint32 endOfPrevious = c.i32();
+            const qint32 startOfCurrent = c.i32();
+            const qint32 endOfCurrent = c.i32();
+            const qint32 startOfNext = c.i32();
+            const qint32 peak = c.i32();
+            e.leading = Corvane::Span(distanceOf(endOfPrevious, ior), distanceOf(startOfCurrent, ior));
+            e.lagging = Corvane::Span(distanceOf(endOfCurrent, ior), distanceOf(startOfNext, ior));
+            e.reflectanceLocation = distanceOf(peak, ior);
+        }
+        e.comment = c.text();
+        if (!c.ok()) {
+            *error = QStringLiteral("KeyEvents block is truncated in event %1 of %2").arg(i + 1).arg(count);
+            return false;
+        }
+        e.location = distanceOf(time, ior);
+        e.type = code.at(0) == '0' ? Corvane::TraceEvent::Nonreflective : Corvane::TraceEvent::Reflective;
+        e.reflectance = (reflectance == 0 && e.type == Corvane::TraceEvent::Nonreflective)
+                            ? NaN
+                            : float(reflectance) / 1000.0f;
+        switch (code.at(1)) {
+        case 'E':
+            e.placement = Corvane::TraceEvent::EndOfFiber;
+            break;
+        case 'O':
+            e.placement = Corvane::TraceEvent::OutOfRange;
+            break;
+        case 'A':
+            e.creation = Corvane::TraceEvent::Manual;
+            break;
+        case 'M':
+            e.creation = Corvane::TraceEvent::Manual;
+            e.relocated = true;
+            break;
+        default:
+            break;
+        }
+        if (i == 0 && time == 0 && e.placement == Corvane::TraceEvent::Internal)
+            e.placement = Corvane::TraceEvent::Initial;
+        out->events.append(e);
+    }
+    // The link summary that follows is derived from the events and samples.
+    return true;
+}
+
+bool parseDataPts(const QByteArray& file, const BlockRef& b, Parsed* out, QString* error)
+{
+    Cursor c(file, b.position, b.position + b.size);
+    c.skipName("DataPts");
+    c.u32(); // total number of points
+    const quint16 traces = c.u16();
+    if (!c.ok() || traces == 0) {
+        *error = QStringLiteral("DataPts block holds no trace");
+        return false;
+    }
+    // Each trace follows as its point count, scale factor and points; the
+    // first one is the trace of the file.
+    const quint32 count = c.u32();
+    quint16 scale = c.u16();
+    if (!c.ok() || count > quint32(c.remaining() / 2)) {
+        *error = QStringLiteral("DataPts block names %1 points but holds %2 bytes").arg(count).arg(b.size);
+        return false;
+    }
+    if (scale == 0)
+        scale = 1000;
+    const float step = float(scale) / 1.0e6f;
+    out->samples.resize(int(count));
+    const uchar* p = reinterpret_cast<const uchar*>(file.constData()) + c.position();
+    float* dst = out->samples.data();
+    for (quint32 i = 0; i < count; ++i)
+        dst[i] = -float(quint16(p[2 * i] | (p[2 * i + 1] << 8))) * step;
+    return true;
+}
+
+/// The system's own block: exact header and event fields. Returns false when
+/// the block does not parse; the standard blocks then stand alone.
+bool parseOwnBlock(const QByteArray& file, const BlockRef& b, Parsed* out, float* sampleReference,
+                   QVector<EventRecord>* events)
+{
+    QDataStream s(file.mid(b.position, b.size));
+    s.setVersion(QDataStream::Qt_5_15);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    quint32 magic = 0;
+    s >> magic;
+    if (magic != kOwnBlockMagic)
+        return false;
+    Corvane::TraceHeader header;
+    float panelOffset = 0.0f;
+    qint32 count = 0;
+    s >> header >> panelOffset >> *sampleReference >> count;
+    if (s.status() != QDataStream::Ok || count < 0 || count > b.size)
+        return false;
+    QVector<EventRecord> read;
+    for (int i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+        EventRecord e;
+        qint32 type = 0, placement = 0, method = 0, anomalies = 0, creation = 0, cause = 0;
+        s >> e.location >> e.leading.start >> e.leading.end >> e.lagging.start >> e.lagging.end
+            >> e.reflectanceLocation >> type >> placement >> method >> anomalies >> creation >> cause >> e.loss
+            >> e.reflectance >> e.attenuationCoeff >> e.comment >> e.relocated;
+        e.type = Corvane::TraceEvent::Type(qBound(-1, type, 2));
+        e.placement = Corvane::TraceEvent::Placement(qBound(-1, placement, 3));
+        e.lossMethod = Corvane::TraceMeasurementMode(qBound(0, method, 5));
+        e.anomalies = anomalies & 0xF;
+        e.creation = Corvane::TraceEvent::CreationMethod(qBound(-1, creation, 2));
+        e.cause = Corvane::TraceEvent::Cause(qBound(0, cause, 6));
+        read.append(e);
+    }
+    if (s.status() != QDataStream::Ok)
+        return false;
+    copyHeader(header, out->header.get());
+    out->panelOffset = panelOffset;
+    *events = read;
+    return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+class Block
+{
+public:
+    void u16(double v) { put(quint16(clampTo(v, 0, 65535)), 2); }
+    void i16(double v) { put(quint16(qint16(clampTo(v, -32768, 32767))), 2); }
+    void u32(double v) { put(quint32(clampTo(v, 0, 4294967295.0)), 4); }
+    void i32(double v) { put(quint32(qint32(clampTo(v, -2147483648.0, 2147483647.0))), 4); }
+    void fixed(const QByteArray& text, int n)
+    {
+        QByteArray t = text.left(n);
+        t.append(QByteArray(n - t.size(), ' '));
+        bytes.append(t);
+    }
+    void text(const QString& t)
+    {
+        QByteArray raw = t.toUtf8();
+        raw.replace('\0', "");
+        bytes.append(raw);
+        bytes.append('\0');
+    }
+    void name(const char* n) { bytes.append(n, int(qstrlen(n)) + 1); }
+
+    QByteArray bytes;
+
+private:
+    static double clampTo(double v, double lo, double hi)
+    {
+        if (std::isnan(v))
+            return 0;
+        return std::round(qBound(lo, v, hi));
+    }
+    void put(quint32 v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xFF));
+    }
+};
+
+double timeOf(float distance, float ior)
+{
+    return double(distance) * double(ior > 0.0f ? ior : 1.0f) / kKmPerTimeUnit;
+}
+
+QByteArray lossMethodCode(Corvane::TraceMeasurementMode mode)
+{
+    switch (mode) {
+    case Corvane::TwoPointLoss:
+        return "2P";
+    case Corvane::FourPointLoss:
+        return "4P";
+    default:
+        return "LS";
+    }
+}
+
+QByteArray eventCode(const Corvane::TraceEvent& e)
+{
+    QByteArray code(e.type() == Corvane::TraceEvent::Nonreflective ? "0" : "1");
+    if (e.placement() == Corvane::TraceEvent::EndOfFiber)
+        code += 'E';
+    else if (e.placement() == Corvane::TraceEvent::OutOfRange)
+        code += 'O';
+    else if (e.creationMethod() == Corvane::TraceEvent::Manual)
+        code += e.isRelocated() ? 'M' : 'A';
+    else
+        code += 'F';
+    return code + "9999";
+}
+
+} // namespace
+
+quint16 crc16(const char* data, qint64 size)
+{
+    quint16 crc = 0xFFFF;
+    for (qint64 i = 0; i < size; ++i) {
+        crc ^= quint16(quint8(data[i])) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+    }
+    return crc;
+}
+
+QString formatVersionOf(const QByteArray& head)
+{
+    Cursor c(head, 0, head.size());
+    if (head.startsWith(QByteArray("Map\0", 4)))
+        c.fixed(4);
+    const quint16 version = c.u16();
+    const quint32 mapSize = c.u32();
+    // Versions this reader does not know are still named, so that the
+    // factory can refuse them with a reason.
+    if (!c.ok() || version < 100 || version >= 10000 || mapSize < 8)
+        return {};
+    return QStringLiteral("%1.%2").arg(version / 100).arg(version % 100, 2, 10, QLatin1Char('0'));
+}
+
+bool read(const QByteArray& file, Corvane::Trace* trace, QString* error)
+{
+    QString reason;
+    QString& err = error ? *error : reason;
+    if (!trace) {
+        err = QStringLiteral("no trace to fill");
+        return false;
+    }
+    if (file.size() > kMaximumFileSize) {
+        err = QStringLiteral("file of %1 bytes is larger than any trace file").arg(file.size());
+        return false;
+    }
+    QVector<BlockRef> blocks;
+    int version = 0;
+    if (!parseMap(file, &blocks, &version, &err))
+        return false;
+    const bool v2 = version >= 200;
+
+    const BlockRef* gen = findBlock(blocks, "GenParams");
+    const BlockRef* fxd = findBlock(blocks, "FxdParams");
+    const BlockRef* pts = findBlock(blocks, "DataPts");
+    if (!fxd || !pts) {
+        err = QStringLiteral("the file has no %1 block").arg(fxd ? "DataPts" : "FxdParams");
+        return false;
+    }
+    Parsed parsed;
+    float nominal = 0.0f;
+    float actual = 0.0f;
+    qint32 userOffset = 0;
+    FixedParams f;
+    if (gen && !parseGenParams(file, *gen, v2, &parsed, &nominal, &userOffset, &err))
+        return false;
+    if (const BlockRef* sup = findBlock(blocks, "SupParams"))
+        parseSupParams(file, *sup, &parsed);
+    if (!parseFxdParams(file, *fxd, v2, &parsed, &actual, &f, &err))
+        return false;
+    if (!parseDataPts(file, *pts, &parsed, &err))
+        return false;
+    if (const BlockRef* key = findBlock(blocks, "KeyEvents")) {
+        if (!parseKeyEvents(file, *key, v2, f.ior, &parsed, &err))
+            return false;
+    }
+
+    Corvane::TraceHeader& h = *parsed.header;
+    h.setLaunchOffset(distanceOf(userOffset, f.ior));
+    h.setActualWavelength(actual > 0.0f ? actual : nominal);
+    h.setWavelength(int(std::lround(nominal > 0.0f ? nominal : actual)));
+    const float resolution = float(double(f.dataSpacing) * 1.0e-4 * kKmPerTimeUnit / double(f.ior > 0.0f ? f.ior : 1.0f));
+    h.setResolution(resolution > 0.0f ? resolution : 1.0f);
+    const float range = distanceOf(f.range, f.ior);
+    h.setRange(range > 0.0f ? range : resolution * float(parsed.samples.size()));
+
+    if (const BlockRef* checksum = findBlock(blocks, "Cksum")) {
+        Cursor c(file, checksum->position, checksum->position + checksum->size);
+        c.skipName("Cksum");
+        const int at = c.position();
+        const quint16 stored = c.u16();
+        if (c.ok()) {
+            const quint16 computed = crc16(file.constData(), at);
+            if (stored != computed)
+                CLOG(WARNING, "core-serializer") << "checksum of the trace file does not match: stored" << stored
+                                                 << "computed" << computed << "- the blocks parse, file kept";
+        }
+    }
+
+    if (const BlockRef* own = findBlock(blocks, kOwnBlock)) {
+        float reference = 0.0f;
+        QVector<EventRecord> exact;
+        // The own block holds the exact values; its events replace the
+        // rounded ones only when they still describe the same events.
+        if (parseOwnBlock(file, *own, &parsed, &reference, &exact)) {
+            if (reference != 0.0f) {
+                for (float& v : parsed.samples)
+                    v += reference;
+            }
+            if (exact.size() == parsed.events.size())
+                parsed.events = exact;
+        } else {
+            CLOG(WARNING, "core-serializer") << "failed to parse the" << kOwnBlock << "block; standard blocks used";
+        }
+    }
+
+    // Everything parsed: only now does the trace change.
+    copyHeader(h, trace->header());
+    trace->header()->setPanelOffset(parsed.panelOffset);
+    trace->setData(parsed.samples);
+    Corvane::EventTable* table = trace->eventTable();
+    table->clear();
+    for (const EventRecord& r : qAsConst(parsed.events)) {
+        auto* e = new Corvane::TraceEvent;
+        e->setLocation(r.location);
+        e->setLeadingSpan(r.leading);
+        e->setLaggingSpan(r.lagging);
+        e->setReflectanceLocation(r.reflectanceLocation);
+        e->setType(r.type);
+        e->setPlacement(r.placement);
+        e->setLossMethod(r.lossMethod);
+        e->setAnomalies(Corvane::TraceEvent::Anomalies(r.anomalies));
+        e->setCreationMethod(r.creation);
+        e->setCause(r.cause);
+        e->setLoss(r.loss);
+        e->setReflectance(r.reflectance);
+        e->setAttenuationCoeff(r.attenuationCoeff);
+        e->setComment(r.comment);
+        e->setRelocated(r.relocated);
+        if (table->insert(e) < 0)
+            delete e;
+    }
+    return true;
+}
+
+QByteArray write(const Corvane::Trace& trace, QString* error)
+{
+    QString reason;
+    QString& err = error ? *error : reason;
+    const Corvane::TraceHeader& h = *trace.header();
+    const Corvane::EventTable& table = *trace.eventTable();
+    const Corvane::Trace::Data samples = trace.data();
+    const float ior = h.ior();
+    if (table.size() > 65535) {
+        err = QStringLiteral("%1 events are more than the file can count").arg(table.size());
+        return {};
+    }
+    // Bytes of the whole file stay well inside a QByteArray: the samples
+    // take two bytes each, the rest is small.
+    if (qint64(samples.size()) * 2 > kMaximumFileSize / 2) {
+        err = QStringLiteral("%1 samples are more than a trace file holds").arg(samples.size());
+        return {};
+    }
+
+    Block gen;
+    gen.name("GenParams");
+    gen.fixed(h.language().toLatin1().isEmpty() ? QByteArray("EN") : h.language().toLatin1(), 2);
+    gen.text(h.cableID());
+    gen.text(h.fiberID());
+    gen.u16(h.fiberType());
+    gen.u16(h.wavelength());
+    gen.text(h.locationA());
+    gen.text(h.locationB());
+    gen.text(h.cableCode());
+    gen.fixed("CC", 2);
+    gen.i32(timeOf(h.launchOffset(), ior));
+    gen.i32(0);
+    gen.text(h.user());
+    gen.text(h.comment());
+
+    Block sup;
+    sup.name("SupParams");
+    sup.text(h.manufacturer());
+    sup.text(h.mainframeModel());
+    sup.text(h.mainframeSerial());
+    sup.text(h.moduleModel());
+    sup.text(h.moduleSerial());
+    sup.text(h.softwareRevision());
+    sup.text(h.deviceNotes());
+
+    Block fxd;
+    fxd.name("FxdParams");
+    const QDateTime when(h.date(), h.time().isValid() ? h.time() : QTime(0, 0), Qt::UTC);
+    fxd.u32(h.date().isValid() ? double(when.toSecsSinceEpoch()) : 0.0);
+    fxd.fixed("km", 2);
+    const float actual = h.actualWavelength() > 0.0f ? h.actualWavelength() : float(h.wavelength());
+    fxd.u16(double(actual) * 10.0);
+    fxd.i32(timeOf(h.acquisitionOffset(), ior));
+    fxd.i32(0);
+    fxd.u16(1);
+    fxd.u16(h.pulseWidth());
+    fxd.u32(double(h.resolution()) * double(ior > 0.0f ? ior : 1.0f) / (1.0e-4 * kKmPerTimeUnit));
+    fxd.u32(samples.size());
+    fxd.u32(double(ior) * 100000.0);
+    fxd.u16(-double(h.backscatter()) * 10.0);
+    fxd.u32(h.accumulationCount());
+    fxd.u16(double(h.duration()) * 10.0);
+    fxd.u32(timeOf(h.range(), ior));
+    fxd.i32(0);
+    fxd.i32(timeOf(h.panelOffset(), ior));
+    fxd.u16(-double(h.noiseFloor()) * 1000.0);
+    fxd.i16(1000);
+    fxd.u16(0);
+    fxd.u16(0);
+    fxd.u16(0);
+    fxd.u16(0);
+    static const char* const types[] = {"ST", "RT", "DT", "RF"};
+    fxd.fixed(types[qBound(0, int(h.traceType()), 3)], 2);
+    for (int i = 0; i < 4; ++i)
+        fxd.i32(0);
+
+    Block key;
+    key.name("KeyEvents");
+    key.u16(table.size());
+    for (int i = 0; i < table.size(); ++i) {
+        const Corvane::TraceEvent& e = *table.at(i);
+        key.u16(i + 1);
+        key.u32(timeOf(e.location(), ior));
+        key.i16(double(e.attenuationCoeff()) * 1000.0);
+        key.i16(double(e.loss()) * 1000.0);
+        key.i32(double(e.reflectance()) * 1000.0);
+        key.fixed(eventCode(e), 6);
+        key.fixed(lossMethodCode(e.lossMethod()), 2);
+        key.i32(timeOf(e.leadingSpan().start, ior));
+        key.i32(timeOf(e.leadingSpan().end, ior));
+        key.i32(timeOf(e.laggingSpan().start, ior));
+        key.i32(timeOf(e.laggingSpan().end, ior));
+        key.i32(timeOf(e.reflectanceLocation(), ior));
+        key.text(e.comment());
+    }
+    const Corvane::LinkInformation& link = *trace.linkInfo();
+    key.i32(double(link.loss()) * 1000.0);
+    key.i32(timeOf(link.initialLocation(), ior));
+    key.i32(timeOf(link.finalLocation(), ior));
+    key.u16(double(link.orl()) * 1000.0);
+    key.i32(timeOf(link.initialLocation(), ior));
+    key.i32(timeOf(link.finalLocation(), ior));
+
+    // DataPts counts down from a reference level in 0.001 dB steps; the
+    // reference is the highest sample when it lies above 0 dB, so the
+    // standard's range of 0 to -65.535 dB holds as much of the trace as it can.
+    float reference = 0.0f;
+    for (float v : samples) {
+        if (v > reference && std::isfinite(v))
+            reference = v;
+    }
+    reference = float(std::ceil(double(reference) * 1000.0) / 1000.0);
+    Block pts;
+    pts.name("DataPts");
+    pts.u32(samples.size());
+    pts.u16(1);
+    pts.u32(samples.size());
+    pts.u16(1000);
+    pts.bytes.reserve(pts.bytes.size() + 2 * samples.size());
+    for (float v : samples)
+        pts.u16(-(double(v) - double(reference)) * 1000.0);
+
+    QByteArray ownBytes;
+    {
+        QDataStream s(&ownBytes, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_5_15);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        s << kOwnBlockMagic << h << h.panelOffset() << reference << qint32(table.size());
+        for (int i = 0; i < table.size(); ++i) {
+            const Corvane::TraceEvent& e = *table.at(i);
+            s << e.location() << e.leadingSpan().start << e.leadingSpan().end << e.laggingSpan().start
+              << e.laggingSpan().end << e.reflectanceLocation() << qint32(e.type()) << qint32(e.placement())
+              << qint32(e.lossMethod()) << qint32(e.anomalies()) << qint32(e.creationMethod())
+              << qint32(e.cause()) << e.loss() << e.reflectance() << e.attenuationCoeff() << e.comment()
+              << e.isRelocated();
+        }
+    }
+    Block own;
+    own.bytes = ownBytes;
+
+    Block sum;
+    sum.name("Cksum");
+    const int checksumSize = sum.bytes.size() + 2;
+
+    struct Entry
+    {
+        const char* name;
+        quint16 version;
+        const QByteArray* bytes;
+    };
+    const Entry entries[] = {{"GenParams", kWrittenVersion, &gen.bytes}, {"SupParams", kWrittenVersion, &sup.bytes},
+                             {"FxdParams", kWrittenVersion, &fxd.bytes}, {"KeyEvents", kWrittenVersion, &key.bytes},
+                             {"DataPts", kWrittenVersion, &pts.bytes},   {kOwnBlock, kOwnBlockVersion, &own.bytes}};
+    Block map;
+    int mapSize = 4 + 2 + 4 + 2;
+    for (const Entry& e : entries)
+        mapSize += int(qstrlen(e.name)) + 1 + 6;
+    mapSize += 6 + 6;
+    map.name("Map");
+    map.u16(kWrittenVersion);
+    map.u32(mapSize);
+    map.u16(std::size(entries) + 2);
+    for (const Entry& e : entries) {
+        map.name(e.name);
+        map.u16(e.version);
+        map.u32(e.bytes->size());
+    }
+    map.name("Cksum");
+    map.u16(kWrittenVersion);
+    map.u32(checksumSize);
+    CORVANE_CHECK(map.bytes.size() == mapSize, "core-serializer", err = QStringLiteral("map size"); return {});
+
+    QByteArray file = map.bytes;
+    for (const Entry& e : entries)
+        file += *e.bytes;
+    file += sum.bytes;
+    const quint16 crc = crc16(file.constData(), file.size());
+    file.append(char(crc & 0xFF));
+    file.append(char(crc >> 8));
+    return file;
+}
+
+} // namespace Bellcore

@@ -1,0 +1,174 @@
+// The fibre-list serializer plug-in as the system applet reaches it: loaded
+// by the registry, called through the builder over a file device.
+
+#include "corvane/lib/core/serializer/SerializerBuilder.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/Fiber.h"
+
+#include "TestMain.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using Corvane::Fiber;
+using FiberList = QList<Fiber>;
+
+namespace {
+
+bool sameFloat(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+} // namespace
+
+class TestFiberListSerializer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void defaultLists_data();
+    void defaultLists();
+    void roundTrip();
+    void badInput_data();
+    void badInput();
+
+private:
+    bool readFile(const QString& path, FiberList* list);
+
+    Corvane::SerializerFactoryManager* m_registry = nullptr;
+    QTemporaryDir m_dir;
+};
+
+void TestFiberListSerializer::initTestCase()
+{
+    m_registry = new Corvane::SerializerFactoryManager(this);
+    m_registry->addPluginDirectory(QStringLiteral(FIBERLIST_PLUGIN_DIR));
+    QCOMPARE(m_registry->factories(QStringLiteral("fiberlist")).size(), 1);
+    QVERIFY(m_dir.isValid());
+}
+
+bool TestFiberListSerializer::readFile(const QString& path, FiberList* list)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return Corvane::SerializerBuilder::read(&file, list, *m_registry);
+}
+
+void TestFiberListSerializer::defaultLists_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("wavelength");
+    QTest::newRow("single-mode") << "singlemode.fiberlist" << int(Corvane::Singlemode) << 1310;
+    QTest::newRow("multi-mode") << "multimode.fiberlist" << int(Corvane::Multimode) << 850;
+}
+
+void TestFiberListSerializer::defaultLists()
+{
+    QFETCH(QString, file);
+    QFETCH(int, mode);
+    QFETCH(int, wavelength);
+    FiberList list;
+    QVERIFY(readFile(QStringLiteral(FIBERLIST_SHARE_DIR "/") + file, &list));
+    QVERIFY(list.size() >= 3);
+    for (const Fiber& f : qAsConst(list)) {
+        QCOMPARE(int(f.mode()), mode);
+        QVERIFY(!f.type().isEmpty());
+        QVERIFY(f.isReadonly());
+        QVERIFY(f.core() > 0.0f && f.core() < f.cladding());
+        QVERIFY2(f.ior(wavelength) > 1.45f && f.ior(wavelength) < 1.5f, qPrintable(f.type()));
+        QVERIFY(f.backscatter(wavelength) < -60.0f);
+    }
+}
+
+void TestFiberListSerializer::roundTrip()
+{
+    Fiber a(Corvane::Singlemode, QStringLiteral("G.657.A2 \"bend\""), QStringLiteral("Ünïcode Fibres"), 8.6f, 124.7f);
+    a.setIor(1310, 1.46761f);
+    a.setBackscatter(1310, -79.43f);
+    a.setIor(1550, 1.4682f);
+    a.setBackscatter(1550, -81.7f);
+    const Fiber::Protocol lr{QStringLiteral("10GBASE-LR"), 10.0f, QStringLiteral("IEEE 802.3ae")};
+    const Fiber::Protocol pon{QStringLiteral("GPON"), 2.488f, QString()};
+    a.setMaximumDistance(1310.0f, lr, 10.0f);
+    a.setMaximumAttenuation(1310.0f, lr, 6.2f);
+    a.setMaximumOrl(1550.0f, pon, 32.0f);
+    a.setReadonly(true);
+    Fiber b(Corvane::Multimode, QStringLiteral("OM4"), QString(), 50.0f, 125.0f);
+    b.setIor(850, 1.482f);
+    const FiberList written{a, b, Fiber()};
+
+    const QString path = m_dir.filePath(QStringLiteral("list.fiberlist"));
+    QSaveFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    FiberList toWrite = written;
+    QVERIFY(Corvane::SerializerBuilder::write(&out, &toWrite, QStringLiteral("fiberlist"), *m_registry));
+    QVERIFY(out.commit());
+
+    FiberList read;
+    QVERIFY(readFile(path, &read));
+    QCOMPARE(read.size(), written.size());
+    for (int i = 0; i < read.size(); ++i) {
+        const Fiber& x = written.at(i);
+        const Fiber& y = read.at(i);
+        QCOMPARE(y, x);
+        QCOMPARE(y.isReadonly(), x.isReadonly());
+        QCOMPARE(y.wavelengths(), x.wavelengths());
+        for (int nm : x.wavelengths()) {
+            QCOMPARE(y.ior(nm), x.ior(nm));
+            QCOMPARE(y.backscatter(nm), x.backscatter(nm));
+            QCOMPARE(y.protocols(float(nm)).size(), x.protocols(float(nm)).size());
+            for (const Fiber::Protocol& p : x.protocols(float(nm))) {
+                QVERIFY(y.containsProtocol(nm, p));
+                QVERIFY(sameFloat(y.maximumDistance(float(nm), p), x.maximumDistance(float(nm), p)));
+                QVERIFY(sameFloat(y.maximumAttenuation(float(nm), p), x.maximumAttenuation(float(nm), p)));
+                QVERIFY(sameFloat(y.maximumOrl(float(nm), p), x.maximumOrl(float(nm), p)));
+            }
+        }
+    }
+}
+
+void TestFiberListSerializer::badInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not JSON") << QByteArray("mode = singlemode\n");
+    QTest::newRow("truncated") << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": )");
+    QTest::newRow("other format") << QByteArray(R"({"format": "other", "version": "1.0", "fibers": []})");
+    QTest::newRow("unknown version") << QByteArray(R"({"format": "tessary-fiberlist", "version": "7.0", "fibers": []})");
+    QTest::newRow("fibers not a list") << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": 3})");
+    QTest::newRow("unknown mode")
+        << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "fewmode"}]})");
+    QTest::newRow("core not a number") << QByteArray(
+        R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "singlemode", "core": "9"}]})");
+    QTest::newRow("fractional wavelength")
+        << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "singlemode",)"
+                      R"( "wavelengths": [{"wavelength": 1310.5, "ior": 1.4}]}]})");
+    QByteArray huge = R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [)";
+    huge.append(QByteArray(5 * 1024 * 1024, ' '));
+    huge.append("]}");
+    QTest::newRow("larger than any list") << huge;
+}
+
+void TestFiberListSerializer::badInput()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath(QStringLiteral("bad.fiberlist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    FiberList list{Fiber(Corvane::Multimode)};
+    QVERIFY(!readFile(path, &list));
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().mode(), Corvane::Multimode);
+}
+
+CORVANE_TEST_MAIN(TestFiberListSerializer)
+#include "tst_fiberlistserializer.moc"

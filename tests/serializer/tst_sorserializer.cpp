@@ -1,0 +1,564 @@
+// The ".sor" serializer plug-in as the system reaches it: loaded by the
+// registry from its built-tree folder, called through the builder over a
+// data stream on a file.
+
+#include "corvane/lib/core/serializer/SerializerBuilder.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceHeader.h"
+
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaProperty>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using Corvane::Trace;
+using Corvane::TraceEvent;
+
+namespace {
+
+quint16 crcCcitt(const QByteArray& data)
+{
+    quint16 crc = 0xFFFF;
+    for (char ch : data) {
+        crc ^= quint16(quint8(ch)) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+    }
+    return crc;
+}
+
+quint32 le(const QByteArray& b, int at, int n)
+{
+    quint32 v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+void putLe(QByteArray* b, int at, quint32 v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        (*b)[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+/// An independent walk of a version 2 map block.
+struct MapEntry
+{
+    QByteArray name;
+    int version;
+    int sizeAt; // offset of the size field inside the map
+    int position;
+    int size;
+};
+
+QList<MapEntry> walkMap(const QByteArray& file, int* mapSize)
+{
+    QList<MapEntry> entries;
+    if (!file.startsWith(QByteArray("Map\0", 4)))
+        return entries;
+    *mapSize = int(le(file, 6, 4));
+    const int count = int(le(file, 10, 2));
+    int at = 12;
+    int position = *mapSize;
+    for (int i = 1; i < count; ++i) {
+        const int nul = file.indexOf('\0', at);
+        MapEntry e{file.mid(at, nul - at), int(le(file, nul + 1, 2)), nul + 3, position, int(le(file, nul + 3, 4))};
+        position += e.size;
+        at = nul + 7;
+        entries.append(e);
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestSorSerializer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void samples_data();
+    void samples();
+    void roundTrip();
+    void writtenLayout();
+    void checksumMismatchIsNoRefusal();
+    void firstOfSeveralTraces();
+    void badInput_data();
+    void badInput();
+    void fuzzerFindings_data();
+    void fuzzerFindings();
+    void failedSaveKeepsOldFile();
+
+private:
+    bool readFile(const QString& path, Trace* trace);
+    bool readBytes(const QByteArray& bytes, Trace* trace);
+    QByteArray writeBytes(Trace* trace, bool* ok);
+    static void fill(Trace* trace);
+
+    Corvane::SerializerFactoryManager* m_registry = nullptr;
+    QTemporaryDir m_dir;
+};
+
+void TestSorSerializer::initTestCase()
+{
+    m_registry = new Corvane::SerializerFactoryManager(this);
+    m_registry->addPluginDirectory(QStringLiteral(SOR_PLUGIN_DIR));
+    QCOMPARE(m_registry->factories(QStringLiteral("sor")).size(), 1);
+    QCOMPARE(m_registry->formatTypes(QStringLiteral("Trace")), QStringList{QStringLiteral("sor")});
+    QVERIFY(m_dir.isValid());
+}
+
+bool TestSorSerializer::readFile(const QString& path, Trace* trace)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream stream(&file);
+    return Corvane::SerializerBuilder::read(stream, trace, *m_registry);
+}
+
+bool TestSorSerializer::readBytes(const QByteArray& bytes, Trace* trace)
+{
+    const QString path = m_dir.filePath(QStringLiteral("input.sor"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return readFile(path, trace);
+}
+
+QByteArray TestSorSerializer::writeBytes(Trace* trace, bool* ok)
+{
+    const QString path = m_dir.filePath(QStringLiteral("output.sor"));
+    QSaveFile file(path);
+    *ok = false;
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QDataStream stream(&file);
+    if (!Corvane::SerializerBuilder::write(stream, trace, QStringLiteral("sor"), *m_registry) || !file.commit())
+        return {};
+    QFile back(path);
+    if (!back.open(QIODevice::ReadOnly))
+        return {};
+    *ok = true;
+    return back.readAll();
+}
+
+void TestSorSerializer::fill(Trace* trace)
+{
+    Corvane::TraceHeader* h = trace->header();
+    h->setDate(QDate(2024, 3, 14));
+    h->setTime(QTime(15, 9, 26, 535));
+    h->setFiberType(Corvane::TraceHeader::BendInsensitiveSinglemode);
+    h->setLanguage(QStringLiteral("DE"));
+    h->setFiberID(QStringLiteral("F-017"));
+    h->setCableID(QStringLiteral("Kabel Süd 4"));
+    h->setCableCode(QStringLiteral("A-DQ(ZN)B2Y"));
+    h->setComment(QStringLiteral("after repair\nsecond line"));
+    h->setUser(QStringLiteral("Jörg"));
+    h->setLocationA(QStringLiteral("POP 1"));
+    h->setLocationB(QStringLiteral("Cabinet 22"));
+    h->setManufacturer(QStringLiteral("Vexo"));
+    h->setMainframeModel(QStringLiteral("T-100"));
+    h->setMainframeSerial(QStringLiteral("SN0042"));
+    h->setModuleModel(QStringLiteral("OTDR-SM"));
+    h->setModuleSerial(QStringLiteral("M0099"));
+    h->setSoftwareRevision(QStringLiteral("1.2.3"));
+    h->setDeviceNotes(QStringLiteral("calibrated 2023"));
+    h->setPulseWidth(275);
+    h->setWavelength(1550);
+    h->setActualWavelength(1551.3f);
+    h->setRange(40.0f);
+    h->setResolution(0.0025f);
+    h->setDuration(15.5f);
+    h->setAccumulationCount(32768);
+    h->setIor(1.4682f);
+    h->setBackscatter(-81.7f);
+    h->setNoiseFloor(-31.25f);
+    h->setLaunchOffset(0.125f);
+    h->setAcquisitionOffset(-0.0031f);
+    h->setPanelOffset(0.0007f);
+    h->setHelixFactor(0.015f);
+    h->setWindow(QRectF(0.5, -30.0, 12.25, 32.0));
+    h->setTraceType(Corvane::TraceHeader::Reverse);
+
+    Trace::Data samples;
+    samples.resize(3000);
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = 1.5f - 0.0009f * float(i) + 0.01f * std::sin(float(i));
+    trace->setData(samples);
+
+    const struct
+    {
+        float location;
+        TraceEvent::Type type;
+        TraceEvent::Placement placement;
+        float loss;
+        float reflectance;
+    } events[] = {{0.0f, TraceEvent::Reflective, TraceEvent::Initial, 0.31f, -47.5f},
+                  {2.4567f, TraceEvent::Nonreflective, TraceEvent::Internal, 0.083f, std::nanf("")},
+                  {5.0f, TraceEvent::Macrobend, TraceEvent::Internal, 1.25f, -60.125f},
+                  {7.3f, TraceEvent::Reflective, TraceEvent::EndOfFiber, 12.5f, -14.2f}};
+    int n = 0;
+    for (const auto& d : events) {
+        auto* e = new TraceEvent;
+        e->setLocation(d.location);
+        e->setType(d.type);
+        e->setPlacement(d.placement);
+        e->setLoss(d.loss);
+        e->setReflectance(d.reflectance);
+        e->setAttenuationCoeff(0.19f + 0.001f * float(n));
+        e->setLeadingSpan(d.location - 0.5f, d.location - 0.01f);
+        e->setLaggingSpan(d.location + 0.02f, d.location + 0.75f);
+        e->setReflectanceLocation(d.location + 0.003f);
+        e->setLossMethod(n == 1 ? Corvane::TwoPointLoss : Corvane::LsaLoss);
+        e->setAnomalies(n == 2 ? TraceEvent::Anomalies(TraceEvent::Ghost | TraceEvent::Clipped) : TraceEvent::Anomalies());
+        e->setCreationMethod(n == 2 ? TraceEvent::Manual : TraceEvent::Automatic);
+        e->setCause(n == 1 ? TraceEvent::FusionSplice : TraceEvent::Connector);
+        e->setComment(n == 3 ? QStringLiteral("far end") : QString());
+        e->setRelocated(n == 2);
+        trace->eventTable()->insert(e);
+        ++n;
+    }
+}
+
+void TestSorSerializer::samples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("resolutionMetres");
+    QTest::addColumn<double>("ior");
+    QTest::addColumn<int>("pulseWidth");
+    QTest::addColumn<int>("wavelength");
+    QTest::addColumn<double>("rangeKm");
+    QTest::addColumn<QString>("events"); // distance km : loss dB : reflectance dB : reflective
+
+    // Sample 1 stores the wavelength in whole nanometres where the standard
+    // has tenths; samples 2 and 3 follow the standard. Samples 1 and 2 are
+    // version 1 files, sample 3 version 2 with a checksum no rule reproduces.
+    QTest::newRow("sample-01") << "sample-01.sor" << 16000 << 0.5106500953873406 << 1.4677 << 100 << 1310 << 8.17040152619745
+                               << "0.000:0.168:-44.478:1 0.091:0.791:-38.454:1 0.395:0.045:-51.983:1 "
+                                  "0.796:0.347:-58.134:1 3.787:0.000:-30.760:1";
+    QTest::newRow("sample-02") << "sample-02.sor" << 11776 << 5.094696792927346 << 1.4711 << 1000 << 1310 << 59.99514943351243
+                               << "0.000:0.000:-50.000:1 12.711:0.209:0.000:0 25.351:0.087:-51.514:1 "
+                                  "38.047:0.149:0.000:0 50.728:13.232:-16.726:1";
+    QTest::newRow("sample-03") << "sample-03.sor" << 15736 << 5.081226069203674 << 1.475 << 1000 << 1310 << 79.958173424989
+                               << "0.000:0.000:-44.177:0 2.020:0.557:-40.574:0 17.065:22.820:-38.395:1";
+}
+
+void TestSorSerializer::samples()
+{
+    QFETCH(QString, file);
+    QFETCH(int, points);
+    QFETCH(double, resolutionMetres);
+    QFETCH(double, ior);
+    QFETCH(int, pulseWidth);
+    QFETCH(int, wavelength);
+    QFETCH(double, rangeKm);
+    QFETCH(QString, events);
+
+    Trace trace;
+    QVERIFY(readFile(QStringLiteral(SOR_DATA_DIR "/") + file, &trace));
+    QCOMPARE(trace.size(), points);
+    QVERIFY(std::abs(trace.resolution() * 1000.0 - resolutionMetres) < 1e-5);
+    QVERIFY(std::abs(double(trace.ior()) - ior) < 1e-6);
+    QCOMPARE(trace.pulseWidth(), pulseWidth);
+    QCOMPARE(trace.wavelength(), wavelength);
+    QCOMPARE(trace.header()->actualWavelength(), float(wavelength));
+    // The dumps give the span of the points; the file's acquisition range,
+    // which the trace takes, is the instrument's setting and lies close to it.
+    QVERIFY2(std::abs(trace.range() - rangeKm) < 0.001 * rangeKm, qPrintable(QString::number(trace.range())));
+    for (float v : trace.data())
+        QVERIFY(v <= 0.0f && v >= -65.535f);
+
+    const QStringList expected = events.split(QLatin1Char(' '));
+    QCOMPARE(trace.eventTable()->size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QStringList f = expected.at(i).split(QLatin1Char(':'));
+        const TraceEvent* e = trace.eventTable()->at(i);
+        QVERIFY2(std::abs(e->location() - f.at(0).toDouble()) <= 0.0005, qPrintable(expected.at(i)));
+        QVERIFY2(std::abs(e->loss() - f.at(1).toDouble()) <= 0.0005, qPrintable(expected.at(i)));
+        const bool reflective = f.at(3) == QLatin1String("1");
+        QCOMPARE(e->type() != TraceEvent::Nonreflective, reflective);
+        if (!reflective && f.at(2).toDouble() == 0.0)
+            QVERIFY(std::isnan(e->reflectance()));
+        else
+            QVERIFY2(std::abs(e->reflectance() - f.at(2).toDouble()) <= 0.0005, qPrintable(expected.at(i)));
+    }
+    QCOMPARE(trace.eventTable()->last()->placement(), TraceEvent::EndOfFiber);
+}
+
+void TestSorSerializer::roundTrip()
+{
+    Trace original;
+    fill(&original);
+    bool ok = false;
+    writeBytes(&original, &ok);
+    QVERIFY(ok);
+    Trace back;
+    QVERIFY(readFile(m_dir.filePath(QStringLiteral("output.sor")), &back));
+
+    // Every stored field was given a value of its own, so none passes by
+    // merely keeping its default.
+    const Corvane::TraceHeader defaults;
+    const QMetaObject* meta = original.header()->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        QVERIFY2(p.read(original.header()) != p.read(&defaults), p.name());
+        QVERIFY2(p.read(back.header()) == p.read(original.header()), p.name());
+    }
+    QCOMPARE(back.header()->traceType(), Corvane::TraceHeader::Reverse);
+    QCOMPARE(back.panelOffset(), original.panelOffset());
+    QCOMPARE(back.distanceScale(), original.distanceScale());
+    QCOMPARE(back.distanceOffset(), original.distanceOffset());
+
+    // DataPts counts in steps of 0.001 dB: each sample comes back within half a step.
+    QCOMPARE(back.size(), original.size());
+    for (int i = 0; i < back.size(); ++i)
+        QVERIFY2(std::abs(back.at(i) - original.at(i)) <= 0.00051f, qPrintable(QString::number(i)));
+
+    QCOMPARE(back.eventTable()->size(), original.eventTable()->size());
+    for (int i = 0; i < back.eventTable()->size(); ++i) {
+        const TraceEvent* a = original.eventTable()->at(i);
+        const TraceEvent* b = back.eventTable()->at(i);
+        const QMetaObject* em = a->metaObject();
+        for (int k = em->propertyOffset(); k < em->propertyCount(); ++k) {
+            const QMetaProperty p = em->property(k);
+            const QVariant va = p.read(a), vb = p.read(b);
+            if (va.userType() == QMetaType::Float && std::isnan(va.toFloat()))
+                QVERIFY2(std::isnan(vb.toFloat()), p.name());
+            else if (va.userType() == qMetaTypeId<Corvane::Span>()) {
+                QCOMPARE(vb.value<Corvane::Span>().start, va.value<Corvane::Span>().start);
+                QCOMPARE(vb.value<Corvane::Span>().end, va.value<Corvane::Span>().end);
+            } else
+                QVERIFY2(va == vb, p.name());
+        }
+        QCOMPARE(b->creationMethod(), a->creationMethod());
+    }
+}
+
+void TestSorSerializer::writtenLayout()
+{
+    Trace trace;
+    fill(&trace);
+    bool ok = false;
+    const QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+
+    int mapSize = 0;
+    const QList<MapEntry> map = walkMap(file, &mapSize);
+    QCOMPARE(le(file, 4, 2), 200u);
+    QStringList names;
+    for (const MapEntry& e : map)
+        names << QString::fromLatin1(e.name);
+    QCOMPARE(names, QStringList({"GenParams", "SupParams", "FxdParams", "KeyEvents", "DataPts", "TessaryTrace", "Cksum"}));
+    QCOMPARE(map.last().position + map.last().size, file.size());
+    for (const MapEntry& e : map) {
+        if (e.name != "TessaryTrace")
+            QVERIFY2(file.mid(e.position, e.name.size() + 1) == e.name + '\0', e.name.constData());
+    }
+    // The checksum covers every byte before it.
+    QCOMPARE(quint32(crcCcitt(file.left(file.size() - 2))), le(file, file.size() - 2, 2));
+
+    // A few fields read by hand: FxdParams wavelength in tenths of a nm, the
+    // group index and DataPts counts, GenParams nominal wavelength.
+    const MapEntry& fxd = map.at(2);
+    QCOMPARE(le(file, fxd.position + 10 + 4 + 2, 2), 15513u);
+    const int index = fxd.position + 10 + 4 + 2 + 2 + 4 + 4 + 2 + 2 + 4 + 4;
+    QCOMPARE(le(file, index, 4), 146820u);
+    const MapEntry& pts = map.at(4);
+    QCOMPARE(le(file, pts.position + 8, 4), 3000u);
+    QCOMPARE(le(file, pts.position + 12, 2), 1u);
+    QCOMPARE(le(file, pts.position + 18, 2), 1000u);
+    const MapEntry& key = map.at(3);
+    QCOMPARE(le(file, key.position + 10, 2), 4u);
+}
+
+void TestSorSerializer::checksumMismatchIsNoRefusal()
+{
+    Trace trace;
+    fill(&trace);
+    bool ok = false;
+    QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+    file[file.size() - 1] = char(file.at(file.size() - 1) ^ 0x5A);
+    Trace back;
+    QVERIFY(readBytes(file, &back));
+    QCOMPARE(back.size(), trace.size());
+}
+
+void TestSorSerializer::firstOfSeveralTraces()
+{
+    Trace trace;
+    fill(&trace);
+    bool ok = false;
+    QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+    int mapSize = 0;
+    const QList<MapEntry> map = walkMap(file, &mapSize);
+    const MapEntry& pts = map.at(4);
+    // Append a second trace of 10 points after the first and count it.
+    QByteArray second;
+    second.append(QByteArray::fromHex("0a000000e803"));
+    for (int i = 0; i < 10; ++i)
+        second.append(QByteArray::fromHex("3412"));
+    file.insert(pts.position + pts.size, second);
+    putLe(&file, pts.position + 12, 2, 2);
+    putLe(&file, pts.sizeAt, quint32(pts.size + second.size()), 4);
+    Trace back;
+    QVERIFY(readBytes(file, &back));
+    QCOMPARE(back.size(), trace.size());
+    QVERIFY(std::abs(back.at(17) - trace.at(17)) <= 0.00051f);
+}
+
+void TestSorSerializer::badInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QFile sample(QStringLiteral(SOR_DATA_DIR "/sample-03.sor"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray good = sample.readAll();
+    QFile sample1(QStringLiteral(SOR_DATA_DIR "/sample-01.sor"));
+    QVERIFY(sample1.open(QIODevice::ReadOnly));
+    const QByteArray goodV1 = sample1.readAll();
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("map only start") << good.left(10);
+    QTest::newRow("truncated in map") << good.left(100);
+    QTest::newRow("truncated in data points") << good.left(good.size() / 2);
+    QTest::newRow("last byte missing") << good.left(good.size() - 1);
+    QTest::newRow("version 1 truncated") << goodV1.left(20000);
+
+    int mapSize = 0;
+    const QList<MapEntry> map = walkMap(good, &mapSize);
+    for (const MapEntry& e : map) {
+        if (e.name == "DataPts") {
+            QByteArray past = good;
+            putLe(&past, e.sizeAt, 0x7FFFFFF0u, 4);
+            QTest::newRow("block length past the end") << past;
+            QByteArray count = good;
+            putLe(&count, e.position + 14, 0xFFFFFFFFu, 4);
+            QTest::newRow("huge point count") << count;
+            QByteArray traces = good;
+            putLe(&traces, e.position + 12, 0, 2);
+            QTest::newRow("no trace in data points") << traces;
+        }
+        if (e.name == "KeyEvents") {
+            QByteArray events = good;
+            putLe(&events, e.position + 10, 0xFFFFu, 2);
+            QTest::newRow("huge event count") << events;
+        }
+        if (e.name == "FxdParams") {
+            QByteArray pulses = good;
+            putLe(&pulses, e.position + 10 + 4 + 2 + 2 + 4 + 4, 0xFFFFu, 2);
+            QTest::newRow("huge pulse width count") << pulses;
+        }
+    }
+    QByteArray blocks = good;
+    putLe(&blocks, 10, 0xFFFFu, 2);
+    QTest::newRow("huge block count") << blocks;
+    QByteArray mapPast = good;
+    putLe(&mapPast, 6, 0xFFFFFFF0u, 4);
+    QTest::newRow("map size past the end") << mapPast;
+    QByteArray version = good;
+    putLe(&version, 4, 300, 2);
+    QTest::newRow("unknown version") << version;
+
+    QRandomGenerator random(20240314);
+    for (int i = 0; i < 4; ++i) {
+        QByteArray noise(int(random.bounded(16, 4096)), Qt::Uninitialized);
+        for (char& ch : noise)
+            ch = char(random.bounded(256));
+        QTest::newRow(qPrintable(QStringLiteral("random bytes %1").arg(i))) << noise;
+        QTest::newRow(qPrintable(QStringLiteral("map header and random bytes %1").arg(i)))
+            << good.left(12) + noise;
+    }
+}
+
+void TestSorSerializer::badInput()
+{
+    QFETCH(QByteArray, bytes);
+    Trace trace;
+    QVERIFY(!readBytes(bytes, &trace));
+    QCOMPARE(trace.size(), 0);
+    QCOMPARE(trace.eventTable()->size(), 0);
+    QCOMPARE(trace.pulseWidth(), 0);
+}
+
+void TestSorSerializer::fuzzerFindings_data()
+{
+    QTest::addColumn<QString>("file");
+    const QDir dir(QStringLiteral(SOR_DATA_DIR "/fuzz-findings"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QTest::newRow("none") << QString();
+    for (const QString& f : files)
+        QTest::newRow(qPrintable(f)) << dir.filePath(f);
+}
+
+void TestSorSerializer::fuzzerFindings()
+{
+    QFETCH(QString, file);
+    if (file.isEmpty())
+        QSKIP("the fuzzer has found nothing to keep");
+    QFile input(file);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    Trace trace;
+    // What matters is that the read returns; the file may well be readable.
+    const bool ok = readBytes(input.readAll(), &trace);
+    QVERIFY(ok || trace.size() == 0);
+}
+
+void TestSorSerializer::failedSaveKeepsOldFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("kept.sor"));
+    Trace good;
+    fill(&good);
+    {
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QDataStream stream(&file);
+        QVERIFY(Corvane::SerializerBuilder::write(stream, &good, QStringLiteral("sor"), *m_registry));
+        QVERIFY(file.commit());
+    }
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+
+    // More events than the file can count: the writer refuses before it
+    // writes a byte, and the caller does not commit.
+    Trace tooMany;
+    for (int i = 0; i < 65536; ++i) {
+        auto* e = new TraceEvent;
+        e->setLocation(float(65536 - i));
+        tooMany.eventTable()->insert(e);
+    }
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QDataStream stream(&file);
+    QVERIFY(!Corvane::SerializerBuilder::write(stream, &tooMany, QStringLiteral("sor"), *m_registry));
+    QCOMPARE(file.size(), 0);
+    file.cancelWriting();
+    QVERIFY(!file.commit());
+
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), old);
+    Trace back;
+    QVERIFY(readFile(path, &back));
+    QCOMPARE(back.size(), good.size());
+}
+
+CORVANE_TEST_MAIN(TestSorSerializer)
+#include "tst_sorserializer.moc"
