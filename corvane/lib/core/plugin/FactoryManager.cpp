@@ -1,5 +1,7 @@
 #include "corvane/lib/core/plugin/FactoryManager.h"
 
+#include "corvane/lib/core/DottedVersion.h"
+
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 
@@ -169,20 +171,7 @@ bool FactoryManager::isFiltered(FactoryPluginLoader* loader) const
 
 int FactoryManager::compareVersions(const QString& a, const QString& b)
 {
-    QStringList left = a.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    QStringList right = b.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    while (left.size() < right.size())
-        left.append(QStringLiteral("0"));
-    while (right.size() < left.size())
-        right.append(QStringLiteral("0"));
-    for (int i = 0; i < left.size(); ++i) {
-        // A part that is not a number counts as 0.
-        const qlonglong x = left.at(i).toLongLong();
-        const qlonglong y = right.at(i).toLongLong();
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
+    return compareDottedVersions(a, b);
 }
 
 FactoryPluginLoader* FactoryManager::preferredLoader(FactoryPluginLoader* first, FactoryPluginLoader* second) const

@@ -1,5 +1,7 @@
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 
+#include "corvane/lib/core/DottedVersion.h"
+
 #include "corvane/lib/core/CorvaneApplication.h"
 
 #include <QFile>
@@ -34,20 +36,7 @@ QString SerializerBuilder::libraryVersion()
 
 int SerializerBuilder::versionCompare(const QString& a, const QString& b)
 {
-    QStringList left = a.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    QStringList right = b.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    while (left.size() < right.size())
-        left.append(QStringLiteral("0"));
-    while (right.size() < left.size())
-        right.append(QStringLiteral("0"));
-    for (int i = 0; i < left.size(); ++i) {
-        // A part that is not a number counts as 0.
-        const qlonglong l = left.at(i).toLongLong();
-        const qlonglong r = right.at(i).toLongLong();
-        if (l != r)
-            return l < r ? -1 : 1;
-    }
-    return 0;
+    return compareDottedVersions(a, b);
 }
 
 QString SerializerBuilder::selectNewerVersion(const QString& a, const QString& b)
