@@ -4,7 +4,10 @@
 // applet on every later create until destroy deletes it, as the product's
 // applet factories do. The applet talks to its UI root through a signal
 // that it connects itself; the plug-in setting "behaviour" = "throw" makes
-// the applet's setup throw.
+// the applet's setup throw. Built with TESTAPPLET_SYSTEM the applet is a
+// system applet (the one the application shuts down after all others). The
+// plug-in setting "record" names a file to which the applet appends
+// "shutdown <name>" or "kill <name>" when it is stopped.
 //
 // The tests reach the objects through properties and invokable methods:
 // factory: createCount, destroyCount; applet: setupCount, ping();
@@ -12,8 +15,10 @@
 
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/applet/AbstractUi.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/core/plugin/IAppletFactory.h"
 
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 
@@ -52,19 +57,36 @@ private:
     bool m_installed = false;
 };
 
-class TestApplet : public Corvane::AbstractApplet
+#ifdef TESTAPPLET_SYSTEM
+using TestAppletBase = Corvane::CorvaneSystemApplet;
+#else
+using TestAppletBase = Corvane::AbstractApplet;
+#endif
+
+class TestApplet : public TestAppletBase
 {
     Q_OBJECT
     Q_PROPERTY(int setupCount MEMBER m_setupCount)
 
 public:
-    explicit TestApplet(const Corvane::Settings& settings) : AbstractApplet(settings)
+    explicit TestApplet(const Corvane::Settings& settings) : TestAppletBase(settings)
     {
         auto* root = new TestUi(this);
         connect(this, &TestApplet::pinged, root, &TestUi::onPinged);
     }
 
     Q_INVOKABLE void ping() { emit pinged(); }
+
+    void shutdown() override
+    {
+        record("shutdown");
+        TestAppletBase::shutdown();
+    }
+    void kill() override
+    {
+        record("kill");
+        TestAppletBase::kill();
+    }
 
 signals:
     void pinged();
@@ -79,6 +101,16 @@ protected:
     void teardown() override {}
 
 private:
+    void record(const QByteArray& step) const
+    {
+        const QString fileName = settings().value(QStringLiteral("record")).toString();
+        if (fileName.isEmpty())
+            return;
+        QFile file(fileName);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(step + ' ' + name().toUtf8() + '\n');
+    }
+
     int m_setupCount = 0;
 };
 

@@ -83,7 +83,7 @@ HelpHomeGenerator::Outcome HelpHomeGenerator::generate(const QString& script, co
 {
     const QString interpreter = interpreterFor(type);
     if (interpreter.isEmpty()) {
-        CLOG(WARNING, "tessaryapp") << "help html script is not supported" << homeText;
+        CLOG(WARNING, "tessaryapp") << "help html script is not supported" << qUtf8Printable(homeText);
         return Outcome::NotSupported;
     }
 
@@ -95,12 +95,12 @@ HelpHomeGenerator::Outcome HelpHomeGenerator::generate(const QString& script, co
     process.setWorkingDirectory(QFileInfo(script).absolutePath());
     process.start(interpreter, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(m_startTimeout)) {
-        CLOG(WARNING, "tessaryapp") << "unable to execute help html script" << homeText;
+        CLOG(WARNING, "tessaryapp") << "unable to execute help html script" << qUtf8Printable(homeText);
         CLOG(WARNING, "tessaryapp") << "    process.error =" << int(process.error()) << process.errorString();
         return Outcome::FailedToStart;
     }
     if (!process.waitForFinished(m_finishTimeout)) {
-        CLOG(WARNING, "tessaryapp") << "help html script timed out" << homeText;
+        CLOG(WARNING, "tessaryapp") << "help html script timed out" << qUtf8Printable(homeText);
         process.kill();
         process.waitForFinished(m_finishTimeout);
         return Outcome::TimedOut;
@@ -113,13 +113,13 @@ HelpHomeGenerator::Outcome HelpHomeGenerator::generate(const QString& script, co
         // The old page stays whole unless the new one was written completely.
         QSaveFile page(pageFile);
         if (!page.open(QIODevice::WriteOnly) || page.write(output) != output.size() || !page.commit()) {
-            CLOG(WARNING, "tessaryapp") << "FAILED to write the help page" << pageFile << "-" << page.errorString();
+            CLOG(WARNING, "tessaryapp") << "FAILED to write the help page" << qUtf8Printable(pageFile) << "-" << page.errorString();
             return Outcome::NotWritten;
         }
         return Outcome::Generated;
     }
 
-    CLOG(WARNING, "tessaryapp") << "help html script failed" << homeText;
+    CLOG(WARNING, "tessaryapp") << "help html script failed" << qUtf8Printable(homeText);
     CLOG(WARNING, "tessaryapp") << "    exit code =" << process.exitCode() << "status =" << int(process.exitStatus());
     CLOG(WARNING, "tessaryapp") << "    script output:";
     const QList<QByteArray> lines = output.split('\n');

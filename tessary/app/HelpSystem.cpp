@@ -1,5 +1,7 @@
 #include "tessary/app/HelpSystem.h"
 
+#include "corvane/lib/applet/AbstractApplet.h"
+#include "corvane/lib/core/CorvaneApplication.h"
 #include "corvane/lib/core/Log.h"
 
 #include <QFileInfo>
@@ -10,6 +12,22 @@ HelpSystem::HelpSystem(QObject* parent, int scriptTimeoutMs)
     : QObject(parent)
     , m_generator(scriptTimeoutMs, scriptTimeoutMs)
 {
+    if (auto* application = qobject_cast<Corvane::CorvaneApplication*>(QCoreApplication::instance())) {
+        connect(application, &Corvane::CorvaneApplication::appletInstalled, this, &HelpSystem::onAppletInstalled);
+        connect(application, &Corvane::CorvaneApplication::appletUninstalled, this, &HelpSystem::onAppletUninstalled);
+    }
+}
+
+void HelpSystem::onAppletInstalled(Corvane::AbstractApplet*)
+{
+    if (m_home != m_page)
+        refreshHomePageHtml();
+}
+
+void HelpSystem::onAppletUninstalled(Corvane::AbstractApplet*)
+{
+    if (m_home != m_page)
+        refreshHomePageHtml();
 }
 
 void HelpSystem::setHome(const QUrl& home)

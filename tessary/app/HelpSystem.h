@@ -9,6 +9,10 @@
 
 #include <functional>
 
+namespace Corvane {
+class AbstractApplet;
+}
+
 namespace Tessary {
 
 /**
@@ -18,7 +22,8 @@ namespace Tessary {
  * generates the page: for the home "index.php" the page is "index.html" in
  * the same folder, regenerated from the installed applets. Help is installed
  * exactly while the page URL is valid; any generation failure makes it
- * uninstalled, and start-up goes on.
+ * uninstalled, and start-up goes on. A generated page is made again
+ * whenever the application installs or uninstalls an applet.
  */
 class HelpSystem : public QObject
 {
@@ -54,6 +59,12 @@ public:
     /// Runs the home script again (a fixed page needs nothing).
     void refreshHomePageHtml();
     void makeUninstalled();
+
+public slots:
+    /// Connected to the application's appletInstalled() and
+    /// appletUninstalled(): regenerate a generated home page.
+    void onAppletInstalled(Corvane::AbstractApplet* applet);
+    void onAppletUninstalled(Corvane::AbstractApplet* applet);
 
 private:
     QVector<HelpApplet> applets() const;

@@ -1,11 +1,15 @@
 // The main program: builds the running system in a fixed order, runs the
 // event loop through the shut-down executor and ends in order.
 
+#include "corvane/lib/core/AppletSorter.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 #include "tessary/app/ApplicationExecutor.h"
+#include "tessary/app/ApplicationShutdown.h"
 #include "tessary/app/HelpSystem.h"
 #include "tessary/app/MessageHandler.h"
+#include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/TessaryGlobal.h"
 
 #include <QApplication>
@@ -22,14 +26,6 @@ namespace {
 void processEvents()
 {
     QCoreApplication::processEvents();
-}
-
-QString logConfiguration(const QStringList& arguments)
-{
-    const int at = arguments.indexOf(QStringLiteral("--log-conf"));
-    if (at >= 0 && at + 1 < arguments.size())
-        return arguments.at(at + 1);
-    return Corvane::systemPath(QStringLiteral("/etc/tessary/logging.conf"));
 }
 
 // Qt 5 runs no window server inside the program; the platform plug-in
@@ -84,8 +80,16 @@ void setIconTheme()
 
 void addSerializerDirectories()
 {
-    // Filled by the application object, which owns the serializer registry:
-    // "/usr/lib/tessary/serializer/{fiberlist,bellcore,varnex,projectserializer}".
+    Corvane::SerializerFactoryManager* registry = Tessary::TessaryApplication::serializerFactories();
+    CORVANE_CHECK(registry, "tessaryapp", return);
+    const char* const directories[] = {
+        "/usr/lib/tessary/serializer/fiberlist",
+        "/usr/lib/tessary/serializer/bellcore",
+        "/usr/lib/tessary/serializer/varnex",
+        "/usr/lib/tessary/serializer/projectserializer",
+    };
+    for (const char* directory : directories)
+        registry->addPluginDirectory(QDir(Corvane::systemPath(QLatin1String(directory))).absolutePath());
 }
 
 void installPlatform()
@@ -98,15 +102,19 @@ void createUiController()
     // Filled by the UI framework: Tessary::UiController "root" on the "ui" subtree.
 }
 
-void createAppletSorter()
+// The display order of the applets: the system setting "appletOrder" (an
+// empty list when the key is absent).
+std::unique_ptr<Corvane::AppletSorter> createAppletSorter(const Tessary::TessaryApplication& app)
 {
-    // Filled by the applet order: Corvane::AppletSorter on "appletOrder".
+    const QStringList order = app.settings().value(QStringLiteral("appletOrder")).toStringList();
+    return std::make_unique<Corvane::AppletSorter>(order);
 }
 
-void giveApplicationItsParts()
+void giveApplicationItsParts(Tessary::TessaryApplication& app, Corvane::AppletSorter* sorter)
 {
-    // Filled by the application object: setAppletSorter, setPlatform,
-    // setController, in this order.
+    app.setAppletSorter(sorter);
+    // Filled by the platform and the UI framework: setPlatform and
+    // setController, in this order, after the sorter.
 }
 
 void createQuickLauncher()
@@ -131,14 +139,17 @@ void showMainWindow()
     // power indicator on the platform's power manager, shown.
 }
 
-void installApplets()
+// The last pass installs whatever is still missing; with no device
+// installed, this is where the applets that need none come in.
+void installApplets(Tessary::TessaryApplication& app)
 {
-    // Filled by applet installation: the last applet install pass.
+    app.installApplets();
 }
 
-std::unique_ptr<Tessary::HelpSystem> attachHelpSystem()
+std::unique_ptr<Tessary::HelpSystem> attachHelpSystem(const Tessary::TessaryApplication& app)
 {
     auto help = std::make_unique<Tessary::HelpSystem>();
+    help->setAppletSource([&app] { return Tessary::installedHelpApplets(&app); });
     help->setHome(QUrl::fromLocalFile(Corvane::systemPath(QStringLiteral("/usr/share/tessary/help/index.html"))));
     // Filled by the UI framework: setUiController() and hard key 4 bound to
     // an action that calls toggleDialog().
@@ -177,13 +188,13 @@ int main(int argc, char* argv[])
     el::Helpers::setArgs(argc, argv);
     Tessary::MessageHandler::install();
 
-    // Becomes Tessary::TessaryApplication with the application object, which
-    // then also parses the options and loads the logging configuration.
-    QApplication app(argc, argv);
+    // Parses the options, configures logging and opens the system settings.
+    Tessary::TessaryApplication app(argc, argv);
     app.setApplicationName(Tessary::applicationName());
-    Corvane::Log::configure(logConfiguration(app.arguments()));
 
     Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
+    Tessary::ApplicationShutdown shutdown(&app);
+    executor.setApplication(&shutdown);
     registerMetaTypes();
     createPlatform(executor);
     setApplicationFont(app);
@@ -199,8 +210,8 @@ int main(int argc, char* argv[])
     processEvents();
 
     createUiController();
-    createAppletSorter();
-    giveApplicationItsParts();
+    const std::unique_ptr<Corvane::AppletSorter> sorter = createAppletSorter(app);
+    giveApplicationItsParts(app, sorter.get());
     createQuickLauncher();
     routePlatformMessages();
     processEvents();
@@ -209,9 +220,9 @@ int main(int argc, char* argv[])
 
     showMainWindow();
     processEvents();
-    installApplets();
+    installApplets(app);
     processEvents();
-    const std::unique_ptr<Tessary::HelpSystem> help = attachHelpSystem();
+    const std::unique_ptr<Tessary::HelpSystem> help = attachHelpSystem(app);
     processEvents();
 
     showStartScreen(startScreen(app.arguments()));

@@ -1,12 +1,18 @@
-// The main program as a whole: its start-up milestones in order, and an
-// orderly shut-down with exit status 0 on SIGTERM, SIGINT and SIGHUP.
+// The main program as a whole: its start-up milestones in order, the
+// serializer directories and the applets it installs, and an orderly
+// shut-down with exit status 0 on SIGTERM, SIGINT and SIGHUP: applets shut
+// down in display order with the system applet last, then uninstalled and
+// their plug-ins unloaded in display order.
 
 #include "ProcessOutput.h"
 #include "TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -21,7 +27,20 @@ const QByteArray verboseConfiguration =
     "    FORMAT               = \"%level [%logger] %msg\"\n"
     "    ENABLED              = true\n"
     "    TO_FILE              = false\n"
+    "    TO_STANDARD_OUTPUT   = true\n"
+    "-- core-serializer\n"
+    "* GLOBAL:\n"
+    "    FORMAT               = \"%level [%logger] %msg\"\n"
+    "    ENABLED              = true\n"
+    "    TO_FILE              = false\n"
     "    TO_STANDARD_OUTPUT   = true\n";
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
 
 // Index of each text in @p out, in the order given; -1 when one is missing
 // or out of order.
@@ -46,24 +65,76 @@ class TestTessaryApp : public QObject
 private:
     QTemporaryDir* m_root = nullptr;
 
-    void start(QProcess& program)
+    QString root() const { return QFileInfo(m_root->path()).canonicalFilePath(); }
+    // Loader files and their scripts (the applet directory the program watches).
+    QString applets() const { return root() + QStringLiteral("/applets"); }
+    // What the scripts and the applets write down, in order; kept out of the
+    // watched directory, where a change would rescan the loaders.
+    QString record() const { return root() + QStringLiteral("/state/record.txt"); }
+
+    QStringList recorded() const
+    {
+        QFile file(record());
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList();
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // An applet plug-in "name" from @p library whose load and unload
+    // commands write to the record.
+    void writeLoader(const QByteArray& name, const char* library, const QByteArray& extra = QByteArray())
+    {
+        const QByteArray dir = applets().toUtf8();
+        const QByteArray rec = record().toUtf8();
+        const QByteArray settings = root().toUtf8() + "/state/" + name + ".settings";
+        QVERIFY(writeFile(applets() + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".applet"),
+                          "name = " + name + "\ntargets = corvane\nrecord = " + rec + "\n" + extra + "load = sh " + dir
+                              + "/load.sh " + library + " " + settings + " " + name + " " + rec + "\nunload = sh " + dir
+                              + "/unload.sh " + name + " " + rec + "\n"));
+    }
+
+    // Three applets without requirements, shown in the order beta, system,
+    // alpha; one that needs an OTDR, which no device offers here.
+    void installApplets()
+    {
+        QVERIFY(writeFile(applets() + QStringLiteral("/load.sh"),
+                          "echo \"load $3\" >> \"$4\"\n"
+                          "[ -f \"$2\" ] || : > \"$2\"\n"
+                          "printf '@use %s\\n' \"$2\"\nread -r reply\n"
+                          "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
+        QVERIFY(writeFile(applets() + QStringLiteral("/unload.sh"),
+                          "echo \"unload $1\" >> \"$2\"\nprintf '@unload\\n'\nread -r reply\n"));
+        writeLoader("system", TESTAPPLET_SYSTEM);
+        writeLoader("alpha", TESTAPPLET_A);
+        writeLoader("beta", TESTAPPLET_B);
+        writeLoader("needsotdr", TESTAPPLET_C, "requires = com.vexo.otdr\n");
+        QVERIFY(QDir().mkpath(root() + QStringLiteral("/state")));
+        QVERIFY(writeFile(root() + QStringLiteral("/etc/tessary/tessaryapp.settings"),
+                          "[General]\nappletOrder=beta, system, alpha\n"));
+    }
+
+    void start(QProcess& program, QStringList arguments = QStringList())
     {
         const QString conf = m_root->filePath(QStringLiteral("verbose.conf"));
-        QFile file(conf);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(verboseConfiguration) == verboseConfiguration.size());
-        file.close();
+        QVERIFY(writeFile(conf, verboseConfiguration));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESSARY_ROOT"), m_root->path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(m_root->path());
-        program.start(QStringLiteral(PROGRAM), {QStringLiteral("--log-conf"), conf});
+        arguments << QStringLiteral("--log-conf") << conf;
+        program.start(QStringLiteral(PROGRAM), arguments);
         QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
     }
 
 private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader scripts");
+    }
+
     void init() { m_root = new QTemporaryDir; }
     void cleanup()
     {
@@ -94,7 +165,10 @@ private slots:
                 program.waitForFinished(5000);
             }
         });
-        start(program);
+        installApplets();
+        start(program, {QStringLiteral("--applets"), applets()});
+        // From here on the executor runs: a signal is handled at the next
+        // event processing and ends the event loop once start-up is through.
         QByteArray out;
         QVERIFY2(AppTest::waitForOutput(program, out, "qApp.font = DejaVu Sans 0"), out.constData());
 
@@ -110,6 +184,48 @@ private slots:
                                "TRACE [tessaryapp] reason = " + QByteArray::number(reason)}),
                  out.constData());
         QVERIFY2(!program.readAllStandardError().contains("FAILED"), "errors on standard error");
+        QVERIFY2(!out.contains("FAILED"), out.constData());
+
+        // One install pass (no device): "system" first, then the others in
+        // name order; the one that needs a device never loads. At the end:
+        // shut-down in display order with the system applet last, then
+        // uninstall and unload in display order.
+        const QStringList expected = {
+            "load system",     "load alpha",      "load beta",
+            "shutdown beta",   "shutdown alpha",  "shutdown system",
+            "unload beta",     "unload system",   "unload alpha",
+        };
+        QCOMPARE(recorded(), expected);
+    }
+
+    void serializerDirectoriesAreWatched()
+    {
+        // A serializer plug-in in each of the four directories (the folders
+        // under TESSARY_ROOT, as the built tree has them).
+        const QStringList directories = {"fiberlist", "bellcore", "varnex", "projectserializer"};
+        for (const QString& name : directories) {
+            const QString dir = root() + QStringLiteral("/usr/lib/tessary/serializer/") + name;
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(QFile::copy(QStringLiteral(SERIALIZER_PLUGIN), dir + QStringLiteral("/lib") + name + QStringLiteral(".so")));
+        }
+        QProcess program;
+        const auto stopLeftover = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
+        start(program);
+        QByteArray out;
+        QVERIFY2(AppTest::waitForOutput(program, out, "projectserializer.so"), out.constData());
+        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        QVERIFY(AppTest::finish(program, out));
+        QCOMPARE(program.exitCode(), 0);
+        QList<QByteArray> loads;
+        for (const QString& name : directories)
+            loads << "pluginPath = " + root().toUtf8() + "/usr/lib/tessary/serializer/" + name.toUtf8() + "/lib"
+                         + name.toUtf8() + ".so";
+        QVERIFY2(inOrder(out, loads), out.constData());
         QVERIFY2(!out.contains("FAILED"), out.constData());
     }
 };

@@ -150,15 +150,21 @@ void CorvaneApplication::initialize()
     m_stylesDirectory = absoluteCleanPath(m_stylesDirectory);
     m_appletBlacklistFile = canonicalFilePath(m_appletBlacklistFile);
     m_deviceBlacklistFile = canonicalFilePath(m_deviceBlacklistFile);
+    const QString namedLoggingConfiguration = absoluteCleanPath(m_loggingConfigurationFile);
     m_loggingConfigurationFile = canonicalFilePath(m_loggingConfigurationFile);
 
     // Loggers are not made on first use: define every one (with automatic
     // spacing) before anything logs, then let the file refine them.
     Log::registerLoggers();
-    if (!m_loggingConfigurationFile.isEmpty()) {
+    // A named file that does not exist is tried as well, so that running on
+    // the built-in configuration by mistake is reported like a broken file;
+    // only "--log-conf" as the last argument switches logging set-up off.
+    const QString loggingFile =
+        m_loggingConfigurationFile.isEmpty() ? namedLoggingConfiguration : m_loggingConfigurationFile;
+    if (!loggingFile.isEmpty()) {
         QString error;
-        if (!Log::configure(m_loggingConfigurationFile, &error))
-            CLOG(WARNING, "core") << "FAILED to configure logging from" << qUtf8Printable(m_loggingConfigurationFile)
+        if (!Log::configure(loggingFile, &error))
+            CLOG(WARNING, "core") << "FAILED to configure logging from" << qUtf8Printable(loggingFile)
                                   << ":" << qUtf8Printable(error);
     }
 
