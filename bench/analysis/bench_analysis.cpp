@@ -13,6 +13,10 @@
 
 namespace {
 
+// 50 km at a noise level that puts the last 10 to 15 km into the noise: the
+// analysis stops its loss search there and takes only the reflections that
+// stand out of it. The 0.05 dB splice at 31 km lies below the noise of a
+// step there, so 6 events are right (launch, 4 events, end).
 Tessary::Sim::FiberScenario scenario()
 {
     Tessary::Sim::FiberScenario s;
@@ -20,7 +24,7 @@ Tessary::Sim::FiberScenario scenario()
     s.sampleSpacingM = 1.0;
     s.sampleCount = 65536;
     s.pulseWidthNs = 100.0;
-    s.noiseRmsDb = -24.0;
+    s.noiseRmsDb = -16.0;
     s.darkLevelDb = -40.0;
     s.endReflectanceDb = -14.0;
     s.events = {{5.0, 0.1}, {12.0, 0.5, -45.0}, {20.0, 0.2}, {31.0, 0.05}, {40.0, 0.3, -50.0}};

@@ -16,6 +16,15 @@ constexpr double StepSigmas = 5.5;
 constexpr double PeakSigmas = 6.0;
 // Only reflections this high (dB) saturate the receiver into a long tail.
 constexpr double LongTailReflection = 3.0;
+// dB of the 5 log10 scale per unit of relative power change: a sample
+// noise of s (relative) is a noise of DbPerRelative * s in dB.
+constexpr double DbPerRelative = 5.0 / 2.302585092994046;
+// The loss and reflection search ends where the backscatter stands less
+// than this many noise spreads above the noise (linear power): below it the
+// decibel samples are no longer near-Gaussian (the logarithm's skew and the
+// receiver's clipped negative readings), and their means, lines and spreads
+// show steps that are not there.
+constexpr double MinimumSnr = 4.0;
 
 struct Cancelled
 {
@@ -119,7 +128,10 @@ public:
         findNoiseFloor(result);
         checkCancel();
         findInitial();
+        findSearchEnd();
         findReflections();
+        checkCancel();
+        findFarReflections();
         checkCancel();
         findEnd();
         findSteps();
@@ -170,10 +182,13 @@ private:
     // stretch of the smoothed power clearly above that floor.
     void findNoiseFloor(DetectionResult& result)
     {
-        const double top = *std::max_element(y, y + n);
-        std::vector<double> linear(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
+        top = *std::max_element(y, y + n);
+        linear.assign(static_cast<size_t>(n), 0.0);
+        linearSums.assign(static_cast<size_t>(n) + 1, 0.0);
+        for (int i = 0; i < n; ++i) {
             linear[size_t(i)] = std::pow(10.0, (double(y[i]) - top) / 5.0);
+            linearSums[size_t(i) + 1] = linearSums[size_t(i)] + linear[size_t(i)];
+        }
         const int tail = std::max(4 * T, n / 20);
         double mean = 0.0;
         for (int i = n - tail; i < n; ++i)
@@ -186,7 +201,8 @@ private:
         const int as = std::max(2 * T, 16);
         // Receiver noise comes in bursts longer than the averaging window, so
         // the floor is held against the spread of single samples.
-        const double floorLinear = std::max(mean + 5.0 * sigma, 2.0 * mean);
+        floorLinear = std::max(mean + 5.0 * sigma, 2.0 * mean);
+        tailSigma = sigma;
         floorLevel = top + 5.0 * std::log10(std::max(floorLinear, 1e-30));
         result.noiseFloor = float(top + 5.0 * std::log10(std::max(mean, 1e-30)));
         // Running mean of the linear power over as samples, ending at i.
@@ -234,12 +250,39 @@ private:
         initialSettled = std::min(n - 1, initialSettled + A / 2 + 1);
     }
 
+    // Mean level (dB) of [a, b) taken in linear power, so that single
+    // clipped or deep noise samples do not pull it down.
+    double levelDb(int a, int b) const
+    {
+        a = std::max(0, a);
+        b = std::min(n, b);
+        if (b <= a)
+            return top + 5.0 * std::log10(std::max(linear[size_t(std::min(a, n - 1))], 1e-30));
+        const double mean = (linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a);
+        return top + 5.0 * std::log10(std::max(mean, 1e-30));
+    }
+
+    // The end of the loss and reflection search: the first noise block whose
+    // per-sample noise says the backscatter is within MinimumSnr noise
+    // spreads of the noise, or the end of the signal.
+    void findSearchEnd()
+    {
+        searchEnd = signalEnd >= 0 ? std::min(n - 1, signalEnd + T) : n - 1;
+        const double limit = DbPerRelative / MinimumSnr;
+        for (int k = initialSettled / block; k < int(sigmaBlock.size()); ++k) {
+            if (sigmaBlock[size_t(k)] > limit) {
+                searchEnd = std::min(searchEnd, std::max(initialSettled, k * block));
+                break;
+            }
+        }
+    }
+
     void findReflections()
     {
         const int gap = 1;
         const int mb = std::max(4 * T, 16);
         const int maxRun = int(std::ceil(W)) + 2 * A + 2 * T;
-        const int last = signalEnd >= 0 ? std::min(n - 1, signalEnd + T) : n - 1;
+        const int last = searchEnd;
         int i = initialSettled + mb + gap;
         while (i <= last) {
             checkCancel(i);
@@ -294,6 +337,63 @@ private:
         }
     }
 
+    // Beyond the search end only reflections that stand clearly out of the
+    // noise are taken (a connector or the open end past the backscatter's
+    // reach): judged in linear power, whose noise is Gaussian, against the
+    // noise floor and the level before them. Their losses are not measured
+    // here.
+    void findFarReflections()
+    {
+        const int last = signalEnd >= 0 ? std::min(n - 1, signalEnd + T) : -1;
+        const int mb = std::max(4 * T, 16);
+        const int maxRun = 200 * T;
+        const double rise = std::pow(10.0, double(s.reflectionHeightThreshold) / 5.0);
+        int i = std::max(searchEnd + 1, initialSettled + mb + 1);
+        if (!reflections.empty())
+            i = std::max(i, reflections.back().settled + 1);
+        auto smoothed = [this](int j) {
+            const int h = A / 2;
+            const int a = std::max(0, j - h);
+            const int b = std::min(n, j + h + 1);
+            return (linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a);
+        };
+        while (i <= last) {
+            checkCancel(i);
+            const int fa = i - 1 - mb;
+            const int fb = i - 1;
+            const double base = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
+            const double need = std::max({2.0 * floorLinear, base * rise,
+                                          base + PeakSigmas * tailSigma / std::sqrt(double(A))});
+            if (smoothed(i) <= need) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            int peak = i;
+            const double stay = std::max(floorLinear, 0.5 * (base + need));
+            while (end < n && end - i <= maxRun && smoothed(end) > stay) {
+                if (linear[size_t(end)] > linear[size_t(peak)])
+                    peak = end;
+                ++end;
+            }
+            // The reflectance is measured from the event's first sample: of
+            // the samples just before the rise, the one nearest the level
+            // before it (a single noise sample may lie far below).
+            const double baseDb = levelDb(fa, fb);
+            int start = std::max(fb, i - A / 2 - 1);
+            for (int j = std::max(fa, start - A - 2); j < start; ++j)
+                if (std::fabs(double(y[j]) - baseDb) < std::fabs(double(y[start]) - baseDb))
+                    start = j;
+            DetectedEvent e;
+            e.kind = DetectedEvent::Reflective;
+            e.index = start;
+            e.peak = peak;
+            e.settled = std::min(n - 1, std::max(end, e.index + T) + A / 2 + 1);
+            reflections.push_back(e);
+            i = e.settled + 1;
+        }
+    }
+
     // Where the trace falls into the noise: a reflection ending there makes a
     // reflective end; otherwise the first sample that drops clearly below the
     // backscatter line before the fall.
@@ -316,9 +416,9 @@ private:
             const DetectedEvent& r = reflections[k];
             if (r.index > signalEnd + T)
                 break;
-            const double before = sums.mean(std::max(0, r.index - 2 * T), r.index + 1);
+            const double before = levelDb(r.index - 2 * T, r.index + 1);
             const int a = std::min(n - 2 * T, r.settled + 8 * T);
-            const double after = a > r.index ? sums.mean(a, a + 2 * T) : before;
+            const double after = a > r.index ? levelDb(a, a + 2 * T) : before;
             if (r.settled >= signalEnd - 2 * T || after < before - s.endDropThreshold) {
                 endEvent = r;
                 endEvent.kind = DetectedEvent::End;
@@ -361,6 +461,18 @@ private:
         double score;
     };
 
+    // Standard deviation of Sums::step(i, m, T) for white sample noise of the
+    // larger of the two windows' blocks: the two means and the common slope
+    // carried over the distance between the windows.
+    double stepNoise(int i, int m) const
+    {
+        const double sigma = std::max(sigmaAt(i - m), sigmaAt(i + T + m - 1));
+        const double md = double(m);
+        const double d = md + double(T);
+        const double variance = 2.0 / md + 6.0 * d * d / (md * (md * md - 1.0));
+        return sigma * std::sqrt(variance);
+    }
+
     // Sliding step at window length m over the analysable stretch.
     std::vector<Candidate> stepCandidates(int m, int endLimit) const
     {
@@ -391,9 +503,12 @@ private:
             double spread = 0.0;
             if (v.size() >= 8)
                 spread = MadToSigma * mad(v, median(v));
-            const double t = std::max(double(s.nonreflectiveLossThreshold), StepSigmas * spread);
-            for (int i = a; i < b; ++i)
-                tau[size_t(i)] = t;
+            for (int i = a; i < b; ++i) {
+                // The step's spread from the samples' own noise there, in
+                // case the block's steps understate it.
+                const double local = stepNoise(lo + i, m);
+                tau[size_t(i)] = std::max(double(s.nonreflectiveLossThreshold), StepSigmas * std::max(spread, local));
+            }
         }
         // Runs above the threshold with one sign; the strongest point of each.
         int i = 0;
@@ -420,7 +535,7 @@ private:
 
     void findSteps()
     {
-        const int endLimit = hasEnd ? endEvent.index : n;
+        const int endLimit = std::min(hasEnd ? endEvent.index : n, searchEnd + 1);
         std::vector<Candidate> fine = stepCandidates(M1, endLimit);
         std::vector<Candidate> coarse = stepCandidates(M2, endLimit);
         // A coarse candidate takes its place from the fine step nearby.
@@ -510,6 +625,12 @@ private:
     int block = 256;
     std::vector<double> sigmaBlock;
     double floorLevel = 0.0;
+    double floorLinear = 0.0;  // the noise floor in linear power, relative to top
+    double tailSigma = 0.0;    // the spread of the noise in linear power
+    double top = 0.0;          // the highest sample; linear power is relative to it
+    std::vector<double> linear;
+    std::vector<double> linearSums;
+    int searchEnd = 0;         // last sample of the loss and reflection search
     int signalEnd = -1;
     int initialPeak = 0, initialSettled = 0;
     std::vector<DetectedEvent> reflections;

@@ -55,4 +55,28 @@ inline Tessary::Sim::FiberScenario twentyKilometres(double noiseRmsDb, double en
     return s;
 }
 
+/// 50 km of fibre in 65536 samples with splices of 0.05 to 0.2 dB,
+/// connectors of -45 and -50 dB and an open end of -14 dB: at noise levels
+/// of -16 dB and more the trace's last kilometres lie in the noise.
+inline Tessary::Sim::FiberScenario fiftyKilometres(double noiseRmsDb, quint64 seed)
+{
+    Tessary::Sim::FiberScenario s;
+    s.lengthKm = 50.0;
+    s.sampleSpacingM = 1.0;
+    s.sampleCount = 65536;
+    s.pulseWidthNs = 100.0;
+    s.noiseRmsDb = noiseRmsDb;
+    s.darkLevelDb = -40.0;
+    s.endReflectanceDb = -14.0;
+    s.seed = seed;
+    s.events = {
+        Tessary::Sim::FiberEvent{5.0, 0.1},
+        Tessary::Sim::FiberEvent{12.0, 0.5, -45.0},
+        Tessary::Sim::FiberEvent{20.0, 0.2},
+        Tessary::Sim::FiberEvent{31.0, 0.05},
+        Tessary::Sim::FiberEvent{40.0, 0.3, -50.0},
+    };
+    return s;
+}
+
 } // namespace AnalysisFixture

@@ -150,24 +150,31 @@ private slots:
 
     void knownEvents_data()
     {
+        QTest::addColumn<int>("lengthKm");
         QTest::addColumn<double>("noise");
         QTest::addColumn<double>("endReflectance");
         QTest::addColumn<quint64>("seed");
         const double nan = std::numeric_limits<double>::quiet_NaN();
         for (quint64 seed : {1u, 2u, 3u}) {
-            QTest::addRow("low noise, reflective end, seed %d", int(seed)) << -30.0 << -14.0 << seed;
-            QTest::addRow("low noise, gel end, seed %d", int(seed)) << -30.0 << nan << seed;
-            QTest::addRow("high noise, reflective end, seed %d", int(seed)) << -14.0 << -14.0 << seed;
-            QTest::addRow("high noise, gel end, seed %d", int(seed)) << -14.0 << nan << seed;
+            QTest::addRow("low noise, reflective end, seed %d", int(seed)) << 20 << -30.0 << -14.0 << seed;
+            QTest::addRow("low noise, gel end, seed %d", int(seed)) << 20 << -30.0 << nan << seed;
+            QTest::addRow("high noise, reflective end, seed %d", int(seed)) << 20 << -14.0 << -14.0 << seed;
+            QTest::addRow("high noise, gel end, seed %d", int(seed)) << 20 << -14.0 << nan << seed;
         }
+        // 50 km: the last 10 to 20 km lie in the noise.
+        for (double noise : {-24.0, -20.0, -18.0, -16.0, -14.0})
+            for (quint64 seed : {1u, 2u, 3u})
+                QTest::addRow("50 km, noise %g dB, seed %d", noise, int(seed)) << 50 << noise << -14.0 << seed;
     }
 
     void knownEvents()
     {
+        QFETCH(int, lengthKm);
         QFETCH(double, noise);
         QFETCH(double, endReflectance);
         QFETCH(quint64, seed);
-        const FiberScenario s = AnalysisFixture::twentyKilometres(noise, endReflectance, seed);
+        const FiberScenario s = lengthKm == 50 ? AnalysisFixture::fiftyKilometres(noise, seed)
+                                               : AnalysisFixture::twentyKilometres(noise, endReflectance, seed);
         Corvane::Trace trace;
         Tessary::Sim::fillTrace(s, &trace);
         Tessary::Analysis::OtdrEventAnalyzer analyzer;
@@ -175,11 +182,39 @@ private slots:
         QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
 
         const double tolerance = 2.0 * s.pulseLengthM() / 1000.0;
-        struct Truth { double km; double loss; bool reflective; };
-        QVector<Truth> truth{{0.0, 0.0, true}};
-        for (const auto& e : s.events)
-            truth.append({e.distanceKm, e.lossDb, !std::isnan(e.reflectanceDb)});
-        truth.append({s.lengthKm, std::numeric_limits<double>::quiet_NaN(), !std::isnan(endReflectance)});
+        // What the noise leaves visible, from the clean trace: the backscatter
+        // level around an event against the noise level gives the linear
+        // signal-to-noise ratio and the noise of one sample in dB.
+        const std::vector<float> clean = Tessary::Sim::generateCleanTrace(s);
+        const int pulse = int(std::ceil(s.pulseLengthM() / s.sampleSpacingM));
+        auto levelAt = [&](double km) {
+            const int i = qBound(0, int(std::lround(km * 1000.0 / s.sampleSpacingM)), int(clean.size()) - 1);
+            return double(clean[size_t(i)]);
+        };
+        auto snrAt = [&](double level) { return std::pow(10.0, (level - noise) / 5.0); };
+        // A step of loss is required when it is ten times the noise of a step
+        // measured between two lines of 200 samples, where the trace is at
+        // least four noise spreads above the noise; a reflection when its peak
+        // is ten noise spreads above it. Losses are held to 0.05 dB plus five
+        // spreads of a loss measured over 1000-sample spans.
+        auto stepNoise = [](double sampleNoise, double m, double gap) {
+            return sampleNoise * std::sqrt(2.0 / m + 6.0 * (m + gap) * (m + gap) / (m * (m * m - 1.0)));
+        };
+        struct Truth { double km; double loss; bool reflective; bool required; double lossTolerance; };
+        QVector<Truth> truth{{0.0, 0.0, true, true, 0.05}};
+        for (const auto& e : s.events) {
+            const double level = std::min(levelAt(e.distanceKm - 3 * pulse / 1000.0),
+                                          levelAt(e.distanceKm + 3 * pulse / 1000.0));
+            const double sampleNoise = 5.0 / std::log(10.0) / snrAt(level);
+            const bool reflective = !std::isnan(e.reflectanceDb);
+            const bool measurable = snrAt(level) >= 4.0;
+            const bool required = reflective ? snrAt(level + s.reflectionHeightDb(e.reflectanceDb)) >= 10.0
+                                             : measurable && e.lossDb >= 10.0 * stepNoise(sampleNoise, 200, pulse);
+            const double lossTolerance = measurable ? 0.05 + 5.0 * stepNoise(sampleNoise, 1000, pulse)
+                                                    : std::numeric_limits<double>::infinity();
+            truth.append({e.distanceKm, e.lossDb, reflective, required, lossTolerance});
+        }
+        truth.append({s.lengthKm, std::numeric_limits<double>::quiet_NaN(), !std::isnan(endReflectance), true, 0.0});
 
         int missed = 0;
         int lossErrors = 0;
@@ -192,18 +227,19 @@ private slots:
                 if (!best || std::fabs(e->location() - t.km) < std::fabs(best->location() - t.km))
                     best = e;
             const bool near = best && std::fabs(best->location() - t.km) <= tolerance;
-            table += QStringLiteral("  true %1 km loss %2 | found %3 km loss %4 refl %5 %6\n")
+            table += QStringLiteral("  true %1 km loss %2 %3 | found %4 km loss %5 refl %6 %7\n")
                          .arg(t.km, 7, 'f', 3)
                          .arg(t.loss, 5, 'f', 3)
+                         .arg(t.required ? QStringLiteral("required") : QStringLiteral("in noise"))
                          .arg(near ? best->location() : qQNaN(), 7, 'f', 4)
                          .arg(near ? best->loss() : qQNaN(), 6, 'f', 3)
                          .arg(near ? best->reflectance() : qQNaN(), 6, 'f', 1)
                          .arg(near ? QString::number(int(best->placement())) : QStringLiteral("MISSED"));
             if (near)
                 unmatched.removeOne(best);
-            else
+            else if (t.required)
                 ++missed;
-            if (near && !std::isnan(t.loss) && !(std::fabs(best->loss() - t.loss) <= 0.05))
+            if (near && t.required && !std::isnan(t.loss) && !(std::fabs(best->loss() - t.loss) <= t.lossTolerance))
                 ++lossErrors;
         }
         for (TraceEvent* e : unmatched)
