@@ -169,17 +169,23 @@ QRectF Trace::calculateWindow() const
 
 // --- Iterator ---------------------------------------------------------------
 
+// The iterator holds the trace's lock from construction to destruction; the
+// sample count is read only once the lock is held, so a scan thread cannot
+// resize the samples between the count and the range.
 Trace::Iterator::Iterator(const Trace* trace)
     : m_trace(trace)
 {
-    if (m_trace)
+    if (m_trace) {
+        m_trace->m_mutex.lock();
         setRange(0, m_trace->m_data.size());
+    }
 }
 
 Trace::Iterator::Iterator(int first, int last, const Trace* trace)
     : m_trace(trace)
 {
     if (m_trace) {
+        m_trace->m_mutex.lock();
         const int n = m_trace->m_data.size();
         setRange(qBound(0, first, n), qBound(0, last, n));
     }
@@ -209,7 +215,6 @@ Trace::Iterator::~Iterator()
 
 void Trace::Iterator::setRange(int first, int last)
 {
-    m_trace->m_mutex.lock();
     m_scale = m_trace->m_header.scale();
     m_offset = m_trace->m_header.offset();
     const float* base = m_trace->m_data.constData();
