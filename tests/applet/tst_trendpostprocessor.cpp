@@ -419,6 +419,9 @@ private slots:
 
         QCOMPARE(changed.count(), 1);
         QVERIFY(LogLines::failures("applet-otdr").isEmpty());
+        // The single-precision filter ends its passes without a breakdown.
+        const QStringList filterFailures = LogLines::failures("core-trend");
+        QVERIFY2(filterFailures.isEmpty(), qPrintable(filterFailures.join(QLatin1Char('\n'))));
         const std::vector<float> x = samplesOf(trace);
         QCOMPARE(int(x.size()), n);
         QVERIFY(std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); }));

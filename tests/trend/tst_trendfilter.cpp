@@ -448,14 +448,23 @@ private slots:
         QCOMPARE(run.gap, 0.0);
     }
 
-    void fortyOnePassesWhenTheGapNeverReachesTheTolerance_data() { addPrecisions(); }
+    void fortyOnePassesWhenTheGapNeverReachesTheTolerance_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<double>("lambda");
+        // In single precision the passes reach the resolution of the gap
+        // sooner; a larger λ keeps them from it for 42 passes.
+        QTest::newRow("float") << true << 30.0;
+        QTest::newRow("double") << false << 10.0;
+    }
     void fortyOnePassesWhenTheGapNeverReachesTheTolerance()
     {
         QFETCH(bool, single);
+        QFETCH(double, lambda);
         // Slow to converge: the gap is still well above zero after 42 passes.
         const std::vector<double> y = TrendTest::makeTrace(3000, 21).samples;
         TrendFilter f;
-        setLambda(f, 10.0);
+        setLambda(f, lambda);
         setTolerance(f, -1);
         const Run limited = runFilter(f, single, y);
         QCOMPARE(limited.passes, 40);
@@ -684,15 +693,17 @@ private slots:
 
     void breakdownKeepsTheLastFinitePoint()
     {
-        // In single precision a dual entry within half a unit of λ rounds onto
-        // the bound: its constraint value is exactly 0, the Newton matrix gets
-        // an infinite diagonal entry and the pass would turn every sample
-        // into NaN. The filter stops there and keeps the last finite point,
-        // which is what a run limited to the previous pass returns.
-        const std::vector<double> y = TrendTest::makeTrace(4000, 1).samples;
+        // Driven on long past its tolerance, the double-precision path pushes
+        // dual entries so close to ±λ that one rounds onto the bound: its
+        // constraint value is exactly 0, the Newton matrix gets an infinite
+        // diagonal entry and the pass would turn every sample into NaN. The
+        // filter stops there and keeps the last finite point, which is what
+        // a run limited to the previous pass returns.
+        const std::vector<double> y = randomWalk(80, 111);
         TrendFilter f;
-        setLambda(f, 1.0);
-        const Run broken = runFilter(f, true, y);
+        setLambda(f, 10.0);
+        setTolerance(f, -1);
+        const Run broken = runFilter(f, false, y);
         QCOMPARE(broken.failures.size(), 1);
         QVERIFY2(broken.failures.first().contains(QLatin1String("non-finite")), qPrintable(broken.failures.first()));
         QVERIFY(broken.passes > 0);
@@ -700,10 +711,48 @@ private slots:
         QVERIFY(std::all_of(broken.x.begin(), broken.x.end(), [](double v) { return std::isfinite(v); }));
 
         setMaxIterations(f, broken.passes - 1);
-        const Run limited = runFilter(f, true, y);
+        const Run limited = runFilter(f, false, y);
         QVERIFY(limited.failures.isEmpty());
         QCOMPARE(limited.passes, broken.passes - 1);
         QCOMPARE(broken.x, limited.x);
+    }
+
+    void singlePrecisionStaysInsideTheBox_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        QTest::addColumn<double>("lambda");
+        for (quint64 seed : {1u, 2u, 3u}) {
+            QTest::addRow("seed %llu λ=1", seed) << seed << 1.0;
+            QTest::addRow("seed %llu λ=0.01", seed) << seed << 0.01;
+        }
+    }
+    void singlePrecisionStaysInsideTheBox()
+    {
+        // Near the end of the passes the barrier keeps dual entries within a
+        // few units of the last place of ±λ; in single precision a trial point
+        // may round onto the bound. Such a point is rejected, so the passes
+        // never meet a zero constraint value: no breakdown, and the trend
+        // agrees with a converged double-precision run to float accuracy.
+        QFETCH(quint64, seed);
+        QFETCH(double, lambda);
+        const TrendTest::SyntheticTrace t = TrendTest::makeTrace(4000, seed);
+        std::vector<double> y(t.samples.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = double(float(t.samples[i]));
+        TrendFilter f;
+        setLambda(f, lambda);
+        const Run single = runFilter(f, true, y);
+        QVERIFY2(single.failures.isEmpty(), qPrintable(single.failures.join(QLatin1Char('\n'))));
+        QVERIFY(single.passes >= 0 && single.passes <= 40);
+        QVERIFY(std::isfinite(single.gap));
+        f.tolerance = 1e-9;
+        f.maxIterations = 200;
+        const Run reference = runFilter(f, false, y);
+        QVERIFY(reference.failures.isEmpty());
+        double deviation = 0;
+        for (size_t i = 0; i < y.size(); ++i)
+            deviation = std::max(deviation, std::abs(single.x[i] - reference.x[i]));
+        QVERIFY2(deviation < 1e-3, qPrintable(QString::number(deviation)));
     }
 
     void nonFiniteSamplesAreReported_data()

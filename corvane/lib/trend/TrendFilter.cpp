@@ -105,7 +105,9 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
     constexpr bool single = std::is_same<T, float>::value;
     const Index m = n - 2;
 
-    enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, W, R0, H, Y0, Yh, Dz, Dmu1, Dmu2, DDTz, Ne, Ng, VectorCount };
+    // The last three hold the start of a pass, for the single-precision line search.
+    enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, W, R0, H, Y0, Yh, Dz, Dmu1, Dmu2, DDTz, Ne, Ng, Z0, Mu10, Mu20, AllVectors };
+    constexpr int VectorCount = single ? AllVectors : Z0;
     enum { GapE, GapG, Diag, DoubleCount };
     const Index stride = m + 2 * Pad;
 
@@ -138,6 +140,9 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
     T* __restrict const ddtz = vec(DDTz);
     T* __restrict const ne = vec(Ne);
     T* __restrict const ng = vec(Ng);
+    T* __restrict const z0 = single ? vec(Z0) : nullptr;
+    T* __restrict const mu10 = single ? vec(Mu10) : nullptr;
+    T* __restrict const mu20 = single ? vec(Mu20) : nullptr;
     T* __restrict const dtz = vectors.get() + VectorCount * stride + Pad;
     auto dvec = [&](int k) { return doubles.get() + k * stride + Pad; };
     double* __restrict const gapE = dvec(GapE);
@@ -337,6 +342,7 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
 
         // Moves the point by step·(dz, dμ1, dμ2) and, when asked, computes the
         // constraint values of the new point; returns whether they are all ≤ 0.
+        // (Double precision: the line search backs off step by step.)
         auto move = [&](T step, bool constrain) {
             if (!constrain) {
                 for (Index i = 0; i < m; ++i) {
@@ -361,8 +367,42 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
             return !outside;
         };
 
+        // Single precision: every trial point is the pass's start plus
+        // step·(dz, dμ1, dμ2), rounded once, with its constraint values;
+        // returns whether the point is strictly inside. Near the end of the
+        // passes the barrier keeps dual entries within a few units of the last
+        // place of ±λ. Backing off step by step from a trial that rounded onto
+        // the bound subtracts less than half a unit each time and never leaves
+        // it again, so every later trial of the pass would fail; and a dual
+        // entry on the bound (constraint value exactly 0) would give the next
+        // Newton matrix an infinite entry.
+        auto place = [&](T step) {
+            bool outside = false;
+            for (Index i = 0; i < m; ++i) {
+                const T zi = z0[i] + step * dz[i];
+                z[i] = zi;
+                mu1[i] = mu10[i] + step * dmu1[i];
+                mu2[i] = mu20[i] + step * dmu2[i];
+                const T a = zi - lambda;
+                const T b = -zi - lambda;
+                f1[i] = a;
+                f2[i] = b;
+                outside |= (a >= 0) | (b >= 0);
+            }
+            return !outside;
+        };
+
         const int trials = p.maxLineSearchIterations;
-        bool inside = move(s, trials > 0);
+        bool inside;
+        if constexpr (single) {
+            std::copy(z, z + m, z0);
+            std::copy(mu1, mu1 + m, mu10);
+            std::copy(mu2, mu2 + m, mu20);
+            inside = place(s);
+        } else {
+            inside = move(s, trials > 0);
+        }
+        bool accepted = false;
         for (int trial = 0; trial < trials; ++trial) {
             if (inside) {
                 T norm2 = 0;
@@ -395,7 +435,6 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
                     sumB += bB;
                 }
                 const T newNorm = std::sqrt(sumR + sumA + sumB);
-                bool accepted;
                 if constexpr (single)
                     accepted = double(newNorm) <= (1.0 - double(p.alpha * s)) * double(resNorm);
                 else
@@ -403,9 +442,27 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
                 if (accepted)
                     break;
             }
-            const T backOff = T(double(s) * (1.0 - double(p.beta)));
-            inside = move(-backOff, trial + 1 < trials);
-            s = p.beta * s;
+            if constexpr (single) {
+                s = p.beta * s;
+                inside = place(s);
+            } else {
+                const T backOff = T(double(s) * (1.0 - double(p.beta)));
+                inside = move(-backOff, trial + 1 < trials);
+                s = p.beta * s;
+            }
+        }
+        if constexpr (single) {
+            // No trial was accepted and the backed-off point is not strictly
+            // inside: the pass ends where it started.
+            if (!accepted && !inside) {
+                std::copy(z0, z0 + m, z);
+                std::copy(mu10, mu10 + m, mu1);
+                std::copy(mu20, mu20 + m, mu2);
+                for (Index i = 0; i < m; ++i) {
+                    f1[i] = z[i] - lambda;
+                    f2[i] = -z[i] - lambda;
+                }
+            }
         }
 
         if (k + 1 > p.maxIterations) {

@@ -20,8 +20,10 @@
  * line at debug level on "core-trend"; the exit line reports the run time,
  * the number of passes and the last duality gap. When a pass meets a
  * non-finite value (non-finite samples, or a dual point rounded onto its
- * bound in single precision) the passes stop, a "FAILED" line is logged and
- * the trend of the last finite point is written.
+ * bound) the passes stop, a "FAILED" line is logged and the trend of the last
+ * finite point is written. The single-precision line search places each trial
+ * from the start of its pass and accepts only points strictly inside the
+ * bounds, so its dual point never rounds onto them.
  *
  * Banded matrices are stored as m consecutive triples, one per column j:
  * A(j, j), A(j+1, j), A(j+2, j). The factor L overwrites the matrix in the
