@@ -136,7 +136,7 @@ private slots:
         QByteArray out;
         const bool started = AppTest::waitForOutput(program, out, "qApp.font =")
                              && (out.contains("no application object")
-                                 || AppTest::waitForOutput(program, out, "devices\n"));
+                                 || AppTest::waitForOutput(program, out, "install all devices"));
         // Without its application object the program has no platform, and
         // Qt takes "--platform" for its own option.
         if (out.contains("failed to create the platform: no application object")
