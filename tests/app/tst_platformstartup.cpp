@@ -90,7 +90,7 @@ private slots:
                           "printf '@use %s\\n' \"$2\"\nread -r reply\n"
                           "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
         QVERIFY(writeFile(root() + QStringLiteral("/scripts/unload.sh"), "printf '@unload\\n'\nread -r reply\n"));
-        writeLoader("good", TESTDEVICE_A, "path = /modules/otdr0\n");
+        writeLoader("good", TESTDEVICE_A);
         writeLoader("nocreate", TESTDEVICE_B, "fail = create\n");
         writeLoader("noinstall", TESTDEVICE_C, "fail = install\n");
         QByteArray conf;

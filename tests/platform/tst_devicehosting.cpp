@@ -310,6 +310,19 @@ private slots:
         QCOMPARE(names(m_platform->devices()), (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
     }
 
+    void aLoaderAddedAtRunTimeInstallsItsDevice()
+    {
+        writeLoader("a", TESTDEVICE_A);
+        m_platform->install();
+        QVERIFY(m_platform->installDevices());
+        QSignalSpy installed(m_platform.data(), &AbstractPlatform::deviceInstalled);
+        // The registry watches the device directory: a new plug-in folder
+        // rescans it, and the new device installs without another pass.
+        writeLoader("d", TESTDEVICE_D);
+        QVERIFY(installed.wait(10000));
+        QCOMPARE(names(m_platform->devices()), (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
+    }
+
     void blacklistedPluginsAreNotFound()
     {
         writeLoader("a", TESTDEVICE_A, "product = meter\n");

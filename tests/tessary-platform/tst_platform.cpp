@@ -8,6 +8,7 @@
 #include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimI2cBus.h"
 #include "stand-ins/sim/SimSpiDevice.h"
+#include "tessary/lib/platform/ApplicationSleepParticipants.h"
 #include "tessary/lib/platform/Bus.h"
 #include "tessary/lib/platform/DisplayManager.h"
 #include "tessary/lib/platform/Platform.h"
@@ -216,6 +217,35 @@ private slots:
         QCOMPARE(device.channel(), platform.bus()->channel(address));
         device.uninstall();
         QCOMPARE(device.channel(), nullptr);
+    }
+
+    void sleepParticipantsAreThePlatformsDevices()
+    {
+        Platform platform(platformSettings());
+        platform.install();
+        PathDevice device{Settings()};
+        device.setPlatform(&platform);
+        device.install();
+        QVERIFY(device.isInstalled());
+
+        Tessary::ApplicationSleepParticipants participants(&platform);
+        QCOMPARE(participants.devices(), QList<QObject*>{&device});
+        QCOMPARE(participants.deviceState(&device), int(Corvane::IDevice::Awake));
+        QVERIFY(participants.deviceCanSleep(&device));
+        QVERIFY(participants.sleepDevice(&device));
+        QCOMPARE(device.state(), Corvane::IDevice::Asleep);
+        QVERIFY(participants.wakeDevice(&device));
+        QCOMPARE(device.state(), Corvane::IDevice::Awake);
+        QVERIFY(participants.resetDevice(&device));
+        QCOMPARE(device.state(), Corvane::IDevice::Idle);
+        // Something that is no device is never put to sleep.
+        QObject other;
+        QVERIFY(!participants.sleepDevice(&other));
+        // The test program has no framework application object: no applets.
+        QVERIFY(participants.applets().isEmpty());
+        QCOMPARE(participants.systemApplet(), nullptr);
+        device.uninstall();
+        QVERIFY(participants.devices().isEmpty());
     }
 };
 
