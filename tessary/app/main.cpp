@@ -9,8 +9,12 @@
 #include "tessary/app/ApplicationShutdown.h"
 #include "tessary/app/HelpSystem.h"
 #include "tessary/app/MessageHandler.h"
+#include "tessary/app/PlatformShutdown.h"
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/TessaryGlobal.h"
+#include "tessary/lib/platform/Platform.h"
+
+#include "corvane/lib/core/CorvaneApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,11 +41,25 @@ void registerMetaTypes()
     // Filled by the trace model: registers "Corvane::TraceMeasurementMode".
 }
 
+// The program's one platform, made by createPlatform(); never deleted.
+Tessary::Platform*& thePlatform()
+{
+    static Tessary::Platform* platform = nullptr;
+    return platform;
+}
+
 void createPlatform(Tessary::ApplicationExecutor& executor)
 {
-    // Filled by the platform: Tessary::Platform on the "platform" settings
-    // subtree, its device directory, and executor.setPlatform().
-    Q_UNUSED(executor)
+    auto* app = qobject_cast<Corvane::CorvaneApplication*>(QCoreApplication::instance());
+    if (!app) {
+        CLOG(ERROR, "tessaryapp") << "failed to create the platform: no application object";
+        return;
+    }
+    auto* platform = new Tessary::Platform(app->settings().rootedAt(QStringLiteral("platform")));
+    platform->setDeviceDirectory(app->location(Corvane::CorvaneApplication::DevicesLocation));
+    thePlatform() = platform;
+    static Tessary::PlatformShutdown shutdown(platform);
+    executor.setPlatform(&shutdown);
 }
 
 void setApplicationFont(QApplication& app)
@@ -94,7 +112,8 @@ void addSerializerDirectories()
 
 void installPlatform()
 {
-    // Filled by the platform: buses, channels, power and display managers.
+    if (Tessary::Platform* platform = thePlatform())
+        platform->install();
 }
 
 void createUiController()
@@ -113,8 +132,8 @@ std::unique_ptr<Corvane::AppletSorter> createAppletSorter(const Tessary::Tessary
 void giveApplicationItsParts(Tessary::TessaryApplication& app, Corvane::AppletSorter* sorter)
 {
     app.setAppletSorter(sorter);
-    // Filled by the platform and the UI framework: setPlatform and
-    // setController, in this order, after the sorter.
+    app.setPlatform(thePlatform());
+    // Filled by the UI framework: setController, after the platform.
 }
 
 void createQuickLauncher()
@@ -130,7 +149,10 @@ void routePlatformMessages()
 
 void installDevices()
 {
-    // Filled by the platform: installDevices(), each device an applet pass.
+    // Each device installed here runs an applet install pass once the
+    // application has the platform.
+    if (Tessary::Platform* platform = thePlatform())
+        platform->installDevices();
 }
 
 void showMainWindow()

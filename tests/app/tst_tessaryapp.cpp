@@ -121,9 +121,13 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESSARY_ROOT"), m_root->path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The simulated instrument hardware; the simulated daemons' bus
+        // comes with the test's environment (the SimBus fixture).
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(m_root->path());
-        arguments << QStringLiteral("--log-conf") << conf;
+        arguments << QStringLiteral("--log-conf") << conf << QStringLiteral("--spi") << QStringLiteral("sim:otdr0")
+                  << QStringLiteral("--i2c") << QStringLiteral("sim:i2c0");
         program.start(QStringLiteral(PROGRAM), arguments);
         QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
     }

@@ -77,9 +77,14 @@ class FakePlatform : public Corvane::AbstractPlatform
 {
 public:
     using AbstractPlatform::AbstractPlatform;
+    QString modelName() const override { return QString(); }
+    QString serialNumber() const override { return QString(); }
+    QString manufacturer() const override { return QString(); }
 
 protected:
     bool setup() override { return true; }
+    bool teardown() override { return true; }
+    int addressOf(const Corvane::AbstractDevice*) const override { return -1; }
 };
 
 class IFakeOtdr : public Corvane::Extends<Corvane::IDevice>

@@ -18,10 +18,15 @@ class TestPlatform : public AbstractPlatform
 
 public:
     using AbstractPlatform::AbstractPlatform;
+    QString modelName() const override { return QString(); }
+    QString serialNumber() const override { return QString(); }
+    QString manufacturer() const override { return QString(); }
     bool setupResult = true;
 
 protected:
     bool setup() override { return setupResult; }
+    bool teardown() override { return true; }
+    int addressOf(const Corvane::AbstractDevice*) const override { return -1; }
 };
 
 class IFirst : public Corvane::Extends<Corvane::IDevice>

@@ -1,5 +1,7 @@
 #include "corvane/lib/device/AbstractDevice.h"
 
+#include "corvane/lib/platform/AbstractBus.h"
+
 namespace Corvane {
 
 namespace {
@@ -67,6 +69,12 @@ QString AbstractDevice::errorString() const
 AbstractChannel* AbstractDevice::channel() const
 {
     return m_channel;
+}
+
+int AbstractDevice::address() const
+{
+    const AbstractChannel* attached = channel();
+    return attached ? attached->index() : -1;
 }
 
 bool AbstractDevice::setup()

@@ -63,6 +63,8 @@ public:
 
     virtual AbstractChannel* channel() const;
     void setChannel(AbstractChannel* channel) { m_channel = channel; }
+    /// The index of the device's channel; -1 without a channel.
+    int address() const;
 
     /// The interface registered under exactly this identifier, or null.
     DeviceInterface* interface(const QString& identifier) const;

@@ -2,7 +2,9 @@
 
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/DeviceFactoryManager.h"
+#include "corvane/lib/core/plugin/IDeviceFactory.h"
 #include "corvane/lib/device/AbstractDevice.h"
+#include "corvane/lib/platform/AbstractBus.h"
 
 #include <exception>
 
@@ -18,6 +20,8 @@ AbstractPlatform::AbstractPlatform(const Settings& settings, QObject* parent)
     m_deviceFactories->addPlatform(name());
     m_deviceFactories->setSystemSettings(m_settings);
     connect(m_deviceFactories, &FactoryManager::messageReceived, this, &AbstractPlatform::messagePosted);
+    connect(m_deviceFactories, &FactoryManager::inserted, this, &AbstractPlatform::handleDeviceInserted);
+    connect(m_deviceFactories, &FactoryManager::removed, this, &AbstractPlatform::handleDeviceRemoved);
     qRegisterMetaType<AbstractDevice*>("Corvane::AbstractDevice*");
 }
 
@@ -31,6 +35,11 @@ QString AbstractPlatform::name() const
 Settings AbstractPlatform::settings() const
 {
     return m_settings;
+}
+
+void AbstractPlatform::setSettings(const Settings& settings)
+{
+    m_settings = settings;
 }
 
 DeviceFactoryManager* AbstractPlatform::deviceFactoryManager() const
@@ -93,6 +102,128 @@ void AbstractPlatform::install()
         CLOG(ERROR, "platform") << "FAILED to install platform";
 }
 
+void AbstractPlatform::uninstall()
+{
+    if (!m_installed)
+        return;
+    CLOG(INFO, "platform") << "Uninstalling Platform...";
+    if (uninstallDevices())
+        m_installed = !teardown();
+    if (!m_installed)
+        CLOG(INFO, "platform") << "finished uninstalling platform";
+    else
+        CLOG(ERROR, "platform") << "FAILED to uninstall platform";
+}
+
+bool AbstractPlatform::installDevices()
+{
+    CLOG(TRACE, "platform") << "installDevices";
+    CLOG(INFO, "platform") << "Installing Devices...";
+    if (!m_installed)
+        return false;
+
+    // The rescan announces every valid loader; handleDeviceInserted() loads
+    // and installs each at once. What is still not loaded afterwards (a
+    // plug-in whose loader was registered before, for one) is loaded here.
+    m_deviceFactories->refresh();
+    bool result = true;
+    const QStringList names = m_deviceFactories->unloaded();
+    for (const QString& name : names) {
+        if (hasInstalledDevice(name))
+            continue;
+        if (!m_deviceFactories->load(name)) {
+            CLOG(WARNING, "platform") << "FAILED to load device plugin" << qUtf8Printable(name);
+            result = false;
+            continue;
+        }
+        installDeviceOf(name);
+    }
+    if (result)
+        CLOG(INFO, "platform") << "finished installing all devices";
+    else
+        CLOG(INFO, "platform") << "FAILED to install all devices";
+    return result;
+}
+
+bool AbstractPlatform::uninstallDevices()
+{
+    CLOG(TRACE, "platform") << "uninstallDevices";
+    CLOG(INFO, "platform") << "Uninstalling Devices...";
+    if (!m_installed)
+        return false;
+
+    bool result = true;
+    const QList<AbstractDevice*> devices = m_devices;
+    for (AbstractDevice* device : devices) {
+        // A device's name is its plug-in's name; read it before the device
+        // can go with its plug-in.
+        const QString name = device->name();
+        device->uninstall();
+        if (device->isInstalled()) {
+            CLOG(WARNING, "platform") << "FAILED to uninstall device" << qUtf8Printable(name);
+            result = false;
+            continue;
+        }
+        m_deviceFactories->unload(name);
+    }
+    if (result)
+        CLOG(INFO, "platform") << "finished uninstalling all devices";
+    else
+        CLOG(INFO, "platform") << "FAILED to uninstall all devices";
+    return result;
+}
+
+void AbstractPlatform::handleDeviceInserted(const QString& deviceName)
+{
+    CLOG(TRACE, "platform") << "device =" << qUtf8Printable(deviceName);
+    if (hasInstalledDevice(deviceName))
+        return;
+    if (!m_deviceFactories->load(deviceName)) {
+        CLOG(WARNING, "platform") << "FAILED to load device plugin" << qUtf8Printable(deviceName);
+        return;
+    }
+    installDeviceOf(deviceName);
+}
+
+void AbstractPlatform::handleDeviceRemoved(const QString& deviceName)
+{
+    Q_UNUSED(deviceName)
+}
+
+// A rescan gives every plug-in a new loader that does not know its plug-in
+// is loaded; loading it again would make its factory create a new device
+// and delete the installed one under the platform's list.
+bool AbstractPlatform::hasInstalledDevice(const QString& pluginName) const
+{
+    for (const AbstractDevice* device : m_devices) {
+        if (device->name() == pluginName)
+            return true;
+    }
+    return false;
+}
+
+void AbstractPlatform::installDeviceOf(const QString& pluginName)
+{
+    auto* factory = qobject_cast<IDeviceFactory*>(m_deviceFactories->plugin(pluginName));
+    if (!factory) {
+        CLOG(WARNING, "platform") << "FAILED to install the device of" << qUtf8Printable(pluginName)
+                                  << ": the plugin is no device factory";
+        return;
+    }
+    AbstractDevice* device = factory->device();
+    if (!device) {
+        CLOG(WARNING, "platform") << "FAILED to install the device of" << qUtf8Printable(pluginName)
+                                  << ": the factory made no device";
+        return;
+    }
+    if (device->isInstalled())
+        return;
+    device->setPlatform(this);
+    device->install();
+    if (!device->isInstalled() && m_installed)
+        CLOG(WARNING, "platform") << "FAILED to install device" << qUtf8Printable(device->name());
+}
+
 bool AbstractPlatform::isInstalled() const
 {
     return m_installed;
@@ -118,7 +249,11 @@ QStringList AbstractPlatform::installedInterfaces() const
 
 bool AbstractPlatform::attachDevice(AbstractDevice* device)
 {
-    return device && device->channel();
+    if (!device)
+        return false;
+    if (m_bus)
+        device->setChannel(m_bus->channel(addressOf(device)));
+    return device->channel() && device->address() >= 0;
 }
 
 void AbstractPlatform::detachDevice(AbstractDevice* device)

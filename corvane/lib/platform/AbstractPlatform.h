@@ -11,7 +11,10 @@
 
 namespace Corvane {
 
+class AbstractBus;
 class AbstractDevice;
+class AbstractDisplayManager;
+class AbstractPowerManager;
 class DeviceFactoryManager;
 
 /**
@@ -26,7 +29,14 @@ class DeviceFactoryManager;
  * application hands it the device directory and the device blacklist. A
  * product platform derives from this class and supplies setup().
  *
- * The platform does not own its devices; they belong to their factories.
+ * installDevices() rescans the device directory: every device plug-in the
+ * scan announces is loaded and its device installed at once
+ * (handleDeviceInserted), and plug-ins still not loaded after the scan are
+ * loaded and installed in name order. uninstallDevices() uninstalls every
+ * installed device and unloads the plug-in named by each device that went.
+ *
+ * The platform does not own its devices (they belong to their factories),
+ * nor the bus, power and display managers its product platform sets.
  */
 class CORVANE_EXPORT AbstractPlatform : public QObject, public DeviceHost
 {
@@ -60,7 +70,30 @@ public:
 
     /// Runs setup() once; logs the outcome on "platform".
     void install();
+    /// Uninstalls the devices and, when they all went, runs teardown().
+    void uninstall();
     bool isInstalled() const override;
+
+    /**
+     * Rescans the device directory and installs the device of every device
+     * plug-in that loads. False when the platform is not installed or a
+     * plug-in failed to load (the others are still tried); a plug-in without
+     * a device factory or device, and a device whose install fails, are
+     * reported and passed over without changing the result.
+     */
+    bool installDevices();
+    /// Uninstalls every installed device in list order and unloads the
+    /// plug-in of each that went; false when one stayed installed.
+    bool uninstallDevices();
+
+    virtual QString modelName() const = 0;
+    virtual QString serialNumber() const = 0;
+    virtual QString manufacturer() const = 0;
+
+    AbstractBus* bus() const { return m_bus; }
+    AbstractPowerManager* power() const { return m_power; }
+    AbstractDisplayManager* display() const { return m_display; }
+    void setSettings(const Settings& settings);
 
     /// The installed devices, in installation order.
     QList<AbstractDevice*> devices() const;
@@ -86,21 +119,45 @@ signals:
     void warningPosted(const QString& message);
     void errorPosted(const QString& message);
 
+protected slots:
+    /// Loads the named device plug-in and installs its device.
+    void handleDeviceInserted(const QString& deviceName);
+    /// A loader file that went uninstalls nothing.
+    void handleDeviceRemoved(const QString& deviceName);
+
 protected:
     /// The product platform's own set-up (buses, channels, managers).
     virtual bool setup() = 0;
-    /// Gives the device its channel; true when it has one afterwards. The
-    /// base has no bus: the device keeps the channel it has.
+    virtual bool teardown() = 0;
+    /// The channel index of @p device on the bus; -1 for none.
+    virtual int addressOf(const AbstractDevice* device) const = 0;
+    /**
+     * Gives the device the bus's channel at addressOf(device) (null when
+     * there is none); without a bus the device keeps its channel. True when
+     * the device has a channel with an index of at least 0 afterwards.
+     */
     virtual bool attachDevice(AbstractDevice* device);
     /// Takes the device's channel away.
     virtual void detachDevice(AbstractDevice* device);
 
+    /// For the product platform's setup(); not owned.
+    void setBus(AbstractBus* bus) { m_bus = bus; }
+    void setPower(AbstractPowerManager* power) { m_power = power; }
+    void setDisplay(AbstractDisplayManager* display) { m_display = display; }
+
 private:
     void relayMessages(AbstractDevice* device);
+    /// Whether an installed device comes from the plug-in @p pluginName.
+    bool hasInstalledDevice(const QString& pluginName) const;
+    /// Installs the device of the loaded plug-in @p pluginName, if it has one.
+    void installDeviceOf(const QString& pluginName);
 
     DeviceFactoryManager* m_deviceFactories;
     Settings m_settings;
     QList<AbstractDevice*> m_devices;
+    AbstractBus* m_bus = nullptr;
+    AbstractPowerManager* m_power = nullptr;
+    AbstractDisplayManager* m_display = nullptr;
     bool m_installed = false;
 };
 

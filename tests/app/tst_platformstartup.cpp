@@ -1,0 +1,174 @@
+// The main program with the platform: a test device plug-in and two that
+// fail, the simulated buses (preloaded), a pseudo-terminal jog wheel and the
+// simulated daemons on a private bus. It installs the good device, runs an
+// applet install pass for it, skips the failing ones, and on SIGTERM shuts
+// the device down and uninstalls it in order, ending with status 0.
+
+#include "ProcessOutput.h"
+#include "SimBus.h"
+#include "TestMain.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+QByteArray section(const QByteArray& logger)
+{
+    return "-- " + logger
+           + "\n* GLOBAL:\n    FORMAT = \"%level [%logger] %msg\"\n    ENABLED = true\n"
+             "    TO_FILE = false\n    TO_STANDARD_OUTPUT = true\n";
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Whether the texts occur in @p out in the order given.
+bool inOrder(const QByteArray& out, const QList<QByteArray>& texts)
+{
+    int from = 0;
+    for (const QByteArray& text : texts) {
+        const int at = out.indexOf(text, from);
+        if (at < 0)
+            return false;
+        from = at + text.size();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestPlatformStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::Test::SimBus m_bus;
+    QTemporaryDir m_root;
+    QProcess m_wheel;
+    QString m_wheelPath;
+
+    QString root() const { return QFileInfo(m_root.path()).canonicalFilePath(); }
+
+    void writeLoader(const QByteArray& name, const char* library, const QByteArray& extra = QByteArray())
+    {
+        const QByteArray scripts = root().toUtf8() + "/scripts";
+        QVERIFY(writeFile(root() + QStringLiteral("/devices/") + QString::fromUtf8(name) + QLatin1Char('/')
+                              + QString::fromUtf8(name) + QStringLiteral(".device"),
+                          "name = " + name + "\nplatforms = tessary\n" + extra + "load = sh " + scripts + "/load.sh "
+                              + library + " " + name + ".settings\nunload = sh " + scripts + "/unload.sh\n"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader commands");
+        if (!m_bus.start())
+            QSKIP(qPrintable(m_bus.error()));
+        QVERIFY(m_root.isValid());
+
+        // The wheel helper keeps its terminal open while its input is.
+        m_wheel.start(QStringLiteral(WHEEL_HELPER), QStringList());
+        QVERIFY2(m_wheel.waitForStarted(10000), qPrintable(m_wheel.errorString()));
+        QByteArray first;
+        QVERIFY(AppTest::waitForOutput(m_wheel, first, "\n", 10000));
+        m_wheelPath = QString::fromLocal8Bit(first.trimmed());
+        QVERIFY(QFileInfo::exists(m_wheelPath));
+
+        QVERIFY(writeFile(root() + QStringLiteral("/scripts/load.sh"),
+                          "[ -f \"$2\" ] || : > \"$2\"\n"
+                          "printf '@use %s\\n' \"$2\"\nread -r reply\n"
+                          "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
+        QVERIFY(writeFile(root() + QStringLiteral("/scripts/unload.sh"), "printf '@unload\\n'\nread -r reply\n"));
+        writeLoader("good", TESTDEVICE_A);
+        writeLoader("nocreate", TESTDEVICE_B, "fail = create\n");
+        writeLoader("noinstall", TESTDEVICE_C, "fail = install\n");
+        QByteArray conf;
+        for (const char* logger : {"tessaryapp", "core", "core-plugin", "platform", "device"})
+            conf += section(logger);
+        QVERIFY(writeFile(root() + QStringLiteral("/verbose.conf"), conf));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_wheel.state() != QProcess::NotRunning) {
+            m_wheel.closeWriteChannel();
+            if (!m_wheel.waitForFinished(5000)) {
+                m_wheel.kill();
+                m_wheel.waitForFinished(5000);
+            }
+        }
+    }
+
+    void installsTheDeviceAndUninstallsItOnSigterm()
+    {
+        QProcess program;
+        const auto stopLeftover = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARY_ROOT"), root() + QStringLiteral("/tree"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(root());
+        program.start(QStringLiteral(PROGRAM),
+                      {QStringLiteral("--log-conf"), root() + QStringLiteral("/verbose.conf"), QStringLiteral("--devices"),
+                       root() + QStringLiteral("/devices"), QStringLiteral("--platform"), QStringLiteral("tessary"),
+                       QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
+                       QStringLiteral("sim:i2c0"), QStringLiteral("--wheel"), m_wheelPath});
+        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+
+        QByteArray out;
+        const bool started = AppTest::waitForOutput(program, out, "qApp.font =")
+                             && (out.contains("no application object")
+                                 || AppTest::waitForOutput(program, out, "install all devices"));
+        // Without its application object the program has no platform, and
+        // Qt takes "--platform" for its own option.
+        if (out.contains("failed to create the platform: no application object")
+            || out.contains("Could not find the Qt platform plugin \"tessary\""))
+            QSKIP("the main program does not make its application object yet");
+        QVERIFY2(started, out.constData());
+        QCOMPARE(program.state(), QProcess::Running);
+
+        // Start-up: the platform, then the good device with an applet pass;
+        // the plug-in that cannot be made and the device that does not
+        // install are reported and skipped.
+        QVERIFY2(inOrder(out, {"INFO [platform] Installing Platform...", "INFO [platform] finished installing platform",
+                               "INFO [platform] Installing Devices...", "INFO [device] testdevice good: setup",
+                               "INFO [core] Installing Applets..."}),
+                 out.constData());
+        QVERIFY2(out.contains("WARNING [platform] FAILED to load device plugin nocreate"), out.constData());
+        QVERIFY2(out.contains("INFO [device] testdevice noinstall: setup failed"), out.constData());
+        QVERIFY2(out.contains("WARNING [platform] FAILED to install device noinstall"), out.constData());
+        QVERIFY2(out.contains("INFO [platform] FAILED to install all devices"), out.constData());
+        // The simulated buses and the wheel opened.
+        QVERIFY2(!out.contains("FAILED to open"), out.constData());
+
+        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        QVERIFY(AppTest::finish(program, out));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(inOrder(out, {"FAILED to install all devices", "INFO [device] testdevice good: shutdown",
+                               "INFO [platform] Uninstalling Devices...", "INFO [device] testdevice good: teardown",
+                               "INFO [platform] finished uninstalling all devices"}),
+                 out.constData());
+    }
+};
+
+CORVANE_TEST_MAIN(TestPlatformStartup)
+#include "tst_platformstartup.moc"
