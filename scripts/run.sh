@@ -13,8 +13,8 @@ build=${TESSARY_BUILD_DIR:-$here/build}
 
 tree="$build/root"
 stand_ins="$build/stand-ins/bin"
-# The built tree is laid out like an installed instrument; settings and
-# stored files of this run go to a state folder beside it.
+# The built tree is laid out like an installed instrument; the program's
+# settings of this run are kept in its etc/tessary.
 export TESSARY_ROOT="$tree"
 
 if [ -z "${QT_QPA_PLATFORM:-}" ]; then
