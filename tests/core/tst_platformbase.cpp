@@ -77,9 +77,9 @@ class TestPlatformBase : public QObject
 private slots:
     void nameIsReadFromTheSettingsAndProtected()
     {
-        Settings system(QDir::current().filePath(QStringLiteral("system.settings")));
-        system.setValue(QStringLiteral("platform/name"), QStringLiteral("corvane"));
-        TestPlatform platform(system.rootedAt(QStringLiteral("platform")));
+        Settings systemSettings(QDir::current().filePath(QStringLiteral("system.settings")));
+        systemSettings.setValue(QStringLiteral("platform/name"), QStringLiteral("corvane"));
+        TestPlatform platform(systemSettings.rootedAt(QStringLiteral("platform")));
         QCOMPARE(platform.name(), QStringLiteral("corvane"));
         QVERIFY(platform.deviceFactoryManager()->platforms().contains(QStringLiteral("corvane")));
         Settings own = platform.settings();

@@ -130,9 +130,9 @@ private slots:
                           "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
         QVERIFY(writeFile(root() + QStringLiteral("/scripts/unload.sh"), "printf '@unload\\n'\nread -r reply\n"));
         QVERIFY(QDir().mkpath(devicesDir()));
-        Settings system(root() + QStringLiteral("/system.settings"));
-        system.setValue(QStringLiteral("platform/name"), QStringLiteral("hostplatform"));
-        m_platform.reset(new HostPlatform(system.rootedAt(QStringLiteral("platform"))));
+        Settings systemSettings(root() + QStringLiteral("/system.settings"));
+        systemSettings.setValue(QStringLiteral("platform/name"), QStringLiteral("hostplatform"));
+        m_platform.reset(new HostPlatform(systemSettings.rootedAt(QStringLiteral("platform"))));
         m_platform->setDeviceDirectory(devicesDir());
     }
 

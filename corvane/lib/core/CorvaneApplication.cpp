@@ -362,26 +362,12 @@ QStringList CorvaneApplication::createBlacklistFromFile(const QString& fileName)
 
 void CorvaneApplication::setAppletBlacklist(const QStringList& lines)
 {
-    QList<QPair<QString, QString>> filters;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char('='));
-        if (parts.size() == 1) {
-            const QString value = parts.first().trimmed();
-            if (!value.isEmpty())
-                filters.append(qMakePair(QStringLiteral("name"), value));
-            continue;
-        }
-        if (parts.size() == 2) {
-            const QString variable = parts.at(0).trimmed();
-            const QString value = parts.at(1).trimmed();
-            if (!variable.isEmpty() && !value.isEmpty()) {
-                filters.append(qMakePair(variable, value));
-                continue;
-            }
-        }
+    QStringList ignored;
+    const QList<FactoryManager::Filter> filters =
+        FactoryManager::filtersFromLines(lines, QStringLiteral("name"), &ignored);
+    for (const QString& line : qAsConst(ignored))
         CLOG(WARNING, "core") << "applet blacklist: ignored line" << qUtf8Printable(quoted(line))
                               << ": expected \"name\" or \"variable = value\"";
-    }
     m_appletFactories->setFilters(filters);
 }
 

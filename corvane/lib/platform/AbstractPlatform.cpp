@@ -54,26 +54,13 @@ void AbstractPlatform::setDeviceDirectory(const QString& path)
 
 void AbstractPlatform::setDeviceBlacklist(const QStringList& lines)
 {
-    QList<FactoryManager::Filter> filters;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char('='));
-        if (parts.size() == 1) {
-            const QString value = parts.first().trimmed();
-            if (!value.isEmpty())
-                filters.append(qMakePair(QStringLiteral("product"), value));
-            continue;
-        }
-        if (parts.size() == 2) {
-            const QString variable = parts.at(0).trimmed();
-            const QString value = parts.at(1).trimmed();
-            if (!variable.isEmpty() && !value.isEmpty()) {
-                filters.append(qMakePair(variable, value));
-                continue;
-            }
-        }
-        CLOG(WARNING, "platform") << "device blacklist: ignored line" << qUtf8Printable(QLatin1Char('"') + line + QLatin1Char('"'))
+    QStringList ignored;
+    const QList<FactoryManager::Filter> filters =
+        FactoryManager::filtersFromLines(lines, QStringLiteral("product"), &ignored);
+    for (const QString& line : qAsConst(ignored))
+        CLOG(WARNING, "platform") << "device blacklist: ignored line"
+                                  << qUtf8Printable(QLatin1Char('"') + line + QLatin1Char('"'))
                                   << ": expected \"product\" or \"variable = value\"";
-    }
     m_deviceFactories->setFilters(filters);
 }
 

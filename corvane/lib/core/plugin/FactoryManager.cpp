@@ -169,6 +169,32 @@ bool FactoryManager::isFiltered(FactoryPluginLoader* loader) const
     return false;
 }
 
+QList<FactoryManager::Filter> FactoryManager::filtersFromLines(const QStringList& lines,
+                                                              const QString& singleVariable, QStringList* ignored)
+{
+    QList<Filter> filters;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(QLatin1Char('='));
+        if (parts.size() == 1) {
+            const QString value = parts.first().trimmed();
+            if (!value.isEmpty())
+                filters.append(qMakePair(singleVariable, value));
+            continue;
+        }
+        if (parts.size() == 2) {
+            const QString variable = parts.at(0).trimmed();
+            const QString value = parts.at(1).trimmed();
+            if (!variable.isEmpty() && !value.isEmpty()) {
+                filters.append(qMakePair(variable, value));
+                continue;
+            }
+        }
+        if (ignored)
+            ignored->append(line);
+    }
+    return filters;
+}
+
 int FactoryManager::compareVersions(const QString& a, const QString& b)
 {
     return compareDottedVersions(a, b);

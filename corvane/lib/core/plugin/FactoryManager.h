@@ -55,6 +55,14 @@ public:
     void removeSuffix(const QString& suffix);
 
     void setFilters(const QList<Filter>& filters);
+    /**
+     * Filters from blacklist lines: a line split at every "=" into one part,
+     * trimmed and not empty, gives (@p singleVariable, text); into two parts,
+     * both trimmed and not empty, gives (first, second). Every other line is
+     * appended to @p ignored.
+     */
+    static QList<Filter> filtersFromLines(const QStringList& lines, const QString& singleVariable,
+                                          QStringList* ignored);
     QList<Filter> filters() const;
 
     /// Scans the watched directory (if any).
