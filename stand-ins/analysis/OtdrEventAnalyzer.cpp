@@ -63,16 +63,19 @@ void OtdrEventAnalyzer::run()
     settings.reflectionHeightThreshold = std::isfinite(height) && height > 0.0f ? height : FallbackReflectionHeight;
     m_reflectionHeight = settings.reflectionHeightThreshold;
 
-    const Corvane::Trace::Data& data = t->data();
-    if (data.size() < minimumSamples(settings.pulseSamples)) {
-        CLOG(WARNING, "default") << "FAILED to analyse trace: too short," << data.size() << "samples, at least"
+    {
+        // The samples stay still while they are copied: the scan thread may
+        // replace them at any time, so they are counted in the copy only.
+        Corvane::Trace::Iterator lock(t);
+        m_samples = std::make_shared<const std::vector<float>>(lock.begin(), lock.end());
+    }
+    const int count = int(m_samples->size());
+    if (count < minimumSamples(settings.pulseSamples)) {
+        CLOG(WARNING, "default") << "FAILED to analyse trace: too short," << count << "samples, at least"
                                  << minimumSamples(settings.pulseSamples) << "needed";
+        m_samples.reset();
         finish(false);
         return;
-    }
-    {
-        Corvane::Trace::Iterator lock(t); // the samples stay still while they are copied
-        m_samples = std::make_shared<const std::vector<float>>(lock.begin(), lock.end());
     }
     m_cancel = std::make_shared<std::atomic_bool>(false);
     const auto samples = m_samples;

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 
 #include <QPointer>
+#include <cmath>
 #include <QSignalSpy>
 
 using Corvane::EventTable;
@@ -226,6 +227,22 @@ private slots:
         const int index = m_trace->indexOf(m_table->at(2)->location() + 0.001f);
         m_trace->setHelixFactor(0.02f);
         QCOMPARE(m_trace->indexOf(m_table->at(2)->location() + 0.00098f), index);
+    }
+
+    void mappingFromClearedHeaderKeepsEvents()
+    {
+        // A cleared header has scale 0; setting the helix factor again must
+        // not turn the events' distances into infinities or NaN.
+        m_trace->header()->clear();
+        QCOMPARE(m_trace->header()->distanceScale(), 0.0f);
+        m_table->insert(makeEvent(1.0f));
+        m_trace->setResolution(0.01f);
+        m_trace->setHelixFactor(0.0f);
+        TraceEvent* e = m_table->at(0);
+        QCOMPARE(e->location(), 1.0f);
+        QVERIFY(std::isfinite(e->leadingSpan().start));
+        QVERIFY(std::isfinite(e->laggingSpan().end));
+        QVERIFY(std::isfinite(e->reflectanceLocation()));
     }
 
     void launchDistanceTargetsEndOfLaunchFibre()

@@ -58,6 +58,29 @@ private slots:
         QVERIFY(!link->property("acceptable").toBool());
     }
 
+    void mappingFromClearedHeaderFindsHeadReflectionAgain()
+    {
+        // A head reflection at sample 10 on a clean fibre.
+        Trace trace;
+        fill(&trace);
+        Trace::Data d = trace.data();
+        for (int i = 0; i < 60; ++i)
+            d[i] += 10.0f * std::exp(-0.04f * float((i - 10) * (i - 10)));
+        trace.setData(d);
+        LinkInformation* link = trace.linkInfo();
+        const float reference = link->endOfHeadReflection();
+        QVERIFY(std::isfinite(reference));
+
+        // A cleared header has scale 0; the mapping set up again afterwards
+        // gives no factor to carry the old position over with.
+        trace.header()->clear();
+        trace.setResolution(0.001f);
+        trace.setIor(1.4682f);
+        trace.setPulseWidth(10);
+        trace.setHelixFactor(0.0f);
+        QCOMPARE(link->endOfHeadReflection(), reference);
+    }
+
     void samplesWithoutEvents()
     {
         Trace trace;

@@ -198,7 +198,11 @@ void EventTable::distanceTransformationChanged(float scale, float offset, float 
 {
     const float k = scale / previousScale;
     const float b = offset - k * previousOffset;
-    for (TraceEvent* e : qAsConst(m_events)) {
+    // Without a previous scale (a cleared header maps every index to one
+    // location) no sample index can be recovered: the events keep their
+    // locations rather than becoming infinite or NaN.
+    const bool mappable = std::isfinite(k) && std::isfinite(b);
+    for (TraceEvent* e : mappable ? m_events : QList<TraceEvent*>()) {
         e->setLocation(b + k * e->location());
         const Span lead = e->leadingSpan();
         e->setLeadingSpan(b + k * lead.start, b + k * lead.end);

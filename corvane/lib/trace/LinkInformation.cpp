@@ -340,7 +340,13 @@ void LinkInformation::onDistanceTransformation(float scale, float offset, float 
 {
     m_transformationPending = false;
     const float k = scale / previousScale;
-    m_endOfHeadReflection = offset - k * previousOffset + k * m_endOfHeadReflection;
+    const float moved = offset - k * previousOffset + k * m_endOfHeadReflection;
+    // A previous scale of 0 (cleared header) gives no mapping to follow: the
+    // position is found again from the samples in the new mapping.
+    if (std::isfinite(k) && std::isfinite(offset - k * previousOffset))
+        m_endOfHeadReflection = moved;
+    else
+        updateEndOfHeadReflection();
     updateAllParameters();
 }
 
