@@ -229,6 +229,10 @@ private slots:
         QVERIFY(std::isnan(orl(nullptr, 0.0f, 5.0f)));
         auto tiny = fibre(0.03f, 0.01f); // four samples: no sample 50 needed
         QVERIFY(std::isfinite(orl(tiny.get(), 0.0f, 0.03f)));
+        // Without a distance scale every sample sits at one distance.
+        auto flat = fibre(10.0f, 0.01f);
+        flat->header()->setResolution(0.0f);
+        QVERIFY(std::isnan(orl(flat.get(), 0.0f, 1e-6f)));
     }
 
     void launchPowerOfALine()

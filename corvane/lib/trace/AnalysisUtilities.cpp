@@ -233,6 +233,9 @@ float orl(const Trace* trace, float a, float b)
     // shows one-way dB, so a sample s stands for 10^((s - launch) / 5).
     const double scale = trace->header()->scale();
     const double offset = trace->header()->offset();
+    // Without a distance scale no sample has a distance of its own.
+    if (!(scale > 0.0) || !std::isfinite(offset))
+        return NaN;
     auto linear = [launch](double db) { return std::pow(10.0, (db - launch) / 5.0); };
     auto levelAt = [&](double x) {
         const double pos = (x - offset) / scale;
