@@ -1,10 +1,13 @@
 // An applet factory for the loader tests. It builds no applet; it counts
 // create and destroy calls and keeps the settings it was created with, which
 // the tests read through the root object's properties. The plug-in setting
-// "behaviour" makes create fail ("fail") or throw ("throw").
+// "behaviour" makes create fail ("fail") or throw ("throw"), or handle the
+// pending events of the process ("events"), as a product that shows a window
+// or starts a reader does.
 
 #include "corvane/lib/core/plugin/IAppletFactory.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <stdexcept>
@@ -26,6 +29,8 @@ public:
         const QString behaviour = settings.value(QStringLiteral("behaviour")).toString();
         if (behaviour == QLatin1String("throw"))
             throw std::runtime_error("test factory asked to throw");
+        if (behaviour == QLatin1String("events"))
+            QCoreApplication::processEvents();
         return behaviour != QLatin1String("fail");
     }
     void destroy() override { ++m_destroyCount; }

@@ -184,6 +184,32 @@ private slots:
         QCOMPARE(root->property("createCount").toInt(), 2);
     }
 
+    // A factory that handles pending events while it creates lets the
+    // directory watcher rescan in the middle of the load command; the loader
+    // serving that command must survive the rescan.
+    void rescanDuringLoadKeepsTheRunningLoader()
+    {
+        QVERIFY(writeFile(file(QStringLiteral("s.ini")), "[General]\n"));
+        QVERIFY(writeFile(file(QStringLiteral("events.sh")),
+                          "printf '@use s.ini\\n'\nread -r reply\n"
+                          "printf '@load %s\\n' '" TESTAPPLETFACTORY "'\nread -r reply\n"
+                          "printf 'done\\n' > done.txt\n"));
+        QVERIFY(writeFile(file(QStringLiteral("e.applet")),
+                          "name = busy\ntargets = corvane\nbehaviour = events\nload = sh "
+                              + dir().toUtf8() + "/events.sh\n"));
+        m_applets->refresh();
+        QCOMPARE(loaders().size(), 1);
+        // A change in the directory that the watcher reports only once events
+        // are handled: during the factory's create.
+        QVERIFY(writeFile(file(QStringLiteral("changed.txt")), "x"));
+
+        QVERIFY(m_applets->load(QStringLiteral("busy")));
+        QVERIFY(m_applets->isLoaded(QStringLiteral("busy")));
+        QCOMPARE(loaders().size(), 1);
+        // The root object is shared with the other tests: its count only grows.
+        QVERIFY(m_applets->plugin(QStringLiteral("busy"))->property("createCount").toInt() >= 1);
+    }
+
     void unknownAndNeverLoadedNames()
     {
         writeApplet(QStringLiteral("a.applet"), "alpha");

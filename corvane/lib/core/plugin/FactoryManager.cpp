@@ -145,10 +145,13 @@ void FactoryManager::insertLoader(const QString& path)
         return;
     }
 
+    // A registered loader whose command is running (a factory that handles
+    // events while it creates lets the watcher rescan) is kept: deleting it
+    // would pull it from under that command.
     FactoryPluginLoader* registered = m_loaders.value(name);
     if (!registered) {
         m_loaders.insert(name, loader);
-    } else if (preferredLoader(registered, loader) == loader) {
+    } else if (!registered->isCommandRunning() && preferredLoader(registered, loader) == loader) {
         m_loaders.insert(name, loader);
         delete registered;
     } else {

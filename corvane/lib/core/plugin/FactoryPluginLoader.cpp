@@ -416,6 +416,11 @@ bool FactoryPluginLoader::unload()
     return !m_loaded;
 }
 
+bool FactoryPluginLoader::isCommandRunning() const
+{
+    return m_commandRunning;
+}
+
 bool FactoryPluginLoader::runCommand(const QString& variable)
 {
     const bool loading = variable == LoadVariable;

@@ -114,6 +114,9 @@ public:
     // Loader commands and the protocol
     bool load();
     bool unload();
+    /// A load or unload command is being run and served (its caller's
+    /// stack still uses this loader).
+    bool isCommandRunning() const;
     bool isCommand(const QString& line) const;
     void registerCommand(const QString& name, const char* slotName);
     void execute(const QString& command, const QStringList& args);
