@@ -6,6 +6,8 @@
 
 #include "TestMain.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,6 +34,18 @@ public:
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_lines.clear();
+    }
+    /// The pass count of the last exit line of the trend filter, -1 without one.
+    static int lastPassCount()
+    {
+        static const QRegularExpression exitLine(QStringLiteral("runtime ms =\\s*\\d+\\s+iters =\\s*(-?\\d+)"));
+        std::lock_guard<std::mutex> lock(s_mutex);
+        for (int i = s_lines.size() - 1; i >= 0; --i) {
+            const QRegularExpressionMatch match = exitLine.match(s_lines.at(i).second);
+            if (s_lines.at(i).first == QLatin1String("core-trend") && match.hasMatch())
+                return match.captured(1).toInt();
+        }
+        return -1;
     }
     static QStringList failures(const char* logger)
     {
@@ -424,6 +438,26 @@ private slots:
         QVERIFY2(filterFailures.isEmpty(), qPrintable(filterFailures.join(QLatin1Char('\n'))));
         const std::vector<float> x = samplesOf(trace);
         QCOMPARE(int(x.size()), n);
+        // Its passes stop before the limit: once the gap is zero as far as
+        // float sums can tell, they do no further useful work.
+        const int passes = LogLines::lastPassCount();
+        QVERIFY2(passes >= 0 && passes < p.filter()->maxIterationsF, qPrintable(QString::number(passes)));
+        // The trend is the converged one to within 5e-3 dB (a double-precision
+        // run on the same samples, driven far past its tolerance); float
+        // rounding of the samples and sums alone leaves about 2e-3 dB at λ 1.
+        {
+            TrendFilter reference;
+            reference.lambda = double(lambda);
+            reference.tolerance = 1e-9;
+            reference.maxIterations = 200;
+            const std::vector<double> y(noisy.begin(), noisy.end());
+            std::vector<double> converged(y.size());
+            reference.filter(n, y.data(), converged.data());
+            double deviation = 0;
+            for (int i = 0; i < n; ++i)
+                deviation = std::max(deviation, std::abs(double(x[size_t(i)]) - converged[size_t(i)]));
+            QVERIFY2(deviation < 5e-3, qPrintable(QStringLiteral("deviation %1").arg(deviation)));
+        }
         QVERIFY(std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); }));
         QCOMPARE(trace.wavelength(), 1550);
         QCOMPARE(trace.pulseWidth(), 20);

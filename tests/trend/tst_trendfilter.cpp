@@ -588,9 +588,12 @@ private slots:
         setLambda(f, lambda);
         const Run run = runFilter(f, single, y);
         QVERIFY(run.passes >= 0);
-        // Passes stop early on convergence, or on a reported breakdown.
+        // Passes stop early on convergence, or on a reported breakdown. In
+        // single precision convergence also means a gap within the float
+        // resolution of the objectives (a few millionths of them).
         if (run.passes < 40 && run.failures.isEmpty())
-            QVERIFY(run.gap <= 1e-4);
+            QVERIFY2(run.gap <= 1e-4 + (single ? 1e-5 * (1 + std::abs(optimum)) : 0.0),
+                     qPrintable(QStringLiteral("gap %1, optimum %2").arg(run.gap).arg(optimum)));
         const double objective = primalObjective(y, run.x, lambda);
         // Rounding of the objective itself in the precision of the path.
         // The single-precision path measures its gap in float sums, so its
@@ -810,6 +813,47 @@ private slots:
         const double best = primalObjective(y, reference.x, lambda);
         QVERIFY2(objective - best <= 1e-4 * best + reference.gap + single.gap,
                  qPrintable(QStringLiteral("single %1, double %2").arg(objective, 0, 'g', 12).arg(best, 0, 'g', 12)));
+    }
+
+    void singlePrecisionStopsAtFloatResolution_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::newRow("256k") << 262144;
+    }
+    void singlePrecisionStopsAtFloatResolution()
+    {
+        // On long inputs the float gap, a difference of float sums of the
+        // size of the objectives, cannot resolve the tolerance: it stalls a
+        // few units of the last place above it. Such a gap counts as zero, so
+        // the passes stop there instead of running to the limit, and the
+        // trend is as close to the converged one as a tolerance-stopped run.
+        QFETCH(int, n);
+        const TrendTest::SyntheticTrace t = TrendTest::makeTrace(n, 20240611u);
+        std::vector<double> y(t.samples.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = double(float(t.samples[i]));
+        TrendFilter f;
+        setLambda(f, 0.01);
+        const Run single = runFilter(f, true, y);
+        QVERIFY2(single.failures.isEmpty(), qPrintable(single.failures.join(QLatin1Char('\n'))));
+        QVERIFY2(single.passes < 30, qPrintable(QString::number(single.passes)));
+        QVERIFY2(single.gap > 1e-4, qPrintable(QString::number(single.gap))); // the new stop, not the tolerance
+
+        const Run stopped = runFilter(f, false, y);
+        f.tolerance = 1e-9;
+        f.maxIterations = 200;
+        const Run reference = runFilter(f, false, y);
+        QVERIFY(reference.failures.isEmpty() && reference.passes < 200);
+        double deviation = 0, doubleDeviation = 0;
+        for (size_t i = 0; i < y.size(); ++i) {
+            deviation = std::max(deviation, std::abs(single.x[i] - reference.x[i]));
+            doubleDeviation = std::max(doubleDeviation, std::abs(stopped.x[i] - reference.x[i]));
+        }
+        // Within 1e-3 dB like every single-precision trend, and within ten
+        // times the deviation of the double-precision path stopped by the
+        // tolerance.
+        QVERIFY2(deviation < 1e-3 && deviation < 10 * doubleDeviation,
+                 qPrintable(QStringLiteral("%1 (double %2)").arg(deviation).arg(doubleDeviation)));
     }
 
     void inPlaceFilteringGivesTheSameTrend()

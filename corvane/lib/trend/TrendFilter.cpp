@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -169,6 +170,8 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
     T t = T(-1);
     T s = T(1);
     T dtzNorm2 = T(0); // ‖Dᵀz‖² of the Dᵀz last computed
+    T previousGap = std::numeric_limits<T>::infinity();
+    int stalledPasses = 0; // passes in a row whose gap did not decrease
 
     for (long long k = 0; p.maxIterations >= 0; ++k) {
         // Element-wise inputs of the pass and the sums of the duality gap.
@@ -247,12 +250,31 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
             }
         }
         T gap;
+        // The resolution of the gap: a gap within it is zero as far as the
+        // arithmetic of the path can tell (double precision: exact zero only).
+        T resolution = 0;
         if constexpr (single) {
             const double lam = double(lambda);
-            const T pobj1 = T(0.5 * wv + lam * (double(sumMu1) + double(sumMu2)));
-            const T pobj2 = T(0.5 * double(dtzNorm2) + lam * double(sumAbs));
-            const T dobj = T(-0.5 * double(dtzNorm2) + double(sumDyz));
+            const double mu1Term = lam * (double(sumMu1) + double(sumMu2));
+            const double normTerm = 0.5 * double(dtzNorm2);
+            const double absTerm = lam * double(sumAbs);
+            const T pobj1 = T(0.5 * wv + mu1Term);
+            const T pobj2 = T(normTerm + absTerm);
+            const T dobj = T(-normTerm + double(sumDyz));
             gap = std::min(pobj1, pobj2) - dobj;
+            // The gap is a small difference of float sums of m terms, each
+            // summed in blocks: the rounding errors of a sum wander like
+            // √Block within a block and √(m/Block) across the blocks, each
+            // step rounding by at most half a unit of the magnitude of the
+            // terms (ε for both objectives). On long inputs this exceeds the
+            // tolerance, which the float gap can then never resolve: it
+            // stalls a few units of the last place of the objectives above
+            // zero, and without this stop the passes would run to the limit
+            // without improving the point.
+            const double terms = (pobj1 <= pobj2 ? 0.5 * wv + mu1Term : normTerm + absTerm) + normTerm
+                                 + std::abs(double(sumDyz));
+            const double walk = std::sqrt(double(Block)) + std::sqrt(double(m) / double(Block));
+            resolution = T(double(std::numeric_limits<float>::epsilon()) * walk * terms);
         } else {
             const T pobj1 = 0.5 * wv + lambda * (sumMu1 + sumMu2);
             const T pobj2 = 0.5 * dtzNorm2 + lambda * sumAbs;
@@ -265,7 +287,15 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
             break;
         }
         outcome.gap = gap;
-        if (gap <= p.tolerance) {
+        // A gap within the resolution that has not decreased for two passes
+        // has reached what the arithmetic can tell (a gap of a few units of
+        // the last place may repeat once while the point still improves): it
+        // counts as zero and meets a tolerance of zero or more. (A negative
+        // tolerance asks for the pass limit.)
+        stalledPasses = gap >= previousGap ? stalledPasses + 1 : 0;
+        previousGap = gap;
+        const bool resolved = std::abs(gap) <= resolution && stalledPasses >= 2 && p.tolerance >= 0;
+        if (gap <= p.tolerance || resolved) {
             outcome.passes = int(k);
             break;
         }
