@@ -8,18 +8,39 @@
 
 #include <QPointer>
 
+#include <exception>
+
 namespace Tessary {
 
 namespace {
 
+// Applets and devices come from plug-ins. An exception out of one object's
+// stop must not end the shut-down: the objects after it still have to stop
+// and everything still has to be uninstalled.
+template<class Step>
+void guarded(const char* what, const QString& name, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        CLOG(WARNING, "tessaryapp") << "FAILED to" << what << qUtf8Printable(name) << ":" << e.what();
+    } catch (...) {
+        CLOG(WARNING, "tessaryapp") << "FAILED to" << what << qUtf8Printable(name)
+                                    << ": an exception that is no standard exception";
+    }
+}
+
 void stopApplet(Corvane::AbstractApplet* applet, ShutdownTarget::Stop stop)
 {
-    CLOG(DEBUG, "tessaryapp") << (stop == ShutdownTarget::Stop::Kill ? "killing applet" : "shutting down applet")
-                              << qUtf8Printable(applet->name());
-    if (stop == ShutdownTarget::Stop::Kill)
-        applet->kill();
-    else
-        applet->shutdown();
+    const bool kill = stop == ShutdownTarget::Stop::Kill;
+    const QString name = applet->name();
+    CLOG(DEBUG, "tessaryapp") << (kill ? "killing applet" : "shutting down applet") << qUtf8Printable(name);
+    guarded(kill ? "kill applet" : "shut down applet", name, [applet, kill] {
+        if (kill)
+            applet->kill();
+        else
+            applet->shutdown();
+    });
 }
 
 } // namespace
@@ -62,10 +83,14 @@ void ApplicationShutdown::stopDevices(Stop stop)
     for (const QPointer<Corvane::AbstractDevice>& device : qAsConst(devices)) {
         if (!device)
             continue;
-        if (stop == Stop::Kill)
-            device->kill();
-        else
-            device->shutdown();
+        Corvane::AbstractDevice* const target = device.data();
+        const bool kill = stop == Stop::Kill;
+        guarded(kill ? "kill device" : "shut down device", target->name(), [target, kill] {
+            if (kill)
+                target->kill();
+            else
+                target->shutdown();
+        });
     }
 }
 

@@ -12,6 +12,7 @@
 #include "tessary/app/ApplicationExecutor.h"
 #include "tessary/app/ApplicationShutdown.h"
 #include "tessary/app/HelpSystem.h"
+#include "tessary/app/PlatformShutdown.h"
 #include "tessary/lib/TessaryApplication.h"
 
 #include "TestEnvironment.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <stdexcept>
 
 using Corvane::AbstractApplet;
 using Corvane::Settings;
@@ -85,6 +88,23 @@ protected:
 };
 
 using Applet = RecordingApplet<AbstractApplet>;
+
+// An applet plug-in whose stop steps throw (after recording them).
+class ThrowingApplet : public Applet
+{
+public:
+    using Applet::Applet;
+    void shutdown() override
+    {
+        Applet::shutdown();
+        throw std::runtime_error("shutdown exploded");
+    }
+    void kill() override
+    {
+        Applet::kill();
+        throw std::runtime_error("kill exploded");
+    }
+};
 using SystemApplet = RecordingApplet<Corvane::CorvaneSystemApplet>;
 
 class RecordingDevice : public Corvane::AbstractDevice
@@ -102,16 +122,20 @@ protected:
     bool performShutdown() override
     {
         steps().append(QStringLiteral("shutdown ") + name());
+        if (throws)
+            throw std::runtime_error("shutdown exploded");
         return true;
     }
     bool performKill() override
     {
         steps().append(QStringLiteral("kill ") + name());
+        if (throws)
+            throw std::runtime_error("kill exploded");
         return true;
     }
-    // The base's teardown is shutdown(), which a killed device refuses; this
-    // one lets the test uninstall it after the kill path.
-    bool teardown() override { return state() == Killed || AbstractDevice::teardown(); }
+
+public:
+    bool throws = false;
 };
 
 class TestApplicationShutdown : public QObject
@@ -208,6 +232,26 @@ private slots:
             QVERIFY(!applet->isInstalled());
     }
 
+    void throwingObjectDoesNotEndTheShutdown_data() { stopsAppletsSystemLastThenDevices_data(); }
+
+    void throwingObjectDoesNotEndTheShutdown()
+    {
+        // "gamma" is not in the order: it comes after alpha and before the
+        // system applet; otdr0 is the first device.
+        QFETCH(int, stop);
+        QFETCH(QString, verb);
+        installApplets({new ThrowingApplet(QStringLiteral("gamma"))});
+        m_devices.first()->throws = true;
+        steps().clear();
+        ApplicationShutdown shutdown(application());
+        shutdown.stopApplets(ShutdownTarget::Stop(stop));
+        shutdown.stopDevices(ShutdownTarget::Stop(stop));
+        m_devices.first()->throws = false;
+        const QStringList expected = {verb + " beta", verb + " alpha", verb + " gamma", verb + " system",
+                                      verb + " otdr0", verb + " meter0"};
+        QCOMPARE(steps(), expected);
+    }
+
     void appletNamedSystemOfAnotherClassKeepsItsPlace()
     {
         // Only the tracked system applet goes last; an applet that merely
@@ -234,8 +278,10 @@ private slots:
         QFETCH(QByteArray, slot);
         QFETCH(QString, verb);
         ApplicationShutdown shutdown(application());
+        Tessary::PlatformShutdown platformShutdown(m_platform);
         Tessary::ApplicationExecutor executor;
         executor.setApplication(&shutdown);
+        executor.setPlatform(&platformShutdown);
         // A timer started after the executor's own one fires after it, so
         // the slot runs while the executor is running. (QTimer::singleShot
         // with 0 ms posts an event instead, which would come first.)
@@ -253,10 +299,18 @@ private slots:
         QCOMPARE(int(executor.reason()), slot == "quit" ? int(Tessary::ApplicationExecutor::Quit)
                                          : slot == "onPlatformKill" ? int(Tessary::ApplicationExecutor::PlatformKill)
                                                                     : int(Tessary::ApplicationExecutor::PlatformShutdown));
-        const QStringList expected = {verb + " beta", verb + " alpha", verb + " system", verb + " otdr0",
-                                      verb + " meter0"};
+        QStringList expected = {verb + " beta", verb + " alpha", verb + " system", verb + " otdr0",
+                                verb + " meter0"};
+        // Uninstalling tears each device down: a shut-down device runs its
+        // shut-down step again, a killed one runs no step.
+        if (verb == QLatin1String("shutdown"))
+            expected << QStringLiteral("shutdown otdr0") << QStringLiteral("shutdown meter0");
         QCOMPARE(steps(), expected);
         QVERIFY(application()->applets().isEmpty());
+        // Shut down or killed, every device leaves the platform.
+        QVERIFY(m_platform->devices().isEmpty());
+        for (const RecordingDevice* device : qAsConst(m_devices))
+            QVERIFY(!device->isInstalled());
     }
 
     void shutdownWithoutApplicationDoesNothing()

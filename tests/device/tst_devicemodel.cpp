@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <stdexcept>
+
 using Corvane::AbstractDevice;
 using Corvane::DeviceInterface;
 using Corvane::IDevice;
@@ -27,6 +29,29 @@ class ProbeDevice : public FakeDevice, public Corvane::Implements<IProbe>
 public:
     ProbeDevice() { Corvane::Interface<IProbe>::bind(this); }
     int probeValue() const override { return 42; }
+};
+
+// A plug-in device whose own install or uninstall step throws.
+class ThrowingDevice : public FakeDevice
+{
+    Q_OBJECT
+
+public:
+    QString throwing; // "setup" or "teardown"
+
+protected:
+    bool setup() override
+    {
+        if (throwing == QLatin1String("setup"))
+            throw std::runtime_error("setup exploded");
+        return FakeDevice::setup();
+    }
+    bool teardown() override
+    {
+        if (throwing == QLatin1String("teardown"))
+            throw std::runtime_error("teardown exploded");
+        return FakeDevice::teardown();
+    }
 };
 
 // Records the host steps a device calls, and can refuse any of them.
@@ -383,6 +408,59 @@ private slots:
         host.installed = false;
         device.uninstall();
         QVERIFY(device.log.isEmpty());
+    }
+
+    void killedDeviceStillUninstalls()
+    {
+        // The kill path stops devices before they are uninstalled; a killed
+        // device refuses shutdown() but its teardown must not fail.
+        FakeDevice device;
+        FakeHost host;
+        host.log = &device.log;
+        device.setPlatform(&host);
+        device.install();
+        QVERIFY(device.isInstalled());
+        QVERIFY(device.kill());
+        QVERIFY(!device.shutdown());
+        device.log.clear();
+        device.calls.clear();
+
+        device.uninstall();
+        QCOMPARE(device.log, QStringList({"prepareToUninstall", "teardown", "completeUninstall"}));
+        QVERIFY(!device.isInstalled());
+        QCOMPARE(device.state(), IDevice::Killed);
+        QCOMPARE(device.calls.value(QStringLiteral("shutdown")), 0);
+    }
+
+    void throwingStepTakesTheAbortPath_data()
+    {
+        QTest::addColumn<QString>("throwing");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("setup throws") << QStringLiteral("setup")
+                                      << QStringList({"prepareToInstall", "abortInstall"}) << false;
+        QTest::newRow("teardown throws")
+            << QStringLiteral("teardown")
+            << QStringList({"prepareToInstall", "setup", "reset", "wakeup", "completeInstall", "prepareToUninstall",
+                            "abortUninstall"})
+            << true;
+    }
+
+    void throwingStepTakesTheAbortPath()
+    {
+        QFETCH(QString, throwing);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, installed);
+
+        ThrowingDevice device;
+        device.throwing = throwing;
+        FakeHost host;
+        host.log = &device.log;
+        device.setPlatform(&host);
+        device.install();
+        device.uninstall();
+        QCOMPARE(device.log, steps);
+        QCOMPARE(device.isInstalled(), installed);
     }
 
     void deviceDeletesItsInterfaces()

@@ -1,6 +1,9 @@
 #include "corvane/lib/device/AbstractDevice.h"
 
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/platform/AbstractBus.h"
+
+#include <exception>
 
 namespace Corvane {
 
@@ -10,6 +13,24 @@ namespace {
 bool isIdentifier(const QString& text)
 {
     return text.count(QLatin1Char(':')) == 1;
+}
+
+// Runs a device's own install or uninstall step. Devices come from plug-ins:
+// an exception out of their step is that step's failure, so the device goes
+// down the abort path instead of leaving the host half-way through.
+template<class Step>
+bool runStep(const AbstractDevice* device, const char* what, Step step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        CLOG(WARNING, "device") << "FAILED" << what << "of device" << qUtf8Printable(device->name()) << ":"
+                                << e.what();
+    } catch (...) {
+        CLOG(WARNING, "device") << "FAILED" << what << "of device" << qUtf8Printable(device->name())
+                                << ": an exception that is no standard exception";
+    }
+    return false;
 }
 
 } // namespace
@@ -84,6 +105,12 @@ bool AbstractDevice::setup()
 
 bool AbstractDevice::teardown()
 {
+    // A killed device is stopped for good: there is nothing left to shut
+    // down, and shutdown() refuses it. Tearing it down must still succeed,
+    // or a device stopped on the kill path could never be uninstalled and
+    // would stay listed by its platform with its plug-in loaded.
+    if (m_state == Killed)
+        return true;
     return shutdown();
 }
 
@@ -136,7 +163,8 @@ void AbstractDevice::install()
 {
     if (m_installed || !m_platform || !m_platform->isInstalled())
         return;
-    m_installed = m_platform->prepareToInstall(this) && setup() && m_platform->completeInstall(this);
+    m_installed = m_platform->prepareToInstall(this) && runStep(this, "setup", [this] { return setup(); })
+        && m_platform->completeInstall(this);
     if (!m_installed)
         m_platform->abortInstall(this);
 }
@@ -145,7 +173,8 @@ void AbstractDevice::uninstall()
 {
     if (!m_installed || !m_platform || !m_platform->isInstalled())
         return;
-    const bool done = m_platform->prepareToUninstall(this) && teardown() && m_platform->completeUninstall(this);
+    const bool done = m_platform->prepareToUninstall(this)
+        && runStep(this, "teardown", [this] { return teardown(); }) && m_platform->completeUninstall(this);
     m_installed = !done;
     if (!done)
         m_platform->abortUninstall(this);

@@ -104,7 +104,8 @@ protected:
     virtual bool performKill() = 0;
     /// reset(), and wakeup() when that succeeded; the last result.
     virtual bool setup();
-    /// shutdown().
+    /// shutdown(); true without a step for a killed device (it stays
+    /// Killed), so that a killed device can still be uninstalled.
     virtual bool teardown();
 
     void setState(IDevice::State state);
