@@ -98,6 +98,22 @@ private slots:
         QVERIFY(platform.isInstalled());
     }
 
+    void deviceDeletedElsewhereLeavesTheList()
+    {
+        TestPlatform platform{Settings()};
+        platform.install();
+        SimpleDevice kept(true);
+        auto* deleted = new SimpleDevice(false);
+        kept.setPlatform(&platform);
+        deleted->setPlatform(&platform);
+        kept.install();
+        deleted->install();
+        QCOMPARE(platform.devices().size(), 2);
+        delete deleted;
+        QCOMPARE(platform.devices(), QList<AbstractDevice*>{&kept});
+        QVERIFY(platform.installedInterfaces().contains(QStringLiteral("com.vexo.first")));
+    }
+
     void devicesComeAndGo()
     {
         TestPlatform platform{Settings()};

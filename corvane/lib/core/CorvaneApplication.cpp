@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPointer>
 
 #include <exception>
 
@@ -522,8 +523,14 @@ void CorvaneApplication::uninstallApplets()
 {
     QMutexLocker lock(&m_appletMutex);
     CLOG(INFO, "core") << "Uninstalling Applets...";
-    const QList<AbstractApplet*> installed = m_applets;
-    for (AbstractApplet* applet : installed) {
+    // Pending events processed between the steps may delete applets that
+    // are still to come, so each one is held through a guarded pointer.
+    QList<QPointer<AbstractApplet>> installed;
+    for (AbstractApplet* applet : qAsConst(m_applets))
+        installed.append(applet);
+    for (const QPointer<AbstractApplet>& applet : qAsConst(installed)) {
+        if (!applet)
+            continue;
         // Pending events may delete the applet; its name is taken first.
         const QString name = applet->name();
         if (!uninstallApplet(applet))

@@ -278,6 +278,7 @@ bool AbstractPlatform::completeInstall(AbstractDevice* device)
     try {
         CLOG(TRACE, "platform") << "device =" << qUtf8Printable(device->name());
         m_devices.append(device);
+        watchDevice(device);
         emit deviceInstalled(device);
         return true;
     } catch (const std::exception& e) {
@@ -329,7 +330,22 @@ void AbstractPlatform::abortUninstall(AbstractDevice* device)
     relayMessages(device);
     if (!m_devices.contains(device))
         m_devices.append(device);
+    watchDevice(device);
     emit deviceUninstallFailed(device);
+}
+
+void AbstractPlatform::watchDevice(AbstractDevice* device)
+{
+    connect(device, SIGNAL(destroyed(QObject*)), this, SLOT(forgetDevice(QObject*)), Qt::UniqueConnection);
+}
+
+void AbstractPlatform::forgetDevice(QObject* device)
+{
+    // Compared as QObject addresses: the device is already being destroyed.
+    for (int i = m_devices.size() - 1; i >= 0; --i) {
+        if (static_cast<QObject*>(m_devices.at(i)) == device)
+            m_devices.removeAt(i);
+    }
 }
 
 } // namespace Corvane

@@ -125,6 +125,10 @@ protected slots:
     /// A loader file that went uninstalls nothing.
     void handleDeviceRemoved(const QString& deviceName);
 
+private slots:
+    /// An installed device deleted elsewhere leaves the device list.
+    void forgetDevice(QObject* device);
+
 protected:
     /// The product platform's own set-up (buses, channels, managers).
     virtual bool setup() = 0;
@@ -147,6 +151,7 @@ protected:
 
 private:
     void relayMessages(AbstractDevice* device);
+    void watchDevice(AbstractDevice* device);
     /// Whether an installed device comes from the plug-in @p pluginName.
     bool hasInstalledDevice(const QString& pluginName) const;
     /// Installs the device of the loaded plug-in @p pluginName, if it has one.
