@@ -1,7 +1,8 @@
 // A device plug-in for the platform tests: its factory builds one device from
 // the plug-in settings, whose loader variable "fail" picks a failure:
-// "create" (the factory makes nothing), "install" (the device's set-up
-// fails) or "teardown" (the device's tear-down fails). The device offers the
+// "create" (the factory makes nothing), "device" (the factory throws when
+// asked for its device), "install" (the device's set-up fails) or
+// "teardown" (the device's tear-down fails). The device offers the
 // interface "com.vexo.testdevice" and logs each step on "device" as
 // "testdevice <name>: <step>", so a program's log shows the order.
 
@@ -10,6 +11,8 @@
 #include "corvane/lib/device/AbstractDevice.h"
 
 #include <QObject>
+
+#include <stdexcept>
 
 #include <memory>
 
@@ -90,7 +93,12 @@ public:
     }
     void destroy() override { m_device.reset(); }
     Corvane::Settings settings() const override { return m_settings; }
-    Corvane::AbstractDevice* device() const override { return m_device.get(); }
+    Corvane::AbstractDevice* device() const override
+    {
+        if (m_settings.value(QStringLiteral("fail")).toString() == QLatin1String("device"))
+            throw std::runtime_error("no device today");
+        return m_device.get();
+    }
 
 private:
     Corvane::Settings m_settings;

@@ -169,6 +169,17 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("finished installing all devices")));
     }
 
+    void throwingFactoryIsReportedAndSkipped()
+    {
+        writeLoader("a", TESTDEVICE_A, "fail = device\n");
+        writeLoader("d", TESTDEVICE_D);
+        m_platform->install();
+        LogCapture log;
+        m_platform->installDevices();
+        QVERIFY(log.contains(QStringLiteral("FAILED to install the device of a : the factory threw")));
+        QCOMPARE(names(m_platform->devices()), QStringList{QStringLiteral("d")});
+    }
+
     void failuresAreReportedAndSkipped()
     {
         writeLoader("a", TESTDEVICE_A, "slot = 1\n");

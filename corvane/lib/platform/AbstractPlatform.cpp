@@ -197,7 +197,19 @@ void AbstractPlatform::installDeviceOf(const QString& pluginName)
                                   << ": the plugin is no device factory";
         return;
     }
-    AbstractDevice* device = factory->device();
+    // The factory is plug-in code: what it throws must not end the program.
+    AbstractDevice* device = nullptr;
+    try {
+        device = factory->device();
+    } catch (const std::exception& e) {
+        CLOG(WARNING, "platform") << "FAILED to install the device of" << qUtf8Printable(pluginName)
+                                  << ": the factory threw:" << e.what();
+        return;
+    } catch (...) {
+        CLOG(WARNING, "platform") << "FAILED to install the device of" << qUtf8Printable(pluginName)
+                                  << ": the factory threw";
+        return;
+    }
     if (!device) {
         CLOG(WARNING, "platform") << "FAILED to install the device of" << qUtf8Printable(pluginName)
                                   << ": the factory made no device";
