@@ -317,31 +317,58 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
 
         // The back substitution runs block by block from the end, and the
         // element-wise part of each block right after it, while its dz is in
-        // the cache. The sums of the blocks are added up from the front
-        // afterwards, in the order of a forward sweep.
+        // the cache. The sums of a block, chains of additions, run in the
+        // loop of the back substitution of the block before it, so that the
+        // processor overlaps the two chains. The sums of the blocks are added
+        // up from the front afterwards, in the order of a forward sweep.
         T ratio = T(2);
         const Index lastBlock = (m - 1) / Block;
         {
             T x1 = 0, x2 = 0;
-            for (Index bi = lastBlock; bi >= 0; --bi) {
+            auto back = [&](Index i) {
+                const T xi = ((y0[i] + invT * yh[i]) - ne[i] * x1 - ng[i] * x2) * ng[i];
+                dz[i] = xi;
+                x2 = x1;
+                x1 = xi;
+            };
+            T bRz = 0, bC1 = 0, bC2 = 0, bDz = 0;
+            auto sum = [&](Index j) {
+                const T rzj = ddtz[j] - (dy[j] - (mu1[j] - mu2[j]));
+                const T c1 = minusInvT - mu1[j] * f1[j];
+                const T c2 = minusInvT - mu2[j] * f2[j];
+                bRz += rzj * rzj;
+                bC1 += c1 * c1;
+                bC2 += c2 * c2;
+                bDz += dz[j];
+            };
+            for (Index bi = lastBlock; bi >= -1; --bi) {
+                // Back substitution of block bi, sums of block bi + 1.
                 const Index b = bi * Block;
                 const Index end = std::min(b + Block, m);
-                for (Index i = end - 1; i >= b; --i) {
-                    const T xi = ((y0[i] + invT * yh[i]) - ne[i] * x1 - ng[i] * x2) * ng[i];
-                    dz[i] = xi;
-                    x2 = x1;
-                    x1 = xi;
+                if (bi == lastBlock) {
+                    for (Index i = end - 1; i >= b; --i)
+                        back(i);
+                } else {
+                    const Index next = b + Block;
+                    const Index nextLength = std::min(Block, m - next);
+                    const Index length = bi >= 0 ? end - b : 0;
+                    const Index common = std::min(length, nextLength);
+                    for (Index k = 0; k < common; ++k) {
+                        back(end - 1 - k);
+                        sum(next + k);
+                    }
+                    for (Index k = common; k < length; ++k)
+                        back(end - 1 - k);
+                    for (Index k = common; k < nextLength; ++k)
+                        sum(next + k);
+                    partials[4 * (bi + 1)] = bRz;
+                    partials[4 * (bi + 1) + 1] = bC1;
+                    partials[4 * (bi + 1) + 2] = bC2;
+                    partials[4 * (bi + 1) + 3] = bDz;
+                    bRz = bC1 = bC2 = bDz = 0;
                 }
-                T bRz = 0, bC1 = 0, bC2 = 0, bDz = 0;
-                for (Index j = b; j < end; ++j) {
-                    const T rzj = ddtz[j] - (dy[j] - (mu1[j] - mu2[j]));
-                    const T c1 = minusInvT - mu1[j] * f1[j];
-                    const T c2 = minusInvT - mu2[j] * f2[j];
-                    bRz += rzj * rzj;
-                    bC1 += c1 * c1;
-                    bC2 += c2 * c2;
-                    bDz += dz[j];
-                }
+                if (bi < 0)
+                    break;
                 // The largest step keeping μ1, μ2 positive: the least −μ/dμ over
                 // the decreasing entries (a minimum, so the order does not matter).
                 // The quotients are formed for every entry, with a divisor of −1
@@ -363,10 +390,6 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
                     if (candidates2[j] < ratio)
                         ratio = candidates2[j];
                 }
-                partials[4 * bi] = bRz;
-                partials[4 * bi + 1] = bC1;
-                partials[4 * bi + 2] = bC2;
-                partials[4 * bi + 3] = bDz;
             }
         }
         T sumRz = 0, sumC1 = 0, sumC2 = 0, sumDz = 0;
