@@ -384,12 +384,27 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
                     candidates1[j - b] = d1 < 0 ? q1 : T(2);
                     candidates2[j - b] = d2 < 0 ? q2 : T(2);
                 }
-                for (Index j = 0; j < end - b; ++j) {
-                    if (candidates1[j] < ratio)
-                        ratio = candidates1[j];
-                    if (candidates2[j] < ratio)
-                        ratio = candidates2[j];
+                // The minimum in lanes, which vectorizes (a < b ? a : b is
+                // the processor's minimum); a short block is padded with 2.
+                for (Index j = end - b; j < Block; ++j) {
+                    candidates1[j] = T(2);
+                    candidates2[j] = T(2);
                 }
+                constexpr int Lanes = 8;
+                T lowest[Lanes];
+                for (int l = 0; l < Lanes; ++l)
+                    lowest[l] = T(2);
+                for (Index j = 0; j < Block; j += Lanes) {
+                    for (int l = 0; l < Lanes; ++l) {
+                        const T c1 = candidates1[j + l];
+                        const T c2 = candidates2[j + l];
+                        const T low = c1 < lowest[l] ? c1 : lowest[l];
+                        lowest[l] = c2 < low ? c2 : low;
+                    }
+                }
+                for (int l = 0; l < Lanes; ++l)
+                    if (lowest[l] < ratio)
+                        ratio = lowest[l];
             }
         }
         T sumRz = 0, sumC1 = 0, sumC2 = 0, sumDz = 0;
