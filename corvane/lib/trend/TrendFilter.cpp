@@ -107,12 +107,12 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
     const Index m = n - 2;
 
     // The last three hold the start of a pass, for the single-precision line search.
-    enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, W, R0, H, Y0, Yh, Dz, Dmu1, Dmu2, DDTz, Ne, Ng, Z0, Mu10, Mu20, AllVectors };
+    enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, Y0, Yh, Dz, Dmu1, Dmu2, DDTz, Ne, Ng, Z0, Mu10, Mu20, AllVectors };
     constexpr int VectorCount = single ? AllVectors : Z0;
-    enum { GapE, GapG, Diag, DoubleCount };
+    enum { GapE, GapG, DoubleCount };
     const Index stride = m + 2 * Pad;
 
-    std::unique_ptr<T[]> vectors(new (std::nothrow) T[VectorCount * stride + n + 2 * Pad]());
+    std::unique_ptr<T[]> vectors(new (std::nothrow) T[VectorCount * stride + n + 2 * Pad + 4 * (m / Block + 1)]());
     std::unique_ptr<double[]> doubles(new (std::nothrow) double[DoubleCount * stride]());
     if (!vectors || !doubles) {
         *ok = false;
@@ -130,9 +130,6 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
     T* __restrict const f2 = vec(F2);
     T* __restrict const rf1 = vec(Rf1);
     T* __restrict const rf2 = vec(Rf2);
-    T* __restrict const w = vec(W);
-    T* __restrict const r0 = vec(R0);
-    T* __restrict const h = vec(H);
     T* __restrict const y0 = vec(Y0);
     T* __restrict const yh = vec(Yh);
     T* __restrict const dz = vec(Dz);
@@ -145,10 +142,11 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
     T* __restrict const mu10 = single ? vec(Mu10) : nullptr;
     T* __restrict const mu20 = single ? vec(Mu20) : nullptr;
     T* __restrict const dtz = vectors.get() + VectorCount * stride + Pad;
+    // The sums of the blocks of a backward sweep, four per block.
+    T* __restrict const partials = dtz + n + Pad;
     auto dvec = [&](int k) { return doubles.get() + k * stride + Pad; };
     double* __restrict const gapE = dvec(GapE);
     double* __restrict const gapG = dvec(GapG);
-    double* __restrict const diag = dvec(Diag);
 
     // The factor of DDᵀ, once per call; it gives the duality gap of every pass.
     for (Index j = 0; j < m; ++j) {
@@ -174,79 +172,81 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
     int stalledPasses = 0; // passes in a row whose gap did not decrease
 
     for (long long k = 0; p.maxIterations >= 0; ++k) {
-        // Element-wise inputs of the pass and the sums of the duality gap.
+        // One sweep in blocks: the element-wise inputs of the pass, the sums
+        // of the duality gap and the sequential part. The sequential part:
+        // wᵀ(DDᵀ)⁻¹w = ‖D^-½·L⁻¹w‖² by forward substitution alone (in double:
+        // the gap system's condition grows with m⁴, beyond single precision
+        // from a few thousand samples), the Newton factorization, and the
+        // forward substitution of the Newton right-hand side r = r0 + (1/t)·h
+        // split in its two parts, since t depends on this pass's gap. The
+        // four recurrences are independent, so the processor overlaps their
+        // latencies, and the element-wise work of an index runs in the shadow
+        // of the recurrences of the previous ones.
         T sumMu1 = 0, sumMu2 = 0, sumAbs = 0, sumDyz = 0;
-        for (Index b = 0; b < m; b += Block) {
-            T bMu1 = 0, bMu2 = 0, bAbs = 0, bDyz = 0;
-            const Index end = std::min(b + Block, m);
-            for (Index j = b; j < end; ++j) {
-                w[j] = dy[j] - (mu1[j] - mu2[j]);
-                const T a = T(1) / f1[j];
-                const T c = T(1) / f2[j];
-                rf1[j] = a;
-                rf2[j] = c;
-                if constexpr (single)
-                    diag[j] = 6.0 - double(mu1[j] * a) - double(mu2[j] * c);
-                else
-                    diag[j] = 6.0 - mu1[j] * a - mu2[j] * c;
-                r0[j] = dy[j] - ddtz[j];
-                h[j] = a - c;
-            }
-            for (Index j = b; j < end; ++j) {
-                bMu1 += mu1[j];
-                bMu2 += mu2[j];
-                bAbs += std::abs(dy[j] - ddtz[j]);
-                bDyz += dy[j] * z[j];
-            }
-            sumMu1 += bMu1;
-            sumMu2 += bMu2;
-            sumAbs += bAbs;
-            sumDyz += bDyz;
-        }
-
-        // The sequential part: wᵀ(DDᵀ)⁻¹w = ‖D^-½·L⁻¹w‖² by forward
-        // substitution alone (in double: the gap system's condition grows
-        // with m⁴, beyond single precision from a few thousand samples), the
-        // Newton factorization, and the forward substitution of the Newton
-        // right-hand side r = r0 + (1/t)·h split in its two parts, since t
-        // depends on this pass's gap. The four recurrences are independent,
-        // so the processor overlaps their latencies.
         double wv = 0;
         bool pivotsPositive = true;
         {
             double v1 = 0, v2 = 0;
             double q2 = 0, q1 = 0, c1 = 0;
             T a1 = 0, a2 = 0, b1 = 0, b2 = 0, te1 = 0, tg1 = 0, tg2 = 0;
-            for (Index j = 0; j < m; ++j) {
-                const double v = double(w[j]) - gapE[j - 1] * v1 - gapG[j - 2] * v2;
-                wv += v * v * gapG[j];
-                v2 = v1;
-                v1 = v;
+            for (Index b = 0; b < m; b += Block) {
+                T bMu1 = 0, bMu2 = 0, bAbs = 0, bDyz = 0;
+                const Index end = std::min(b + Block, m);
+                for (Index j = b; j < end; ++j) {
+                    const T m1 = mu1[j];
+                    const T m2 = mu2[j];
+                    const T dyj = dy[j];
+                    const T wj = dyj - (m1 - m2);
+                    const T ra = T(1) / f1[j];
+                    const T rc = T(1) / f2[j];
+                    rf1[j] = ra;
+                    rf2[j] = rc;
+                    double dg;
+                    if constexpr (single)
+                        dg = 6.0 - double(m1 * ra) - double(m2 * rc);
+                    else
+                        dg = 6.0 - m1 * ra - m2 * rc;
+                    const T r0j = dyj - ddtz[j];
+                    const T hj = ra - rc;
+                    bMu1 += m1;
+                    bMu2 += m2;
+                    bAbs += std::abs(r0j);
+                    bDyz += dyj * z[j];
 
-                // l(j,j) = √(a(j,j) − l(j,j−2)² − l(j,j−1)²) with l(j,j−2) = 1/l(j−2,j−2)
-                const double l = std::sqrt(diag[j] - q2 * q2 - c1 * c1);
-                pivotsPositive &= l > 0;
-                const double q = 1.0 / l;
-                const double c = (-4.0 - q1 * c1) * q;
-                q2 = q1;
-                q1 = q;
-                c1 = c;
-                const T te = T(c);
-                const T tg = T(q);
-                ne[j] = te;
-                ng[j] = tg;
+                    const double v = double(wj) - gapE[j - 1] * v1 - gapG[j - 2] * v2;
+                    wv += v * v * gapG[j];
+                    v2 = v1;
+                    v1 = v;
 
-                const T a = (r0[j] - te1 * a1 - tg2 * a2) * tg;
-                const T b = (h[j] - te1 * b1 - tg2 * b2) * tg;
-                y0[j] = a;
-                yh[j] = b;
-                a2 = a1;
-                a1 = a;
-                b2 = b1;
-                b1 = b;
-                tg2 = tg1;
-                tg1 = tg;
-                te1 = te;
+                    // l(j,j) = √(a(j,j) − l(j,j−2)² − l(j,j−1)²) with l(j,j−2) = 1/l(j−2,j−2)
+                    const double l = std::sqrt(dg - q2 * q2 - c1 * c1);
+                    pivotsPositive &= l > 0;
+                    const double q = 1.0 / l;
+                    const double c = (-4.0 - q1 * c1) * q;
+                    q2 = q1;
+                    q1 = q;
+                    c1 = c;
+                    const T te = T(c);
+                    const T tg = T(q);
+                    ne[j] = te;
+                    ng[j] = tg;
+
+                    const T a = (r0j - te1 * a1 - tg2 * a2) * tg;
+                    const T bb = (hj - te1 * b1 - tg2 * b2) * tg;
+                    y0[j] = a;
+                    yh[j] = bb;
+                    a2 = a1;
+                    a1 = a;
+                    b2 = b1;
+                    b1 = bb;
+                    tg2 = tg1;
+                    tg1 = tg;
+                    te1 = te;
+                }
+                sumMu1 += bMu1;
+                sumMu2 += bMu2;
+                sumAbs += bAbs;
+                sumDyz += bDyz;
             }
         }
         T gap;
@@ -315,47 +315,104 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
         const T invT = T(1) / t;
         const T minusInvT = -invT;
 
+        // The back substitution runs block by block from the end, and the
+        // element-wise part of each block right after it, while its dz is in
+        // the cache. The sums of a block, chains of additions, run in the
+        // loop of the back substitution of the block before it, so that the
+        // processor overlaps the two chains. The sums of the blocks are added
+        // up from the front afterwards, in the order of a forward sweep.
+        T ratio = T(2);
+        const Index lastBlock = (m - 1) / Block;
         {
             T x1 = 0, x2 = 0;
-            for (Index i = m - 1; i >= 0; --i) {
+            auto back = [&](Index i) {
                 const T xi = ((y0[i] + invT * yh[i]) - ne[i] * x1 - ng[i] * x2) * ng[i];
                 dz[i] = xi;
                 x2 = x1;
                 x1 = xi;
-            }
-        }
-
-        T sumRz = 0, sumC1 = 0, sumC2 = 0, sumDz = 0;
-        T ratio = T(2);
-        for (Index b = 0; b < m; b += Block) {
+            };
             T bRz = 0, bC1 = 0, bC2 = 0, bDz = 0;
-            const Index end = std::min(b + Block, m);
-            for (Index j = b; j < end; ++j) {
-                const T d1 = -(mu1[j] + (invT + dz[j] * mu1[j]) * rf1[j]);
-                const T d2 = -(mu2[j] + (invT - dz[j] * mu2[j]) * rf2[j]);
-                dmu1[j] = d1;
-                dmu2[j] = d2;
-            }
-            for (Index j = b; j < end; ++j) {
-                const T rzj = ddtz[j] - w[j];
+            auto sum = [&](Index j) {
+                const T rzj = ddtz[j] - (dy[j] - (mu1[j] - mu2[j]));
                 const T c1 = minusInvT - mu1[j] * f1[j];
                 const T c2 = minusInvT - mu2[j] * f2[j];
                 bRz += rzj * rzj;
                 bC1 += c1 * c1;
                 bC2 += c2 * c2;
                 bDz += dz[j];
+            };
+            for (Index bi = lastBlock; bi >= -1; --bi) {
+                // Back substitution of block bi, sums of block bi + 1.
+                const Index b = bi * Block;
+                const Index end = std::min(b + Block, m);
+                if (bi == lastBlock) {
+                    for (Index i = end - 1; i >= b; --i)
+                        back(i);
+                } else {
+                    const Index next = b + Block;
+                    const Index nextLength = std::min(Block, m - next);
+                    const Index length = bi >= 0 ? end - b : 0;
+                    const Index common = std::min(length, nextLength);
+                    for (Index k = 0; k < common; ++k) {
+                        back(end - 1 - k);
+                        sum(next + k);
+                    }
+                    for (Index k = common; k < length; ++k)
+                        back(end - 1 - k);
+                    for (Index k = common; k < nextLength; ++k)
+                        sum(next + k);
+                    partials[4 * (bi + 1)] = bRz;
+                    partials[4 * (bi + 1) + 1] = bC1;
+                    partials[4 * (bi + 1) + 2] = bC2;
+                    partials[4 * (bi + 1) + 3] = bDz;
+                    bRz = bC1 = bC2 = bDz = 0;
+                }
+                if (bi < 0)
+                    break;
+                // The largest step keeping μ1, μ2 positive: the least −μ/dμ over
+                // the decreasing entries (a minimum, so the order does not matter).
+                // The quotients are formed for every entry, with a divisor of −1
+                // where the entry does not decrease, so that the loop vectorizes.
+                T candidates1[Block], candidates2[Block];
+                for (Index j = b; j < end; ++j) {
+                    const T d1 = -(mu1[j] + (invT + dz[j] * mu1[j]) * rf1[j]);
+                    const T d2 = -(mu2[j] + (invT - dz[j] * mu2[j]) * rf2[j]);
+                    dmu1[j] = d1;
+                    dmu2[j] = d2;
+                    const T q1 = -mu1[j] / (d1 < 0 ? d1 : T(-1));
+                    const T q2 = -mu2[j] / (d2 < 0 ? d2 : T(-1));
+                    candidates1[j - b] = d1 < 0 ? q1 : T(2);
+                    candidates2[j - b] = d2 < 0 ? q2 : T(2);
+                }
+                // The minimum in lanes, which vectorizes (a < b ? a : b is
+                // the processor's minimum); a short block is padded with 2.
+                for (Index j = end - b; j < Block; ++j) {
+                    candidates1[j] = T(2);
+                    candidates2[j] = T(2);
+                }
+                constexpr int Lanes = 8;
+                T lowest[Lanes];
+                for (int l = 0; l < Lanes; ++l)
+                    lowest[l] = T(2);
+                for (Index j = 0; j < Block; j += Lanes) {
+                    for (int l = 0; l < Lanes; ++l) {
+                        const T c1 = candidates1[j + l];
+                        const T c2 = candidates2[j + l];
+                        const T low = c1 < lowest[l] ? c1 : lowest[l];
+                        lowest[l] = c2 < low ? c2 : low;
+                    }
+                }
+                for (int l = 0; l < Lanes; ++l)
+                    if (lowest[l] < ratio)
+                        ratio = lowest[l];
             }
-            for (Index j = b; j < end; ++j) {
-                const T d1 = dmu1[j], d2 = dmu2[j];
-                if (d1 < 0 && -mu1[j] / d1 < ratio)
-                    ratio = -mu1[j] / d1;
-                if (d2 < 0 && -mu2[j] / d2 < ratio)
-                    ratio = -mu2[j] / d2;
-            }
-            sumRz += bRz;
-            sumC1 += bC1;
-            sumC2 += bC2;
-            sumDz += bDz;
+        }
+        T sumRz = 0, sumC1 = 0, sumC2 = 0, sumDz = 0;
+        for (Index bi = 0; bi <= lastBlock; ++bi) {
+            sumRz += partials[4 * bi];
+            sumC1 += partials[4 * bi + 1];
+            sumC2 += partials[4 * bi + 2];
+            sumDz += partials[4 * bi + 3];
         }
         if (!std::isfinite(sumDz)) {
             *brokeDown = true;
@@ -435,7 +492,11 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
         bool accepted = false;
         for (int trial = 0; trial < trials; ++trial) {
             if (inside) {
+                // Dᵀz and DDᵀz in one sweep: a block of DDᵀz follows as soon
+                // as the entries of Dᵀz it reads are there.
                 T norm2 = 0;
+                T sumR = 0, sumA = 0, sumB = 0;
+                Index done = 0; // DDᵀz is computed below this index
                 for (Index b = 0; b < n; b += Block) {
                     T block = 0;
                     const Index end = std::min(b + Block, n);
@@ -444,26 +505,26 @@ Outcome<T> solve(const Parameters<T>& p, Index n, const T* y, T* x, bool* ok, bo
                     for (Index i = b; i < end; ++i)
                         block += dtz[i] * dtz[i];
                     norm2 += block;
+                    while (done < m && std::min(done + Block, m) + 1 < end) {
+                        T bR = 0, bA = 0, bB = 0;
+                        const Index last = std::min(done + Block, m);
+                        for (Index i = done; i < last; ++i)
+                            ddtz[i] = dtz[i] - T(2) * dtz[i + 1] + dtz[i + 2];
+                        for (Index i = done; i < last; ++i) {
+                            const T r = ddtz[i] - dy[i] + mu1[i] - mu2[i];
+                            const T a = minusInvT - mu1[i] * f1[i];
+                            const T c = minusInvT - mu2[i] * f2[i];
+                            bR += r * r;
+                            bA += a * a;
+                            bB += c * c;
+                        }
+                        sumR += bR;
+                        sumA += bA;
+                        sumB += bB;
+                        done = last;
+                    }
                 }
                 dtzNorm2 = norm2;
-                T sumR = 0, sumA = 0, sumB = 0;
-                for (Index b = 0; b < m; b += Block) {
-                    T bR = 0, bA = 0, bB = 0;
-                    const Index end = std::min(b + Block, m);
-                    for (Index i = b; i < end; ++i)
-                        ddtz[i] = dtz[i] - T(2) * dtz[i + 1] + dtz[i + 2];
-                    for (Index i = b; i < end; ++i) {
-                        const T r = ddtz[i] - dy[i] + mu1[i] - mu2[i];
-                        const T a = minusInvT - mu1[i] * f1[i];
-                        const T c = minusInvT - mu2[i] * f2[i];
-                        bR += r * r;
-                        bA += a * a;
-                        bB += c * c;
-                    }
-                    sumR += bR;
-                    sumA += bA;
-                    sumB += bB;
-                }
                 const T newNorm = std::sqrt(sumR + sumA + sumB);
                 if constexpr (single)
                     accepted = double(newNorm) <= (1.0 - double(p.alpha * s)) * double(resNorm);
