@@ -176,6 +176,32 @@ private slots:
         QVERIFY(display->isEnabled());
     }
 
+    // Installing again after an uninstall keeps the hardware of the first
+    // set-up: one bus, one power manager with one inhibitor.
+    void reinstallKeepsTheFirstSetup()
+    {
+        m_system.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
+        Platform platform(platformSettings());
+        platform.install();
+        QVERIFY(platform.isInstalled());
+        Corvane::AbstractBus* bus = platform.bus();
+        Corvane::AbstractPowerManager* power = platform.power();
+        Corvane::AbstractDisplayManager* display = platform.display();
+        QVERIFY(bus && power && display);
+        platform.uninstall();
+        QVERIFY(!platform.isInstalled());
+
+        m_bus.clearCalls();
+        platform.install();
+        QVERIFY(platform.isInstalled());
+        QCOMPARE(platform.bus(), bus);
+        QCOMPARE(platform.power(), power);
+        QCOMPARE(platform.display(), display);
+        QCOMPARE(platform.findChildren<Tessary::PowerManager*>().size(), 1);
+        QCOMPARE(m_bus.calls().filter(QStringLiteral(" inhibit(")), QStringList());
+        QVERIFY(bus->isInstalled());
+    }
+
     void anUnopenableNodeDoesNotFailTheInstall()
     {
         m_system.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:missing"));

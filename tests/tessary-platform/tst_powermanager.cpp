@@ -140,6 +140,8 @@ private slots:
     void suspendAnswer();
     void sleepAndWakeOrder();
     void failedWakeIsRetriedOnNextResume();
+    void repeatedRequestKeepsSleepingDevices_data();
+    void repeatedRequestKeepsSleepingDevices();
     void suspendThroughTheDaemon();
 
 private:
@@ -447,6 +449,48 @@ void TestPowerManager::failedWakeIsRetriedOnNextResume()
     p.log.clear();
     m_manager->onResuming();
     QCOMPARE(p.log, QStringList()); // woken, so no longer recorded
+}
+
+void TestPowerManager::repeatedRequestKeepsSleepingDevices_data()
+{
+    QTest::addColumn<int>("stateBefore");
+    QTest::addColumn<bool>("wakeFailsFirst");
+    QTest::addColumn<QStringList>("woken");
+    QTest::newRow("second request before resuming")
+        << int(SleepParticipants::Awake) << false << QStringList({"wake applet", "wake otdr"});
+    QTest::newRow("idle device, second request")
+        << int(SleepParticipants::Idle) << false << QStringList({"wake applet", "reset otdr", "wake otdr"});
+    QTest::newRow("request after a failed wake")
+        << int(SleepParticipants::Awake) << true << QStringList({"wake applet", "wake otdr"});
+}
+
+// A device put to sleep by one request and not woken since is asleep when
+// the next request comes; the resume after it still wakes the device.
+void TestPowerManager::repeatedRequestKeepsSleepingDevices()
+{
+    QFETCH(int, stateBefore);
+    QFETCH(bool, wakeFailsFirst);
+    QFETCH(QStringList, woken);
+    FakeParticipants& p = *m_participants;
+    p.addApplet("applet");
+    auto* device = p.addDevice("otdr", stateBefore);
+    m_manager->onSuspendRequested();
+    QCOMPARE(device->state, int(SleepParticipants::Asleep));
+    if (wakeFailsFirst) {
+        device->wakeWorks = false;
+        m_manager->onSuspendFailed();
+        QCOMPARE(device->state, int(SleepParticipants::Asleep));
+        device->wakeWorks = true;
+    }
+
+    m_bus.clearCalls();
+    m_manager->onSuspendRequested();
+    QCOMPARE(m_bus.calls(), QStringList{QStringLiteral("/powerManager/suspend allowRequest(u) %1")
+                                            .arg(m_manager->inhibitCookie())});
+    p.log.clear();
+    m_manager->onResuming();
+    QCOMPARE(p.log, woken);
+    QCOMPARE(device->state, int(SleepParticipants::Awake));
 }
 
 void TestPowerManager::suspendThroughTheDaemon()

@@ -68,6 +68,13 @@ void Platform::applyArguments(const QStringList& arguments)
 
 bool Platform::setup()
 {
+    // install() after uninstall() calls this again. teardown() closes
+    // nothing, so what the first call built is still in place and stays: a
+    // second bus would monitor the same GPIO lines, and replacing the sleep
+    // participants would delete them under the first power manager, which
+    // still answers the daemon's suspend requests.
+    if (m_ownBus)
+        return true;
     applyArguments(QCoreApplication::arguments());
     const Corvane::Settings own = settings();
     if (m_i2cBus->device().isEmpty())
@@ -78,8 +85,6 @@ bool Platform::setup()
         m_wheelController->setDevice(own.value(QStringLiteral("input/wheel/device")).toString());
     CVLOG(2, "platform") << "i2c opened =" << m_i2cBus->isOpen();
 
-    // Runs once: install() calls it only while the platform is not
-    // installed, and it always succeeds.
     m_ownBus = new Bus;
     installBus(m_ownBus);
     m_sleepParticipants.reset(new ApplicationSleepParticipants(this));

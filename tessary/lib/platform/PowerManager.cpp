@@ -182,9 +182,18 @@ void PowerManager::onSuspendRequested()
     }
 
     CLOG(INFO, "platform") << "putting devices to sleep";
-    m_sleepingDevices.clear();
     if (m_participants) {
         const QList<QObject*> devices = m_participants->devices();
+        // A device recorded by an earlier suspend that has not been woken (a
+        // second request before "resuming", or a failed wake) is asleep now:
+        // it stays recorded, or no resume would wake it. Devices that are gone
+        // are forgotten.
+        for (auto entry = m_sleepingDevices.begin(); entry != m_sleepingDevices.end();) {
+            if (devices.contains(entry.key()))
+                ++entry;
+            else
+                entry = m_sleepingDevices.erase(entry);
+        }
         for (QObject* device : devices) {
             const int state = m_participants->deviceState(device);
             if (state != SleepParticipants::Awake && state != SleepParticipants::Idle)

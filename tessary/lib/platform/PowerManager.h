@@ -70,7 +70,7 @@ private:
     QList<Corvane::AbstractPowerSource*> m_sources;
     QList<Corvane::AbstractBattery*> m_batteries;
     QHash<QString, Corvane::AbstractPowerSource*> m_sourcesByPath;
-    /// Devices put to sleep by the last allowed suspend, with their state before it.
+    /// Devices put to sleep by allowed suspends and not woken since, with their state before.
     QHash<QObject*, int> m_sleepingDevices;
     quint32 m_cookie = 0;
     SleepParticipants* m_participants = nullptr;
