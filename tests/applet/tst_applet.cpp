@@ -5,6 +5,8 @@
 
 #include "TestMain.h"
 
+#include <stdexcept>
+
 using Corvane::AbstractApplet;
 using Corvane::AbstractUi;
 using Corvane::CorvaneEvent;
@@ -25,9 +27,12 @@ public:
     QSet<int> refused;
     QList<int> received;
     int installs = 0;
+    bool throwOnInstall = false;
 
     void install() override
     {
+        if (throwOnInstall)
+            throw std::runtime_error("ui install failed");
         ++installs;
         installed = true;
         if (log)
@@ -432,6 +437,16 @@ private slots:
         QCOMPARE(applet.calls.value(QStringLiteral("save")), 0);
         saver.result = false;
         QVERIFY(!applet.save());
+    }
+
+    void uiThatThrowsOnInstallIsTornDown()
+    {
+        FakeApplet applet;
+        auto* ui = new FakeUi(&applet, &applet.log);
+        ui->throwOnInstall = true;
+        QVERIFY_EXCEPTION_THROWN(applet.install(), std::runtime_error);
+        QVERIFY(!applet.isInstalled());
+        QCOMPARE(applet.log, (QStringList{QStringLiteral("setup"), QStringLiteral("teardown")}));
     }
 
     void installOrder()

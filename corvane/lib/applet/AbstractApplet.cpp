@@ -79,7 +79,14 @@ void AbstractApplet::install()
     if (m_installed)
         return;
     setup();
-    ui()->install();
+    // The caller reports what the UI root throws; what setup() built is
+    // taken down first, so a failed install leaves nothing half made.
+    try {
+        ui()->install();
+    } catch (...) {
+        teardown();
+        throw;
+    }
     m_installed = true;
 }
 
