@@ -2,6 +2,8 @@
 // Helpers of the main program's tests: reading a child's output while it
 // runs, and capturing this process's standard output.
 
+#include "StreamCapture.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -40,43 +42,10 @@ inline bool finish(QProcess& process, QByteArray& out, int ms = 30000)
 }
 
 /// Sends this process's standard output into a temporary file while it lives.
-class StdoutCapture
+class StdoutCapture : public Corvane::Test::StreamCapture
 {
 public:
-    StdoutCapture()
-    {
-        flushAll();
-        m_file.open();
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromLocal8Bit(m_file.readAll());
-    }
-
-private:
-    static void flushAll()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-    }
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        flushAll();
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
+    StdoutCapture() : StreamCapture(STDOUT_FILENO) {}
 };
 
 } // namespace AppTest

@@ -3,6 +3,7 @@
 
 #include "corvane/lib/core/Log.h"
 
+#include "StreamCapture.h"
 #include "TestMain.h"
 
 #include <QFile>
@@ -16,51 +17,7 @@
 
 namespace {
 
-// Sends one of the process's standard streams into a temporary file for as
-// long as it lives.
-class StreamCapture
-{
-public:
-    explicit StreamCapture(int fd)
-        : m_fd(fd)
-    {
-        flushAll();
-        m_file.open();
-        m_saved = ::dup(m_fd);
-        ::dup2(m_file.handle(), m_fd);
-    }
-    ~StreamCapture() { restore(); }
-
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromLocal8Bit(m_file.readAll());
-    }
-
-private:
-    static void flushAll()
-    {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(stdout);
-        std::fflush(stderr);
-    }
-
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        flushAll();
-        ::dup2(m_saved, m_fd);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    int m_fd;
-    int m_saved = -1;
-    QTemporaryFile m_file;
-};
+using Corvane::Test::StreamCapture;
 
 QString shippedConfiguration()
 {
