@@ -5,6 +5,9 @@
 #include "StreamCapture.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -39,6 +42,27 @@ inline bool finish(QProcess& process, QByteArray& out, int ms = 30000)
     }
     out += process.readAllStandardOutput();
     return finished;
+}
+
+/// Writes @p bytes to @p path, making its folder; true when all were written.
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+/// Whether the texts occur in @p out in the order given.
+inline bool inOrder(const QByteArray& out, const QList<QByteArray>& texts)
+{
+    int from = 0;
+    for (const QByteArray& text : texts) {
+        const int at = out.indexOf(text, from);
+        if (at < 0)
+            return false;
+        from = at + text.size();
+    }
+    return true;
 }
 
 /// Sends this process's standard output into a temporary file while it lives.

@@ -25,25 +25,8 @@ QByteArray section(const QByteArray& logger)
              "    TO_FILE = false\n    TO_STANDARD_OUTPUT = true\n";
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Whether the texts occur in @p out in the order given.
-bool inOrder(const QByteArray& out, const QList<QByteArray>& texts)
-{
-    int from = 0;
-    for (const QByteArray& text : texts) {
-        const int at = out.indexOf(text, from);
-        if (at < 0)
-            return false;
-        from = at + text.size();
-    }
-    return true;
-}
+using AppTest::inOrder;
+using AppTest::writeFile;
 
 } // namespace
 

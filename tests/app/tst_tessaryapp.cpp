@@ -35,26 +35,8 @@ const QByteArray verboseConfiguration =
     "    TO_FILE              = false\n"
     "    TO_STANDARD_OUTPUT   = true\n";
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Index of each text in @p out, in the order given; -1 when one is missing
-// or out of order.
-bool inOrder(const QByteArray& out, const QList<QByteArray>& texts)
-{
-    int from = 0;
-    for (const QByteArray& text : texts) {
-        const int at = out.indexOf(text, from);
-        if (at < 0)
-            return false;
-        from = at + text.size();
-    }
-    return true;
-}
+using AppTest::inOrder;
+using AppTest::writeFile;
 
 } // namespace
 
