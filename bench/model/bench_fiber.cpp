@@ -2,7 +2,7 @@
 // and a reference count, wavelength lookups are map lookups, and a list of
 // fibres is searched by identity.
 
-#include "corvane/lib/core/model/FiberListModel.h"
+#include "corvane/lib/trace/FiberListModel.h"
 #include "corvane/lib/trace/Fiber.h"
 
 #include <QDataStream>

@@ -3,7 +3,7 @@
 // register word, or a burst block of words, per transfer).
 
 #include "corvane/lib/core/Log.h"
-#include "corvane/lib/platform/bus/spi/SpiBus.h"
+#include "corvane/lib/hal/bus/spi/SpiBus.h"
 #include "stand-ins/sim/SimSpiDevice.h"
 
 #include <benchmark/benchmark.h>

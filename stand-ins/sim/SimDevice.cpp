@@ -1,6 +1,6 @@
 #include "stand-ins/sim/SimDevice.h"
 
-#include "corvane/lib/platform/DeviceNode.h"
+#include "corvane/lib/hal/DeviceNode.h"
 
 #include <QHash>
 

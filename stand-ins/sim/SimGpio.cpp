@@ -1,6 +1,6 @@
 #include "stand-ins/sim/SimGpio.h"
 
-#include "corvane/lib/platform/GpioLine.h"
+#include "corvane/lib/hal/GpioLine.h"
 
 #include <QHash>
 

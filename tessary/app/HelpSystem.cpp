@@ -1,7 +1,7 @@
 #include "tessary/app/HelpSystem.h"
 
 #include "corvane/lib/applet/AbstractApplet.h"
-#include "corvane/lib/core/CorvaneApplication.h"
+#include "corvane/lib/application/CorvaneApplication.h"
 #include "corvane/lib/core/Log.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The main program: builds the running system in a fixed order, runs the
 // event loop through the shut-down executor and ends in order.
 
-#include "corvane/lib/core/AppletSorter.h"
+#include "corvane/lib/application/AppletSorter.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -14,7 +14,7 @@
 #include "tessary/lib/TessaryGlobal.h"
 #include "tessary/lib/platform/Platform.h"
 
-#include "corvane/lib/core/CorvaneApplication.h"
+#include "corvane/lib/application/CorvaneApplication.h"
 
 #include <QApplication>
 #include <QDir>

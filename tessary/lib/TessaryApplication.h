@@ -1,7 +1,7 @@
 #pragma once
 // Thread: GUI thread.
 
-#include "corvane/lib/core/CorvaneApplication.h"
+#include "corvane/lib/application/CorvaneApplication.h"
 #include "tessary/TessaryExport.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
-#include "corvane/lib/core/AppletSorter.h"
+#include "corvane/lib/application/AppletSorter.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/device/AbstractDevice.h"
 #include "corvane/lib/platform/AbstractPlatform.h"

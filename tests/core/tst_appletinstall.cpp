@@ -1,6 +1,6 @@
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
-#include "corvane/lib/core/AppletSorter.h"
+#include "corvane/lib/application/AppletSorter.h"
 #include "corvane/lib/core/ApplicationResources.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/AppletFactoryManager.h"

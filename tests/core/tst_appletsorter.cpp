@@ -1,5 +1,5 @@
 #include "corvane/lib/applet/AbstractApplet.h"
-#include "corvane/lib/core/AppletSorter.h"
+#include "corvane/lib/application/AppletSorter.h"
 
 #include "TestMain.h"
 

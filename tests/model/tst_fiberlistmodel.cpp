@@ -1,5 +1,5 @@
 #include "corvane/lib/core/Log.h"
-#include "corvane/lib/core/model/FiberListModel.h"
+#include "corvane/lib/trace/FiberListModel.h"
 
 #include "TestMain.h"
 

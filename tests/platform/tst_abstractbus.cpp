@@ -1,4 +1,4 @@
-#include "corvane/lib/platform/AbstractBus.h"
+#include "corvane/lib/hal/AbstractBus.h"
 
 #include "TestMain.h"
 

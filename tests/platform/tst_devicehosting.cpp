@@ -1,7 +1,7 @@
 #include "corvane/lib/core/plugin/DeviceFactoryManager.h"
 #include "corvane/lib/core/plugin/IDeviceFactory.h"
 #include "corvane/lib/device/AbstractDevice.h"
-#include "corvane/lib/platform/AbstractBus.h"
+#include "corvane/lib/hal/AbstractBus.h"
 #include "corvane/lib/platform/AbstractPlatform.h"
 
 #include "LogCapture.h"

@@ -1,5 +1,5 @@
-#include "corvane/lib/platform/bus/i2c/I2cBus.h"
-#include "corvane/lib/platform/bus/i2c/I2cMessage.h"
+#include "corvane/lib/hal/bus/i2c/I2cBus.h"
+#include "corvane/lib/hal/bus/i2c/I2cMessage.h"
 #include "stand-ins/sim/SimI2cBus.h"
 
 #include "LogCapture.h"

@@ -1,4 +1,4 @@
-#include "corvane/lib/platform/InterruptMonitor.h"
+#include "corvane/lib/hal/InterruptMonitor.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "stand-ins/sim/SimGpio.h"
 

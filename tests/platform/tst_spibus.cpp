@@ -1,5 +1,5 @@
-#include "corvane/lib/platform/bus/spi/SpiBus.h"
-#include "corvane/lib/platform/bus/spi/SpiSocket.h"
+#include "corvane/lib/hal/bus/spi/SpiBus.h"
+#include "corvane/lib/hal/bus/spi/SpiSocket.h"
 #include "stand-ins/sim/SimSpiDevice.h"
 
 #include "LogCapture.h"

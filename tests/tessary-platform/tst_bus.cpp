@@ -1,9 +1,9 @@
 #include "tessary/lib/platform/AbstractControlBus.h"
 #include "tessary/lib/platform/Bus.h"
 
-#include "corvane/lib/platform/InterruptMonitor.h"
-#include "corvane/lib/platform/bus/i2c/I2cBus.h"
-#include "corvane/lib/platform/bus/spi/SpiSocket.h"
+#include "corvane/lib/hal/InterruptMonitor.h"
+#include "corvane/lib/hal/bus/i2c/I2cBus.h"
+#include "corvane/lib/hal/bus/spi/SpiSocket.h"
 #include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimI2cBus.h"
 #include "stand-ins/sim/SimSpiDevice.h"

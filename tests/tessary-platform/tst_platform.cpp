@@ -3,8 +3,8 @@
 
 
 #include "corvane/lib/device/AbstractDevice.h"
-#include "corvane/lib/platform/bus/i2c/I2cBus.h"
-#include "corvane/lib/platform/bus/spi/SpiBus.h"
+#include "corvane/lib/hal/bus/i2c/I2cBus.h"
+#include "corvane/lib/hal/bus/spi/SpiBus.h"
 #include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimI2cBus.h"
 #include "stand-ins/sim/SimSpiDevice.h"

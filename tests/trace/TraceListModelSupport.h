@@ -2,8 +2,8 @@
 // Fixtures shared by the trace list model tests: traces, fakes of the file
 // manager, the event qualifier and the icon provider, and a log capture.
 
-#include "corvane/lib/applet/otdr/EventQualifier.h"
-#include "corvane/lib/applet/otdr/TraceFileManager.h"
+#include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"

@@ -1,4 +1,4 @@
-#include "corvane/lib/core/AppletSorter.h"
+#include "corvane/lib/application/AppletSorter.h"
 
 #include "corvane/lib/applet/AbstractApplet.h"
 

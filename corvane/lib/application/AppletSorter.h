@@ -2,7 +2,7 @@
 // Thread: GUI thread.
 
 #include "corvane/CorvaneExport.h"
-#include "corvane/lib/core/AbstractAppletSorter.h"
+#include "corvane/lib/application/AbstractAppletSorter.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "corvane/lib/core/CorvaneApplication.h"
+#include "corvane/lib/application/CorvaneApplication.h"
 
 #include "corvane/lib/applet/AbstractApplet.h"
-#include "corvane/lib/core/AbstractAppletSorter.h"
+#include "corvane/lib/application/AbstractAppletSorter.h"
 #include "corvane/lib/core/ApplicationResources.h"
 #include "corvane/lib/core/CorvaneEvent.h"
 #include "corvane/lib/core/Log.h"

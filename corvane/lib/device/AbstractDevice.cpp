@@ -1,7 +1,7 @@
 #include "corvane/lib/device/AbstractDevice.h"
 
 #include "corvane/lib/core/Log.h"
-#include "corvane/lib/platform/AbstractBus.h"
+#include "corvane/lib/hal/AbstractBus.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "corvane/lib/platform/DeviceNode.h"
+#include "corvane/lib/hal/DeviceNode.h"
 
 #include <QFile>
 #include <QList>

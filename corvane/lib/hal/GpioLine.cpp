@@ -1,4 +1,4 @@
-#include "corvane/lib/platform/GpioLine.h"
+#include "corvane/lib/hal/GpioLine.h"
 
 #include "corvane/lib/core/SystemPath.h"
 

@@ -1,7 +1,7 @@
-#include "corvane/lib/platform/InterruptMonitor.h"
+#include "corvane/lib/hal/InterruptMonitor.h"
 
 #include "corvane/lib/core/Log.h"
-#include "corvane/lib/platform/GpioLine.h"
+#include "corvane/lib/hal/GpioLine.h"
 
 #include <cerrno>
 #include <poll.h>

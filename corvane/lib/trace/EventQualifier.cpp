@@ -1,4 +1,4 @@
-#include "corvane/lib/applet/otdr/EventQualifier.h"
+#include "corvane/lib/trace/EventQualifier.h"
 
 #include "corvane/lib/trace/TraceEvent.h"
 

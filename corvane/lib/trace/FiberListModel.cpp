@@ -1,4 +1,4 @@
-#include "corvane/lib/core/model/FiberListModel.h"
+#include "corvane/lib/trace/FiberListModel.h"
 
 #include "corvane/lib/core/Measurement.h"
 

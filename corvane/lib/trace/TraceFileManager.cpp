@@ -1,4 +1,4 @@
-#include "corvane/lib/applet/otdr/TraceFileManager.h"
+#include "corvane/lib/trace/TraceFileManager.h"
 
 namespace Corvane {
 

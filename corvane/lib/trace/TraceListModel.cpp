@@ -1,7 +1,7 @@
 #include "corvane/lib/trace/TraceListModel.h"
 
-#include "corvane/lib/applet/otdr/EventQualifier.h"
-#include "corvane/lib/applet/otdr/TraceFileManager.h"
+#include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/LinkInformation.h"
 #include "corvane/lib/trace/Trace.h"

@@ -1,6 +1,6 @@
 #include "corvane/lib/trace/TraceListModelNodes.h"
 
-#include "corvane/lib/applet/otdr/EventQualifier.h"
+#include "corvane/lib/trace/EventQualifier.h"
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/LinkInformation.h"

@@ -1,6 +1,6 @@
 #include "corvane/lib/trace/TraceListModelNodes.h"
 
-#include "corvane/lib/applet/otdr/TraceFileManager.h"
+#include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/trace/LinkInformation.h"
 #include "corvane/lib/trace/Trace.h"

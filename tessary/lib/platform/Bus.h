@@ -4,7 +4,7 @@
 
 #include "tessary/TessaryExport.h"
 
-#include "corvane/lib/platform/AbstractBus.h"
+#include "corvane/lib/hal/AbstractBus.h"
 
 class QThread;
 

@@ -2,7 +2,7 @@
 
 #include "corvane/lib/core/DottedVersion.h"
 
-#include "corvane/lib/core/CorvaneApplication.h"
+#include "corvane/lib/application/CorvaneApplication.h"
 
 #include <QFile>
 #include <QFileInfo>

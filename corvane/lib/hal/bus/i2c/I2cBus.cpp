@@ -1,8 +1,8 @@
-#include "corvane/lib/platform/bus/i2c/I2cBus.h"
+#include "corvane/lib/hal/bus/i2c/I2cBus.h"
 
 #include "corvane/lib/core/Log.h"
-#include "corvane/lib/platform/DeviceNode.h"
-#include "corvane/lib/platform/bus/i2c/I2cMessage.h"
+#include "corvane/lib/hal/DeviceNode.h"
+#include "corvane/lib/hal/bus/i2c/I2cMessage.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>

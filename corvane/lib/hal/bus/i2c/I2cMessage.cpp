@@ -1,4 +1,4 @@
-#include "corvane/lib/platform/bus/i2c/I2cMessage.h"
+#include "corvane/lib/hal/bus/i2c/I2cMessage.h"
 
 namespace Corvane {
 

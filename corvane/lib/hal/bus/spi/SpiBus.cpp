@@ -1,7 +1,7 @@
-#include "corvane/lib/platform/bus/spi/SpiBus.h"
+#include "corvane/lib/hal/bus/spi/SpiBus.h"
 
 #include "corvane/lib/core/Log.h"
-#include "corvane/lib/platform/DeviceNode.h"
+#include "corvane/lib/hal/DeviceNode.h"
 
 #include <linux/spi/spidev.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/lib/platform/bus/spi/SpiSocket.h"
+#include "corvane/lib/hal/bus/spi/SpiSocket.h"
 
 #include "corvane/lib/core/Log.h"
 

@@ -2,7 +2,7 @@
 // Thread: the thread of the device that uses it; the bus serialises transfers.
 
 #include "corvane/CorvaneExport.h"
-#include "corvane/lib/platform/bus/spi/SpiBus.h"
+#include "corvane/lib/hal/bus/spi/SpiBus.h"
 
 #include <QIODevice>
 
