@@ -128,6 +128,7 @@ CorvaneApplication::~CorvaneApplication() = default;
 void CorvaneApplication::initialize()
 {
     CorvaneEvent::registerTypes();
+    SerializerFactoryManager::setApplicationRegistryLookup(&CorvaneApplication::serializerFactories);
     // The applet signals carry the pointer; queued receivers need its type.
     qRegisterMetaType<AbstractApplet*>("Corvane::AbstractApplet*");
     qRegisterMetaType<AbstractDevice*>("Corvane::AbstractDevice*");

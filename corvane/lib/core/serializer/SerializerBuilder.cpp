@@ -1,8 +1,7 @@
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 
 #include "corvane/lib/core/DottedVersion.h"
-
-#include "corvane/lib/application/CorvaneApplication.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +59,7 @@ QString SerializerBuilder::newestFormatVersion(const QString& formatType, const 
 
 QString SerializerBuilder::newestFormatVersion(const QString& formatType)
 {
-    const SerializerFactoryManager* registry = CorvaneApplication::serializerFactories();
+    const SerializerFactoryManager* registry = SerializerFactoryManager::applicationRegistry();
     return registry ? newestFormatVersion(formatType, *registry) : QString();
 }
 

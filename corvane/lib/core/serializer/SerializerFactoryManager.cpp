@@ -4,6 +4,7 @@
 #include "corvane/lib/core/serializer/ISerializerFactory.h"
 
 #include <QDir>
+#include <atomic>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMutexLocker>
@@ -12,6 +13,9 @@
 namespace Corvane {
 
 namespace {
+
+// Set once by the application object; read from any thread.
+std::atomic<SerializerFactoryManager::RegistryLookup> applicationLookup{nullptr};
 
 QString absoluteClean(const QString& path)
 {
@@ -173,6 +177,17 @@ void SerializerFactoryManager::insertPlugin(const QString& formatType, ISerializ
     while (at < list.size() && list.at(at)->priority() >= priority)
         ++at;
     list.insert(at, factory);
+}
+
+SerializerFactoryManager* SerializerFactoryManager::applicationRegistry()
+{
+    const RegistryLookup lookup = applicationLookup.load();
+    return lookup ? lookup() : nullptr;
+}
+
+void SerializerFactoryManager::setApplicationRegistryLookup(RegistryLookup lookup)
+{
+    applicationLookup.store(lookup);
 }
 
 } // namespace Corvane

@@ -42,6 +42,12 @@ public:
     /// The format type's factories, highest priority first (a copy).
     QList<ISerializerFactory*> factories(const QString& formatType) const;
 
+    /// The registry of the running application, through the lookup the
+    /// application object installs when it is built; null without one.
+    static SerializerFactoryManager* applicationRegistry();
+    using RegistryLookup = SerializerFactoryManager* (*)();
+    static void setApplicationRegistryLookup(RegistryLookup lookup);
+
 public slots:
     void refresh();
     void refresh(const QString& directoryPath);
