@@ -31,8 +31,11 @@ class FactoryPluginLoader;
  * isValidLoader() rejects. A scan never removes a name, and every scan
  * replaces loaders: callers refer to plug-ins by name, never by loader.
  *
+ * A loader whose plug-in is loaded is kept by every scan until the plug-in
+ * is unloaded, so that its unload command reaches the factory that created.
+ *
  * load() and unload() run the plug-in's loader commands and block for up to
- * FactoryPluginLoader::CommandTimeout. Deleting the registry unloads nothing.
+ * commandTimeout(). Deleting the registry unloads nothing.
  */
 class CORVANE_EXPORT FactoryManager : public QObject
 {
@@ -50,6 +53,10 @@ public:
 
     void setSystemSettings(const Settings& settings);
     Settings systemSettings() const;
+    /// The wait for each loader command of the loaders made from now on:
+    /// the system settings' "loaderTimeout" (ms) when it is shorter than
+    /// FactoryPluginLoader::CommandTimeout, else that.
+    int commandTimeout() const;
 
     void addSuffix(const QString& suffix);
     void removeSuffix(const QString& suffix);
