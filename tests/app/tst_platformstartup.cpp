@@ -80,13 +80,33 @@ private:
         QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
     }
 
-    static void skipWithoutApplicationObject(const QByteArray& out)
+    // Starts the program and reads its output until @p text; false when
+    // the text does not come.
+    bool startUntil(QProcess& program, const QString& tree, const QString& devices, const QByteArray& text,
+                    QByteArray& out)
     {
-        // Without its application object the program has no platform, and
-        // Qt takes "--platform" for its own option.
-        if (out.contains("failed to create the platform: no application object")
-            || out.contains("Could not find the Qt platform plugin \"tessary\""))
-            QSKIP("the main program does not make its application object yet");
+        start(program, tree, devices);
+        return AppTest::waitForOutput(program, out, "qApp.font =")
+               && (out.contains("no application object") || AppTest::waitForOutput(program, out, text));
+    }
+
+    // Without its application object the program has no platform, and Qt
+    // takes "--platform" for its own option.
+    static bool lacksApplicationObject(const QByteArray& out)
+    {
+        return out.contains("failed to create the platform: no application object")
+               || out.contains("Could not find the Qt platform plugin \"tessary\"");
+    }
+
+    // Kills the program when a failed check leaves it running.
+    static auto killWhenLeft(QProcess& program)
+    {
+        return qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
     }
 
 private slots:
@@ -134,19 +154,12 @@ private slots:
     void installsTheDeviceAndUninstallsItOnSigterm()
     {
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
-        start(program, QStringLiteral("tree"), QStringLiteral("devices"));
-
+        const auto stopLeftover = killWhenLeft(program);
         QByteArray out;
-        const bool started = AppTest::waitForOutput(program, out, "qApp.font =")
-                             && (out.contains("no application object")
-                                 || AppTest::waitForOutput(program, out, "install all devices"));
-        skipWithoutApplicationObject(out);
+        const bool started =
+            startUntil(program, QStringLiteral("tree"), QStringLiteral("devices"), "install all devices", out);
+        if (lacksApplicationObject(out))
+            QSKIP("the main program does not make its application object yet");
         QVERIFY2(started, out.constData());
         QCOMPARE(program.state(), QProcess::Running);
 
@@ -190,12 +203,7 @@ private slots:
     void floodingLoaderIsEndedAtItsDeadline()
     {
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stopLeftover = killWhenLeft(program);
         // The system's wait for a loader command is shortened for the test.
         QVERIFY(writeFile(root() + QStringLiteral("/flood-tree/etc/tessary/tessaryapp.settings"),
                           "[platform]\nloaderTimeout=1000\n"));
@@ -203,13 +211,11 @@ private slots:
         QVERIFY(writeFile(root() + QStringLiteral("/flood-devices/flood.device"),
                           "name = flood\nplatforms = tessary\nload = sh " + root().toUtf8() + "/scripts/flood.sh\n"));
         writeLoader("good", TESTDEVICE_A, QByteArray(), QStringLiteral("flood-devices"));
-        start(program, QStringLiteral("flood-tree"), QStringLiteral("flood-devices"));
-
         QByteArray out;
-        const bool loading = AppTest::waitForOutput(program, out, "qApp.font =")
-                             && (out.contains("no application object")
-                                 || AppTest::waitForOutput(program, out, "INFO [core-plugin] loading plugin:"));
-        skipWithoutApplicationObject(out);
+        const bool loading = startUntil(program, QStringLiteral("flood-tree"), QStringLiteral("flood-devices"),
+                                        "INFO [core-plugin] loading plugin:", out);
+        if (lacksApplicationObject(out))
+            QSKIP("the main program does not make its application object yet");
         QVERIFY2(loading, out.constData());
 
         // SIGTERM while the flooding command runs: the command ends at its

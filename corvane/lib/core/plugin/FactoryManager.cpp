@@ -148,13 +148,14 @@ void FactoryManager::insertLoader(const QString& path)
     // A registered loader whose command is running (a factory that handles
     // events while it creates lets the watcher rescan) is kept: deleting it
     // would pull it from under that command. So is one whose plug-in is
-    // loaded: it alone holds the plug-in's state, and the unload must go
-    // through it to reach the factory's destroy(). A newer loader file takes
-    // over at the first scan after the plug-in is unloaded.
+    // loaded while its loader file is unchanged: it alone holds the
+    // plug-in's state, and the unload must go through it to reach the
+    // factory's destroy().
     FactoryPluginLoader* registered = m_loaders.value(name);
     if (!registered) {
         m_loaders.insert(name, loader);
-    } else if (!registered->isCommandRunning() && !registered->isPluginLoaded()
+    } else if (!registered->isCommandRunning()
+               && !(registered->isPluginLoaded() && isSameLoaderFile(registered, loader))
                && preferredLoader(registered, loader) == loader) {
         m_loaders.insert(name, loader);
         delete registered;
@@ -165,6 +166,20 @@ void FactoryManager::insertLoader(const QString& path)
 
     CVLOG(2, "core-plugin") << "emit inserted(" << qUtf8Printable(name) << ") loader =" << static_cast<void*>(loader);
     emit inserted(name);
+}
+
+bool FactoryManager::isSameLoaderFile(const FactoryPluginLoader* first, const FactoryPluginLoader* second)
+{
+    if (first->path() != second->path())
+        return false;
+    const QStringList names = first->variableNames();
+    if (names != second->variableNames())
+        return false;
+    for (const QString& variable : names) {
+        if (first->variableValue(variable) != second->variableValue(variable))
+            return false;
+    }
+    return true;
 }
 
 bool FactoryManager::isFiltered(FactoryPluginLoader* loader) const

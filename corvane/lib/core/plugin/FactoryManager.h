@@ -31,8 +31,9 @@ class FactoryPluginLoader;
  * isValidLoader() rejects. A scan never removes a name, and every scan
  * replaces loaders: callers refer to plug-ins by name, never by loader.
  *
- * A loader whose plug-in is loaded is kept by every scan until the plug-in
- * is unloaded, so that its unload command reaches the factory that created.
+ * A loader whose plug-in is loaded is kept by every scan that finds its
+ * loader file unchanged, so that its unload command reaches the factory
+ * that created.
  *
  * load() and unload() run the plug-in's loader commands and block for up to
  * commandTimeout(). Deleting the registry unloads nothing.
@@ -105,6 +106,8 @@ protected:
     void searchForPlugins(const QDir& directory);
     void insertLoader(const QString& path);
     bool isFiltered(FactoryPluginLoader* loader) const;
+    /// Same path and same variables.
+    static bool isSameLoaderFile(const FactoryPluginLoader* first, const FactoryPluginLoader* second);
 
 private:
     void searchForPlugins(const QDir& directory, QSet<QString>& visited);
