@@ -93,3 +93,10 @@ function(corvane_add_benchmark name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
+# corvane_instrument_part(TARGET...)
+# The targets are part of the running instrument: the run command builds
+# them (target "instrument") without building tests or benchmarks.
+function(corvane_instrument_part)
+  add_dependencies(instrument ${ARGN})
+endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the whole tree into build/ (or $TESSARY_BUILD_DIR).
+# Configures and builds into build/ (or $TESSARY_BUILD_DIR): the whole tree,
+# or only the targets named as arguments ("instrument": what run.sh runs).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSARY_BUILD_DIR:-$here/build}
@@ -11,8 +12,10 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Paths below the checkout hash alike, so several checkouts share one cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# The precompiled header is hashed once per build, not once per compile.
+export CCACHE_INODECACHE=${CCACHE_INODECACHE:-true}
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --parallel "$jobs"
+cmake --build "$build" --parallel "$jobs" ${1:+--target "$@"}

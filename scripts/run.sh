@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the instrument
+# Installs what is missing, builds the program with the plug-ins and
+# stand-ins it runs on (no test or benchmark), and runs the instrument
 # software on the simulated instrument, from the built tree: a private
 # message bus with the simulated platform daemons, the jog wheel's
 # pseudo-terminal, the simulated SPI/I2C buses and GPIO lines (preloaded into
@@ -9,7 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSARY_BUILD_DIR:-$here/build}
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
+"$here/scripts/build.sh" instrument
 
 tree="$build/root"
 stand_ins="$build/stand-ins/bin"
@@ -70,6 +71,7 @@ fi
 
 echo "Starting tessaryapp on the '$QT_QPA_PLATFORM' platform (TESSARY_ROOT=$TESSARY_ROOT)"
 echo "Simulated platform: $DBUS_SYSTEM_BUS_ADDRESS, SPI sim:otdr0, I2C sim:i2c0, wheel $wheel"
+echo "Jog wheel: write cw or ccw lines into $run_dir/wheel.in"
 # The simulated buses and GPIO lines live in the program's own process.
 LD_PRELOAD="$tree/usr/lib/libtessary_simhw.so" "$tree/usr/bin/tessaryapp" \
   --spi sim:otdr0 --i2c sim:i2c0 --wheel "$wheel" "$@" 3>&- &
