@@ -4,7 +4,9 @@
 // asked for its device), "install" (the device's set-up fails) or
 // "teardown" (the device's tear-down fails). The device offers the
 // interface "com.vexo.testdevice" and logs each step on "device" as
-// "testdevice <name>: <step>", so a program's log shows the order.
+// "testdevice <name>: <step>", so a program's log shows the order; the
+// factory logs "destroy" through it, and on create whether the program has
+// registered the trace meta types a plug-in may name.
 
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/IDeviceFactory.h"
@@ -37,6 +39,10 @@ public:
         Corvane::Interface<ITestDevice>::bind(this);
     }
     bool isBusy(const QString&) const override { return false; }
+    void step(const char* what) const
+    {
+        CLOG(INFO, "device") << "testdevice" << qUtf8Printable(name() + QLatin1Char(':')) << what;
+    }
 
 protected:
     bool performReset() override { return true; }
@@ -66,11 +72,6 @@ protected:
     }
 
 private:
-    void step(const char* what) const
-    {
-        CLOG(INFO, "device") << "testdevice" << qUtf8Printable(name() + QLatin1Char(':')) << what;
-    }
-
     QString m_failure;
 };
 
@@ -89,9 +90,16 @@ public:
         if (settings.value(QStringLiteral("fail")).toString() == QLatin1String("create"))
             return false;
         m_device.reset(new TestDevice(settings));
+        const bool known = QMetaType::type("Corvane::TraceMeasurementMode") != QMetaType::UnknownType;
+        m_device->step(known ? "trace meta types registered" : "trace meta types missing");
         return true;
     }
-    void destroy() override { m_device.reset(); }
+    void destroy() override
+    {
+        if (m_device)
+            m_device->step("destroy");
+        m_device.reset();
+    }
     Corvane::Settings settings() const override { return m_settings; }
     Corvane::AbstractDevice* device() const override
     {

@@ -5,6 +5,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/TraceMeasurementMode.h"
 #include "tessary/app/ApplicationExecutor.h"
 #include "tessary/app/ApplicationShutdown.h"
 #include "tessary/app/HelpSystem.h"
@@ -36,9 +37,11 @@ void processEvents()
 // paints the screen background itself.
 void setWindowServerBackground() {}
 
+// Plug-ins name these types in queued connections and stored values before
+// any trace exists.
 void registerMetaTypes()
 {
-    // Filled by the trace model: registers "Corvane::TraceMeasurementMode".
+    Corvane::registerTraceMetaTypes();
 }
 
 // The program's one platform, made by createPlatform(); never deleted.

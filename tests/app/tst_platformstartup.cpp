@@ -1,8 +1,11 @@
 // The main program with the platform: a test device plug-in and two that
 // fail, the simulated buses (preloaded), a pseudo-terminal jog wheel and the
 // simulated daemons on a private bus. It installs the good device, runs an
-// applet install pass for it, skips the failing ones, and on SIGTERM shuts
-// the device down and uninstalls it in order, ending with status 0.
+// applet install pass for it, skips the failing ones, installs a device whose
+// loader file comes at run time, and on SIGTERM shuts the devices down,
+// uninstalls them and unloads their plug-ins in order, ending with status 0.
+// A device loader whose command floods the program is ended at its deadline,
+// and a SIGTERM sent meanwhile still ends the program in order.
 
 #include "ProcessOutput.h"
 #include "SimBus.h"
@@ -42,13 +45,68 @@ private:
 
     QString root() const { return QFileInfo(m_root.path()).canonicalFilePath(); }
 
-    void writeLoader(const QByteArray& name, const char* library, const QByteArray& extra = QByteArray())
+    QByteArray loader(const QByteArray& name, const char* library, const QByteArray& extra = QByteArray()) const
     {
         const QByteArray scripts = root().toUtf8() + "/scripts";
-        QVERIFY(writeFile(root() + QStringLiteral("/devices/") + QString::fromUtf8(name) + QLatin1Char('/')
-                              + QString::fromUtf8(name) + QStringLiteral(".device"),
-                          "name = " + name + "\nplatforms = tessary\n" + extra + "load = sh " + scripts + "/load.sh "
-                              + library + " " + name + ".settings\nunload = sh " + scripts + "/unload.sh\n"));
+        return "name = " + name + "\nplatforms = tessary\n" + extra + "load = sh " + scripts + "/load.sh " + library
+               + " " + name + ".settings\nunload = sh " + scripts + "/unload.sh\n";
+    }
+
+    // The loader file of plug-in @p name in a folder of its own below @p devices.
+    void writeLoader(const QByteArray& name, const char* library, const QByteArray& extra = QByteArray(),
+                     const QString& devices = QStringLiteral("devices"))
+    {
+        QVERIFY(writeFile(root() + QLatin1Char('/') + devices + QLatin1Char('/') + QString::fromUtf8(name)
+                              + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".device"),
+                          loader(name, library, extra)));
+    }
+
+    // Starts the program on the system tree root()/@p tree and the device
+    // folder root()/@p devices.
+    void start(QProcess& program, const QString& tree, const QString& devices)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARY_ROOT"), root() + QLatin1Char('/') + tree);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(root());
+        program.start(QStringLiteral(PROGRAM),
+                      {QStringLiteral("--log-conf"), root() + QStringLiteral("/verbose.conf"), QStringLiteral("--devices"),
+                       root() + QLatin1Char('/') + devices, QStringLiteral("--platform"), QStringLiteral("tessary"),
+                       QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
+                       QStringLiteral("sim:i2c0"), QStringLiteral("--wheel"), m_wheelPath});
+        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+    }
+
+    // Starts the program and reads its output until @p text; false when
+    // the text does not come.
+    bool startUntil(QProcess& program, const QString& tree, const QString& devices, const QByteArray& text,
+                    QByteArray& out)
+    {
+        start(program, tree, devices);
+        return AppTest::waitForOutput(program, out, "qApp.font =")
+               && (out.contains("no application object") || AppTest::waitForOutput(program, out, text));
+    }
+
+    // Without its application object the program has no platform, and Qt
+    // takes "--platform" for its own option.
+    static bool lacksApplicationObject(const QByteArray& out)
+    {
+        return out.contains("failed to create the platform: no application object")
+               || out.contains("Could not find the Qt platform plugin \"tessary\"");
+    }
+
+    // Kills the program when a failed check leaves it running.
+    static auto killWhenLeft(QProcess& program)
+    {
+        return qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
     }
 
 private slots:
@@ -96,34 +154,11 @@ private slots:
     void installsTheDeviceAndUninstallsItOnSigterm()
     {
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSARY_ROOT"), root() + QStringLiteral("/tree"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(root());
-        program.start(QStringLiteral(PROGRAM),
-                      {QStringLiteral("--log-conf"), root() + QStringLiteral("/verbose.conf"), QStringLiteral("--devices"),
-                       root() + QStringLiteral("/devices"), QStringLiteral("--platform"), QStringLiteral("tessary"),
-                       QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
-                       QStringLiteral("sim:i2c0"), QStringLiteral("--wheel"), m_wheelPath});
-        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
-
+        const auto stopLeftover = killWhenLeft(program);
         QByteArray out;
-        const bool started = AppTest::waitForOutput(program, out, "qApp.font =")
-                             && (out.contains("no application object")
-                                 || AppTest::waitForOutput(program, out, "install all devices"));
-        // Without its application object the program has no platform, and
-        // Qt takes "--platform" for its own option.
-        if (out.contains("failed to create the platform: no application object")
-            || out.contains("Could not find the Qt platform plugin \"tessary\""))
+        const bool started =
+            startUntil(program, QStringLiteral("tree"), QStringLiteral("devices"), "install all devices", out);
+        if (lacksApplicationObject(out))
             QSKIP("the main program does not make its application object yet");
         QVERIFY2(started, out.constData());
         QCOMPARE(program.state(), QProcess::Running);
@@ -141,6 +176,16 @@ private slots:
         QVERIFY2(out.contains("INFO [platform] FAILED to install all devices"), out.constData());
         // The simulated buses and the wheel opened.
         QVERIFY2(!out.contains("FAILED to open"), out.constData());
+        // The trace meta types were registered before any plug-in loaded.
+        QVERIFY2(out.contains("INFO [device] testdevice good: trace meta types registered"), out.constData());
+
+        // A loader file arriving while the program runs rescans the device
+        // folder; its device installs, the installed one stays as it was.
+        // (Moved in whole, so the scan never sees half a file.)
+        QVERIFY(writeFile(root() + QStringLiteral("/staging/late.device"), loader("late", TESTDEVICE_D)));
+        QVERIFY(QFile::rename(root() + QStringLiteral("/staging/late.device"),
+                              root() + QStringLiteral("/devices/late.device")));
+        QVERIFY2(AppTest::waitForOutput(program, out, "INFO [device] testdevice late: setup"), out.constData());
 
         QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
         QVERIFY(AppTest::finish(program, out));
@@ -148,6 +193,40 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY2(inOrder(out, {"FAILED to install all devices", "INFO [device] testdevice good: shutdown",
                                "INFO [platform] Uninstalling Devices...", "INFO [device] testdevice good: teardown",
+                               "INFO [device] testdevice good: destroy", "good plugin unloaded",
+                               "INFO [device] testdevice late: teardown", "INFO [device] testdevice late: destroy",
+                               "late plugin unloaded", "INFO [platform] finished uninstalling all devices"}),
+                 out.constData());
+        QVERIFY2(!out.contains("FAILED TO UNLOAD PLUGIN"), out.constData());
+    }
+
+    void floodingLoaderIsEndedAtItsDeadline()
+    {
+        QProcess program;
+        const auto stopLeftover = killWhenLeft(program);
+        // The system's wait for a loader command is shortened for the test.
+        QVERIFY(writeFile(root() + QStringLiteral("/flood-tree/etc/tessary/tessaryapp.settings"),
+                          "[platform]\nloaderTimeout=1000\n"));
+        QVERIFY(writeFile(root() + QStringLiteral("/scripts/flood.sh"), "while :; do echo @abort; done\n"));
+        QVERIFY(writeFile(root() + QStringLiteral("/flood-devices/flood.device"),
+                          "name = flood\nplatforms = tessary\nload = sh " + root().toUtf8() + "/scripts/flood.sh\n"));
+        writeLoader("good", TESTDEVICE_A, QByteArray(), QStringLiteral("flood-devices"));
+        QByteArray out;
+        const bool loading = startUntil(program, QStringLiteral("flood-tree"), QStringLiteral("flood-devices"),
+                                        "INFO [core-plugin] loading plugin:", out);
+        if (lacksApplicationObject(out))
+            QSKIP("the main program does not make its application object yet");
+        QVERIFY2(loading, out.constData());
+
+        // SIGTERM while the flooding command runs: the command ends at its
+        // deadline and the program then shuts down in order.
+        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        QVERIFY2(AppTest::finish(program, out), out.constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(inOrder(out, {"FAILED load command of flood did not finish within 1000 ms; it is killed",
+                               "WARNING [platform] FAILED to load device plugin flood",
+                               "INFO [platform] Uninstalling Devices...",
                                "INFO [platform] finished uninstalling all devices"}),
                  out.constData());
     }

@@ -446,7 +446,9 @@ private slots:
         QVERIFY(!registry()->isLoaded(QStringLiteral("twoblanks")));
     }
 
-    void laterPassesLoadAgainButInstallNothingTwice()
+    // A later pass keeps the loaders of the plug-ins it loaded before: it
+    // runs no load command again and installs nothing twice.
+    void laterPassesLoadNothingAgainAndInstallNothingTwice()
     {
         usePlatform();
         installDevice();
@@ -459,15 +461,15 @@ private slots:
         app()->installApplets();
         QCOMPARE(installedSpy.count(), 0);
         QCOMPARE(app()->applets(), before);
-        // Every plug-in whose requirement is met was loaded once more.
-        const QStringList again = loads().mid(loadsBefore);
-        QCOMPARE(QSet<QString>(again.begin(), again.end()), (QSet<QString>{"free", "otdr", "system"}));
-        QCOMPARE(again.size(), 3);
+        QCOMPARE(loads().mid(loadsBefore), QStringList());
+        QCOMPARE(registry()->loaded(), (QStringList{"free", "otdr", "system"}));
     }
 
     void uninstallingAllUnloadsInDisplayOrder()
     {
         usePlatform();
+        app()->installApplets();
+        // A second pass rescans; the unloads still reach the factories.
         app()->installApplets();
         const QStringList order = names(app()->applets());
         QCOMPARE(order.size(), 2);

@@ -312,13 +312,52 @@ private slots:
         writeLoader("a", TESTDEVICE_A);
         m_platform->install();
         QVERIFY(m_platform->installDevices());
-        AbstractDevice* a = m_platform->devices().value(0);
+        QPointer<AbstractDevice> a = m_platform->devices().value(0);
         QSignalSpy about(m_platform.data(), &AbstractPlatform::aboutToInstallDevice);
         writeLoader("d", TESTDEVICE_D);
         QVERIFY(m_platform->installDevices());
         QCOMPARE(names(about), QStringList{QStringLiteral("d")});
-        QCOMPARE(m_platform->devices().value(0), a);
+        QCOMPARE(m_platform->devices().value(0), a.data());
         QCOMPARE(names(m_platform->devices()), (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
+
+        // The plug-in of the installed device is still known as loaded, so
+        // its unload reaches the factory, which deletes the device.
+        QVERIFY(m_platform->deviceFactoryManager()->isLoaded(QStringLiteral("a")));
+        LogCapture log;
+        QVERIFY(m_platform->uninstallDevices());
+        QVERIFY(a.isNull());
+        QVERIFY(log.contains(QStringLiteral("a plugin unloaded")));
+        QVERIFY(!log.contains(QStringLiteral("FAILED")));
+    }
+
+    // Unloading one plug-in while the devices go (here from a receiver of
+    // the uninstall signal) deletes a device still to come in the pass.
+    void aDeviceDeletedDuringTheUninstallPassIsNotTouched()
+    {
+        writeLoader("a", TESTDEVICE_A);
+        writeLoader("d", TESTDEVICE_D);
+        m_platform->install();
+        QVERIFY(m_platform->installDevices());
+        QPointer<AbstractDevice> d = m_platform->devices().value(1);
+        QVERIFY(d);
+        connect(m_platform.data(), &AbstractPlatform::deviceUninstalled, this, [this](AbstractDevice* device) {
+            if (device->name() == QLatin1String("a"))
+                m_platform->deviceFactoryManager()->unload(QStringLiteral("d"));
+        });
+        QStringList aboutToGo;
+        connect(m_platform.data(), &AbstractPlatform::aboutToUninstallDevice, this,
+                [&aboutToGo](AbstractDevice* device) { aboutToGo.append(device->name()); });
+        LogCapture log;
+
+        QVERIFY(m_platform->uninstallDevices());
+        QVERIFY(d.isNull());
+        QCOMPARE(aboutToGo, QStringList{QStringLiteral("a")});
+        int unloadsOfD = 0;
+        for (const QString& message : log.startingWith(QStringLiteral("unloading plugin:")))
+            unloadsOfD += message.endsWith(QLatin1String(" d")) ? 1 : 0;
+        QCOMPARE(unloadsOfD, 1);
+        QVERIFY(m_platform->devices().isEmpty());
+        QVERIFY(log.contains(QStringLiteral("finished uninstalling all devices")));
     }
 
     void aLoaderAddedAtRunTimeInstallsItsDevice()

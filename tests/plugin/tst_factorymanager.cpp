@@ -150,7 +150,9 @@ private slots:
 
     void loadByNameAndRescan()
     {
-        writeApplet(QStringLiteral("a.applet"), "alpha");
+        QVERIFY(writeFile(file(QStringLiteral("unload.sh")),
+                          "printf '@unload\\n'\nIFS= read -r reply\nprintf '%s\\n' \"$reply\" > unload.reply\n"));
+        writeApplet(QStringLiteral("a.applet"), "alpha", "unload = sh " + dir().toUtf8() + "/unload.sh\n");
         m_applets->refresh();
         QVERIFY(!m_applets->isLoaded(QStringLiteral("alpha")));
         QVERIFY(!m_applets->plugin(QStringLiteral("alpha")));
@@ -167,21 +169,32 @@ private slots:
         QVERIFY(m_applets->load(QStringLiteral("alpha")));
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("alpha.ran"))));
 
-        // A rescan replaces the loader: the plug-in shows as not loaded and
-        // loading it again by name runs the command and creates again on the
-        // same factory.
+        // A rescan keeps the loader of a loaded plug-in: it alone knows the
+        // plug-in is loaded, so loading by name runs nothing and the factory
+        // does not create again.
         const QList<FactoryPluginLoader*> before = loaders();
         QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
         m_applets->refresh();
         QCOMPARE(inserted.count(), 1);
-        const QList<FactoryPluginLoader*> after = loaders();
-        QCOMPARE(after.size(), 1);
-        QVERIFY(!before.contains(after.first()));
-        QVERIFY(!m_applets->isLoaded(QStringLiteral("alpha")));
-        QCOMPARE(m_applets->unloaded(), QStringList{"alpha"});
+        QCOMPARE(loaders(), before);
+        QVERIFY(m_applets->isLoaded(QStringLiteral("alpha")));
+        QCOMPARE(m_applets->loaded(), QStringList{"alpha"});
         QVERIFY(m_applets->load(QStringLiteral("alpha")));
-        QCOMPARE(m_applets->plugin(QStringLiteral("alpha")), root);
-        QCOMPARE(root->property("createCount").toInt(), 2);
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("alpha.ran"))));
+        QCOMPARE(root->property("createCount").toInt(), 1);
+
+        // Its unload goes through that loader, which serves "@unload" (no
+        // "@6 Plugin Not Loaded" reply); the log says so. The next scan
+        // replaces the loader of the unloaded plug-in, which loads again.
+        LogCapture::clear();
+        QVERIFY(m_applets->unload(QStringLiteral("alpha")));
+        QCOMPARE(readFile(file(QStringLiteral("unload.reply"))), QByteArray("\n"));
+        QVERIFY(!m_applets->isLoaded(QStringLiteral("alpha")));
+        QVERIFY(LogCapture::contains(QStringLiteral("alpha plugin unloaded")));
+        m_applets->refresh();
+        QVERIFY(!before.contains(loaders().value(0)));
+        QVERIFY(m_applets->load(QStringLiteral("alpha")));
+        QVERIFY(m_applets->plugin(QStringLiteral("alpha")));
     }
 
     // A factory that handles pending events while it creates lets the
@@ -219,8 +232,12 @@ private slots:
         QVERIFY(!m_applets->unload(QStringLiteral("nobody")));
         QVERIFY(!m_applets->isLoaded(QStringLiteral("nobody")));
         QVERIFY(!m_applets->plugin(QStringLiteral("nobody")));
-        // Registered, never loaded, no unload command: unloading succeeds.
+        // Registered, never loaded, no unload command: unloading succeeds,
+        // and the log does not claim that anything was unloaded.
+        LogCapture::clear();
         QVERIFY(m_applets->unload(QStringLiteral("alpha")));
+        QVERIFY(LogCapture::contains(QStringLiteral("alpha plugin was not loaded")));
+        QVERIFY(!LogCapture::contains(QStringLiteral("plugin unloaded")));
         QCOMPARE(m_applets->unloaded(), QStringList{"alpha"});
     }
 

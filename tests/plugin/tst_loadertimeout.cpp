@@ -9,7 +9,8 @@ using Corvane::FactoryPluginLoader;
 using namespace LoaderFixture;
 
 // A loader command that never finishes is ended after the command wait; what
-// it requested before stays done. This program waits the full wait once.
+// it requested before stays done. The loader is given a short wait; the
+// system's own wait stays the default.
 class TestLoaderTimeout : public QObject
 {
     Q_OBJECT
@@ -28,13 +29,15 @@ private slots:
                                      "printf 'waiting\\n'\nIFS= read -r never\n")));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("hang.applet")),
                           "name = hang\nload = sh hang.sh " TESTAPPLETFACTORY "\n"));
-        FactoryPluginLoader loader;
+        QCOMPARE(FactoryPluginLoader().commandTimeout(), FactoryPluginLoader::CommandTimeout);
+        FactoryPluginLoader loader(nullptr, 1000);
+        QCOMPARE(loader.commandTimeout(), 1000);
         loader.setPath(dir.filePath(QStringLiteral("hang.applet")));
 
         QVERIFY(loader.load());
         QCOMPARE(replies(dir.filePath(QStringLiteral("replies.txt"))), QStringList{""});
         QVERIFY(loader.isPluginLoaded());
-        QVERIFY(LogCapture::contains(QStringLiteral("did not finish within")));
+        QVERIFY(LogCapture::contains(QStringLiteral("did not finish within 1000 ms")));
         // The loader runs commands again afterwards.
         QVERIFY(writeFile(dir.filePath(QStringLiteral("hang.sh")), "exit 0\n"));
         QVERIFY(loader.load());

@@ -6,6 +6,8 @@
 #include "corvane/lib/device/AbstractDevice.h"
 #include "corvane/lib/hal/AbstractBus.h"
 
+#include <QPointer>
+
 #include <exception>
 
 namespace Corvane {
@@ -140,13 +142,20 @@ bool AbstractPlatform::uninstallDevices()
         return false;
 
     bool result = true;
-    const QList<AbstractDevice*> devices = m_devices;
-    for (AbstractDevice* device : devices) {
+    // Receivers of the uninstall signals and the unload of one plug-in may
+    // delete devices still to come: each is held through a guarded pointer.
+    QList<QPointer<AbstractDevice>> devices;
+    for (AbstractDevice* device : qAsConst(m_devices))
+        devices.append(device);
+    for (const QPointer<AbstractDevice>& device : qAsConst(devices)) {
+        if (!device)
+            continue;
         // A device's name is its plug-in's name; read it before the device
         // can go with its plug-in.
         const QString name = device->name();
         device->uninstall();
-        if (device->isInstalled()) {
+        // A device that went during its own uninstall is no longer installed.
+        if (device && device->isInstalled()) {
             CLOG(WARNING, "platform") << "FAILED to uninstall device" << qUtf8Printable(name);
             result = false;
             continue;

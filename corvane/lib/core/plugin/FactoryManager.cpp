@@ -114,7 +114,7 @@ void FactoryManager::searchForPlugins(const QDir& directory, QSet<QString>& visi
 void FactoryManager::insertLoader(const QString& path)
 {
     CVLOG(2, "core-plugin") << "path =" << qUtf8Printable(path);
-    auto* loader = new FactoryPluginLoader(this);
+    auto* loader = new FactoryPluginLoader(this, commandTimeout());
     loader->setSystemSettings(m_systemSettings);
     loader->setPath(path);
 
@@ -147,11 +147,16 @@ void FactoryManager::insertLoader(const QString& path)
 
     // A registered loader whose command is running (a factory that handles
     // events while it creates lets the watcher rescan) is kept: deleting it
-    // would pull it from under that command.
+    // would pull it from under that command. So is one whose plug-in is
+    // loaded while its loader file is unchanged: it alone holds the
+    // plug-in's state, and the unload must go through it to reach the
+    // factory's destroy().
     FactoryPluginLoader* registered = m_loaders.value(name);
     if (!registered) {
         m_loaders.insert(name, loader);
-    } else if (!registered->isCommandRunning() && preferredLoader(registered, loader) == loader) {
+    } else if (!registered->isCommandRunning()
+               && !(registered->isPluginLoaded() && isSameLoaderFile(registered, loader))
+               && preferredLoader(registered, loader) == loader) {
         m_loaders.insert(name, loader);
         delete registered;
     } else {
@@ -161,6 +166,20 @@ void FactoryManager::insertLoader(const QString& path)
 
     CVLOG(2, "core-plugin") << "emit inserted(" << qUtf8Printable(name) << ") loader =" << static_cast<void*>(loader);
     emit inserted(name);
+}
+
+bool FactoryManager::isSameLoaderFile(const FactoryPluginLoader* first, const FactoryPluginLoader* second)
+{
+    if (first->path() != second->path())
+        return false;
+    const QStringList names = first->variableNames();
+    if (names != second->variableNames())
+        return false;
+    for (const QString& variable : names) {
+        if (first->variableValue(variable) != second->variableValue(variable))
+            return false;
+    }
+    return true;
 }
 
 bool FactoryManager::isFiltered(FactoryPluginLoader* loader) const
@@ -198,6 +217,13 @@ QList<FactoryManager::Filter> FactoryManager::filtersFromLines(const QStringList
     return filters;
 }
 
+int FactoryManager::commandTimeout() const
+{
+    bool ok = false;
+    const int ms = m_systemSettings.value(QStringLiteral("loaderTimeout")).toInt(&ok);
+    return ok && ms > 0 && ms < FactoryPluginLoader::CommandTimeout ? ms : FactoryPluginLoader::CommandTimeout;
+}
+
 int FactoryManager::compareVersions(const QString& a, const QString& b)
 {
     return compareDottedVersions(a, b);
@@ -233,8 +259,12 @@ bool FactoryManager::unload(const QString& name)
 {
     CLOG(INFO, "core-plugin") << "unloading plugin: " << qUtf8Printable(name);
     FactoryPluginLoader* loader = m_loaders.value(name);
+    const bool wasLoaded = loader && loader->isPluginLoaded();
     if (loader && loader->unload()) {
-        CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin unloaded";
+        if (wasLoaded)
+            CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin unloaded";
+        else
+            CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin was not loaded; nothing was unloaded";
         return true;
     }
     CLOG(WARNING, "core-plugin") << "FAILED TO UNLOAD PLUGIN: " << qUtf8Printable(name) << " loader =" << static_cast<void*>(loader);

@@ -31,8 +31,12 @@ class FactoryPluginLoader;
  * isValidLoader() rejects. A scan never removes a name, and every scan
  * replaces loaders: callers refer to plug-ins by name, never by loader.
  *
+ * A loader whose plug-in is loaded is kept by every scan that finds its
+ * loader file unchanged, so that its unload command reaches the factory
+ * that created.
+ *
  * load() and unload() run the plug-in's loader commands and block for up to
- * FactoryPluginLoader::CommandTimeout. Deleting the registry unloads nothing.
+ * commandTimeout(). Deleting the registry unloads nothing.
  */
 class CORVANE_EXPORT FactoryManager : public QObject
 {
@@ -50,6 +54,10 @@ public:
 
     void setSystemSettings(const Settings& settings);
     Settings systemSettings() const;
+    /// The wait for each loader command of the loaders made from now on:
+    /// the system settings' "loaderTimeout" (ms) when it is shorter than
+    /// FactoryPluginLoader::CommandTimeout, else that.
+    int commandTimeout() const;
 
     void addSuffix(const QString& suffix);
     void removeSuffix(const QString& suffix);
@@ -98,6 +106,8 @@ protected:
     void searchForPlugins(const QDir& directory);
     void insertLoader(const QString& path);
     bool isFiltered(FactoryPluginLoader* loader) const;
+    /// Same path and same variables.
+    static bool isSameLoaderFile(const FactoryPluginLoader* first, const FactoryPluginLoader* second);
 
 private:
     void searchForPlugins(const QDir& directory, QSet<QString>& visited);

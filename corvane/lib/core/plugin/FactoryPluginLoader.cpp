@@ -14,6 +14,10 @@
 
 #include <exception>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace Corvane {
 
 namespace {
@@ -30,12 +34,33 @@ QString emptyText()
 // How long a killed child is waited for before its pipes are closed.
 constexpr int KillTimeout = 5000;
 
+// Most bytes taken from one of the child's channels at a time.
+constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+// A loader command's process leads a process group of its own, so that
+// whatever it starts can be ended with it.
+class LoaderProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    // Runs in the child between fork and exec.
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
+int boundedTimeout(int ms)
+{
+    return qBound(1, ms, FactoryPluginLoader::CommandTimeout);
+}
+
 } // namespace
 
-FactoryPluginLoader::FactoryPluginLoader(QObject* parent)
+FactoryPluginLoader::FactoryPluginLoader(QObject* parent, int commandTimeout)
     : QObject(parent)
     , m_library(new QPluginLoader(this))
-    , m_process(new QProcess(this))
+    , m_process(new LoaderProcess(this))
+    , m_commandTimeout(boundedTimeout(commandTimeout))
 {
     m_process->setObjectName(QStringLiteral("FactoryPluginLoader::_process"));
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -44,6 +69,8 @@ FactoryPluginLoader::FactoryPluginLoader(QObject* parent)
     connect(m_process, &QProcess::readyReadStandardError, this, &FactoryPluginLoader::readStandardError);
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &FactoryPluginLoader::finishLoading);
+    // A child that only takes replies still meets its deadline.
+    connect(m_process, &QProcess::bytesWritten, this, [this] { isCommandStopped(); });
 
     registerCommand(QStringLiteral("use"), "executeUse");
     registerCommand(QStringLiteral("set"), "executeSet");
@@ -421,6 +448,16 @@ bool FactoryPluginLoader::isCommandRunning() const
     return m_commandRunning;
 }
 
+int FactoryPluginLoader::commandTimeout() const
+{
+    return m_commandTimeout;
+}
+
+void FactoryPluginLoader::setCommandTimeout(int ms)
+{
+    m_commandTimeout = boundedTimeout(ms);
+}
+
 bool FactoryPluginLoader::runCommand(const QString& variable)
 {
     const bool loading = variable == LoadVariable;
@@ -448,45 +485,81 @@ bool FactoryPluginLoader::runCommand(const QString& variable)
     CVLOG(1, "core-plugin") << (loading ? "loading" : "unloading") << qUtf8Printable(name());
 
     m_commandRunning = true;
+    m_stop = Stop::None;
+    m_processGroup = 0;
     m_outputBuffer.clear();
     m_discardingLine = false;
     m_process->setWorkingDirectory(directory);
     m_process->setProgram(program);
     m_process->setArguments(arguments);
 
-    const QDeadlineTimer deadline(CommandTimeout);
-    m_deadline = deadline;
+    // The deadline is also checked wherever the child's traffic is handled:
+    // QProcess's own waits do not time out while data keeps coming.
+    m_deadline = QDeadlineTimer(m_commandTimeout);
     m_process->start(QIODevice::ReadWrite);
-    bool timedOut = false;
-    if (m_process->waitForStarted(CommandTimeout)) {
-        while (m_process->state() != QProcess::NotRunning) {
-            if (deadline.hasExpired()) {
-                timedOut = true;
-                break;
-            }
-            m_process->waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
+    if (m_process->waitForStarted(m_commandTimeout)) {
+        // The child made itself the leader of its group before its exec.
+        m_processGroup = m_process->processId();
+        while (m_process->state() != QProcess::NotRunning && !isCommandStopped())
+            m_process->waitForFinished(int(qMax<qint64>(1, m_deadline.remainingTime())));
     }
 
-    readStandardOutput();
-    readStandardError();
-    serveBufferedOutput(true);
-
-    if (timedOut) {
-        CLOG(WARNING, "core-plugin") << "FAILED" << qUtf8Printable(variable) << "command of" << qUtf8Printable(name()) << "did not finish within"
-                                     << CommandTimeout << "ms; it is killed";
-        handleProcessError(QProcess::Timedout);
+    if (m_stop == Stop::None) {
+        // The child has ended in time: what it wrote last is served in full.
+        m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+        readStandardOutput();
+        readStandardError();
+        serveBufferedOutput(true);
     }
+    // Whatever the command left running in its group ends with it.
+    endProcessGroup();
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(KillTimeout);
     }
+
+    if (m_stop == Stop::TimedOut) {
+        CLOG(WARNING, "core-plugin") << "FAILED" << qUtf8Printable(variable) << "command of" << qUtf8Printable(name())
+                                     << "did not finish within" << m_commandTimeout << "ms; it is killed";
+        handleProcessError(QProcess::Timedout);
+    } else if (m_stop == Stop::RepliesNotTaken) {
+        CLOG(WARNING, "core-plugin") << "FAILED" << qUtf8Printable(variable) << "command of" << qUtf8Printable(name())
+                                     << "does not take its replies (more than" << MaxPendingReplyBytes
+                                     << "bytes wait); it is killed";
+        handleProcessError(QProcess::WriteError);
+    }
     m_process->close();
     m_outputBuffer.clear();
+    m_processGroup = 0;
     m_commandRunning = false;
 
     CVLOG(1, "core-plugin") << "finished" << qUtf8Printable(name()) << " isPluginLoaded =" << isPluginLoaded();
     return true;
+}
+
+// Ends the running command at its deadline; true once it has been stopped.
+bool FactoryPluginLoader::isCommandStopped()
+{
+    if (m_stop == Stop::None && m_commandRunning && m_deadline.hasExpired())
+        stopCommand(Stop::TimedOut);
+    return m_stop != Stop::None;
+}
+
+void FactoryPluginLoader::stopCommand(Stop reason)
+{
+    if (m_stop != Stop::None)
+        return;
+    m_stop = reason;
+    endProcessGroup();
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->kill();
+}
+
+void FactoryPluginLoader::endProcessGroup()
+{
+    // A group whose members are all gone answers ESRCH; nothing to do then.
+    if (m_processGroup > 0)
+        ::kill(-pid_t(m_processGroup), SIGKILL);
 }
 
 bool FactoryPluginLoader::isCommand(const QString& line) const
@@ -606,12 +679,18 @@ bool FactoryPluginLoader::verifySettingsLoaded(const QStringList& args, int inde
 
 void FactoryPluginLoader::writeToScript(const QString& text)
 {
-    if (m_process->state() != QProcess::Running)
+    if (m_process->state() != QProcess::Running || m_stop != Stop::None)
         return;
     m_process->write(text.toUtf8() + '\n');
-    // A reply never extends the command's own wait.
-    const qint64 remaining = m_commandRunning ? m_deadline.remainingTime() : CommandTimeout;
-    m_process->waitForBytesWritten(int(qBound<qint64>(1, remaining, CommandTimeout)));
+    if (m_process->bytesToWrite() > MaxPendingReplyBytes) {
+        stopCommand(Stop::RepliesNotTaken);
+        return;
+    }
+    // While a command runs, its wait hands the replies over as the child
+    // takes them: waiting here would keep reading the child's output into
+    // memory without serving it, for as long as the child writes.
+    if (!m_commandRunning)
+        m_process->waitForBytesWritten(m_commandTimeout);
 }
 
 QString FactoryPluginLoader::readFromScript()
@@ -706,7 +785,11 @@ void FactoryPluginLoader::readStandardOutput()
         return;
     m_serving = true;
     while (m_process->bytesAvailable() > 0) {
-        m_outputBuffer += m_process->readAllStandardOutput();
+        const QByteArray chunk = m_process->read(ReadChunkBytes);
+        // What a stopped command still wrote is dropped unserved.
+        if (isCommandStopped())
+            continue;
+        m_outputBuffer += chunk;
         serveBufferedOutput(false);
     }
     m_serving = false;
@@ -719,6 +802,10 @@ void FactoryPluginLoader::serveBufferedOutput(bool finished)
         const int lineFeed = m_outputBuffer.indexOf('\n', start);
         if (lineFeed < 0)
             break;
+        if (isCommandStopped()) {
+            start = m_outputBuffer.size();
+            break;
+        }
         const QByteArray line = m_outputBuffer.mid(start, lineFeed - start);
         start = lineFeed + 1;
         if (m_discardingLine) {
@@ -744,7 +831,7 @@ void FactoryPluginLoader::serveBufferedOutput(bool finished)
     }
     if (finished) {
         // The child has ended: what it wrote without a line feed is its last line.
-        if (!m_outputBuffer.isEmpty() && !m_discardingLine)
+        if (!m_outputBuffer.isEmpty() && !m_discardingLine && !isCommandStopped())
             serveLine(m_outputBuffer);
         m_outputBuffer.clear();
         m_discardingLine = false;
@@ -772,7 +859,7 @@ void FactoryPluginLoader::serveLine(const QByteArray& bytes)
 void FactoryPluginLoader::readStandardError()
 {
     const QByteArray bytes = m_process->readAllStandardError().trimmed();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || isCommandStopped())
         return;
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (const QString& line : lines)
@@ -784,8 +871,12 @@ void FactoryPluginLoader::handleProcessError(QProcess::ProcessError error)
     static const char* const texts[] = {"failed to start", "crashed", "timed out",
                                         "read error",      "write error", "unknown error"};
     const int index = (int(error) >= 0 && int(error) <= 5) ? int(error) : 5;
+    // The kill of a stopped command is reported by runCommand() with its
+    // cause, not as a crash.
+    if (m_stop != Stop::None && error == QProcess::Crashed)
+        return;
     const QString message = QStringLiteral("loading process:  ") + QLatin1String(texts[index]);
-    if (error != QProcess::Timedout)
+    if (m_stop == Stop::None && error != QProcess::Timedout)
         CLOG(WARNING, "core-plugin") << "FAILED loader command of" << qUtf8Printable(name()) << ":" << qUtf8Printable(message);
     sendMessage(message);
     fail();

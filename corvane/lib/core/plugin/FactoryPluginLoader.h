@@ -62,13 +62,19 @@ public:
     };
     Q_ENUM(SettingsScope)
 
-    /// Longest wait for one loader command, and for one reply to be taken.
+    /// Longest wait for one loader command (the system's value; a loader may
+    /// be given a shorter one).
     static constexpr int CommandTimeout = 30000;
+    /// Most reply bytes that may wait for a loader command to take them; a
+    /// command that lets more pile up is killed.
+    static constexpr int MaxPendingReplyBytes = 1024 * 1024;
     /// Longest protocol line a loader command may write (line feed excluded);
     /// a longer line is discarded.
     static constexpr int MaxProtocolLineBytes = 64 * 1024;
 
-    explicit FactoryPluginLoader(QObject* parent = nullptr);
+    /// @p commandTimeout bounds each loader command, in ms (clamped to
+    /// 1 .. CommandTimeout).
+    explicit FactoryPluginLoader(QObject* parent = nullptr, int commandTimeout = CommandTimeout);
     ~FactoryPluginLoader() override;
 
     // Loader file
@@ -112,8 +118,14 @@ public:
     void resetResult();
 
     // Loader commands and the protocol
+    /// Each command runs in a process group of its own; the whole group is
+    /// killed when the command ends, is killed at its deadline or lets more
+    /// than MaxPendingReplyBytes of replies wait. The deadline holds whatever
+    /// the command writes.
     bool load();
     bool unload();
+    int commandTimeout() const;
+    void setCommandTimeout(int ms);
     /// A load or unload command is being run and served (its caller's
     /// stack still uses this loader).
     bool isCommandRunning() const;
@@ -157,7 +169,12 @@ protected:
     virtual void cleanupFailure();
 
 private:
+    enum class Stop { None, TimedOut, RepliesNotTaken };
+
     bool runCommand(const QString& variable);
+    bool isCommandStopped();
+    void stopCommand(Stop reason);
+    void endProcessGroup();
     void serveLine(const QByteArray& line);
     void serveBufferedOutput(bool finished);
     QString resolvePath(const QString& path) const;
@@ -184,6 +201,11 @@ private:
     bool m_commandRunning = false;
     // End of the running command's wait.
     QDeadlineTimer m_deadline;
+    int m_commandTimeout = CommandTimeout;
+    // Why the running command was killed before it ended by itself.
+    Stop m_stop = Stop::None;
+    // The running command's process group (its leader's id); 0 when none.
+    qint64 m_processGroup = 0;
 };
 
 } // namespace Corvane

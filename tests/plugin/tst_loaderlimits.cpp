@@ -1,0 +1,149 @@
+#include "corvane/lib/core/Settings.h"
+#include "corvane/lib/core/plugin/FactoryPluginLoader.h"
+
+#include "LoaderFixture.h"
+#include "TestMain.h"
+
+#include <QTemporaryDir>
+
+using Corvane::FactoryPluginLoader;
+using Corvane::Settings;
+using namespace LoaderFixture;
+
+namespace {
+
+// Whether process @p pid has ended: gone, or a zombie left to its reaper.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+// Every loader script first records its own process id in "group.pid"; it
+// leads the command's process group.
+const QByteArray RecordPid = "echo $$ > group.pid\n";
+
+} // namespace
+
+// Limits that hold whatever a loader command does: its deadline under any
+// traffic, the replies it leaves waiting, and the processes it starts.
+class TestLoaderLimits : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+    qint64 pidIn(const QString& name) const { return readFile(file(name)).trimmed().toLongLong(); }
+
+    void writeCommand(const QByteArray& script)
+    {
+        QVERIFY(writeFile(file(QStringLiteral("cmd.sh")), script));
+        QVERIFY(writeFile(file(QStringLiteral("cmd.applet")), "name = cmd\nload = sh cmd.sh\n"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader scripts");
+        LogCapture::install();
+        // Children that talk without end would fill the test's output with
+        // one debug line for each of their lines.
+        el::Logger* logger = el::Loggers::getLogger("core-plugin");
+        el::Configurations conf = *logger->configurations();
+        conf.set(el::Level::Debug, el::ConfigurationType::Enabled, "false");
+        el::Loggers::reconfigureLogger(logger, conf);
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        LogCapture::clear();
+    }
+
+    void cleanup() { m_dir.reset(); }
+
+    void deadlineHoldsUnderAnyTraffic_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+
+        QTest::newRow("silent") << RecordPid + "sleep 60\n";
+        QTest::newRow("commands, replies never read") << RecordPid + "while :; do echo @abort; done\n";
+        QTest::newRow("commands, replies read") << RecordPid + "while :; do echo @abort; IFS= read -r r; done\n";
+        QTest::newRow("messages") << RecordPid + "while :; do echo waiting; done\n";
+        QTest::newRow("standard error") << RecordPid + "while :; do echo waiting >&2; done\n";
+    }
+
+    void deadlineHoldsUnderAnyTraffic()
+    {
+        QFETCH(QByteArray, script);
+        writeCommand(script);
+        FactoryPluginLoader loader(nullptr, 300);
+        loader.setPath(file(QStringLiteral("cmd.applet")));
+
+        QVERIFY(!loader.load());
+        QVERIFY2(LogCapture::contains(QStringLiteral("did not finish within 300 ms; it is killed")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        const qint64 leader = pidIn(QStringLiteral("group.pid"));
+        QVERIFY(leader > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(leader), 10000);
+        QVERIFY(!loader.isCommandRunning());
+    }
+
+    // A command that sends commands and never takes the replies is killed
+    // once the waiting replies pass their cap, long before its deadline.
+    void repliesLeftWaitingAreCapped()
+    {
+        Settings system(file(QStringLiteral("system.settings")));
+        system.setValue(QStringLiteral("big"), QString(8192, QLatin1Char('x')));
+        writeCommand(RecordPid + "while :; do echo '@get big, 1'; done\n");
+        FactoryPluginLoader loader;
+        QCOMPARE(loader.commandTimeout(), FactoryPluginLoader::CommandTimeout);
+        loader.setSystemSettings(system);
+        loader.setPath(file(QStringLiteral("cmd.applet")));
+
+        QVERIFY(!loader.load());
+        QVERIFY2(LogCapture::contains(QStringLiteral("does not take its replies (more than %1 bytes wait); it is killed")
+                                          .arg(FactoryPluginLoader::MaxPendingReplyBytes)),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        QVERIFY(!LogCapture::contains(QStringLiteral("did not finish within")));
+        const qint64 leader = pidIn(QStringLiteral("group.pid"));
+        QVERIFY(leader > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(leader), 10000);
+    }
+
+    void processGroupEndsWithTheCommand_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("killed");
+
+        QTest::newRow("command ends by itself") << QByteArray("sleep 60 &\necho $! > sleeper.pid\n") << false;
+        QTest::newRow("command killed at its deadline")
+            << QByteArray("sleep 60 &\necho $! > sleeper.pid\nwait\n") << true;
+    }
+
+    void processGroupEndsWithTheCommand()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, killed);
+        writeCommand(script);
+        FactoryPluginLoader loader(nullptr, 500);
+        loader.setPath(file(QStringLiteral("cmd.applet")));
+
+        QVERIFY(!loader.load());
+        QCOMPARE(LogCapture::contains(QStringLiteral("did not finish within 500 ms")), killed);
+        const qint64 sleeper = pidIn(QStringLiteral("sleeper.pid"));
+        QVERIFY(sleeper > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(sleeper), 10000);
+    }
+};
+
+CORVANE_TEST_MAIN(TestLoaderLimits)
+#include "tst_loaderlimits.moc"
