@@ -1,0 +1,233 @@
+#include "corvane/lib/core/navigator/NeighborFinder.h"
+
+#include "corvane/lib/core/navigator/Navigator.h"
+
+#include <algorithm>
+
+namespace Corvane {
+
+namespace {
+
+bool within(int value, int first, int last)
+{
+    return value >= first && value <= last;
+}
+
+} // namespace
+
+NeighborFinder::NeighborFinder(Navigator* navigator)
+    : m_navigator(navigator)
+{
+}
+
+NeighborFinder::~NeighborFinder() = default;
+
+int NeighborFinder::rowCount() const
+{
+    NavigatorPartitioner* grid = m_navigator->partitioner();
+    return grid ? grid->rowCount() : 0;
+}
+
+int NeighborFinder::columnCount() const
+{
+    NavigatorPartitioner* grid = m_navigator->partitioner();
+    return grid ? grid->columnCount() : 0;
+}
+
+QWidget* NeighborFinder::widgetAt(int row, int column) const
+{
+    NavigatorPartitioner* grid = m_navigator->partitioner();
+    return grid ? grid->widgetAt(NavigationIndex(row, column)) : nullptr;
+}
+
+IndexRange NeighborFinder::rangeOf(QWidget* widget) const
+{
+    NavigatorPartitioner* grid = m_navigator->partitioner();
+    return grid ? grid->rangeOf(widget) : IndexRange();
+}
+
+int NeighborFinder::stepDown(int row) const
+{
+    const NavigatorPartitioner* grid = m_navigator->partitioner();
+    const int count = rowCount();
+    const int fuzziness = m_navigator->rowFuzziness();
+    int sum = 0;
+    for (int r = std::max(row, -2) + 1; r < count; ++r) {
+        sum += grid->rowHeight(r);
+        if (sum >= fuzziness)
+            return r;
+    }
+    return count;
+}
+
+int NeighborFinder::stepUp(int row) const
+{
+    const NavigatorPartitioner* grid = m_navigator->partitioner();
+    const int fuzziness = m_navigator->rowFuzziness();
+    int sum = 0;
+    for (int r = std::min(row, rowCount()) - 1; r >= 0; --r) {
+        sum += grid->rowHeight(r);
+        if (sum >= fuzziness)
+            return r;
+    }
+    return -1;
+}
+
+int NeighborFinder::stepRight(int column) const
+{
+    const NavigatorPartitioner* grid = m_navigator->partitioner();
+    const int count = columnCount();
+    const int fuzziness = m_navigator->columnFuzziness();
+    int sum = 0;
+    for (int c = std::max(column, -2) + 1; c < count; ++c) {
+        sum += grid->columnWidth(c);
+        if (sum >= fuzziness)
+            return c;
+    }
+    return count;
+}
+
+int NeighborFinder::stepLeft(int column) const
+{
+    const NavigatorPartitioner* grid = m_navigator->partitioner();
+    const int fuzziness = m_navigator->columnFuzziness();
+    int sum = 0;
+    for (int c = std::min(column, columnCount()) - 1; c >= 0; --c) {
+        sum += grid->columnWidth(c);
+        if (sum >= fuzziness)
+            return c;
+    }
+    return -1;
+}
+
+bool NeighborFinder::coversCorner(QWidget* widget, const IndexRange& exclusion) const
+{
+    const IndexRange range = rangeOf(widget);
+    const bool column = within(exclusion.firstColumn, range.firstColumn, range.lastColumn)
+        || within(exclusion.lastColumn, range.firstColumn, range.lastColumn);
+    const bool row = within(exclusion.firstRow, range.firstRow, range.lastRow)
+        || within(exclusion.lastRow, range.firstRow, range.lastRow);
+    return column && row;
+}
+
+QWidget* NeighborFinder::finish(QWidget* widget, QWidget* found, int edge,
+                                QWidget* (NeighborFinder::*wrap)(const IndexRange&) const,
+                                const IndexRange& range) const
+{
+    if (!found) {
+        switch (m_navigator->edgeBehavior(Navigator::Edge(edge))) {
+        case Navigator::Wrap:
+            found = (this->*wrap)(range);
+            break;
+        case Navigator::JumpToEdgeWidget:
+            found = m_navigator->edgeWidget(Navigator::Edge(edge));
+            break;
+        default:
+            break;
+        }
+    }
+    return found ? found : widget;
+}
+
+QWidget* NeighborFinder::leftOf(QWidget* widget) const
+{
+    if (!widget || !m_navigator->partitioner())
+        return widget;
+    const IndexRange range = rangeOf(widget);
+    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyLeft(range) : nullptr;
+    if (!found)
+        found = searchLeft(range);
+    return finish(widget, found, Navigator::LeftEdge, &NeighborFinder::wrapLeft, range);
+}
+
+QWidget* NeighborFinder::rightOf(QWidget* widget) const
+{
+    if (!widget || !m_navigator->partitioner())
+        return widget;
+    const IndexRange range = rangeOf(widget);
+    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyRight(range) : nullptr;
+    if (!found)
+        found = searchRight(range);
+    return finish(widget, found, Navigator::RightEdge, &NeighborFinder::wrapRight, range);
+}
+
+QWidget* NeighborFinder::above(QWidget* widget) const
+{
+    if (!widget || !m_navigator->partitioner())
+        return widget;
+    const IndexRange range = rangeOf(widget);
+    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyUp(range) : nullptr;
+    if (!found)
+        found = searchUp(range);
+    return finish(widget, found, Navigator::TopEdge, &NeighborFinder::wrapUp, range);
+}
+
+QWidget* NeighborFinder::below(QWidget* widget) const
+{
+    if (!widget || !m_navigator->partitioner())
+        return widget;
+    const IndexRange range = rangeOf(widget);
+    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyDown(range) : nullptr;
+    if (!found)
+        found = searchDown(range);
+    return finish(widget, found, Navigator::BottomEdge, &NeighborFinder::wrapDown, range);
+}
+
+// The strict searches walk the bands beyond the source and, in each, the
+// source's own rows (columns); the first band with a widget there wins.
+
+QWidget* NeighborFinder::searchStrictlyLeft(const IndexRange& range) const
+{
+    if (range.isEmpty())
+        return nullptr;
+    for (int column = stepLeft(range.firstColumn); column != -1; column = stepLeft(column)) {
+        for (int row = range.firstRow; row <= range.lastRow; row = stepDown(row)) {
+            if (QWidget* widget = widgetAt(row, column))
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* NeighborFinder::searchStrictlyRight(const IndexRange& range) const
+{
+    if (range.isEmpty())
+        return nullptr;
+    const int count = columnCount();
+    for (int column = stepRight(range.lastColumn); column < count; column = stepRight(column)) {
+        for (int row = range.firstRow; row <= range.lastRow; row = stepDown(row)) {
+            if (QWidget* widget = widgetAt(row, column))
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* NeighborFinder::searchStrictlyUp(const IndexRange& range) const
+{
+    if (range.isEmpty())
+        return nullptr;
+    for (int row = stepUp(range.firstRow); row != -1; row = stepUp(row)) {
+        for (int column = range.firstColumn; column <= range.lastColumn; column = stepRight(column)) {
+            if (QWidget* widget = widgetAt(row, column))
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* NeighborFinder::searchStrictlyDown(const IndexRange& range) const
+{
+    if (range.isEmpty())
+        return nullptr;
+    const int count = rowCount();
+    for (int row = stepDown(range.lastRow); row < count; row = stepDown(row)) {
+        for (int column = range.firstColumn; column <= range.lastColumn; column = stepRight(column)) {
+            if (QWidget* widget = widgetAt(row, column))
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace Corvane
