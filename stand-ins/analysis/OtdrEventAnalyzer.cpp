@@ -25,9 +25,7 @@ constexpr float ConnectorReflectance = -55.0f;
 // when the header gives no usable pulse width, index or resolution.
 double pulseLengthInSamples(const Corvane::Trace* trace)
 {
-    constexpr double LightSpeedKmPerNs = 299792458.0e-12;
-    const double samples = double(trace->pulseWidth()) * LightSpeedKmPerNs / double(trace->ior()) / 2.0
-        / double(trace->resolution());
+    const double samples = double(Corvane::AnalysisUtilities::halfPulseLength(trace)) / double(trace->resolution());
     return std::isfinite(samples) && samples >= 1.0 ? std::min(samples, 1.0e6) : 1.0;
 }
 

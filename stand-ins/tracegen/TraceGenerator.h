@@ -1,6 +1,8 @@
 #pragma once
 // Thread: any (pure functions of their arguments).
 
+#include "corvane/lib/trace/AnalysisUtilities.h"
+
 #include <QString>
 #include <QVector>
 
@@ -49,7 +51,10 @@ struct FiberScenario
     QVector<FiberEvent> events;           ///< in any order
 
     /// The pulse's length along the fibre in metres (half the round trip).
-    double pulseLengthM() const { return pulseWidthNs * 1e-9 * 299792458.0 / indexOfRefraction / 2.0; }
+    double pulseLengthM() const
+    {
+        return Corvane::AnalysisUtilities::pulseLength(pulseWidthNs, indexOfRefraction) * 1000.0 / 2.0;
+    }
     /// The backscatter coefficient for this scenario's pulse width.
     double pulseBackscatterDb() const { return backscatterDb + 10.0 * std::log10(pulseWidthNs); }
     /// The height (5 log10 scale) of a reflection of reflectance R above the

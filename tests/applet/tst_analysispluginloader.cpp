@@ -251,13 +251,21 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
         const QString root = QDir::fromNativeSeparators(qEnvironmentVariable("TESSARY_ROOT"));
-        const QString cwd = QDir::currentPath();
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("system path") << QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so")
                                      << root + QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so");
         QTest::newRow("system path, untidy") << QStringLiteral("/usr/lib/tessary//analysis/./libx.so")
                                              << root + QStringLiteral("/usr/lib/tessary/analysis/libx.so");
-        QTest::newRow("relative") << QStringLiteral("plugins/libx.so") << cwd + QStringLiteral("/plugins/libx.so");
+        QTest::newRow("relative") << QStringLiteral("plugins/libx.so")
+                                  << root + QStringLiteral("/usr/lib/tessary/analysis/plugins/libx.so");
+        // Climbing stops at the root, and a relative value at the folder.
+        QTest::newRow("system path climbing out")
+            << QStringLiteral("/usr/lib/tessary/analysis/../../../../../lib/libevil.so")
+            << root + QStringLiteral("/lib/libevil.so");
+        QTest::newRow("relative climbing out") << QStringLiteral("../../../../../../lib/libevil.so")
+                                               << root + QStringLiteral("/usr/lib/tessary/analysis/lib/libevil.so");
+        QTest::newRow("relative, untidy") << QStringLiteral("./sub//../libx.so")
+                                          << root + QStringLiteral("/usr/lib/tessary/analysis/libx.so");
     }
 
     void pluginPath()
@@ -269,7 +277,8 @@ private slots:
     }
 
     // The plug-in found where the setting names it, under the system root or
-    // relative to the working directory (links to the built plug-in).
+    // in the analysis folder, never in the working directory (links to the
+    // built plug-in).
     void settingResolvesPaths_data()
     {
         QTest::addColumn<QString>("value");
@@ -277,8 +286,9 @@ private slots:
         QTest::newRow("system path") << QStringLiteral("/usr/lib/tessary/otdr/libanalysis.so")
                                      << Corvane::Test::Environment::instance()->root()
                 + QStringLiteral("/usr/lib/tessary/otdr/libanalysis.so");
-        QTest::newRow("relative") << QStringLiteral("analysis/libotdranalysis.so")
-                                  << QDir::current().absoluteFilePath(QStringLiteral("analysis/libotdranalysis.so"));
+        QTest::newRow("relative") << QStringLiteral("sub/libotdranalysis.so")
+                                  << Corvane::Test::Environment::instance()->root()
+                + QStringLiteral("/usr/lib/tessary/analysis/sub/libotdranalysis.so");
     }
 
     void settingResolvesPaths()

@@ -34,6 +34,7 @@ private slots:
     void defaultLists_data();
     void defaultLists();
     void roundTrip();
+    void unsetProtocolNumberSurvivesCycles();
     void badInput_data();
     void badInput();
 
@@ -131,6 +132,42 @@ void TestFiberListSerializer::roundTrip()
                 QVERIFY(sameFloat(y.maximumOrl(float(nm), p), x.maximumOrl(float(nm), p)));
             }
         }
+    }
+}
+
+// A protocol whose number is unset (NaN) equals no protocol, so it can never
+// be found again; its entries must still not multiply however often the list
+// is saved and loaded, and the protocols beside them keep their limits.
+void TestFiberListSerializer::unsetProtocolNumberSurvivesCycles()
+{
+    Fiber f(Corvane::Singlemode, QStringLiteral("G.652.D"), QString(), 9.0f, 125.0f);
+    f.setIor(1550, 1.4682f);
+    const Fiber::Protocol unnumbered{QStringLiteral("CWDM"), NAN, QStringLiteral("site rule")};
+    const Fiber::Protocol numbered{QStringLiteral("GPON"), 2.488f, QString()};
+    f.setMaximumDistance(1550.0f, unnumbered, 40.0f);
+    f.setMaximumDistance(1550.0f, numbered, 20.0f);
+    f.setMaximumAttenuation(1550.0f, numbered, 12.5f);
+    f.setMaximumOrl(1550.0f, numbered, 30.0f);
+    QCOMPARE(f.protocols(1550.0f).size(), 2);
+    FiberList list{f};
+    const QString path = m_dir.filePath(QStringLiteral("cycles.fiberlist"));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QSaveFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(Corvane::SerializerBuilder::write(&out, &list, QStringLiteral("fiberlist"), *m_registry));
+        QVERIFY(out.commit());
+        list.clear();
+        QVERIFY(readFile(path, &list));
+        QCOMPARE(list.size(), 1);
+        const Fiber& read = list.first();
+        QCOMPARE(read.protocols(1550.0f).size(), 2);
+        int unnumberedEntries = 0;
+        for (const Fiber::Protocol& p : read.protocols(1550.0f))
+            unnumberedEntries += p.name == unnumbered.name && std::isnan(p.number) ? 1 : 0;
+        QCOMPARE(unnumberedEntries, 1);
+        QCOMPARE(read.maximumDistance(1550.0f, numbered), 20.0f);
+        QCOMPARE(read.maximumAttenuation(1550.0f, numbered), 12.5f);
+        QCOMPARE(read.maximumOrl(1550.0f, numbered), 30.0f);
     }
 }
 

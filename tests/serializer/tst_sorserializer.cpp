@@ -5,6 +5,7 @@
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 #include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/LinkInformation.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceHeader.h"
@@ -16,6 +17,7 @@
 #include <QMetaProperty>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -89,6 +91,9 @@ private slots:
     void initTestCase();
     void samples_data();
     void samples();
+    void readOneAfterAnother_data();
+    void readOneAfterAnother();
+    void manyEventsComputeLinkFiguresOnce();
     void roundTrip();
     void writtenLayout();
     void checksumMismatchIsNoRefusal();
@@ -296,6 +301,77 @@ void TestSorSerializer::samples()
             QVERIFY2(std::abs(e->reflectance() - f.at(2).toDouble()) <= 0.0005, qPrintable(expected.at(i)));
     }
     QCOMPARE(trace.eventTable()->last()->placement(), TraceEvent::EndOfFiber);
+}
+
+// A file read into a trace that already holds another gives the same header,
+// samples and events as a read into a new trace.
+void TestSorSerializer::readOneAfterAnother_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("1 then 2") << "sample-01.sor" << "sample-02.sor";
+    QTest::newRow("2 then 3") << "sample-02.sor" << "sample-03.sor";
+    QTest::newRow("3 then 1") << "sample-03.sor" << "sample-01.sor";
+    QTest::newRow("2 twice") << "sample-02.sor" << "sample-02.sor";
+}
+
+void TestSorSerializer::readOneAfterAnother()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    Trace fresh;
+    QVERIFY(readFile(QStringLiteral(SOR_DATA_DIR "/") + second, &fresh));
+    Trace reused;
+    QVERIFY(readFile(QStringLiteral(SOR_DATA_DIR "/") + first, &reused));
+    QVERIFY(readFile(QStringLiteral(SOR_DATA_DIR "/") + second, &reused));
+    QCOMPARE(reused.resolution(), fresh.resolution());
+    QCOMPARE(reused.ior(), fresh.ior());
+    QCOMPARE(reused.range(), fresh.range());
+    QCOMPARE(reused.launchOffset(), fresh.launchOffset());
+    QCOMPARE(reused.locationOf(1000), fresh.locationOf(1000));
+    QCOMPARE(reused.data(), fresh.data());
+    QCOMPARE(reused.eventTable()->size(), fresh.eventTable()->size());
+    for (int i = 0; i < fresh.eventTable()->size(); ++i)
+        QCOMPARE(reused.eventTable()->at(i)->location(), fresh.eventTable()->at(i)->location());
+    QCOMPARE(reused.linkInfo()->distance(), fresh.linkInfo()->distance());
+}
+
+// Events enter as one batch: the link figures are computed once for all of
+// them, not once per event, even where every insert would call for it (a
+// start of the link beyond the samples leaves its power NaN).
+void TestSorSerializer::manyEventsComputeLinkFiguresOnce()
+{
+    Trace source;
+    fill(&source);
+    source.eventTable()->clear();
+    const float end = source.locationOf(source.size() - 1);
+    for (int i = 0; i < 2000; ++i) {
+        auto* e = new TraceEvent;
+        e->setLocation(end + 1.0f + 0.001f * float(i));
+        e->setType(TraceEvent::Reflective);
+        e->setPlacement(i == 0 ? TraceEvent::Initial : (i == 1999 ? TraceEvent::EndOfFiber : TraceEvent::Internal));
+        e->setCreationMethod(TraceEvent::Manual);
+        source.eventTable()->insert(e);
+    }
+    bool ok = false;
+    const QByteArray bytes = writeBytes(&source, &ok);
+    QVERIFY(ok);
+
+    Trace target;
+    QSignalSpy initialLocations(target.linkInfo(), qOverload<float>(&Corvane::LinkInformation::initialLocationChanged));
+    QSignalSpy finalLocations(target.linkInfo(), &Corvane::LinkInformation::finalLocationChanged);
+    QSignalSpy inserted(target.eventTable(), &Corvane::EventTable::eventInserted);
+    QVERIFY(readBytes(bytes, &target));
+    QCOMPARE(inserted.count(), 2000);
+    QCOMPARE(target.eventTable()->size(), 2000);
+    QCOMPARE(target.eventTable()->initial(), target.eventTable()->first());
+    QCOMPARE(target.eventTable()->endOfFiber(), target.eventTable()->last());
+    // Clearing, the new samples and the batch: a few computations in all.
+    QVERIFY2(initialLocations.count() <= 4, qPrintable(QString::number(initialLocations.count())));
+    QVERIFY2(finalLocations.count() <= 4, qPrintable(QString::number(finalLocations.count())));
+    QCOMPARE(target.linkInfo()->initialLocation(), target.linkInfo()->calculateInitialLocation());
+    QCOMPARE(target.linkInfo()->finalLocation(), target.eventTable()->last()->location());
+    QVERIFY(std::isnan(target.linkInfo()->initialPower()));
 }
 
 void TestSorSerializer::roundTrip()

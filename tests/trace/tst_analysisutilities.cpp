@@ -176,6 +176,8 @@ private slots:
         QVERIFY(std::isnan(reflectance(trace.get(), 8.0f, NAN)));
         QVERIFY(std::isnan(reflectance(nullptr, 1.0f, 2.0f)));
         QCOMPARE(reflectionHeight(-INFINITY, 100, -80.0f), 0.0f);
+        QCOMPARE(reflectionHeight(INFINITY, 100, -80.0f), 0.0f);
+        QCOMPARE(reflectionHeight(INFINITY, 100, NAN), 0.0f);
         QVERIFY(std::isnan(reflectionHeight(NAN, 100, -80.0f)));
         QVERIFY(std::isnan(reflectionHeight(nullptr, -40.0f)));
     }
@@ -285,6 +287,22 @@ private slots:
         trace.setIor(ior);
         trace.setPulseWidth(pulseWidth);
         QCOMPARE(Corvane::AnalysisUtilities::pulseWidthInSamples(&trace), samples);
+        // Half the pulse's length, in samples, is what the count truncates.
+        if (ior > 0.0f)
+            QCOMPARE(int(Corvane::AnalysisUtilities::halfPulseLength(&trace) / resolution) + 1, samples);
+    }
+
+    // The pulse's length in the fibre: light covers 0.2998 km in 1 ns in
+    // vacuum, divided by the group index; the half is half of it.
+    void pulseLengths()
+    {
+        QVERIFY(std::abs(pulseLength(1000.0, 1.0) - 0.299792458) < 1e-12);
+        QVERIFY(std::abs(pulseLength(1000.0, 1.5) - 0.299792458 / 1.5) < 1e-12);
+        Trace trace;
+        trace.setIor(1.4682f);
+        trace.setPulseWidth(100);
+        QCOMPARE(Corvane::AnalysisUtilities::halfPulseLength(&trace), float(pulseLength(100.0, double(1.4682f))) / 2.0f);
+        QVERIFY(std::abs(Corvane::AnalysisUtilities::halfPulseLength(&trace) - 0.01020952f) < 1e-7f);
     }
 
     void endOfInitialReflectionNeedsAPeak()

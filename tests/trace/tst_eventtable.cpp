@@ -1,4 +1,5 @@
 #include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/LinkInformation.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 
@@ -191,6 +192,124 @@ private slots:
         QVERIFY(e);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!e);
+    }
+
+    // An event deleted by whoever created it leaves the table as by takeAt:
+    // the markers follow, and every receiver of the removal still reads the
+    // whole event.
+    void eventDeletedElsewhereLeavesTable_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("placementsAfter");
+        QTest::addColumn<int>("initialAfter");
+        QTest::addColumn<int>("endAfter");
+        QTest::newRow("initial") << 0 << QStringLiteral("IE") << -1 << 1;
+        QTest::newRow("internal") << 1 << QStringLiteral("SE") << 0 << 1;
+        QTest::newRow("end of fibre") << 2 << QStringLiteral("SI") << 0 << -1;
+    }
+
+    void eventDeletedElsewhereLeavesTable()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, placementsAfter);
+        QFETCH(int, initialAfter);
+        QFETCH(int, endAfter);
+        fillStandard();
+        TraceEvent* doomed = m_table->at(row);
+        const float location = doomed->location();
+        QSignalSpy removed(m_table, &EventTable::eventRemoved);
+        QList<float> seenLocations;
+        connect(m_table, &EventTable::eventAboutToBeRemoved, this,
+                [&seenLocations](int, TraceEvent* e) { seenLocations << e->location() << e->laggingSpan().end; });
+        delete doomed;
+        QCOMPARE(m_table->size(), 2);
+        QVERIFY(!m_table->contains(doomed));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toInt(), row);
+        QCOMPARE(seenLocations, (QList<float>{location, location + 0.1f}));
+        QCOMPARE(placements(m_table), placementsAfter);
+        QCOMPARE(m_table->indexOf(m_table->initial()), initialAfter);
+        QCOMPARE(m_table->indexOf(m_table->endOfFiber()), endAfter);
+        // The table keeps working on what is left.
+        QCOMPARE(m_table->insert(makeEvent(4.0f)), 2);
+    }
+
+    // A batch puts every event where single inserts in the same order would,
+    // over a table already holding events (one of them out of order).
+    void batchInsertOrdersAsSingleInserts_data()
+    {
+        QTest::addColumn<QList<float>>("held");
+        QTest::addColumn<QList<float>>("batch");
+        QTest::addColumn<float>("firstMovedTo"); // NaN: the held events stay put
+        const float nan = NAN;
+        QTest::newRow("ascending into empty") << QList<float>{} << QList<float>{0, 1, 2, 3, 4} << nan;
+        QTest::newRow("descending") << QList<float>{} << QList<float>{4, 3, 2, 1, 0} << nan;
+        QTest::newRow("ties and NaN") << QList<float>{1, 2} << QList<float>{1, nan, 2, 0.5f, nan, 1, 3} << nan;
+        QTest::newRow("held out of order") << QList<float>{1, 3, 5} << QList<float>{2, 6, 0, 4, 5, 11} << 10.0f;
+        QTest::newRow("held NaN first") << QList<float>{nan, 2} << QList<float>{1, 3, nan} << nan;
+    }
+
+    void batchInsertOrdersAsSingleInserts()
+    {
+        QFETCH(QList<float>, held);
+        QFETCH(QList<float>, batch);
+        QFETCH(float, firstMovedTo);
+        Trace single;
+        QList<TraceEvent*> events;
+        for (float x : held) {
+            m_table->insert(makeEvent(x));
+            single.eventTable()->insert(makeEvent(x));
+        }
+        // A location edited after insertion: the table does not reorder.
+        if (!std::isnan(firstMovedTo)) {
+            m_table->at(0)->setLocation(firstMovedTo);
+            single.eventTable()->at(0)->setLocation(firstMovedTo);
+        }
+        for (float x : batch) {
+            events << makeEvent(x);
+            single.eventTable()->insert(makeEvent(x));
+        }
+        events << nullptr << events.first();
+        QSignalSpy before(m_table, &EventTable::eventsAboutToBeInserted);
+        QSignalSpy each(m_table, &EventTable::eventInserted);
+        QSignalSpy after(m_table, &EventTable::eventsInserted);
+        QCOMPARE(m_table->insert(events), batch.size());
+        QCOMPARE(before.count(), 1);
+        QCOMPARE(each.count(), batch.size());
+        QCOMPARE(after.count(), 1);
+        QCOMPARE(after.at(0).at(0).toInt(), batch.size());
+        QCOMPARE(m_table->size(), single.eventTable()->size());
+        for (int i = 0; i < m_table->size(); ++i) {
+            const float a = m_table->at(i)->location(), b = single.eventTable()->at(i)->location();
+            QVERIFY2((std::isnan(a) && std::isnan(b)) || a == b, qPrintable(QString::number(i)));
+            QCOMPARE(m_table->at(i)->parent(), static_cast<QObject*>(m_table));
+        }
+        // Each event was announced at the row it held when it came in.
+        for (int k = 0; k < each.count(); ++k)
+            QCOMPARE(each.at(k).at(1).value<TraceEvent*>(), events.at(k));
+    }
+
+    // Markers and placements after a batch; the link figures follow once.
+    void batchInsertMarkersAndLinkFigures()
+    {
+        m_trace->setResolution(0.001f);
+        m_trace->setData(samples(6000));
+        QList<TraceEvent*> events;
+        // From the far end back: every single insert would land before the
+        // start of the link and move its figures.
+        events << makeEvent(5.0f, TraceEvent::EndOfFiber);
+        for (int i = 400; i > 0; --i)
+            events << makeEvent(0.01f * float(i));
+        events << makeEvent(0.0f, TraceEvent::Initial);
+        QSignalSpy initialLocations(m_trace->linkInfo(), qOverload<float>(&Corvane::LinkInformation::initialLocationChanged));
+        QSignalSpy distances(m_trace->linkInfo(), &Corvane::LinkInformation::distanceChanged);
+        QCOMPARE(m_table->insert(events), 402);
+        QCOMPARE(m_table->initial(), events.last());
+        QCOMPARE(m_table->endOfFiber(), events.first());
+        QCOMPARE(placements(m_table), QStringLiteral("S") + QString(400, QLatin1Char('I')) + QStringLiteral("E"));
+        QCOMPARE(initialLocations.count(), 1);
+        QCOMPARE(distances.count(), 1);
+        QCOMPARE(m_trace->linkInfo()->distance(), 5.0f);
     }
 
     void clearSignalOrder()

@@ -163,6 +163,22 @@ private slots:
         QCOMPARE(it[1], float(begin + 2));
     }
 
+    // A last before the first: an empty range at the first, never an end
+    // before the begin.
+    void iteratorWithLastBeforeFirstIsEmpty()
+    {
+        Trace trace;
+        trace.setData(ramp(100));
+        Trace::Iterator it(8, 3, &trace);
+        QCOMPARE(it.begin(), it.end());
+        QCOMPARE(it.index(), 8);
+        QVERIFY(it.atEnd());
+        QVERIFY(!it.isValid());
+        Trace::Iterator beyond(200, 3, &trace);
+        QCOMPARE(beyond.begin(), beyond.end());
+        QCOMPARE(beyond.index(), 100);
+    }
+
     void iteratorLockIsRecursiveForItsOwnThread()
     {
         Trace trace;
@@ -218,6 +234,47 @@ private slots:
         // The reader goes through setData: listeners and launch power follow.
         QCOMPARE(changed.count(), 1);
         QCOMPARE(in.initialPower(), out.initialPower());
+    }
+
+    // Streams of every stream version read back, in both precisions: before
+    // Qt 4.6 a float takes four bytes whatever the precision says.
+    void streamVersionsReadBack_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("precision");
+        for (int v = QDataStream::Qt_1_0; v <= QDataStream::Qt_DefaultCompiledVersion; ++v) {
+            for (int p : {int(QDataStream::SinglePrecision), int(QDataStream::DoublePrecision)})
+                QTest::addRow("version %d, %s", v, p == QDataStream::SinglePrecision ? "single" : "double") << v << p;
+        }
+    }
+
+    void streamVersionsReadBack()
+    {
+        QFETCH(int, version);
+        QFETCH(int, precision);
+        Trace out;
+        out.header()->setFiberID(QStringLiteral("F-7"));
+        out.setResolution(0.01f);
+        out.setIor(1.5f);
+        out.setData(ramp(50, 12.0f, -0.003f));
+        QByteArray bytes;
+        {
+            QDataStream s(&bytes, QIODevice::WriteOnly);
+            s.setVersion(version);
+            s.setFloatingPointPrecision(QDataStream::FloatingPointPrecision(precision));
+            s << out;
+        }
+        Trace in;
+        QDataStream s(bytes);
+        s.setVersion(version);
+        s.setFloatingPointPrecision(QDataStream::FloatingPointPrecision(precision));
+        s >> in;
+        QCOMPARE(s.status(), QDataStream::Ok);
+        QVERIFY(s.atEnd());
+        QCOMPARE(in.header()->fiberID(), QStringLiteral("F-7"));
+        QCOMPARE(in.resolution(), 0.01f);
+        QCOMPARE(in.size(), 50);
+        QCOMPARE(in.last(), out.last());
     }
 
     void corruptSampleCountIsRefused_data()

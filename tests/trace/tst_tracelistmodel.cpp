@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <memory>
 
@@ -243,6 +244,70 @@ private slots:
         QCOMPARE(lastRow.row(), 1);
         QCOMPARE(m_model->at(1), last);
         QCOMPARE(proxy.rowCount(), 2);
+    }
+
+    // A trace deleted by another owner, with events in its table and a view
+    // on the model, and with an outside observer of its end connected before
+    // or after the model's and the link figures' own: every observer still
+    // finds a whole trace, and the row goes.
+    void traceWithEventsAndViewDestroyedElsewhere_data()
+    {
+        QTest::addColumn<bool>("withEvent");
+        QTest::addColumn<bool>("withView");
+        QTest::addColumn<bool>("observerFirst");
+        QTest::newRow("bare") << false << false << false;
+        QTest::newRow("event") << true << false << false;
+        QTest::newRow("view") << false << true << false;
+        QTest::newRow("event and view") << true << true << false;
+        QTest::newRow("event and view, observer first") << true << true << true;
+    }
+
+    void traceWithEventsAndViewDestroyedElsewhere()
+    {
+        QFETCH(bool, withEvent);
+        QFETCH(bool, withView);
+        QFETCH(bool, observerFirst);
+        appendTraces(1, 200);
+        Trace* doomed = makeTrace(200);
+        if (withEvent) {
+            doomed->eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+            doomed->eventTable()->insert(makeEvent(0.15f, TraceEvent::EndOfFiber, TraceEvent::Reflective));
+        }
+        // What an observer of the end sees: samples, events and link figures.
+        QList<int> seen;
+        auto observe = [&seen](QObject* object) {
+            auto* trace = static_cast<Trace*>(object);
+            seen << trace->size() << trace->eventTable()->size() << int(std::isnan(trace->power(0.1f)));
+        };
+        QObject observer;
+        if (observerFirst)
+            connect(doomed, &QObject::destroyed, &observer, observe);
+        m_model->append(doomed);
+        appendTraces(1, 200);
+        if (!observerFirst)
+            connect(doomed, &QObject::destroyed, &observer, observe);
+
+        std::unique_ptr<QTreeView> view;
+        if (withView) {
+            view = std::make_unique<QTreeView>();
+            view->setModel(m_model.get());
+            view->expandAll();
+            view->resize(320, 240);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        }
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+        delete doomed;
+
+        QCOMPARE(seen, (QList<int>{200, withEvent ? 2 : 0, 0}));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(m_model->size(), 2);
+        QCOMPARE(m_model->at(0)->size(), 200);
+        if (view) {
+            view->expandAll();
+            QCOMPARE(view->model()->rowCount(), 2);
+            view->grab();
+        }
     }
 
     void traceDestroyedWhileBorrowed()

@@ -1,5 +1,6 @@
 #include "corvane/lib/trace/AnalysisUtilities.h"
 
+#include "corvane/lib/core/FuzzyCompare.h"
 #include "corvane/lib/trace/SavitzkyGolayFilter.h"
 #include "corvane/lib/trace/Trace.h"
 
@@ -18,16 +19,6 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 // Inverse speed of light in vacuum, ns per metre.
 constexpr double InverseLightSpeed = 3.3356409519815204;
 
-bool fuzzyEqual(float a, float b)
-{
-    return std::fabs(a - b) <= 1e-5f * std::fmin(std::fabs(a), std::fabs(b));
-}
-
-bool fuzzyZero(float a)
-{
-    return std::fabs(a) <= 1e-5f;
-}
-
 // Limits a distance to the trace's own samples; NaN stays NaN.
 float clampToTrace(const Trace* trace, float x)
 {
@@ -44,12 +35,6 @@ float clampToTrace(const Trace* trace, float x)
 float valueAt(const AnalysisUtilities::Line& line, float x)
 {
     return line.second + x * line.first;
-}
-
-// Half the pulse's length in the fibre, km.
-float halfPulseLength(const Trace* trace)
-{
-    return float(double(trace->pulseWidth()) / (double(trace->ior()) * InverseLightSpeed * 1000.0));
 }
 
 void diagnose(const char* label, float value)
@@ -192,6 +177,9 @@ float initialReflectance(const Trace* trace, float peak, float laggingBegin, flo
 
 float reflectionHeight(float reflectance, int pulseWidth, float backscatter)
 {
+    // A reflection of unbounded (or no) reflectance rises by nothing.
+    if (std::isinf(reflectance))
+        return 0.0f;
     if (std::isnan(reflectance) || std::isnan(backscatter) || pulseWidth <= 0)
         return NaN;
     // The inverse of reflectance(): the backscatter coefficient enters by
@@ -266,9 +254,8 @@ float orl(const Trace* trace, float a, float b)
         return NaN;
     // Backscatter capture per km of fibre: the coefficient B is the
     // backscattered fraction for a 1 ns pulse, which covers c * 1 ns / (2 n).
-    const double lightPerNanosecond = 1.0 / InverseLightSpeed / 1000.0; // km travelled in vacuum in 1 ns
-    const double perKm = std::pow(10.0, -std::fabs(double(trace->backscatter())) / 10.0) * 2.0 * double(ior)
-        / lightPerNanosecond;
+    const double perKm = std::pow(10.0, -std::fabs(double(trace->backscatter())) / 10.0) * 2.0
+        / pulseLength(1.0, double(ior));
     return float(-10.0 * std::log10(perKm * integral));
 }
 
@@ -326,8 +313,19 @@ float launchPower(const Trace* trace)
         return NaN;
     float x = endOfInitialReflection(trace);
     if (std::isnan(x))
-        x = float(double(halfPulseLength(trace) * 0.5) * 5.0);
+        x = float(double(halfPulseLength(trace)) * 5.0);
     return launchPower(trace, x);
+}
+
+double pulseLength(double pulseWidth, double ior)
+{
+    return pulseWidth / (ior * InverseLightSpeed * 1000.0);
+}
+
+float halfPulseLength(const Trace* trace)
+{
+    // The length is rounded to a float before it is halved (exactly).
+    return float(pulseLength(trace->pulseWidth(), trace->ior())) * 0.5f;
 }
 
 int pulseWidthInSamples(const Trace* trace)
@@ -337,7 +335,7 @@ int pulseWidthInSamples(const Trace* trace)
     // Without a usable resolution or index the pulse counts as one sample.
     if (!(resolution > 0.0f) || !(ior > 0.0f))
         return 1;
-    const float samples = halfPulseLength(trace) * 0.5f / resolution;
+    const float samples = halfPulseLength(trace) / resolution;
     if (!(samples >= 0.0f))
         return 1;
     return int(std::min(samples, 1.0e9f)) + 1;

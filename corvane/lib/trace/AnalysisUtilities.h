@@ -34,6 +34,12 @@ CORVANE_EXPORT float launchPower(const Trace* trace, float a, float b);
 CORVANE_EXPORT float launchPower(const Trace* trace, float x);
 CORVANE_EXPORT float launchPower(const Trace* trace);
 CORVANE_EXPORT int pulseWidthInSamples(const Trace* trace);
+/// Length in km of a pulse of @p pulseWidth ns in a fibre of group index
+/// @p ior: the distance its light covers there while the pulse lasts.
+CORVANE_EXPORT double pulseLength(double pulseWidth, double ior);
+/// Half the length of the trace's pulse in its fibre, km (the distance over
+/// which the backscatter of one pulse arrives at once), rounded to a float.
+CORVANE_EXPORT float halfPulseLength(const Trace* trace);
 CORVANE_EXPORT float endOfInitialReflection(const Trace* trace);
 
 } // namespace AnalysisUtilities

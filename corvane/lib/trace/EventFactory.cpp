@@ -1,5 +1,6 @@
 #include "corvane/lib/trace/EventFactory.h"
 
+#include "corvane/lib/core/FuzzyCompare.h"
 #include "corvane/lib/trace/AnalysisUtilities.h"
 #include "corvane/lib/trace/Trace.h"
 
@@ -14,7 +15,7 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 bool atFirstSample(float location, float first)
 {
-    return std::fabs(location - first) <= 1e-5f * std::fmin(std::fabs(location), std::fabs(first));
+    return fuzzyEqual(location, first);
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/Trace.h"
 
+#include <QSet>
 #include <QTextStream>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 #include <cfloat>
 #include <cmath>
@@ -118,8 +123,63 @@ int EventTable::insert(TraceEvent* event)
     if (!event || m_events.contains(event))
         return -1;
     const int i = insertionIndex(event);
+    insertAt(i, event);
+    enforcePlacementConstraints();
+    emit eventInserted(i, event);
+    return i;
+}
+
+int EventTable::insert(const QList<TraceEvent*>& events)
+{
+    QSet<TraceEvent*> held(m_events.constBegin(), m_events.constEnd());
+    QList<TraceEvent*> taken;
+    taken.reserve(events.size());
+    for (TraceEvent* event : events) {
+        if (event && !held.contains(event)) {
+            held.insert(event);
+            taken.append(event);
+        }
+    }
+    emit eventsAboutToBeInserted(taken.size());
+    // insertionIndex() finds the first event located beyond the new one. The
+    // running maximum of the locations rises with the index, so the same
+    // index is the first whose running maximum lies beyond the new location
+    // and a binary search finds it; the maximum itself takes the new
+    // location at that index (NaN never lies beyond anything: such an event
+    // goes last and carries the maximum before it).
+    constexpr float Lowest = -std::numeric_limits<float>::infinity();
+    std::vector<float> runningMax;
+    runningMax.reserve(size_t(m_events.size() + taken.size()));
+    for (TraceEvent* e : qAsConst(m_events)) {
+        const float x = e->location();
+        runningMax.push_back(runningMax.empty() ? (std::isnan(x) ? Lowest : x)
+                                                : (x > runningMax.back() ? x : runningMax.back()));
+    }
+    for (TraceEvent* event : qAsConst(taken)) {
+        const float x = event->location();
+        int i;
+        float key;
+        if (std::isnan(x)) {
+            i = int(runningMax.size());
+            key = runningMax.empty() ? Lowest : runningMax.back();
+        } else {
+            i = int(std::upper_bound(runningMax.begin(), runningMax.end(), x) - runningMax.begin());
+            key = x;
+        }
+        runningMax.insert(runningMax.begin() + i, key);
+        insertAt(i, event);
+        emit eventInserted(i, event);
+    }
+    enforcePlacementConstraints();
+    emit eventsInserted(taken.size());
+    return taken.size();
+}
+
+void EventTable::insertAt(int i, TraceEvent* event)
+{
     emit eventAboutToBeInserted(i, event);
     connect(event, &TraceEvent::placementChanged, this, &EventTable::onEventPlacementChanged);
+    connect(event, &QObject::destroyed, this, &EventTable::onEventDestroyed);
     event->setParent(this);
     m_events.insert(i, event);
     if (m_initialIndex >= i)
@@ -130,9 +190,6 @@ int EventTable::insert(TraceEvent* event)
         setInitial(i);
     else if (event->placement() == TraceEvent::EndOfFiber)
         setEndOfFiber(i);
-    enforcePlacementConstraints();
-    emit eventInserted(i, event);
-    return i;
 }
 
 TraceEvent* EventTable::takeAt(int i)
@@ -167,6 +224,13 @@ TraceEvent* EventTable::takeAt(int i)
     emit eventRemoved(i, event);
     enforcePlacementConstraints();
     return event;
+}
+
+void EventTable::onEventDestroyed(QObject* object)
+{
+    // Deleted by someone else while held: it leaves the table as by takeAt,
+    // with the usual signals, while it is still whole (see ~TraceEvent).
+    takeAt(m_events.indexOf(static_cast<TraceEvent*>(object)));
 }
 
 void EventTable::removeAt(int i)

@@ -43,6 +43,16 @@ public:
     /// Inserts after every event at a location not beyond its own; -1 when
     /// the event is already held. The table takes ownership.
     int insert(TraceEvent* event);
+    /**
+     * Inserts @p events in their order, each where insert() would put it and
+     * with its own eventAboutToBeInserted/eventInserted, between
+     * eventsAboutToBeInserted and eventsInserted so that receivers can put
+     * off their own work to the end. Placements are made consistent once,
+     * after the last event. Null events and events already held are skipped
+     * (and stay with the caller); returns the number inserted. The cost
+     * grows with n log n for events in location order.
+     */
+    int insert(const QList<TraceEvent*>& events);
     /// Removes the event at @p i and hands it back without parent; null
     /// outside the list.
     TraceEvent* takeAt(int i);
@@ -65,6 +75,8 @@ signals:
     void eventInserted(int i, Corvane::TraceEvent* event);
     void eventAboutToBeRemoved(int i, Corvane::TraceEvent* event);
     void eventRemoved(int i, Corvane::TraceEvent* event);
+    void eventsAboutToBeInserted(int count);
+    void eventsInserted(int count);
     void aboutToClear();
     void cleared();
     void eventMoved(int before, int after, Corvane::TraceEvent* event);
@@ -75,10 +87,12 @@ private slots:
     void onEventPlacementChanged(Corvane::TraceEvent::Placement placement);
     void distanceTransformationChanged(float scale, float offset, float previousScale, float previousOffset);
     void onLaunchOffsetChanged();
+    void onEventDestroyed(QObject* object);
 
 private:
     void setup();
     int insertionIndex(TraceEvent* event) const;
+    void insertAt(int i, TraceEvent* event);
     int findInitial() const;
     int findEndOfFiber() const;
     void setInitial(int i);

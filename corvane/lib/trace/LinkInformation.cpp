@@ -41,6 +41,8 @@ void LinkInformation::setup()
             connect(table, &EventTable::eventRemoved, this, &LinkInformation::onEventInsertedOrRemoved);
             connect(table, &EventTable::cleared, this, &LinkInformation::cleared);
             connect(table, &EventTable::eventMoved, this, &LinkInformation::onEventMoved);
+            connect(table, &EventTable::eventsAboutToBeInserted, this, &LinkInformation::beginEventBatch);
+            connect(table, &EventTable::eventsInserted, this, &LinkInformation::endEventBatch);
             connect(table, &EventTable::initialEventChanged, this, &LinkInformation::onInitialEventChanged);
             connect(table, &EventTable::endOfFiberEventChanged, this, &LinkInformation::onEndOfFiberEventChanged);
             skipUpdateParameters();
@@ -292,9 +294,25 @@ void LinkInformation::skipUpdateParameters()
     m_skipUpdate = true;
 }
 
+void LinkInformation::beginEventBatch()
+{
+    m_inEventBatch = true;
+}
+
+void LinkInformation::endEventBatch()
+{
+    // The markers may have moved any number of times: everything once.
+    m_inEventBatch = false;
+    m_skipUpdate = false;
+    m_initialChangedDuringSkip = m_finalChangedDuringSkip = false;
+    updateAllParameters();
+}
+
 void LinkInformation::onEventInsertedOrRemoved(int i, TraceEvent* event)
 {
     m_skipUpdate = false;
+    if (m_inEventBatch)
+        return;
     const EventTable* table = m_trace ? m_trace->eventTable() : nullptr;
     const int afterInitial = (table && m_initialEvent ? table->indexOf(m_initialEvent) : -1) + 1;
     bool initial = false;

@@ -89,6 +89,8 @@ private slots:
     void handleInitialEventDestroyed();
     void endOfFiberLocationChanged();
     void handleEndOfFiberEventDestroyed();
+    void beginEventBatch();
+    void endEventBatch();
 
 private:
     void setup();
@@ -111,6 +113,8 @@ private:
     float m_endOfHeadReflection = NaN;
     bool m_skipUpdate = false;
     bool m_transformationPending = false;
+    /// Inside a batch insert of the event table: figures wait for its end.
+    bool m_inEventBatch = false;
     // A followed marker changed while an insert or removal was in progress;
     // the figures are recomputed when that insert or removal is done.
     bool m_initialChangedDuringSkip = false;

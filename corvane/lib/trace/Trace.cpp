@@ -43,7 +43,16 @@ Trace::Trace(QObject* parent)
     m_linkInfo = new LinkInformation(this);
 }
 
-Trace::~Trace() = default;
+Trace::~Trace()
+{
+    // Observers (link figures, list model nodes, views) learn of the end
+    // while the samples, the mutex and the header still exist, whatever the
+    // order of their connections.
+    emit destroyed(this);
+    // ~QObject emits it again, whatever blockSignals says: nobody is left
+    // to hear it twice.
+    disconnect(this, &QObject::destroyed, nullptr, nullptr);
+}
 
 const Trace::Data& Trace::data() const
 {
@@ -187,7 +196,9 @@ Trace::Iterator::Iterator(int first, int last, const Trace* trace)
     if (m_trace) {
         m_trace->m_mutex.lock();
         const int n = m_trace->m_data.size();
-        setRange(qBound(0, first, n), qBound(0, last, n));
+        // A last before the first gives an empty range at the first.
+        const int begin = qBound(0, first, n);
+        setRange(begin, qBound(begin, last, n));
     }
 }
 
@@ -263,7 +274,10 @@ bool readSamples(QDataStream& s, Trace::Data& out)
     s >> count;
     if (s.status() != QDataStream::Ok)
         return false;
-    const qint64 width = s.floatingPointPrecision() == QDataStream::SinglePrecision ? 4 : 8;
+    // Streams before Qt 4.6 write a float in 4 bytes whatever the precision.
+    const bool fourBytes = s.version() < QDataStream::Qt_4_6
+        || s.floatingPointPrecision() == QDataStream::SinglePrecision;
+    const qint64 width = fourBytes ? 4 : 8;
     QIODevice* device = s.device();
     // A random-access device tells how much is left; a sequential one gets a
     // generous cap, and the loop below still stops at the first short read.

@@ -24,6 +24,11 @@ class LinkInformation;
  * The recursive mutex guards only the sample array. Every Iterator holds it
  * from construction to destruction; data() hands out an unguarded reference.
  * Everything else belongs to the thread that owns the trace.
+ *
+ * destroyed() is emitted once, first thing in the destructor, while the
+ * samples, the mutex, the header, the event table and the link figures all
+ * still exist: every observer may still read the trace, whatever the order
+ * of the connections.
  */
 class CORVANE_EXPORT Trace : public QObject
 {

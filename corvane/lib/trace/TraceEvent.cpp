@@ -10,7 +10,15 @@ TraceEvent::TraceEvent(QObject* parent)
     registerTraceMetaTypes();
 }
 
-TraceEvent::~TraceEvent() = default;
+TraceEvent::~TraceEvent()
+{
+    // The event table and the list model read the event when it goes, so
+    // they hear of it while every field still exists.
+    emit destroyed(this);
+    // ~QObject emits it again, whatever blockSignals says: nobody is left
+    // to hear it twice.
+    disconnect(this, &QObject::destroyed, nullptr, nullptr);
+}
 
 void TraceEvent::setLocation(float v) { m_location = v; emit locationChanged(m_location); }
 void TraceEvent::setLeadingSpan(const Span& s) { m_leadingSpan = s; emit leadingSpanChanged(m_leadingSpan); }

@@ -16,6 +16,7 @@ namespace Corvane {
  * One event of a trace: a connector, splice, bend, break or the fibre end,
  * with its location, the spans used for its loss, its classification and its
  * measured loss and reflectance. Setters store and emit without comparing.
+ * destroyed() comes first in the destructor, while every field still exists.
  */
 class CORVANE_EXPORT TraceEvent : public QObject
 {

@@ -1,24 +1,11 @@
 #include "corvane/lib/trace/TraceHeader.h"
 
+#include "corvane/lib/core/FuzzyCompare.h"
 #include "corvane/lib/core/Log.h"
 
 #include <cmath>
 
 namespace Corvane {
-
-namespace {
-
-bool fuzzyZero(float v)
-{
-    return std::fabs(v) <= 1e-5f;
-}
-
-bool fuzzyEqual(float a, float b)
-{
-    return std::fabs(a - b) <= 1e-5f * std::fmin(std::fabs(a), std::fabs(b));
-}
-
-} // namespace
 
 TraceHeader::TraceHeader(QObject* parent)
     : QObject(parent)
@@ -340,6 +327,62 @@ void TraceHeader::setTraceType(TraceType value)
 {
     m_traceType = value;
     emit traceTypeChanged(m_traceType);
+}
+
+void TraceHeader::assign(const TraceHeader& o, float panelOffset)
+{
+    const bool iorValid = fuzzyZero(o.m_ior) || (std::isfinite(o.m_ior) && o.m_ior >= 1.0f && o.m_ior <= 3.0f);
+    const bool helixValid = std::isfinite(o.m_helixFactor) && o.m_helixFactor >= 0.0f && o.m_helixFactor < 1.0f;
+    const float helix = helixValid ? o.m_helixFactor : m_helixFactor;
+    const float currentScale = distanceScale();
+    const float current = m_offset;
+    const float nextScale = calculateScale(helix);
+    const float next = calculateOffset(panelOffset, o.m_launchOffset, o.m_acquisitionOffset, helix);
+    emit distanceTransformationAboutToChanged(currentScale, current, nextScale, next);
+
+    const float ior = iorValid ? o.m_ior : m_ior;
+    m_panelOffset = panelOffset;
+    assignStreamedFields(o);
+    m_panelOffset = panelOffset;
+    m_ior = ior;
+    m_helixFactor = helix;
+    updateIndexToLocationTransformation();
+
+    emit dateChanged(m_date);
+    emit timeChanged(m_time);
+    emit fiberTypeChanged(m_fiberType);
+    emit languageChanged(m_language);
+    emit fiberIDChanged(m_fiberID);
+    emit cableIDChanged(m_cableID);
+    emit cableCodeChanged(m_cableCode);
+    emit commentChanged(m_comment);
+    emit userChanged(m_user);
+    emit locationAChanged(m_locationA);
+    emit locationBChanged(m_locationB);
+    emit manufacturerChanged(m_manufacturer);
+    emit mainframeModelChanged(m_mainframeModel);
+    emit mainframeSerialChanged(m_mainframeSerial);
+    emit moduleModelChanged(m_moduleModel);
+    emit moduleSerialChanged(m_moduleSerial);
+    emit softwareRevisionChanged(m_softwareRevision);
+    emit deviceNotesChanged(m_deviceNotes);
+    emit pulseWidthChanged(m_pulseWidth);
+    emit wavelengthChanged(m_wavelength);
+    emit rangeChanged(m_range);
+    emit resolutionChanged(m_resolution);
+    emit durationChanged(m_duration);
+    emit accumulationCountChanged(m_accumulationCount);
+    emit iorChanged(m_ior);
+    emit backscatterChanged(m_backscatter);
+    emit noiseFloorChanged(m_noiseFloor);
+    emit launchOffsetChanged(m_launchOffset);
+    emit acquisitionOffsetChanged(m_acquisitionOffset);
+    emit panelOffsetChanged(m_panelOffset);
+    emit windowChanged(m_window);
+    emit helixFactorChanged(m_helixFactor);
+    emit actualWavelengthChanged(m_actualWavelength);
+    emit traceTypeChanged(m_traceType);
+    emit distanceTransformationChanged(nextScale, next, currentScale, current);
 }
 
 void TraceHeader::assignStreamedFields(const TraceHeader& o)

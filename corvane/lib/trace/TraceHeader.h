@@ -134,6 +134,17 @@ public:
     /// Resets every field through its setter (each emits).
     void clear();
 
+    /**
+     * Takes every field of @p other (the panel offset from @p panelOffset)
+     * as one state: all values are stored and the mapping recomputed before
+     * any signal goes out, so that no setter rescales a value another one
+     * just stored (as setIor would the resolution). Then every field's
+     * change signal is emitted in field order, framed by the two
+     * distance-mapping signals. An index of refraction or helix factor the
+     * setters would refuse keeps this header's value.
+     */
+    void assign(const TraceHeader& other, float panelOffset);
+
 public slots:
     void setPulseWidth(int pulseWidth);
     void setWavelength(int wavelength);

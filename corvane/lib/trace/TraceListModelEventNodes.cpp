@@ -1,6 +1,7 @@
 #include "corvane/lib/trace/TraceListModelNodes.h"
 
 #include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/core/FuzzyCompare.h"
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/LinkInformation.h"
@@ -36,7 +37,7 @@ bool changed(float cached, float current)
 {
     if (std::isnan(cached) || std::isnan(current))
         return true;
-    return std::fabs(cached - current) > 1e-5f * std::min(std::fabs(cached), std::fabs(current));
+    return !fuzzyEqual(cached, current);
 }
 
 QVariant placementText(TraceEvent::Placement placement)

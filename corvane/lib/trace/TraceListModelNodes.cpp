@@ -243,8 +243,8 @@ QVariant TraceNode::data(int row, int column, int role) const
 
 void TraceNode::handleTraceDestroyed()
 {
-    // Called from the trace's QObject destructor: the trace is no longer
-    // usable, only its QObject part remains.
+    // Called from the trace's destructor while the trace is still whole
+    // (~Trace announces its end first); it is not used from here on.
     QObject* dying = m_trace;
     m_trace = nullptr;
     // Still a child of this node, it would be deleted a second time with it.

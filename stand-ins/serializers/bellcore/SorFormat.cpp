@@ -166,46 +166,6 @@ float wavelengthOf(quint16 raw, bool tenthsExpected)
     return tenthsExpected ? float(raw) / 10.0f : float(raw);
 }
 
-/// Every stored header field, through the setters so that the target's
-/// signals and distance mapping follow. The panel offset is not streamed
-/// with the header and travels separately.
-void copyHeader(const Corvane::TraceHeader& from, Corvane::TraceHeader* h)
-{
-    h->setDate(from.date());
-    h->setTime(from.time());
-    h->setFiberType(from.fiberType());
-    h->setLanguage(from.language());
-    h->setFiberID(from.fiberID());
-    h->setCableID(from.cableID());
-    h->setCableCode(from.cableCode());
-    h->setComment(from.comment());
-    h->setUser(from.user());
-    h->setLocationA(from.locationA());
-    h->setLocationB(from.locationB());
-    h->setManufacturer(from.manufacturer());
-    h->setMainframeModel(from.mainframeModel());
-    h->setMainframeSerial(from.mainframeSerial());
-    h->setModuleModel(from.moduleModel());
-    h->setModuleSerial(from.moduleSerial());
-    h->setSoftwareRevision(from.softwareRevision());
-    h->setDeviceNotes(from.deviceNotes());
-    h->setPulseWidth(from.pulseWidth());
-    h->setWavelength(from.wavelength());
-    h->setRange(from.range());
-    h->setResolution(from.resolution());
-    h->setDuration(from.duration());
-    h->setAccumulationCount(from.accumulationCount());
-    h->setIor(from.ior());
-    h->setBackscatter(from.backscatter());
-    h->setNoiseFloor(from.noiseFloor());
-    h->setLaunchOffset(from.launchOffset());
-    h->setAcquisitionOffset(from.acquisitionOffset());
-    h->setHelixFactor(from.helixFactor());
-    h->setWindow(from.window());
-    h->setActualWavelength(from.actualWavelength());
-    h->setTraceType(from.traceType());
-}
-
 /// A block name for a message: a damaged map may hold any bytes there.
 QString printable(const QByteArray& name)
 {
@@ -547,7 +507,7 @@ bool parseOwnBlock(const QByteArray& file, const BlockRef& b, Parsed* out, float
     }
     if (s.status() != QDataStream::Ok)
         return false;
-    copyHeader(header, out->header.get());
+    out->header->assign(header, panelOffset);
     out->panelOffset = panelOffset;
     *events = read;
     return true;
@@ -626,14 +586,50 @@ QByteArray eventCode(const Corvane::TraceEvent& e)
 
 } // namespace
 
+namespace {
+
+// crcTables[0][b] is the CRC register after shifting byte b through a zero
+// register; crcTables[k][b] the same followed by k zero bytes. With them the
+// checksum takes eight bytes per step ("slicing by eight").
+struct CrcTables
+{
+    quint16 t[8][256];
+    CrcTables()
+    {
+        for (int b = 0; b < 256; ++b) {
+            quint16 crc = quint16(b << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+            t[0][b] = crc;
+        }
+        for (int k = 1; k < 8; ++k) {
+            for (int b = 0; b < 256; ++b)
+                t[k][b] = quint16((t[k - 1][b] << 8) ^ t[0][t[k - 1][b] >> 8]);
+        }
+    }
+};
+
+const CrcTables& crcTables()
+{
+    static const CrcTables tables;
+    return tables;
+}
+
+} // namespace
+
 quint16 crc16(const char* data, qint64 size)
 {
+    const auto& t = crcTables().t;
+    const auto* p = reinterpret_cast<const quint8*>(data);
     quint16 crc = 0xFFFF;
-    for (qint64 i = 0; i < size; ++i) {
-        crc ^= quint16(quint8(data[i])) << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+    // Eight bytes at a time: the register meets the first two, the other six
+    // only shift through; the tables carry each byte past the rest.
+    for (; size >= 8; size -= 8, p += 8) {
+        crc = quint16(t[7][(crc >> 8) ^ p[0]] ^ t[6][(crc & 0xFF) ^ p[1]] ^ t[5][p[2]] ^ t[4][p[3]]
+                      ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
     }
+    for (; size > 0; --size, ++p)
+        crc = quint16((crc << 8) ^ t[0][(crc >> 8) ^ *p]);
     return crc;
 }
 
@@ -733,12 +729,15 @@ bool read(const QByteArray& file, Corvane::Trace* trace, QString* error)
         }
     }
 
-    // Everything parsed: only now does the trace change.
-    copyHeader(h, trace->header());
-    trace->header()->setPanelOffset(parsed.panelOffset);
-    trace->setData(parsed.samples);
+    // Everything parsed: only now does the trace change. The old events go
+    // first, so that the new mapping moves none of them; the header is taken
+    // as one state; the events enter as one batch.
     Corvane::EventTable* table = trace->eventTable();
     table->clear();
+    trace->header()->assign(h, parsed.panelOffset);
+    trace->setData(parsed.samples);
+    QList<Corvane::TraceEvent*> events;
+    events.reserve(parsed.events.size());
     for (const EventRecord& r : qAsConst(parsed.events)) {
         auto* e = new Corvane::TraceEvent;
         e->setLocation(r.location);
@@ -756,9 +755,9 @@ bool read(const QByteArray& file, Corvane::Trace* trace, QString* error)
         e->setAttenuationCoeff(r.attenuationCoeff);
         e->setComment(r.comment);
         e->setRelocated(r.relocated);
-        if (table->insert(e) < 0)
-            delete e;
+        events.append(e);
     }
+    table->insert(events);
     return true;
 }
 
@@ -880,9 +879,23 @@ QByteArray write(const Corvane::Trace& trace, QString* error)
     pts.u16(1);
     pts.u32(samples.size());
     pts.u16(1000);
-    pts.bytes.reserve(pts.bytes.size() + 2 * samples.size());
-    for (float v : samples)
-        pts.u16(-(double(v) - double(reference)) * 1000.0);
+    {
+        // Each sample as u16(-(v - reference) * 1000), rounded and clamped as
+        // Block::u16 does, written straight into the block.
+        const int at = pts.bytes.size();
+        pts.bytes.resize(at + 2 * samples.size());
+        auto* out = reinterpret_cast<uchar*>(pts.bytes.data()) + at;
+        const double ref = double(reference);
+        for (int i = 0; i < samples.size(); ++i) {
+            const double step = -(double(samples[i]) - ref) * 1000.0;
+            // NaN fails both tests and becomes 0, as in Block.
+            const double clamped = step > 0.0 ? (step < 65535.0 ? step : 65535.0) : 0.0;
+            // Half away from zero for the non-negative value, as std::round.
+            const quint16 v = quint16(clamped + 0.5);
+            out[2 * i] = uchar(v & 0xFF);
+            out[2 * i + 1] = uchar(v >> 8);
+        }
+    }
 
     QByteArray ownBytes;
     {
@@ -935,7 +948,12 @@ QByteArray write(const Corvane::Trace& trace, QString* error)
     map.u32(checksumSize);
     CORVANE_CHECK(map.bytes.size() == mapSize, "core-serializer", err = QStringLiteral("map size"); return {});
 
-    QByteArray file = map.bytes;
+    int total = map.bytes.size() + sum.bytes.size() + 2;
+    for (const Entry& e : entries)
+        total += e.bytes->size();
+    QByteArray file;
+    file.reserve(total);
+    file += map.bytes;
     for (const Entry& e : entries)
         file += *e.bytes;
     file += sum.bytes;

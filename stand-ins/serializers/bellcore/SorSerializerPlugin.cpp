@@ -27,6 +27,21 @@ bool readRest(QIODevice* device, QByteArray* out, QString* error)
         return false;
     }
     QByteArray data;
+    // A random-access device tells its size: one read straight into place.
+    if (!device->isSequential()) {
+        const qint64 available = device->bytesAvailable();
+        if (available > Bellcore::kMaximumFileSize) {
+            *error = QStringLiteral("more than %1 bytes: not a trace file").arg(Bellcore::kMaximumFileSize);
+            return false;
+        }
+        data.resize(int(available));
+        const qint64 n = available > 0 ? device->read(data.data(), available) : 0;
+        if (n < 0) {
+            *error = QStringLiteral("read error: %1").arg(device->errorString());
+            return false;
+        }
+        data.resize(int(n));
+    }
     char chunk[64 * 1024];
     for (;;) {
         const qint64 n = device->read(chunk, sizeof chunk);

@@ -134,9 +134,14 @@ bool readFiber(const QJsonObject& o, Corvane::Fiber* fiber, QString* error)
                 || !floatField(p, QStringLiteral("maximumAttenuation"), &attenuation, error)
                 || !floatField(p, QStringLiteral("maximumOrl"), &orl, error))
                 return false;
+            // A protocol without a number equals no protocol: every setter
+            // would add an entry of its own, and each save and load would
+            // multiply them. It gets exactly one, which nothing can look up.
             f.setMaximumDistance(float(wavelength), protocol, distance);
-            f.setMaximumAttenuation(float(wavelength), protocol, attenuation);
-            f.setMaximumOrl(float(wavelength), protocol, orl);
+            if (!std::isnan(protocol.number)) {
+                f.setMaximumAttenuation(float(wavelength), protocol, attenuation);
+                f.setMaximumOrl(float(wavelength), protocol, orl);
+            }
         }
     }
     // Last, since a read-only fibre ignores every modifier above.

@@ -15,6 +15,8 @@ namespace Corvane {
 namespace {
 
 const QString SettingKey = QStringLiteral("analysisPlugin");
+// Where a relative "analysisPlugin" value is looked for.
+const QString AnalysisFolder = QStringLiteral("/usr/lib/tessary/analysis");
 
 // The thresholds the instrument analyses with.
 constexpr float ReflectanceThreshold = -65.0f;
@@ -108,7 +110,8 @@ QString OtdrAnalysisPluginLoader::pluginPath(const QString& settingValue)
         return QString();
     if (QDir::isAbsolutePath(settingValue))
         return QDir::cleanPath(systemPath(settingValue));
-    return QDir::cleanPath(QDir::current().absoluteFilePath(settingValue));
+    // A relative value names a file in the analysis folder and stays there.
+    return QDir::cleanPath(systemPath(AnalysisFolder + cleanAbsolutePath(QLatin1Char('/') + settingValue)));
 }
 
 TraceAnalyzer* OtdrAnalysisPluginLoader::createAnalyzer(const Settings& appletSettings)

@@ -58,8 +58,9 @@ public:
 
     /**
      * The file named by an "analysisPlugin" value: an absolute path is a
-     * system path (see systemPath()), a relative one is taken from the
-     * working directory; empty for an empty value.
+     * system path (see systemPath()), a relative one names a file in the
+     * analysis folder "/usr/lib/tessary/analysis" (a system path too) and
+     * cannot climb out of it; empty for an empty value.
      */
     static QString pluginPath(const QString& settingValue);
 
