@@ -129,6 +129,10 @@ void CorvaneApplication::initialize()
 {
     CorvaneEvent::registerTypes();
     SerializerFactoryManager::setApplicationRegistryLookup(&CorvaneApplication::serializerFactories);
+    ApplicationResources::setApplicationLookup([]() -> ApplicationResources* {
+        auto* application = qobject_cast<CorvaneApplication*>(QCoreApplication::instance());
+        return application ? application->resources() : nullptr;
+    });
     // The applet signals carry the pointer; queued receivers need its type.
     qRegisterMetaType<AbstractApplet*>("Corvane::AbstractApplet*");
     qRegisterMetaType<AbstractDevice*>("Corvane::AbstractDevice*");

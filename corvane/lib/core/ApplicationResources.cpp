@@ -1,5 +1,7 @@
 #include "corvane/lib/core/ApplicationResources.h"
 
+#include <atomic>
+
 #include "corvane/lib/core/Log.h"
 
 namespace Corvane {
@@ -107,5 +109,22 @@ ApplicationResources::ApplicationResources(QObject* parent)
 }
 
 ApplicationResources::~ApplicationResources() = default;
+
+namespace {
+
+std::atomic<ApplicationResources::Lookup> applicationLookup{nullptr};
+
+} // namespace
+
+ApplicationResources* ApplicationResources::application()
+{
+    const Lookup lookup = applicationLookup.load();
+    return lookup ? lookup() : nullptr;
+}
+
+void ApplicationResources::setApplicationLookup(Lookup lookup)
+{
+    applicationLookup.store(lookup);
+}
 
 } // namespace Corvane

@@ -77,6 +77,12 @@ public:
     explicit ApplicationResources(QObject* parent = nullptr);
     ~ApplicationResources() override;
 
+    /// The store of the running application, through the lookup the
+    /// application object installs when it is built; null without one.
+    static ApplicationResources* application();
+    using Lookup = ApplicationResources* (*)();
+    static void setApplicationLookup(Lookup lookup);
+
     using ApplicationResourcesObject::value;
 
     /**

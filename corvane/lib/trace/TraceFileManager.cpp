@@ -1,25 +1,455 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerBuilder.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/LinkInformation.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileNameGenerator.h"
+#include "corvane/lib/trace/TraceListModel.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QSaveFile>
+
 namespace Corvane {
 
 TraceFileManager::TraceFileManager(QObject* parent)
-    : QObject(parent)
+    : TraceFileManager(nullptr, parent)
 {
+}
+
+TraceFileManager::TraceFileManager(TraceListModel* traces, QObject* parent)
+    : QObject(parent)
+    , m_traces(traces ? traces : new TraceListModel(this))
+{
+    setUp();
 }
 
 TraceFileManager::~TraceFileManager() = default;
 
+void TraceFileManager::setUp()
+{
+    connect(m_traces, SIGNAL(rowsAboutToBeRemoved(QModelIndex,int,int)), this,
+            SLOT(tracesAboutToBeRemoved(QModelIndex,int,int)));
+    connect(m_traces, SIGNAL(rowsRemoved(QModelIndex,int,int)), this, SLOT(tracesRemoved(QModelIndex,int,int)));
+    connect(m_traces, SIGNAL(rowsInserted(QModelIndex,int,int)), this, SLOT(tracesInserted(QModelIndex,int,int)));
+    m_traces->setFileManager(this);
+}
+
+Trace* TraceFileManager::open(const QString& path)
+{
+    if (Trace* trace = m_traceByPath.value(path))
+        return trace;
+    if (path.isEmpty() || !m_serializers)
+        return nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    auto* trace = new Trace(this);
+    QDataStream stream(&file);
+    if (!SerializerBuilder::read(stream, trace, *m_serializers)) {
+        delete trace;
+        return nullptr;
+    }
+    insertTrace(trace, path);
+    emit opened(trace, path);
+    return trace;
+}
+
+bool TraceFileManager::saveTrace(Trace* trace, const QString& path)
+{
+    if (!m_serializers || !trace || path.isEmpty())
+        return false;
+    // One path, one trace: the maps stay inverse.
+    Trace* owner = m_traceByPath.value(path);
+    if (owner && owner != trace)
+        return false;
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.dir().absolutePath()))
+        return false;
+    // Written beside the target, which is replaced only on success.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream stream(&file);
+    if (!SerializerBuilder::write(stream, trace, info.suffix(), *m_serializers)
+        || stream.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+
+    const auto current = m_pathByTrace.constFind(trace);
+    if (current != m_pathByTrace.constEnd()) {
+        m_traceByPath.remove(*current);
+        m_pathByTrace.insert(trace, path);
+        m_traceByPath.insert(path, trace);
+    } else {
+        insertTrace(trace, path);
+    }
+    m_modified.remove(trace);
+    return true;
+}
+
+void TraceFileManager::insertTrace(Trace* trace, const QString& path)
+{
+    m_pathByTrace.insert(trace, path);
+    m_traceByPath.insert(path, trace);
+    m_traces->append(trace);
+}
+
+bool TraceFileManager::save(Trace* trace)
+{
+    if (!isOpen(trace))
+        return false;
+    const QString path = m_pathByTrace.value(trace);
+    if (!saveTrace(trace, path))
+        return false;
+    emit saved(trace, path);
+    return true;
+}
+
+bool TraceFileManager::saveAs(Trace* trace, const QString& path)
+{
+    const bool wasOpen = isOpen(trace);
+    const QString oldPath = m_pathByTrace.value(trace);
+    if (!saveTrace(trace, path))
+        return false;
+    if (wasOpen && oldPath != path)
+        emit moved(trace, oldPath, path);
+    else
+        emit saved(trace, path);
+    return true;
+}
+
+bool TraceFileManager::autoSave(Trace* trace)
+{
+    const QString path = createAutoSaveFilePath(trace);
+    if (path.isEmpty())
+        return false;
+    return saveAs(trace, freePath(trace, path));
+}
+
+QString TraceFileManager::freePath(Trace* trace, const QString& path) const
+{
+    auto taken = [this, trace](const QString& candidate) {
+        if (m_pathByTrace.value(trace) == candidate)
+            return false;
+        return QFileInfo::exists(candidate) || m_traceByPath.contains(candidate);
+    };
+    if (!taken(path))
+        return path;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString candidate = info.dir().filePath(QStringLiteral("%1_%2%3").arg(base).arg(n).arg(suffix));
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+QString TraceFileManager::createAutoSaveFilePath(Trace* trace) const
+{
+    if (!m_generator || !trace)
+        return QString();
+    const QString directoryTemplate = m_autoSaveDirectory.isEmpty() ? QDir::currentPath() : m_autoSaveDirectory;
+    const QString fileTemplate = m_autoSaveTemplate.isEmpty() ? QStringLiteral("trace.sor") : m_autoSaveTemplate;
+    QString directory = m_generator->generateDirectory(trace, directoryTemplate);
+    if (directory.isEmpty())
+        directory = QStringLiteral("/");
+    if (!m_autoSaveDirectory.isEmpty())
+        directory = systemPath(directory);
+    const QString name = m_generator->generateFileName(trace, fileTemplate);
+    if (name.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(directory + QLatin1Char('/') + name);
+    // The template may make folders below the directory, never leave it.
+    const QString prefix = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
+    if (!path.startsWith(prefix) || path.size() == prefix.size())
+        return QString();
+    return path;
+}
+
+void TraceFileManager::saveAll()
+{
+    const QList<Trace*> open = m_pathByTrace.keys();
+    for (Trace* trace : open)
+        save(trace);
+}
+
+bool TraceFileManager::close(Trace* trace, bool saveFirst)
+{
+    if (!isOpen(trace))
+        return false;
+    if (saveFirst && !save(trace))
+        return false;
+    m_traces->remove(trace);
+    return true;
+}
+
+void TraceFileManager::closeAll(bool saveFirst)
+{
+    const QList<Trace*> open = m_pathByTrace.keys();
+    for (Trace* trace : open)
+        close(trace, saveFirst);
+}
+
+void TraceFileManager::closeAllExcept(Trace* kept, bool saveFirst)
+{
+    QList<Trace*> listed;
+    for (int row = 0; row < m_traces->size(); ++row)
+        listed.append(m_traces->at(row));
+    for (Trace* trace : qAsConst(listed)) {
+        if (trace != kept)
+            close(trace, saveFirst);
+    }
+}
+
+bool TraceFileManager::isOpen(Trace* trace) const
+{
+    return trace && m_pathByTrace.contains(trace);
+}
+
+bool TraceFileManager::isOpen(const QString& path) const
+{
+    return m_traceByPath.contains(path);
+}
+
 bool TraceFileManager::isModified(Trace* trace) const
 {
-    // No trace is open yet, and a trace that is not open counts as modified.
-    Q_UNUSED(trace);
-    return true;
+    return !isOpen(trace) || m_modified.contains(trace);
 }
 
 QString TraceFileManager::filePathOf(Trace* trace) const
 {
-    Q_UNUSED(trace);
-    return QString();
+    return m_pathByTrace.value(trace);
+}
+
+QString TraceFileManager::fileName(Trace* trace) const
+{
+    return QFileInfo(filePathOf(trace)).fileName();
+}
+
+QString TraceFileManager::directoryPath(Trace* trace) const
+{
+    return QFileInfo(filePathOf(trace)).dir().absolutePath();
+}
+
+TraceFileNameGenerator* TraceFileManager::autoSaveGenerator() const
+{
+    return m_generator;
+}
+
+SerializerFactoryManager* TraceFileManager::serializerFactories() const
+{
+    return m_serializers;
+}
+
+void TraceFileManager::setAutoSaveGenerator(TraceFileNameGenerator* generator)
+{
+    m_generator = generator;
+    if (!generator)
+        return;
+    generator->setDefaultSuffix(m_defaultSuffix);
+    if (m_serializers)
+        generator->setTraceSuffixes(m_serializers->formatTypes(QStringLiteral("Trace")));
+}
+
+void TraceFileManager::setSerializerFactories(SerializerFactoryManager* registry)
+{
+    m_serializers = registry;
+    if (registry && m_generator)
+        m_generator->setTraceSuffixes(registry->formatTypes(QStringLiteral("Trace")));
+}
+
+void TraceFileManager::setDefaultSuffix(const QString& suffix)
+{
+    m_defaultSuffix = suffix;
+    if (m_generator)
+        m_generator->setDefaultSuffix(suffix);
+}
+
+void TraceFileManager::markModified(QObject* traceObject)
+{
+    auto* trace = static_cast<Trace*>(traceObject);
+    m_modified.insert(trace);
+    emit modified(trace);
+}
+
+void TraceFileManager::watchedObjectChanged()
+{
+    if (Trace* trace = m_watched.value(sender()))
+        markModified(trace);
+}
+
+void TraceFileManager::watchedObjectDestroyed(QObject* object)
+{
+    m_watched.remove(object);
+}
+
+void TraceFileManager::connectNotifySignals(QObject* object, Trace* trace)
+{
+    if (!object || !trace)
+        return;
+    const QMetaObject* meta = object->metaObject();
+    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("watchedObjectChanged()"));
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal())
+            connect(object, property.notifySignal(), this, slot, Qt::UniqueConnection);
+    }
+    if (!m_watched.contains(object))
+        connect(object, SIGNAL(destroyed(QObject*)), this, SLOT(watchedObjectDestroyed(QObject*)), Qt::UniqueConnection);
+    m_watched.insert(object, trace);
+}
+
+void TraceFileManager::disconnectNotifySignals(QObject* object)
+{
+    if (!object)
+        return;
+    disconnect(object, nullptr, this, SLOT(watchedObjectChanged()));
+    disconnect(object, SIGNAL(destroyed(QObject*)), this, SLOT(watchedObjectDestroyed(QObject*)));
+    m_watched.remove(object);
+}
+
+void TraceFileManager::connectTraceModifiedSignals(Trace* trace)
+{
+    if (!trace)
+        return;
+    connectNotifySignals(trace, trace);
+    if (QObject* header = trace->header())
+        connectNotifySignals(header, trace);
+    EventTable* table = trace->eventTable();
+    if (!table)
+        return;
+    connectNotifySignals(table, trace);
+    connect(table, SIGNAL(eventInserted(int,Corvane::TraceEvent*)), this,
+            SLOT(traceEventInserted(int,Corvane::TraceEvent*)), Qt::UniqueConnection);
+    connect(table, SIGNAL(eventRemoved(int,Corvane::TraceEvent*)), this,
+            SLOT(traceEventRemoved(int,Corvane::TraceEvent*)), Qt::UniqueConnection);
+    connect(table, SIGNAL(aboutToClear()), this, SLOT(aboutToClearEventTable()), Qt::UniqueConnection);
+    connect(table, SIGNAL(eventMoved(int,int,Corvane::TraceEvent*)), this, SLOT(traceEventChanged()),
+            Qt::UniqueConnection);
+    connect(table, SIGNAL(initialEventChanged(Corvane::TraceEvent*)), this, SLOT(traceEventChanged()),
+            Qt::UniqueConnection);
+    connect(table, SIGNAL(endOfFiberEventChanged(Corvane::TraceEvent*)), this, SLOT(traceEventChanged()),
+            Qt::UniqueConnection);
+    if (LinkInformation* link = trace->linkInfo())
+        connect(link, SIGNAL(initialPowerChanged(float)), this, SLOT(traceEventChanged()), Qt::UniqueConnection);
+    for (int i = 0; i < table->size(); ++i)
+        connectNotifySignals(table->at(i), trace);
+}
+
+void TraceFileManager::disconnectTraceModifiedSignals(Trace* trace)
+{
+    if (!trace)
+        return;
+    disconnectNotifySignals(trace);
+    disconnectNotifySignals(trace->header());
+    EventTable* table = trace->eventTable();
+    if (table) {
+        disconnectNotifySignals(table);
+        disconnect(table, nullptr, this, nullptr);
+        for (int i = 0; i < table->size(); ++i)
+            disconnectNotifySignals(table->at(i));
+    }
+    if (LinkInformation* link = trace->linkInfo())
+        disconnect(link, nullptr, this, nullptr);
+}
+
+Trace* TraceFileManager::traceOfSender() const
+{
+    if (auto* table = qobject_cast<EventTable*>(sender()))
+        return table->trace();
+    if (auto* link = qobject_cast<LinkInformation*>(sender()))
+        return link->trace();
+    return nullptr;
+}
+
+void TraceFileManager::traceEventInserted(int i, TraceEvent* event)
+{
+    Q_UNUSED(i)
+    if (Trace* trace = traceOfSender()) {
+        connectNotifySignals(event, trace);
+        markModified(trace);
+    }
+}
+
+void TraceFileManager::traceEventRemoved(int i, TraceEvent* event)
+{
+    Q_UNUSED(i)
+    disconnectNotifySignals(event);
+    if (Trace* trace = traceOfSender())
+        markModified(trace);
+}
+
+void TraceFileManager::aboutToClearEventTable()
+{
+    auto* table = qobject_cast<EventTable*>(sender());
+    if (!table)
+        return;
+    for (int i = 0; i < table->size(); ++i)
+        disconnectNotifySignals(table->at(i));
+    if (table->trace())
+        markModified(table->trace());
+}
+
+void TraceFileManager::traceEventChanged()
+{
+    if (Trace* trace = traceOfSender())
+        markModified(trace);
+}
+
+void TraceFileManager::tracesInserted(const QModelIndex& parent, int start, int end)
+{
+    if (parent.isValid())
+        return;
+    for (int row = start; row <= end; ++row)
+        connectTraceModifiedSignals(m_traces->at(row));
+}
+
+void TraceFileManager::tracesAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    if (parent.isValid())
+        return;
+    for (int row = start; row <= end; ++row) {
+        Trace* trace = m_traces->at(row);
+        if (!trace)
+            continue;
+        m_pendingRemovals.append(trace);
+        const auto path = m_pathByTrace.constFind(trace);
+        if (path != m_pathByTrace.constEnd())
+            emit aboutToClose(trace, *path);
+        disconnectTraceModifiedSignals(trace);
+    }
+}
+
+void TraceFileManager::tracesRemoved(const QModelIndex& parent, int start, int end)
+{
+    Q_UNUSED(start)
+    Q_UNUSED(end)
+    if (parent.isValid())
+        return;
+    const QList<Trace*> pending = m_pendingRemovals;
+    m_pendingRemovals.clear();
+    for (Trace* trace : pending) {
+        const QString path = m_pathByTrace.take(trace);
+        m_modified.remove(trace);
+        if (path.isEmpty())
+            continue;
+        m_traceByPath.remove(path);
+        emit closed(trace, path);
+    }
 }
 
 } // namespace Corvane

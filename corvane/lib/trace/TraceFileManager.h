@@ -3,19 +3,40 @@
 
 #include "corvane/CorvaneExport.h"
 
+#include <QHash>
+#include <QList>
+#include <QModelIndex>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 namespace Corvane {
 
+class SerializerFactoryManager;
 class Trace;
+class TraceEvent;
+class TraceFileNameGenerator;
+class TraceListModel;
 
 /**
- * Keeps the traces of the OTDR applet and their files.
+ * Keeps the traces of one OTDR applet and their files: the trace list, the
+ * path of every open trace (read from or written to a file), which traces
+ * changed since, and the reads and writes through the serializer plug-ins.
  *
- * Only what the trace list model relies on is declared so far: the three
- * change signals it follows and the two queries it makes per trace row.
- * The queries are virtual so that a manager can be substituted.
+ * Paths are compared as exact texts. A trace that is not open counts as
+ * modified. Removing a trace's row from the list closes it (aboutToClose,
+ * then closed with the same path).
+ *
+ * Saving never harms an existing file: a trace is written beside its target
+ * and replaces it only when the writer succeeded. A trace is never saved
+ * under the path of another open trace, and auto-save never overwrites a
+ * file that is not the trace's own ("_1", "_2", ... go before the suffix).
+ * Auto-save paths stay inside the generated directory. Every failure is
+ * reported by the result alone, with no signal.
+ *
+ * isModified() and filePathOf() are virtual so that a manager can be
+ * substituted where only those two are asked.
  */
 class CORVANE_EXPORT TraceFileManager : public QObject
 {
@@ -23,18 +44,93 @@ class CORVANE_EXPORT TraceFileManager : public QObject
 
 public:
     explicit TraceFileManager(QObject* parent = nullptr);
+    /// Uses @p traces (a new list of its own when null).
+    TraceFileManager(TraceListModel* traces, QObject* parent);
     ~TraceFileManager() override;
 
-    /// True when the trace changed since it was opened or saved, and for a
-    /// trace that is not open at all.
+    /// The trace open under the path, else the trace read from the file
+    /// (appended to the list); null on failure.
+    Trace* open(const QString& path);
+    /// Writes an open trace to its own path; false for a trace not open.
+    bool save(Trace* trace);
+    /// Writes the trace to the path, which becomes its path.
+    bool saveAs(Trace* trace, const QString& path);
+    /// Writes the trace to its auto-save path.
+    bool autoSave(Trace* trace);
+    void saveAll();
+    /// Removes an open trace from the list, saving it first when @p saveFirst.
+    bool close(Trace* trace, bool saveFirst = false);
+    void closeAll(bool saveFirst = false);
+    void closeAllExcept(Trace* kept, bool saveFirst = false);
+
+    bool isOpen(Trace* trace) const;
+    bool isOpen(const QString& path) const;
     virtual bool isModified(Trace* trace) const;
-    /// The path under which the trace is open; empty when it is not open.
     virtual QString filePathOf(Trace* trace) const;
+    QString fileName(Trace* trace) const;
+    QString directoryPath(Trace* trace) const;
+    /// The auto-save path under the system root; empty without a generator
+    /// or when the name would leave the generated directory.
+    QString createAutoSaveFilePath(Trace* trace) const;
+
+    TraceListModel* traces() const { return m_traces; }
+
+    QString autoSaveDirectory() const { return m_autoSaveDirectory; }
+    void setAutoSaveDirectory(const QString& directory) { m_autoSaveDirectory = directory; }
+    QString autoSaveTemplate() const { return m_autoSaveTemplate; }
+    void setAutoSaveTemplate(const QString& nameTemplate) { m_autoSaveTemplate = nameTemplate; }
+    TraceFileNameGenerator* autoSaveGenerator() const;
+    void setAutoSaveGenerator(TraceFileNameGenerator* generator);
+    SerializerFactoryManager* serializerFactories() const;
+    void setSerializerFactories(SerializerFactoryManager* registry);
+    QString defaultSuffix() const { return m_defaultSuffix; }
+    void setDefaultSuffix(const QString& suffix);
 
 signals:
-    void saved(Corvane::Trace* trace, const QString& filePath);
+    void opened(Corvane::Trace* trace, const QString& filePath);
+    void closed(Corvane::Trace* trace, const QString& filePath);
+    void aboutToClose(Corvane::Trace* trace, const QString& filePath);
     void moved(Corvane::Trace* trace, const QString& oldFilePath, const QString& newFilePath);
     void modified(Corvane::Trace* trace);
+    void saved(Corvane::Trace* trace, const QString& filePath);
+
+private slots:
+    void markModified(QObject* traceObject);
+    void tracesAboutToBeRemoved(const QModelIndex& parent, int start, int end);
+    void tracesRemoved(const QModelIndex& parent, int start, int end);
+    void tracesInserted(const QModelIndex& parent, int start, int end);
+    void traceEventInserted(int i, Corvane::TraceEvent* event);
+    void traceEventRemoved(int i, Corvane::TraceEvent* event);
+    void aboutToClearEventTable();
+    void traceEventChanged();
+    void watchedObjectChanged();
+    void watchedObjectDestroyed(QObject* object);
+
+private:
+    void setUp();
+    bool saveTrace(Trace* trace, const QString& path);
+    void insertTrace(Trace* trace, const QString& path);
+    void connectNotifySignals(QObject* object, Trace* trace);
+    void disconnectNotifySignals(QObject* object);
+    void connectTraceModifiedSignals(Trace* trace);
+    void disconnectTraceModifiedSignals(Trace* trace);
+    /// The trace of the event table or link figures that sent a signal.
+    Trace* traceOfSender() const;
+    /// @p path, or the first "_N" variant of it that neither exists nor is
+    /// open, unless it is @p trace's own path.
+    QString freePath(Trace* trace, const QString& path) const;
+
+    TraceListModel* m_traces;
+    QHash<Trace*, QString> m_pathByTrace;
+    QHash<QString, Trace*> m_traceByPath;
+    QSet<Trace*> m_modified;
+    QPointer<SerializerFactoryManager> m_serializers;
+    QHash<QObject*, Trace*> m_watched; // object whose notifications mark its trace
+    QPointer<TraceFileNameGenerator> m_generator;
+    QString m_autoSaveDirectory;
+    QString m_autoSaveTemplate = QStringLiteral("trace");
+    QList<Trace*> m_pendingRemovals;
+    QString m_defaultSuffix = QStringLiteral("sor");
 };
 
 } // namespace Corvane

@@ -1,12 +1,291 @@
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 
+#include "corvane/lib/applet/system/DistanceUnitsListModel.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/applet/system/RecentStringListModel.h"
+#include "corvane/lib/core/ApplicationResources.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerBuilder.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/Fiber.h"
+#include "corvane/lib/trace/FiberListModel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace Corvane {
+
+namespace {
+
+const char* const logger = "applet-system";
+
+QStringList stringList(const Settings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid() || (value.userType() == QMetaType::QString && value.toString().isEmpty()))
+        return QStringList();
+    return value.toStringList();
+}
+
+FileSystemPlace place(const Settings& settings, const QString& key)
+{
+    FileSystemPlace::registerMetaType();
+    const QVariant value = settings.value(key);
+    return value.userType() == qMetaTypeId<FileSystemPlace>() ? value.value<FileSystemPlace>() : FileSystemPlace();
+}
+
+} // namespace
 
 CorvaneSystemApplet::CorvaneSystemApplet(const Settings& settings, QObject* parent)
     : AbstractApplet(settings, parent)
+    , m_singlemodeFibers(new FiberListModel(this))
+    , m_multimodeFibers(new FiberListModel(this))
+    , m_locations(new RecentStringListModel(this))
+    , m_availableDistanceUnits(new DistanceUnitsListModel(this))
+    , m_places(new FileSystemPlaceListModel(this))
+    , m_fileDialogInitializer(new FileDialogInitializer)
 {
+    qRegisterMetaType<RecentStringListModel*>("Corvane::RecentStringListModel*");
+    qRegisterMetaType<DistanceUnitsListModel*>("Corvane::DistanceUnitsListModel*");
+    qRegisterMetaType<FileSystemPlaceListModel*>("Corvane::FileSystemPlaceListModel*");
+    FileSystemPlace::registerMetaType();
 }
 
 CorvaneSystemApplet::~CorvaneSystemApplet() = default;
+
+void CorvaneSystemApplet::publish(const QString& key, const QVariant& value)
+{
+    if (ApplicationResources* resources = ApplicationResources::application())
+        resources->insert(key, value);
+}
+
+void CorvaneSystemApplet::setDistanceUnits(const QString& symbol)
+{
+    if (symbol == m_distanceUnits)
+        return;
+    m_distanceUnits = symbol;
+    publish(QStringLiteral("system/distanceUnits"), symbol);
+    emit distanceUnitsChanged(symbol);
+}
+
+void CorvaneSystemApplet::setTimezone(const QString& name)
+{
+    QString zone = name;
+    zone.replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (zone == m_timezone)
+        return;
+    m_timezone = zone;
+    handleTimezoneChanged();
+    emit timezoneChanged(zone);
+}
+
+void CorvaneSystemApplet::setDateFormat(const QString& format)
+{
+    if (format == m_dateFormat)
+        return;
+    m_dateFormat = format;
+    publish(QStringLiteral("system/dateFormat"), format);
+    emit dateFormatChanged(format);
+}
+
+void CorvaneSystemApplet::setTimeFormat(const QString& format)
+{
+    if (format == m_timeFormat)
+        return;
+    m_timeFormat = format;
+    publish(QStringLiteral("system/timeFormat"), format);
+    emit timeFormatChanged(format);
+}
+
+void CorvaneSystemApplet::setCompany(const QString& company)
+{
+    if (company == m_company)
+        return;
+    m_company = company;
+    publish(QStringLiteral("system/company"), company);
+    emit companyChanged(company);
+}
+
+void CorvaneSystemApplet::setUser(const QString& user)
+{
+    if (user == m_user)
+        return;
+    m_user = user;
+    publish(QStringLiteral("system/user"), user);
+    emit userChanged(user);
+}
+
+QStringList CorvaneSystemApplet::locations() const
+{
+    return m_locations->stringList();
+}
+
+void CorvaneSystemApplet::setLocations(const QStringList& locations)
+{
+    m_locations->setStringList(locations);
+}
+
+void CorvaneSystemApplet::setStyleFileName(const QString& path)
+{
+    if (path == m_styleFileName)
+        return;
+    if (!applyStyleSheetFile(path))
+        return;
+    m_styleFileName = path;
+    emit styleFileNameChanged(path);
+}
+
+bool CorvaneSystemApplet::applyStyleSheetFile(const QString& path)
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (path.isEmpty()) {
+        if (application)
+            application->setStyleSheet(QString());
+        return true;
+    }
+    QFile file(systemPath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    if (application)
+        application->setStyleSheet(QString::fromLatin1(bytes));
+    return true;
+}
+
+void CorvaneSystemApplet::setDate(const QDate& date)
+{
+    Q_UNUSED(date)
+}
+
+QDate CorvaneSystemApplet::date() const
+{
+    return QDate::currentDate();
+}
+
+void CorvaneSystemApplet::setTime(const QTime& time)
+{
+    Q_UNUSED(time)
+}
+
+QTime CorvaneSystemApplet::time() const
+{
+    return QTime::currentTime();
+}
+
+void CorvaneSystemApplet::handleTimezoneChanged()
+{
+}
+
+void CorvaneSystemApplet::setup()
+{
+    restore();
+    m_fileDialogInitializer->places = m_places;
+    publish(QStringLiteral("system/dateFormat"), m_dateFormat);
+    publish(QStringLiteral("system/timeFormat"), m_timeFormat);
+    publish(QStringLiteral("system/company"), m_company);
+    publish(QStringLiteral("system/user"), m_user);
+    publish(QStringLiteral("system/locations"), QVariant::fromValue(m_locations));
+    publish(QStringLiteral("system/distanceUnits"), m_distanceUnits);
+    publish(QStringLiteral("system/availableDistanceUnits"), QVariant::fromValue(m_availableDistanceUnits));
+    publish(QStringLiteral("system/fileSystemPlaces"), QVariant::fromValue(m_places));
+}
+
+void CorvaneSystemApplet::teardown()
+{
+    save();
+}
+
+bool CorvaneSystemApplet::restoreApplet()
+{
+    const Settings s = settings();
+    setDistanceUnits(s.value(QStringLiteral("distanceUnits/current"), QStringLiteral("km")).toString());
+    setTimezone(s.value(QStringLiteral("timezone")).toString());
+    setStyleFileName(s.value(QStringLiteral("style")).toString());
+    setDateFormat(s.value(QStringLiteral("date/format")).toString());
+    setTimeFormat(s.value(QStringLiteral("time/format")).toString());
+    setCompany(s.value(QStringLiteral("company")).toString());
+    setUser(s.value(QStringLiteral("user")).toString());
+    setLocations(stringList(s, QStringLiteral("locations")));
+    setInternalStoragePath(s.value(QStringLiteral("paths/internalStorage")).toString());
+    m_fileDialogInitializer->lastDirectory = s.value(QStringLiteral("paths/lastDirectory")).toString();
+    m_fileDialogInitializer->lastPlace = place(s, QStringLiteral("paths/lastPlace"));
+    m_fileDialogInitializer->defaultDirectory = s.value(QStringLiteral("paths/defaultDirectory")).toString();
+    m_fileDialogInitializer->defaultPlace = place(s, QStringLiteral("paths/defaultPlace"));
+    const QStringList names = stringList(s, QStringLiteral("distanceUnits/available/fullName"));
+    const QStringList symbols = stringList(s, QStringLiteral("distanceUnits/available/abbreviated"));
+    for (int i = 0; i < names.size() && i < symbols.size(); ++i)
+        m_availableDistanceUnits->append(names.at(i), symbols.at(i));
+    m_placeGroups = s.value(QStringLiteral("paths/placeGroups")).toString();
+    m_places->setPlaceDirectory(m_placeGroups.isEmpty() ? QString() : systemPath(m_placeGroups));
+    loadFiberList(s.value(QStringLiteral("fibers/singlemode")).toString(), m_singlemodeFibers);
+    loadFiberList(s.value(QStringLiteral("fibers/multimode")).toString(), m_multimodeFibers);
+    return true;
+}
+
+bool CorvaneSystemApplet::saveApplet()
+{
+    Settings s = settings();
+    s.setValue(QStringLiteral("distanceUnits/current"), m_distanceUnits);
+    s.setValue(QStringLiteral("timezone"), m_timezone);
+    s.setValue(QStringLiteral("date/format"), m_dateFormat);
+    s.setValue(QStringLiteral("time/format"), m_timeFormat);
+    s.setValue(QStringLiteral("company"), m_company);
+    s.setValue(QStringLiteral("user"), m_user);
+    s.setValue(QStringLiteral("locations"), locations());
+    s.setValue(QStringLiteral("paths/internalStorage"), m_internalStoragePath);
+    s.setValue(QStringLiteral("paths/lastDirectory"), m_fileDialogInitializer->lastDirectory);
+    s.setValue(QStringLiteral("paths/lastPlace"), QVariant::fromValue(m_fileDialogInitializer->lastPlace));
+    s.setValue(QStringLiteral("paths/defaultDirectory"), m_fileDialogInitializer->defaultDirectory);
+    s.setValue(QStringLiteral("paths/defaultPlace"), QVariant::fromValue(m_fileDialogInitializer->defaultPlace));
+    s.setValue(QStringLiteral("distanceUnits/available/fullName"), m_availableDistanceUnits->names());
+    s.setValue(QStringLiteral("distanceUnits/available/abbreviated"), m_availableDistanceUnits->symbols());
+    s.setValue(QStringLiteral("paths/placeGroups"), m_placeGroups);
+    const bool singlemode = saveFiberList(s.value(QStringLiteral("fibers/singlemode")).toString(), m_singlemodeFibers);
+    const bool multimode = saveFiberList(s.value(QStringLiteral("fibers/multimode")).toString(), m_multimodeFibers);
+    return singlemode && multimode;
+}
+
+bool CorvaneSystemApplet::loadFiberList(const QString& path, FiberListModel* model)
+{
+    if (!model || path.isEmpty())
+        return true;
+    QFile file(systemPath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const SerializerFactoryManager* registry = SerializerFactoryManager::applicationRegistry();
+    QList<Fiber> fibers;
+    if (!registry || !SerializerBuilder::read(&file, &fibers, *registry)) {
+        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to load fiber list: ") + path);
+        return false;
+    }
+    model->setFibers(fibers);
+    return true;
+}
+
+bool CorvaneSystemApplet::saveFiberList(const QString& path, FiberListModel* model)
+{
+    if (!model || path.isEmpty())
+        return true;
+    const QString target = systemPath(path);
+    const SerializerFactoryManager* registry = SerializerFactoryManager::applicationRegistry();
+    // Written beside the file, which is replaced only when the list is whole.
+    QSaveFile file(target);
+    QList<Fiber> fibers = model->toList();
+    bool written = registry && file.open(QIODevice::WriteOnly)
+        && SerializerBuilder::write(&file, &fibers, QFileInfo(target).suffix(), *registry);
+    if (written)
+        written = file.commit();
+    else
+        file.cancelWriting();
+    if (!written)
+        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to save fiber list: ") + path);
+    return written;
+}
 
 } // namespace Corvane

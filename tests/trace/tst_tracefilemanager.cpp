@@ -1,0 +1,388 @@
+// The trace file manager over the real ".sor" plug-in, with a failing
+// plug-in beside it where a write must fail.
+
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceFileNameGenerator.h"
+#include "corvane/lib/trace/TraceHeader.h"
+#include "corvane/lib/trace/TraceListModel.h"
+
+#include "TestMain.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+using Corvane::Trace;
+using Corvane::TraceEvent;
+using Corvane::TraceFileManager;
+
+namespace {
+
+Trace* measuredTrace()
+{
+    auto* trace = new Trace;
+    Corvane::TraceHeader* h = trace->header();
+    h->setFiberID(QStringLiteral("F-017"));
+    h->setCableID(QStringLiteral("Cable 4"));
+    h->setUser(QStringLiteral("Jo"));
+    h->setDate(QDate(2024, 3, 14));
+    h->setTime(QTime(15, 9, 26));
+    h->setPulseWidth(100);
+    h->setWavelength(1550);
+    h->setRange(20.0f);
+    h->setResolution(0.0025f);
+    h->setDuration(15.0f);
+    h->setIor(1.4682f);
+    Trace::Data samples;
+    samples.resize(2000);
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = 1.5f - 0.0009f * float(i);
+    trace->setData(samples);
+    for (float location : {0.0f, 2.5f}) {
+        auto* e = new TraceEvent;
+        e->setLocation(location);
+        e->setType(TraceEvent::Reflective);
+        e->setPlacement(location == 0.0f ? TraceEvent::Initial : TraceEvent::EndOfFiber);
+        e->setLoss(0.25f);
+        e->setReflectance(-45.0f);
+        trace->eventTable()->insert(e);
+    }
+    return trace;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestTraceFileManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_sor.addPluginDirectory(QStringLiteral(SOR_PLUGIN_DIR));
+        QCOMPARE(m_sor.factories(QStringLiteral("sor")).size(), 1);
+        m_failing.addPluginDirectory(QStringLiteral(SOR_PLUGIN_DIR));
+        m_failing.addPluginDirectory(QStringLiteral(FAILING_PLUGIN_DIR));
+        QCOMPARE(m_failing.factories(QStringLiteral("sor")).size(), 2);
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        m_manager.reset(new TraceFileManager);
+        m_manager->setSerializerFactories(&m_sor);
+        m_generator = Corvane::AutoSaveGeneratorFactory().create(m_manager.get());
+        m_manager->setAutoSaveGenerator(m_generator);
+    }
+
+    void savedTraceReadsBackEqual()
+    {
+        Trace* original = measuredTrace();
+        m_manager->traces()->append(original);
+        const QString path = m_dir->filePath(QStringLiteral("a.sor"));
+        QSignalSpy saved(m_manager.get(), SIGNAL(saved(Corvane::Trace*,QString)));
+        QVERIFY(m_manager->saveAs(original, path));
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(!m_manager->isModified(original));
+
+        // The same file under another path text is read again.
+        const QString other = m_dir->path() + QStringLiteral("//./a.sor");
+        QSignalSpy opened(m_manager.get(), SIGNAL(opened(Corvane::Trace*,QString)));
+        Trace* back = m_manager->open(other);
+        QVERIFY(back);
+        QVERIFY(back != original);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(m_manager->traces()->size(), 2);
+
+        const QMetaObject* meta = original->header()->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty p = meta->property(i);
+            QVERIFY2(p.read(back->header()) == p.read(original->header()), p.name());
+        }
+        QCOMPARE(back->size(), original->size());
+        for (int i = 0; i < back->size(); ++i)
+            QVERIFY(std::abs(back->at(i) - original->at(i)) <= 0.00051f);
+        QCOMPARE(back->eventTable()->size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(back->eventTable()->at(i)->location(), original->eventTable()->at(i)->location());
+            QCOMPARE(back->eventTable()->at(i)->loss(), original->eventTable()->at(i)->loss());
+        }
+    }
+
+    void openTracksChanges()
+    {
+        const QString path = writeFile(QStringLiteral("b.sor"));
+        QSignalSpy opened(m_manager.get(), SIGNAL(opened(Corvane::Trace*,QString)));
+        QSignalSpy modified(m_manager.get(), SIGNAL(modified(Corvane::Trace*)));
+        Trace* trace = m_manager->open(path);
+        QVERIFY(trace);
+        QVERIFY(m_manager->isOpen(trace));
+        QVERIFY(m_manager->isOpen(path));
+        QVERIFY(!m_manager->isModified(trace));
+        QCOMPARE(m_manager->filePathOf(trace), path);
+        QCOMPARE(m_manager->fileName(trace), QStringLiteral("b.sor"));
+
+        QCOMPARE(m_manager->open(path), trace);
+        QCOMPARE(opened.count(), 1);
+
+        trace->header()->setFiberID(QStringLiteral("changed"));
+        QVERIFY(m_manager->isModified(trace));
+        QCOMPARE(modified.count(), 1);
+        // Every later change is announced again: header, event, new event.
+        int before = modified.count();
+        trace->header()->setUser(QStringLiteral("someone"));
+        QVERIFY(modified.count() > before);
+        before = modified.count();
+        trace->eventTable()->at(0)->setLoss(0.5f);
+        QVERIFY(modified.count() > before);
+        auto* event = new TraceEvent;
+        event->setLocation(1.0f);
+        before = modified.count();
+        trace->eventTable()->insert(event);
+        QVERIFY(modified.count() > before);
+        before = modified.count();
+        event->setLoss(0.1f);
+        QVERIFY(modified.count() > before);
+        QCOMPARE(modified.last().first().value<Trace*>(), trace);
+
+        QVERIFY(m_manager->save(trace));
+        QVERIFY(!m_manager->isModified(trace));
+    }
+
+    void saveAsSignalsSavedOrMoved()
+    {
+        const QString path = writeFile(QStringLiteral("c.sor"));
+        Trace* trace = m_manager->open(path);
+        QVERIFY(trace);
+        QSignalSpy saved(m_manager.get(), SIGNAL(saved(Corvane::Trace*,QString)));
+        QSignalSpy moved(m_manager.get(), SIGNAL(moved(Corvane::Trace*,QString,QString)));
+        QVERIFY(m_manager->saveAs(trace, path));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(moved.count(), 0);
+
+        const QString next = m_dir->filePath(QStringLiteral("sub/d.sor"));
+        QVERIFY(m_manager->saveAs(trace, next));
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(moved.first().at(1).toString(), path);
+        QCOMPARE(moved.first().at(2).toString(), next);
+        QVERIFY(!m_manager->isOpen(path));
+        QVERIFY(m_manager->isOpen(next));
+        QCOMPARE(m_manager->filePathOf(trace), next);
+    }
+
+    void newMeasurementIsSavedOnlyByName()
+    {
+        Trace* trace = measuredTrace();
+        m_manager->traces()->append(trace);
+        QVERIFY(m_manager->isModified(trace));
+        QSignalSpy saved(m_manager.get(), SIGNAL(saved(Corvane::Trace*,QString)));
+        QVERIFY(!m_manager->save(trace));
+        QCOMPARE(saved.count(), 0);
+
+        m_manager->setAutoSaveDirectory(QStringLiteral("/media/mmc/data/"));
+        m_manager->setAutoSaveTemplate(QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
+        const QString expected = Corvane::systemPath(QStringLiteral("/media/mmc/data/20km/100ns/15s/trace_20km_100ns_15s.sor"));
+        QVERIFY(expected.startsWith(Corvane::Test::Environment::instance()->root()));
+        QCOMPARE(m_manager->createAutoSaveFilePath(trace), expected);
+        QVERIFY(m_manager->autoSave(trace));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().at(1).toString(), expected);
+        QVERIFY(QFile::exists(expected));
+        QVERIFY(!m_manager->isModified(trace));
+
+        // Saving again goes to its own file.
+        QVERIFY(m_manager->autoSave(trace));
+        QCOMPARE(m_manager->filePathOf(trace), expected);
+    }
+
+    void autoSaveNeverOverwritesAnotherFile()
+    {
+        m_manager->setAutoSaveDirectory(m_dir->path());
+        m_manager->setAutoSaveTemplate(QStringLiteral("<fid>"));
+        Trace* first = measuredTrace();
+        Trace* second = measuredTrace();
+        Trace* third = measuredTrace();
+        for (Trace* trace : {first, second, third})
+            m_manager->traces()->append(trace);
+        QVERIFY(m_manager->autoSave(first));
+        const QString taken = m_manager->filePathOf(first);
+        QVERIFY(taken.endsWith(QStringLiteral("/F-017.sor")));
+        const QByteArray before = contents(taken);
+        QVERIFY(m_manager->autoSave(second));
+        QVERIFY(m_manager->filePathOf(second).endsWith(QStringLiteral("/F-017_1.sor")));
+        QVERIFY(m_manager->autoSave(third));
+        QVERIFY(m_manager->filePathOf(third).endsWith(QStringLiteral("/F-017_2.sor")));
+        QCOMPARE(contents(taken), before);
+    }
+
+    void autoSaveStaysInItsDirectory_data()
+    {
+        QTest::addColumn<QString>("fileTemplate");
+        QTest::addColumn<QString>("fiberId");
+        QTest::addColumn<QString>("relative"); // empty: refused
+        QTest::newRow("value with slashes") << "<fid>/t" << "../../etc/x" << ".._.._etc_x/t.sor";
+        QTest::newRow("value dot dot") << "<fid>/t" << ".." << "no fid/t.sor";
+        QTest::newRow("template climbing out") << "../<fid>" << "x" << "";
+        QTest::newRow("template climbing out and back") << QStringLiteral("../%1/<fid>") << "x" << "x.sor";
+    }
+    void autoSaveStaysInItsDirectory()
+    {
+        QFETCH(QString, fileTemplate);
+        QFETCH(QString, fiberId);
+        QFETCH(QString, relative);
+        const QString directory = m_dir->filePath(QStringLiteral("auto"));
+        m_manager->setAutoSaveDirectory(directory);
+        m_manager->setAutoSaveTemplate(fileTemplate.contains(QLatin1String("%1")) ? fileTemplate.arg(QStringLiteral("auto")) : fileTemplate);
+        Trace* trace = measuredTrace();
+        trace->header()->setFiberID(fiberId);
+        m_manager->traces()->append(trace);
+        const QString base = Corvane::systemPath(directory);
+        if (relative.isEmpty()) {
+            QCOMPARE(m_manager->createAutoSaveFilePath(trace), QString());
+            QVERIFY(!m_manager->autoSave(trace));
+            QVERIFY(!m_manager->isOpen(trace));
+        } else {
+            QCOMPARE(m_manager->createAutoSaveFilePath(trace), base + QLatin1Char('/') + relative);
+            QVERIFY(m_manager->autoSave(trace));
+        }
+    }
+
+    void failingWriterLeavesTheFileWhole()
+    {
+        const QString path = writeFile(QStringLiteral("e.sor"));
+        const QByteArray before = contents(path);
+        QVERIFY(!before.isEmpty());
+        Trace* trace = m_manager->open(path);
+        QVERIFY(trace);
+        trace->header()->setFiberID(QStringLiteral("changed"));
+        m_manager->setSerializerFactories(&m_failing);
+        QSignalSpy saved(m_manager.get(), SIGNAL(saved(Corvane::Trace*,QString)));
+        QSignalSpy moved(m_manager.get(), SIGNAL(moved(Corvane::Trace*,QString,QString)));
+        QVERIFY(!m_manager->save(trace));
+        QVERIFY(!m_manager->saveAs(trace, m_dir->filePath(QStringLiteral("f.sor"))));
+        QCOMPARE(contents(path), before);
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("f.sor"))));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("e.sor")});
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(moved.count(), 0);
+        QVERIFY(m_manager->isModified(trace));
+        QCOMPARE(m_manager->filePathOf(trace), path);
+    }
+
+    void unknownSuffixOpensAndSavesNothing()
+    {
+        const QString path = writeFile(QStringLiteral("g.sor"));
+        const QString renamed = m_dir->filePath(QStringLiteral("g.xyz"));
+        QVERIFY(QFile::rename(path, renamed));
+        QCOMPARE(m_manager->open(renamed), static_cast<Trace*>(nullptr));
+        QCOMPARE(m_manager->traces()->size(), 0);
+        Trace* trace = measuredTrace();
+        m_manager->traces()->append(trace);
+        QVERIFY(!m_manager->saveAs(trace, m_dir->filePath(QStringLiteral("h.xyz"))));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("h.xyz"))));
+    }
+
+    void saveAsOntoAnotherOpenTraceIsRefused()
+    {
+        const QString a = writeFile(QStringLiteral("i.sor"));
+        const QString b = writeFile(QStringLiteral("j.sor"));
+        Trace* first = m_manager->open(a);
+        Trace* second = m_manager->open(b);
+        QVERIFY(first && second);
+        const QByteArray before = contents(b);
+        first->header()->setFiberID(QStringLiteral("other"));
+        QVERIFY(!m_manager->saveAs(first, b));
+        QCOMPARE(contents(b), before);
+        QCOMPARE(m_manager->filePathOf(first), a);
+        QCOMPARE(m_manager->filePathOf(second), b);
+    }
+
+    void removingARowCloses()
+    {
+        const QString path = writeFile(QStringLiteral("k.sor"));
+        Trace* trace = m_manager->open(path);
+        QVERIFY(trace);
+        Trace* fresh = measuredTrace();
+        m_manager->traces()->append(fresh);
+        QSignalSpy aboutToClose(m_manager.get(), SIGNAL(aboutToClose(Corvane::Trace*,QString)));
+        QSignalSpy closed(m_manager.get(), SIGNAL(closed(Corvane::Trace*,QString)));
+        QVERIFY(m_manager->traces()->remove(fresh));
+        QCOMPARE(aboutToClose.count(), 0);
+        QCOMPARE(closed.count(), 0);
+
+        QVERIFY(m_manager->traces()->remove(trace));
+        QCOMPARE(aboutToClose.count(), 1);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(aboutToClose.first().at(1).toString(), path);
+        QCOMPARE(closed.first().at(1).toString(), path);
+        QVERIFY(!m_manager->isOpen(path));
+        QVERIFY(m_manager->open(path));
+    }
+
+    void closeKeepsATraceWhoseSaveFails()
+    {
+        const QString path = writeFile(QStringLiteral("l.sor"));
+        Trace* trace = m_manager->open(path);
+        trace->header()->setFiberID(QStringLiteral("changed"));
+        m_manager->setSerializerFactories(&m_failing);
+        QVERIFY(!m_manager->close(trace, true));
+        QCOMPARE(m_manager->traces()->size(), 1);
+        QVERIFY(m_manager->close(trace, false));
+        QCOMPARE(m_manager->traces()->size(), 0);
+    }
+
+    void closeAllExceptKeepsOne_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::newRow("third") << 2;
+        QTest::newRow("second") << 1;
+    }
+    void closeAllExceptKeepsOne()
+    {
+        QFETCH(int, kept);
+        QList<Trace*> traces;
+        for (const char* name : {"m.sor", "n.sor", "o.sor"})
+            traces.append(m_manager->open(writeFile(QLatin1String(name))));
+        Trace* keep = traces.at(kept);
+        m_manager->closeAllExcept(keep, false);
+        QCOMPARE(m_manager->traces()->size(), 1);
+        QCOMPARE(m_manager->traces()->at(0), keep);
+    }
+
+private:
+    // A ".sor" file written with a plain manager of its own.
+    QString writeFile(const QString& name)
+    {
+        const QString path = m_dir->filePath(name);
+        TraceFileManager writer;
+        writer.setSerializerFactories(&m_sor);
+        Trace* trace = measuredTrace();
+        writer.traces()->append(trace);
+        if (!writer.saveAs(trace, path))
+            qWarning("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    Corvane::SerializerFactoryManager m_sor;
+    Corvane::SerializerFactoryManager m_failing;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TraceFileManager> m_manager;
+    Corvane::TraceFileNameGenerator* m_generator = nullptr;
+};
+
+CORVANE_TEST_MAIN(TestTraceFileManager)
+#include "tst_tracefilemanager.moc"
