@@ -39,8 +39,10 @@ private slots:
                                    << QStringList{"open: ok", "  W  62 = 0x0000", "  R  82 -> 0x0001",
                                                   "finished writing otdr configuration to hardware",
                                                   "  W  58 = 0x4e20", "configure: ok"};
-        QTest::newRow("stuck pulse power") << (QStringList{"--stuck", "28"} + configure) << 1
-                                           << QStringList{"failed to write pulse power", "configure: FAILED"};
+        QTest::newRow("failing scan count register") << (QStringList{"--fail", "54"} + configure) << 1
+                                                     << QStringList{"failed to write scan count", "configure: FAILED"};
+        QTest::newRow("stuck pulse power handshake") << QStringList{"--stuck", "28", "open"} << 1
+                                                     << QStringList{"still busy after 100 ms", "open: FAILED"};
         QTest::newRow("failing power register") << QStringList{"--fail", "62", "open"} << 1
                                                 << QStringList{"FAILED to open otdr controller", "open: FAILED"};
         QTest::newRow("unknown operation") << QStringList{"fly"} << 2 << QStringList{"usage: tessary-otdrsim"};
@@ -55,6 +57,25 @@ private slots:
         QCOMPARE(code, exitCode);
         for (const QString& line : lines)
             QVERIFY2(output.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + output));
+    }
+
+    void scanWritesACsv()
+    {
+        int code = -1;
+        const QString output = run({"open", "power-up", "enable", "configure", "1310", "100", "150000", "5", "10",
+                                    "scan", "trace.csv"},
+                                   code);
+        QCOMPARE(code, 0);
+        QVERIFY2(output.contains(QStringLiteral("scan: ok")), qPrintable(output));
+        QFile csv(QStringLiteral("trace.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList rows = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + 30000);
+        QCOMPARE(rows.first(), QStringLiteral("km,raw,level"));
+        // The first kilometre of fibre lies well above the dark level.
+        const QStringList row = rows.at(1 + 500).split(QLatin1Char(','));
+        QCOMPARE(row.size(), 3);
+        QVERIFY(row.at(2).toDouble() > 0.0);
     }
 };
 

@@ -62,6 +62,8 @@ constexpr int BurstWords = 257;
 constexpr quint16 ControlReset = 0x8000;
 constexpr quint16 StatusDataReady = 0x1;
 constexpr quint16 StatusScanning = 0x2;
+/// Delay-line tap weights in picoseconds; entry i drives bit 9 - i of register 34.
+constexpr qint32 DelayTapsPs[10] = {4610, 2300, 1150, 575, 290, 145, 70, 35, 15, 10};
 /// The data-ready interrupt line of module channel 0.
 constexpr int DataReadyLine = 170;
 
