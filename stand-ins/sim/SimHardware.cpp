@@ -1,8 +1,7 @@
 // The simulated instrument hardware for a whole program: loaded into the
 // program with LD_PRELOAD (scripts/run.sh and the program tests do this), it
 // registers, before main() runs,
-//   "sim:otdr0"  the module SPI node (a loop-back spidev until a simulated
-//                module registers itself under that name),
+//   "sim:otdr0"  the simulated OTDR module behind its SPI node,
 //   "sim:i2c0"   the I2C adapter with the 24C02 EEPROM at address 0x50,
 // and simulated GPIO lines for the two module channels (170 and 143), so the
 // program reaches them through its own doors: "--spi sim:otdr0", "--i2c
@@ -10,7 +9,7 @@
 
 #include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimI2cBus.h"
-#include "stand-ins/sim/SimSpiDevice.h"
+#include "stand-ins/sim/SimOtdrModule.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +47,7 @@ struct SimulatedHardware
     SimulatedHardware()
     {
         dropFromPreload();
-        Sim::registerDevice(QStringLiteral("sim:otdr0"), std::make_shared<Sim::SimulatedSpiDevice>());
+        Sim::registerDevice(QStringLiteral("sim:otdr0"), std::make_shared<Sim::SimulatedOtdrModule>());
         auto i2c = std::make_shared<Sim::SimulatedI2cBus>();
         i2c->attach(0x50, std::make_shared<Sim::SimulatedEeprom>());
         Sim::registerDevice(QStringLiteral("sim:i2c0"), i2c);

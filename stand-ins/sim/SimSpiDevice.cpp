@@ -116,10 +116,19 @@ int SimulatedSpiDevice::message(unsigned long request, void* argument)
             sink.resize(record.len);
             rx = sink.data();
         }
-        exchange(tx, rx, record.len);
         ++m_transfers;
+        if (!exchangeRecord(tx, rx, record.len)) {
+            errno = EIO;
+            return -1;
+        }
     }
     return int(total);
+}
+
+bool SimulatedSpiDevice::exchangeRecord(const quint8* tx, quint8* rx, size_t length)
+{
+    exchange(tx, rx, length);
+    return true;
 }
 
 void SimulatedSpiDevice::exchange(const quint8* tx, quint8* rx, size_t length)

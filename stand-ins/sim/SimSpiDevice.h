@@ -37,6 +37,15 @@ protected:
      * device's lock.
      */
     virtual void exchange(const quint8* tx, quint8* rx, size_t length);
+    /**
+     * One transfer record as the device sees it; false fails the whole
+     * message with EIO, as a failed transfer does. The default runs
+     * exchange(). Runs under the device's lock.
+     */
+    virtual bool exchangeRecord(const quint8* tx, quint8* rx, size_t length);
+    /// The line settings, for use under the device's lock.
+    quint8 modeLocked() const { return m_mode; }
+    quint8 bitsPerWordLocked() const { return m_bitsPerWord; }
 
 private:
     int message(unsigned long request, void* argument);

@@ -20,12 +20,23 @@ int samplesOf(const FiberScenario& s)
     return std::max(16, int(std::ceil(s.lengthKm * 1000.0 * 1.25 / s.sampleSpacingM)));
 }
 
+} // namespace
+
+FiberScenario FiberScenario::atWavelength(int nanometres) const
+{
+    FiberScenario resolved = *this;
+    resolved.attenuationDbPerKm = attenuationByWavelength.value(nanometres, attenuationDbPerKm);
+    resolved.backscatterDb = backscatterByWavelength.value(nanometres, backscatterDb);
+    for (int i = 0; i < resolved.events.size(); ++i)
+        resolved.events[i].lossDb = eventLossDbByWavelength.value(i).value(nanometres, resolved.events.at(i).lossDb);
+    return resolved;
+}
+
 // Linear received power (10^(level/5)) along the fibre without noise, and
 // without the receiver's dark level.
-std::vector<double> linearPower(const FiberScenario& s)
+std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double spacingKm, int n)
 {
-    const int n = samplesOf(s);
-    const double spacingKm = s.sampleSpacingM / 1000.0;
+    n = std::max(0, n);
     const double pulseKm = s.pulseLengthM() / 1000.0;
     QVector<FiberEvent> events = s.events;
     std::sort(events.begin(), events.end(),
@@ -33,7 +44,9 @@ std::vector<double> linearPower(const FiberScenario& s)
 
     std::vector<double> power(size_t(n), 0.0);
     for (int i = 0; i < n; ++i) {
-        const double z = i * spacingKm;
+        const double z = startKm + i * spacingKm;
+        if (z < 0)
+            continue;
         if (z > s.lengthKm)
             break;
         // The received sample is the backscatter of the pulse's length ending at
@@ -62,9 +75,30 @@ std::vector<double> linearPower(const FiberScenario& s)
         const double base = std::pow(10.0, (s.launchLevelDb - lossBeforeDb) / 5.0);
         const double height = s.reflectionHeightDb(reflectanceDb);
         const double peak = base * (std::pow(10.0, height / 5.0) - 1.0);
-        const int first = int(std::ceil(atKm / spacingKm));
-        const int last = int(std::floor((atKm + pulseKm) / spacingKm));
-        for (int i = std::max(0, first); i <= std::min(n - 1, std::max(first, last)); ++i)
+        const double first = std::ceil((atKm - startKm) / spacingKm);
+        const double last = std::floor((atKm + pulseKm - startKm) / spacingKm);
+        if (first > n - 1 || std::max(first, last) < 0)
+            return;
+        for (int i = std::max(0, int(first)); i <= std::min(n - 1, int(std::max(first, last))); ++i)
+            power[size_t(i)] += peak;
+    };
+    // An echo: the reflected light that the front connector sends back down
+    // the fibre returns once more from the event, at twice its distance.
+    auto addEcho = [&](double atKm, double reflectanceDb, double lossBeforeDb) {
+        if (!s.echoes || std::isnan(reflectanceDb) || std::isnan(s.frontReflectanceDb)
+            || reflectanceDb < s.echoReflectanceDb)
+            return;
+        const double base = std::pow(10.0, (s.launchLevelDb - lossBeforeDb) / 5.0);
+        // The reflected peak, sent back by the front connector and attenuated
+        // once more on the way to the event and back.
+        const double peak = base * (std::pow(10.0, s.reflectionHeightDb(reflectanceDb) / 5.0) - 1.0)
+            * std::pow(10.0, s.frontReflectanceDb / 10.0) * std::pow(10.0, -lossBeforeDb / 5.0);
+        const double echoKm = 2.0 * atKm;
+        const double first = std::ceil((echoKm - startKm) / spacingKm);
+        const double last = std::floor((echoKm + pulseKm - startKm) / spacingKm);
+        if (first > n - 1 || std::max(first, last) < 0)
+            return;
+        for (int i = std::max(0, int(first)); i <= std::min(n - 1, int(std::max(first, last))); ++i)
             power[size_t(i)] += peak;
     };
     double lossSoFar = 0;
@@ -73,10 +107,19 @@ std::vector<double> linearPower(const FiberScenario& s)
         if (e.distanceKm > s.lengthKm)
             break;
         addReflection(e.distanceKm, e.reflectanceDb, lossSoFar + s.attenuationDbPerKm * e.distanceKm);
+        addEcho(e.distanceKm, e.reflectanceDb, lossSoFar + s.attenuationDbPerKm * e.distanceKm);
         lossSoFar += e.lossDb;
     }
     addReflection(s.lengthKm, s.endReflectanceDb, lossSoFar + s.attenuationDbPerKm * s.lengthKm);
+    addEcho(s.lengthKm, s.endReflectanceDb, lossSoFar + s.attenuationDbPerKm * s.lengthKm);
     return power;
+}
+
+namespace {
+
+std::vector<double> linearPower(const FiberScenario& s)
+{
+    return linearPowerAt(s, 0.0, s.sampleSpacingM / 1000.0, samplesOf(s));
 }
 
 std::vector<float> toDecibels(const std::vector<double>& power, const FiberScenario& s, bool noisy)

@@ -3,6 +3,7 @@
 
 #include "corvane/lib/trace/AnalysisUtilities.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -49,6 +50,21 @@ struct FiberScenario
     double frontReflectanceDb = -45.0;
     std::uint64_t seed = 1;
     QVector<FiberEvent> events;           ///< in any order
+    /// Per-wavelength (nm) attenuation and backscatter coefficient where they
+    /// differ from the values above; atWavelength() resolves them.
+    QHash<int, double> attenuationByWavelength;
+    QHash<int, double> backscatterByWavelength;
+    /// Event index in events -> (nm -> one-way loss) where the loss differs
+    /// from the event's lossDb, as for a bend that loses more at longer
+    /// wavelengths.
+    QHash<int, QHash<int, double>> eventLossDbByWavelength;
+    /// Strong reflections (at least echoReflectanceDb) echo off the front
+    /// connector and appear again at twice their distance, with no loss.
+    bool echoes = false;
+    double echoReflectanceDb = -35.0;
+
+    /// This scenario with the per-wavelength values of @p nanometres in force.
+    FiberScenario atWavelength(int nanometres) const;
 
     /// The pulse's length along the fibre in metres (half the round trip).
     double pulseLengthM() const
@@ -69,6 +85,14 @@ std::vector<float> generateTrace(const FiberScenario& scenario);
 
 /// The noiseless trace (for reference values in tests).
 std::vector<float> generateCleanTrace(const FiberScenario& scenario);
+
+/**
+ * The clean received power in linear units (10^(level/5), without dark level
+ * and noise) of @p count samples, the first at @p startKm and then every
+ * @p spacingKm along the fibre; echoes are included when the scenario asks
+ * for them.
+ */
+std::vector<double> linearPowerAt(const FiberScenario& scenario, double startKm, double spacingKm, int count);
 
 } // namespace Sim
 } // namespace Tessary
