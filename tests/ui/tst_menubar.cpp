@@ -268,6 +268,21 @@ private slots:
         QCOMPARE(buttonTexts(b.bar), QStringLiteral("– – – – – –"));
     }
 
+    void destroyedActionInTwoShownCells()
+    {
+        Bar b(MenuBar::ForwardOnly);
+        ActionTable table;
+        fillColumn(table, 0, QStringLiteral("a"), 2);
+        auto* twice = new QAction(QStringLiteral("twice"), nullptr);
+        table.insert(1, 0, twice);
+        table.insert(2, 0, twice);
+        b.bar.setItems(&table);
+        QCOMPARE(buttonTexts(b.bar), QStringLiteral("a1 twice twice a2 – –"));
+        delete twice;
+        QCOMPARE(buttonTexts(b.bar), QStringLiteral("a1 a2 – – – –"));
+        QCOMPARE(table.size(), 2);
+    }
+
     void buttonsShareTheContentsHeight()
     {
         MenuBar bar(6, MenuBar::ForwardOnly);

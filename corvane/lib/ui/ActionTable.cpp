@@ -1,6 +1,7 @@
 #include "ActionTable.h"
 
 #include <QAction>
+#include <QVector>
 
 namespace Corvane {
 
@@ -411,19 +412,28 @@ int ActionTable::remove(const QAction* action)
 int ActionTable::remove(QObject* action)
 {
     // Called from the action's destruction: compare addresses only, the
-    // object is no longer a QAction.
-    int removed = 0;
+    // object is no longer a QAction. Its cells become holes before the first
+    // signal, so that no listener reaches the dying action through the table
+    // while the cells are taken out one by one.
+    QVector<QVector<int>> rows(m_columns.size());
     for (int column = 0; column < m_columns.size(); ++column) {
-        int row = 0;
-        while (row < m_columns.at(column).size()) {
-            if (static_cast<QObject*>(m_columns.at(column).at(row)) == action) {
-                emit aboutToRemoveAction(row, column);
-                m_columns[column].removeAt(row);
-                emit removedAction(row, column);
-                ++removed;
-            } else {
-                ++row;
+        QList<QAction*>& cells = m_columns[column];
+        for (int row = 0; row < cells.size(); ++row) {
+            if (static_cast<QObject*>(cells.at(row)) == action) {
+                cells[row] = nullptr;
+                rows[column].append(row);
             }
+        }
+    }
+    int removed = 0;
+    for (int column = 0; column < rows.size(); ++column) {
+        int taken = 0;
+        for (int original : qAsConst(rows.at(column))) {
+            const int row = original - taken++;
+            emit aboutToRemoveAction(row, column);
+            m_columns[column].removeAt(row);
+            emit removedAction(row, column);
+            ++removed;
         }
     }
     return removed;
