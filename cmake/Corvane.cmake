@@ -100,3 +100,19 @@ endfunction()
 function(corvane_instrument_part)
   add_dependencies(instrument ${ARGN})
 endfunction()
+
+# corvane_add_ui_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS ...])
+# A UI test: corvane_add_test with the label "ui", the C locale and the folder
+# test-images/NAME in the build tree for the screen images it renders
+# (Corvane::Test::renderImage). Its main is CORVANE_UI_TEST_MAIN.
+function(corvane_add_ui_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;DEPENDS" ${ARGN})
+  set(environment "LC_ALL=C;CORVANE_IMAGE_DIR=${CMAKE_BINARY_DIR}/test-images/${name}")
+  if(ARG_ENVIRONMENT)
+    list(APPEND environment ${ARG_ENVIRONMENT})
+  endif()
+  corvane_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS}
+    ENVIRONMENT "${environment}"
+    LABELS ui
+    DEPENDS ${ARG_DEPENDS})
+endfunction()

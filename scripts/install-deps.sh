@@ -9,6 +9,7 @@ packages=(
   libqt5webkit5-dev qtmultimedia5-dev
   libeasyloggingpp-dev libbenchmark-dev
   dbus dbus-daemon
+  fonts-dejavu-core
   python3
 )
 

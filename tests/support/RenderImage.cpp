@@ -1,0 +1,125 @@
+#include "RenderImage.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace Corvane {
+namespace Test {
+
+namespace {
+
+// A hidden widget keeps its resize events until it is shown: deliver them,
+// so that what a widget does on resize is in the image.
+void sendPendingResizeEvents(QWidget* widget)
+{
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent event(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
+
+void prepare(QWidget* widget)
+{
+    QList<QWidget*> all{widget};
+    all += widget->findChildren<QWidget*>();
+    for (QWidget* w : qAsConst(all))
+        w->ensurePolished();
+    // Resizing may change fixed sizes and so the layouts: two rounds settle
+    // the children the first round placed.
+    for (int round = 0; round < 2; ++round) {
+        for (QWidget* w : qAsConst(all))
+            sendPendingResizeEvents(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QWidget* w : qAsConst(all)) {
+            if (QLayout* layout = w->layout())
+                layout->activate();
+        }
+    }
+}
+
+// How many windows lie between @p window and @p base along the parent chain;
+// -1 when @p window does not stand on @p base.
+int depthOver(const QWidget* window, const QWidget* base)
+{
+    int depth = 0;
+    for (const QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w == base)
+            return depth;
+        ++depth;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool useFixedLook()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("DejaVu Sans"), 12);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+    const QString family = QFontInfo(QApplication::font()).family();
+    if (family != QLatin1String("DejaVu Sans")) {
+        qWarning("The UI tests need the font \"DejaVu Sans\" (fonts-dejavu-core); found \"%s\"",
+                 qPrintable(family));
+        return false;
+    }
+    return QApplication::style()->objectName().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+QString imageDirectory()
+{
+    QString dir = qEnvironmentVariable("CORVANE_IMAGE_DIR");
+    if (dir.isEmpty())
+        dir = QDir::current().filePath(QStringLiteral("test-images/")
+                                       + QFileInfo(QCoreApplication::applicationFilePath()).baseName());
+    return dir;
+}
+
+QImage renderImage(QWidget* widget, const QString& name)
+{
+    if (!widget)
+        return QImage();
+    prepare(widget);
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+    if (widget->isWindow() && widget->isVisible()) {
+        // Windows standing on this one, lowest first; others that overlap it
+        // after them.
+        QList<QWidget*> over;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != widget && top->isVisible() && top->frameGeometry().intersects(widget->geometry()))
+                over.append(top);
+        }
+        std::stable_sort(over.begin(), over.end(), [widget](QWidget* a, QWidget* b) {
+            const int da = depthOver(a, widget);
+            const int db = depthOver(b, widget);
+            return (da < 0 ? INT_MAX : da) < (db < 0 ? INT_MAX : db);
+        });
+        QPainter painter(&image);
+        for (QWidget* top : qAsConst(over)) {
+            prepare(top);
+            painter.drawPixmap(top->geometry().topLeft() - widget->geometry().topLeft(), top->grab());
+        }
+    }
+
+    const QString dir = imageDirectory();
+    QDir().mkpath(dir);
+    image.save(QDir(dir).filePath(name + QStringLiteral(".png")), "PNG");
+    return image;
+}
+
+} // namespace Test
+} // namespace Corvane
