@@ -193,12 +193,11 @@ private:
         }
     }
 
-    // Per block, the spread of each sample (and of each smoothed sample)
-    // against the mean of its neighbours a pulse length away on either side:
-    // the fibre's slope cancels, and noise that the receiver's bandwidth
-    // spreads over neighbouring samples still counts in full, which the
-    // difference of adjacent samples would miss. The noise may grow along the
-    // trace as the backscatter falls.
+    // Per block: the spread of each sample against its neighbours (for the
+    // window statistics, with the correlation factor), of each sample and of
+    // each smoothed sample against the samples a pulse length away (the
+    // noise of one reading, for the signal-to-noise limit and the peak
+    // thresholds). The noise may grow along the trace.
     void estimateSampleNoise()
     {
         block = std::max(512, 8 * M1);

@@ -115,7 +115,7 @@ std::vector<float> toDecibels(const std::vector<double>& power, const FiberScena
         double p = power[i] + dark;
         if (noisy)
             p += noise * std::pow(10.0, s.noiseGrowthDbPerKm * double(i) * spacingKm / 5.0) * gauss(random);
-        filtered = i == 0 ? p : filtered + a * (p - filtered);
+        filtered = i == 0 || a >= 1.0 ? p : filtered + a * (p - filtered);
         p = std::min(filtered, saturation);
         if (quantum > 0.0)
             p = std::max(1.0, std::round(p / quantum)) * quantum;

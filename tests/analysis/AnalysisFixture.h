@@ -80,6 +80,17 @@ inline Tessary::Sim::FiberScenario fiftyKilometres(double noiseRmsDb, quint64 se
     return s;
 }
 
+/// The event of @p events nearest to @p km when it lies within @p tolerance
+/// of it; null otherwise.
+inline Corvane::TraceEvent* nearest(const QList<Corvane::TraceEvent*>& events, double km, double tolerance)
+{
+    Corvane::TraceEvent* best = nullptr;
+    for (Corvane::TraceEvent* e : events)
+        if (!best || std::fabs(e->location() - km) < std::fabs(best->location() - km))
+            best = e;
+    return best && std::fabs(best->location() - km) <= tolerance ? best : nullptr;
+}
+
 /// The receiver's conditions on traces of other instruments, one scenario
 /// each; noise is the rms noise level at the start of the fibre.
 enum class Condition {
@@ -258,11 +269,8 @@ inline Score score(const Tessary::Sim::FiberScenario& s, const QList<Corvane::Tr
             ++result.impossibleLoss;
     }
     for (const Truth& t : truth) {
-        TraceEvent* best = nullptr;
-        for (TraceEvent* e : unmatched)
-            if (!best || std::fabs(e->location() - t.km) < std::fabs(best->location() - t.km))
-                best = e;
-        const bool near = best && std::fabs(best->location() - t.km) <= tolerance;
+        TraceEvent* best = nearest(unmatched, t.km, tolerance);
+        const bool near = best != nullptr;
         const bool lossWrong = near && t.required && !std::isnan(t.loss) && std::isfinite(t.lossTolerance)
             && !(std::fabs(best->loss() - t.loss) <= t.lossTolerance);
         result.table += QStringLiteral("  true %1 km loss %2 %3 | found %4 km loss %5 refl %6 %7%8\n")

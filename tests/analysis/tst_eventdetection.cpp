@@ -222,11 +222,8 @@ private slots:
         QList<TraceEvent*> unmatched = found;
         QString table;
         for (const Truth& t : truth) {
-            TraceEvent* best = nullptr;
-            for (TraceEvent* e : unmatched)
-                if (!best || std::fabs(e->location() - t.km) < std::fabs(best->location() - t.km))
-                    best = e;
-            const bool near = best && std::fabs(best->location() - t.km) <= tolerance;
+            TraceEvent* best = AnalysisFixture::nearest(unmatched, t.km, tolerance);
+            const bool near = best != nullptr;
             table += QStringLiteral("  true %1 km loss %2 %3 | found %4 km loss %5 refl %6 %7\n")
                          .arg(t.km, 7, 'f', 3)
                          .arg(t.loss, 5, 'f', 3)
