@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Tessary {
 namespace Analysis {
@@ -10,12 +11,22 @@ namespace {
 
 // Robust spread of a Gaussian from the median absolute deviation.
 constexpr double MadToSigma = 1.4826;
+// The 80 % quantile of the absolute deviation of a Gaussian, in spreads: a
+// second estimate that stays above zero on quantised samples.
+constexpr double Quantile80ToSigma = 1.0 / 1.2816;
 // Steps are held against this many robust spreads of the step estimate.
 constexpr double StepSigmas = 5.5;
+// A step candidate is confirmed when its loss between the spans' lines is
+// this many spreads of that loss.
+constexpr double ConfirmSigmas = 4.0;
 // Reflection peaks against the spread of the smoothed trace.
 constexpr double PeakSigmas = 6.0;
-// Only reflections this high (dB) saturate the receiver into a long tail.
-constexpr double LongTailReflection = 3.0;
+// The trace is back on the backscatter after a reflection when a window's
+// mean lies within this many spreads of the line after it.
+constexpr double SettleSigmas = 3.0;
+// ... or within this many dB, whatever the noise: a tail's last thousandth of
+// a dB does not move a loss.
+constexpr double SettleFloor = 0.001;
 // dB of the 5 log10 scale per unit of relative power change: a sample
 // noise of s (relative) is a noise of DbPerRelative * s in dB.
 constexpr double DbPerRelative = 5.0 / 2.302585092994046;
@@ -25,6 +36,8 @@ constexpr double DbPerRelative = 5.0 / 2.302585092994046;
 // receiver's clipped negative readings), and their means, lines and spreads
 // show steps that are not there.
 constexpr double MinimumSnr = 4.0;
+// A reflection this high (dB above the backscatter) can echo as a ghost.
+constexpr double GhostSourceHeight = 3.0;
 
 struct Cancelled
 {
@@ -39,12 +52,28 @@ double median(std::vector<double> v)
     return v[mid];
 }
 
-double mad(const std::vector<double>& v, double centre)
+// The spread of a Gaussian sample with outliers, robustly, from the MAD; on
+// samples that take few distinct values (quantised readings), where the MAD
+// may be zero, from the 80 % quantile of the absolute deviations instead.
+// @p centred: the sample's centre is known to be 0 (residuals).
+double robustSpread(std::vector<double> v, bool centred = false)
 {
-    std::vector<double> d(v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        d[i] = std::fabs(v[i] - centre);
-    return median(std::move(d));
+    if (v.empty())
+        return 0.0;
+    const double centre = centred ? 0.0 : median(v);
+    size_t ties = 0;
+    for (double& x : v) {
+        x = std::fabs(x - centre);
+        ties += x == 0.0 ? 1 : 0;
+    }
+    const size_t half = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + long(half), v.end());
+    const double mad = MadToSigma * v[half];
+    if (ties * 8 < v.size())
+        return mad;
+    const size_t q = std::min(v.size() - 1, v.size() * 4 / 5);
+    std::nth_element(v.begin(), v.begin() + long(q), v.end());
+    return std::max(mad, Quantile80ToSigma * v[q]);
 }
 
 /// Prefix sums for O(1) least-squares lines over any window of samples.
@@ -117,6 +146,8 @@ public:
         A = std::max(1, int(W / 2.0)) | 1;
         M1 = std::max(2 * T, 8);
         M2 = 8 * M1;
+        M3 = 4 * M2;
+        maxSpan = std::max(100 * T, 200);
     }
 
     DetectionResult run()
@@ -127,12 +158,15 @@ public:
         checkCancel();
         findNoiseFloor(result);
         checkCancel();
-        findInitial();
+        findInitialPeak();
         findSearchEnd();
+        estimateCorrelation();
+        initialSettled = settleAfter(initialPeak + T + A / 2 + 1, initialPeak, fibreSlopeAfter(initialPeak));
         findReflections();
         checkCancel();
         findFarReflections();
         checkCancel();
+        findGhostCandidates();
         findEnd();
         findSteps();
         checkCancel();
@@ -159,27 +193,71 @@ private:
         }
     }
 
-    // Per-sample noise from the first differences, per block, so that the
-    // noise can grow along the trace as the backscatter falls.
+    // Per block: the spread of each sample against its neighbours (for the
+    // window statistics, with the correlation factor), of each sample and of
+    // each smoothed sample against the samples a pulse length away (the
+    // noise of one reading, for the signal-to-noise limit and the peak
+    // thresholds). The noise may grow along the trace.
     void estimateSampleNoise()
     {
-        block = std::max(256, 8 * M1);
-        const int blocks = (n + block - 1) / block;
-        sigmaBlock.assign(size_t(blocks), 0.0);
-        for (int k = 0; k < blocks; ++k) {
-            std::vector<double> d;
-            const int a = std::max(1, k * block);
-            const int b = std::min(n, (k + 1) * block);
-            for (int i = a; i < b; ++i)
-                d.push_back(std::fabs(double(y[i]) - double(y[i - 1])));
-            sigmaBlock[size_t(k)] = MadToSigma * median(std::move(d)) / std::sqrt(2.0);
-        }
+        block = std::max(512, 8 * M1);
+        sigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, 1);
+        sampleSigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, std::max(2, T));
+        sigmaSmoothBlock = blockSpreads([this](int i) { return ys[size_t(i)]; }, std::max(2, T));
     }
-    double sigmaAt(int i) const { return sigmaBlock[size_t(std::min(std::max(i, 0), n - 1) / block)]; }
+
+    // The spread of one sample of @p value per block, against the mean of
+    // the samples @p k before and after it. At k = 1 a tail's curvature does
+    // not count, but noise that the receiver's bandwidth spreads over
+    // neighbouring samples is missed (the window statistics make up for it
+    // with the correlation factor); at a pulse length that noise counts in
+    // full.
+    template<typename Value>
+    std::vector<double> blockSpreads(const Value& value, int k) const
+    {
+        const int blocks = (n + block - 1) / block;
+        std::vector<double> out(size_t(blocks), 0.0);
+        const double norm = std::sqrt(1.5);
+        for (int b = 0; b < blocks; ++b) {
+            const int lo = std::max(k, b * block);
+            const int hi = std::min(n - k, (b + 1) * block);
+            // At most 256 residuals a block: enough for its spread.
+            const int stride = std::max(1, block / 256);
+            std::vector<double> r;
+            r.reserve(size_t(std::max(0, hi - lo) / stride + 1));
+            for (int i = lo; i < hi; i += stride)
+                r.push_back(value(i) - 0.5 * (value(i - k) + value(i + k)));
+            if (r.size() >= 16)
+                out[size_t(b)] = robustSpread(std::move(r), true) / norm;
+            else if (b > 0)
+                out[size_t(b)] = out[size_t(b - 1)];
+        }
+        // A block that an event's peak and tail fill for the most part reads
+        // high; the median with its neighbours tells the noise there (it
+        // changes slowly, and may grow steadily along the trace).
+        const std::vector<double> raw = out;
+        for (int b = 1; b + 1 < blocks; ++b) {
+            double three[3] = {raw[size_t(b - 1)], raw[size_t(b)], raw[size_t(b + 1)]};
+            std::sort(three, three + 3);
+            out[size_t(b)] = three[1];
+        }
+        if (blocks >= 2) {
+            out[0] = std::min(raw[0], raw[1]);
+            out[size_t(blocks - 1)] = std::min(raw[size_t(blocks - 1)], raw[size_t(blocks - 2)]);
+        }
+        return out;
+    }
+    int blockOf(int i) const { return std::min(std::max(i, 0), n - 1) / block; }
+    double sigmaAt(int i) const { return sigmaBlock[size_t(blockOf(i))]; }
+    double sigmaSmoothAt(int i) const { return sigmaSmoothBlock[size_t(blockOf(i))]; }
+    double linearSmoothSigmaAt(int i) const { return linearSmoothBlock[size_t(blockOf(i))]; }
 
     // The noise floor in linear power (the trace's levels are 5 log10 of
-    // it): the mean and spread of the tail. The signal ends with the last
-    // stretch of the smoothed power clearly above that floor.
+    // it): the trimmed mean and spread of the tail, so that a ghost or a
+    // burst there does not raise it and a quantised floor still has a
+    // spread. The signal ends with the last long stretch of the running mean
+    // above the floor: an isolated peak beyond it (a reflection in buried
+    // fibre, a ghost, a burst) does not make the backscatter go on.
     void findNoiseFloor(DetectionResult& result)
     {
         top = *std::max_element(y, y + n);
@@ -189,15 +267,27 @@ private:
             linear[size_t(i)] = std::pow(10.0, (double(y[i]) - top) / 5.0);
             linearSums[size_t(i) + 1] = linearSums[size_t(i)] + linear[size_t(i)];
         }
-        const int tail = std::max(4 * T, n / 20);
+        const int tail = std::min(n / 2, std::max({4 * T, n / 20, 64}));
+        std::vector<double> v(linear.end() - tail, linear.end());
+        std::sort(v.begin(), v.end());
+        v.resize(v.size() - v.size() / 20);
         double mean = 0.0;
-        for (int i = n - tail; i < n; ++i)
-            mean += linear[size_t(i)];
-        mean /= tail;
+        for (double x : v)
+            mean += x;
+        mean /= double(v.size());
         double var = 0.0;
+        for (double x : v)
+            var += (x - mean) * (x - mean);
+        const double sigma = std::sqrt(var / double(std::max<size_t>(1, v.size() - 1)));
+        // The spread of the floor smoothed as the peaks are judged.
+        std::vector<double> smoothed;
         for (int i = n - tail; i < n; ++i)
-            var += (linear[size_t(i)] - mean) * (linear[size_t(i)] - mean);
-        const double sigma = std::sqrt(var / std::max(1, tail - 1));
+            smoothed.push_back(smoothedLinear(i));
+        floorSmoothSigma = robustSpread(std::move(smoothed));
+        // Where buried backscatter lifts the readings off a clipped floor,
+        // the noise spreads more than in the tail: peaks there are judged
+        // against the spread where they stand.
+        linearSmoothBlock = blockSpreads([this](int i) { return smoothedLinear(i); }, std::max(2, T));
         const int as = std::max(2 * T, 16);
         // Receiver noise comes in bursts longer than the averaging window, so
         // the floor is held against the spread of single samples.
@@ -205,18 +295,38 @@ private:
         tailSigma = sigma;
         floorLevel = top + 5.0 * std::log10(std::max(floorLinear, 1e-30));
         result.noiseFloor = float(top + 5.0 * std::log10(std::max(mean, 1e-30)));
-        // Running mean of the linear power over as samples, ending at i.
-        signalEnd = -1;
+        // Running mean of the linear power over as samples, ending at i,
+        // against a lower mark than single peaks: noise alone does not hold
+        // above it over a long stretch.
+        // The spread is the local one: the noise may grow along the trace.
+        linearBlock = blockSpreads([this](int i) { return linear[size_t(i)]; }, std::max(2, T));
+        auto sustain = [&](int i) { return mean + 3.0 * linearBlock[size_t(blockOf(i))]; };
+        std::vector<int> aboveSums(size_t(n) + 1, 0);
+        std::vector<char> above(size_t(n), 0);
         double window = 0.0;
-        int above = 0;
         for (int i = 0; i < n; ++i) {
             window += linear[size_t(i)];
             if (i >= as)
                 window -= linear[size_t(i - as)];
-            const double level = window / std::min(i + 1, as);
-            above = level > floorLinear ? above + 1 : 0;
-            if (above >= as)
+            above[size_t(i)] = window / std::min(i + 1, as) > sustain(i);
+            aboveSums[size_t(i) + 1] = aboveSums[size_t(i)] + above[size_t(i)];
+        }
+        // From the end back: the last sample above the floor that ends a long
+        // stretch mostly above it.
+        const int stretch = std::max(8 * T, 64);
+        signalEnd = -1;
+        for (int i = n - 1; i >= 0;) {
+            if (!above[size_t(i)]) {
+                --i;
+                continue;
+            }
+            const int a = std::max(0, i - stretch + 1);
+            if (aboveSums[size_t(i) + 1] - aboveSums[size_t(a)] >= (4 * (i + 1 - a)) / 5 && i + 1 - a >= as) {
                 signalEnd = i;
+                break;
+            }
+            while (i >= 0 && above[size_t(i)])
+                --i;
         }
         // The running mean lags by its length: the signal ends within it, at
         // the last smoothed sample well above the floor (noise spikes of
@@ -231,23 +341,19 @@ private:
         result.signalEnd = signalEnd;
     }
 
-    // The launch reflection: the highest point near the start, and where the
-    // trace settles onto the backscatter after it.
-    void findInitial()
+    double smoothedLinear(int j) const
+    {
+        const int h = A / 2;
+        const int a = std::max(0, j - h);
+        const int b = std::min(n, j + h + 1);
+        return (linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a);
+    }
+
+    // The launch reflection: the highest point near the start.
+    void findInitialPeak()
     {
         const int search = std::min(n - 1, 3 * T + A);
         initialPeak = int(std::max_element(ys.begin(), ys.begin() + search + 1) - ys.begin());
-        const int fitBegin = std::min(initialPeak + 3 * T, n - 2);
-        const int fitEnd = std::min(fitBegin + std::max(4 * T, 16), n);
-        initialSettled = fitBegin;
-        for (int i = initialPeak; i < fitBegin; ++i) {
-            const double excess = ys[size_t(i)] - sums.lineAt(fitBegin, fitEnd, i);
-            if (excess <= std::max(0.5 * double(s.reflectionHeightThreshold), 3.0 * sigmaAt(i))) {
-                initialSettled = i;
-                break;
-            }
-        }
-        initialSettled = std::min(n - 1, initialSettled + A / 2 + 1);
     }
 
     // Mean level (dB) of [a, b) taken in linear power, so that single
@@ -269,34 +375,141 @@ private:
     {
         searchEnd = signalEnd >= 0 ? std::min(n - 1, signalEnd + T) : n - 1;
         const double limit = DbPerRelative / MinimumSnr;
-        for (int k = initialSettled / block; k < int(sigmaBlock.size()); ++k) {
-            if (sigmaBlock[size_t(k)] > limit) {
-                searchEnd = std::min(searchEnd, std::max(initialSettled, k * block));
+        for (int k = (initialPeak + 4 * T) / block; k < int(sampleSigmaBlock.size()); ++k) {
+            if (sampleSigmaBlock[size_t(k)] > limit) {
+                searchEnd = std::min(searchEnd, std::max(initialPeak + 4 * T, k * block));
                 break;
             }
         }
+    }
+
+    // Standard deviation of Sums::step(i, m, T) for white sample noise: the
+    // two means and the common slope carried over the distance between the
+    // windows.
+    double whiteStepNoise(int i, int m) const
+    {
+        const double sigma = std::max(sigmaAt(i - m), sigmaAt(i + T + m - 1));
+        const double md = double(m);
+        const double d = md + double(T);
+        const double variance = 2.0 / md + 6.0 * d * d / (md * (md * md - 1.0));
+        return sigma * std::sqrt(variance);
+    }
+    double stepNoise(int i, int m) const { return correlation * whiteStepNoise(i, m); }
+
+    // How much more the means of windows vary than white noise of the
+    // samples' spread would make them (the receiver's bandwidth makes
+    // neighbouring samples move together): the robust spread of the step
+    // statistic at the fine window against its white-noise value.
+    void estimateCorrelation()
+    {
+        correlation = 1.0;
+        const int lo = initialPeak + 4 * T + M1;
+        const int hi = searchEnd - T - M1;
+        const int stride = std::max(1, M1 / 2);
+        std::vector<double> ratios;
+        for (int i = lo; i <= hi; i += stride) {
+            const double white = whiteStepNoise(i, M1);
+            if (white > 0.0)
+                ratios.push_back(sums.step(i, M1, T) / white);
+        }
+        if (ratios.size() >= 16)
+            correlation = std::min(30.0, std::max(1.0, robustSpread(std::move(ratios))));
+    }
+
+    // The first sample from @p from on where the trace is back on a straight
+    // backscatter line: the mean of a window there lies no higher than the
+    // noise of the line fitted to the two windows after it allows, and that
+    // line runs with the fibre's slope @p slope (the backscatter's before
+    // the event; NaN to leave it unchecked): a tail fading into the noise
+    // beyond the fibre end is straight in dB too, but far steeper. A
+    // receiver's recovery tail (the trace decaying onto the backscatter over
+    // many pulse lengths after a strong reflection) stays part of the event
+    // before it; the search gives up a long tail's length after @p peak.
+    int settleAfter(int from, int peak, double slope = std::numeric_limits<double>::quiet_NaN()) const
+    {
+        // At the fine window first, then at one four times as long, whose
+        // smaller noise shows the last of a tail that the fine one no longer
+        // can.
+        const int m = std::max(M1, 16);
+        const int limit = std::min(n, std::max(from, peak + std::max(200 * T, 2000)) + 12 * m);
+        const int fine = settleAt(from, slope, m, limit);
+        // The long windows stay short of the next reflection's rise.
+        const int base = std::min(limit, fine + m);
+        int rise = base;
+        const double h = double(s.reflectionHeightThreshold);
+        while (rise < limit
+               && ys[size_t(rise)] - sums.lineAt(fine, base, rise) <= std::max(h, PeakSigmas * sigmaSmoothAt(rise)))
+            ++rise;
+        return settleAt(fine, slope, 4 * m, rise);
+    }
+
+    int settleAt(int from, double slope, int m, int limit) const
+    {
+        const int stride = std::max(1, m / 4);
+        const double md = double(2 * m);
+        int at = from;
+        for (; at + 3 * m <= limit; at += stride) {
+            checkCancel(at);
+            const double excess = sums.mean(at, at + m) - sums.lineAt(at + m, at + 3 * m, double(at) + 0.5 * double(m - 1));
+            const double sigma = correlation * sigmaAt(at);
+            const double sd = sigma * std::sqrt(4.875 / double(m));
+            // A trace above the line keeps the event going.
+            const double tolerance = std::max(SettleSigmas * sd, SettleFloor);
+            if (excess > tolerance)
+                continue;
+            // Below it: the next event's peak ahead ends this one; a tail
+            // flattening onto the noise floor does not.
+            if (excess < -tolerance) {
+                if (sums.mean(at + 2 * m, at + 3 * m) > sums.mean(at, at + m) + tolerance)
+                    break;
+                continue;
+            }
+            if (!std::isnan(slope)) {
+                const Sums::Window w = sums.window(at + m, at + 3 * m);
+                const double slopeNoise = sigma * std::sqrt(12.0 / (md * (md * md - 1.0)));
+                if (std::fabs(w.sxy / w.sxx - slope) > SettleSigmas * slopeNoise + 0.5 * std::fabs(slope))
+                    continue;
+            }
+            break;
+        }
+        return std::min(n - 1, at);
+    }
+
+    // The fibre's slope over a long stretch some way after @p peak (where
+    // the launch's dead zone is long over); NaN when the trace is too short.
+    double fibreSlopeAfter(int peak) const
+    {
+        const int a = peak + 20 * T;
+        const int b = std::min(searchEnd, a + maxSpan);
+        if (b - a < 4 * M1)
+            return std::numeric_limits<double>::quiet_NaN();
+        const Sums::Window w = sums.window(a, b);
+        return w.sxy / w.sxx;
     }
 
     void findReflections()
     {
         const int gap = 1;
         const int mb = std::max(4 * T, 16);
+        const int minimum = std::max(T, 8);
         const int maxRun = int(std::ceil(W)) + 2 * A + 2 * T;
         const int last = searchEnd;
-        int i = initialSettled + mb + gap;
+        // The baseline is the line over the backscatter before the
+        // candidate, never reaching into the previous event.
+        int clean = initialSettled;
+        int i = clean + minimum + gap;
         while (i <= last) {
             checkCancel(i);
-            const int fa = i - gap - mb;
+            const int fa = std::max(i - gap - mb, clean);
             const int fb = i - gap;
-            const double noise = sigmaAt(i) / std::sqrt(double(A));
-            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * noise);
+            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(i));
             if (ys[size_t(i)] - sums.lineAt(fa, fb, i) <= h) {
                 ++i;
                 continue;
             }
             // A run above the frozen baseline: a reflection if it ends within
-            // a pulse and the smoothing; otherwise a rise (a gainer), left to
-            // the step detector.
+            // a pulse and the smoothing, or decays after it (a receiver
+            // tail); a rise that holds is a gainer, left to the step search.
             int end = i;
             int peak = i;
             while (end < n && end - i <= maxRun && ys[size_t(end)] - sums.lineAt(fa, fb, end) > 0.5 * h) {
@@ -305,23 +518,27 @@ private:
                 ++end;
             }
             if (end - i > maxRun) {
-                // Still above after a pulse: a rise (a gainer) when the level
-                // holds, a strong reflection with a long receiver tail when it
-                // decays.
-                const double excess = ys[size_t(peak)] - sums.lineAt(fa, fb, peak);
-                const double decay = ys[size_t(peak)] - ys[size_t(std::min(n - 1, i + maxRun))];
-                if (!(excess > LongTailReflection && decay > 0.5 * excess)) {
-                    i = end;
+                // Longer than a pulse: a peak with a receiver tail falls to
+                // half its height soon after, a rise (a gainer) holds its
+                // level. What remains of a tail is the settling's to find.
+                const double half = 0.5 * (ys[size_t(peak)] - sums.lineAt(fa, fb, peak));
+                const int cap = std::min(n, i + std::max(maxRun, 20 * T));
+                int fall = end;
+                while (fall < cap && ys[size_t(fall)] - sums.lineAt(fa, fb, fall) > half)
+                    ++fall;
+                if (fall >= cap) {
+                    i = std::min(n, i + maxRun);
                     continue;
                 }
-                const int cap = std::min(n, i + 200 * T);
+                end = fall;
                 while (end < cap && ys[size_t(end)] - sums.lineAt(fa, fb, end) > 0.5 * h)
                     ++end;
             }
-            // Back to the last sample at the backscatter.
-            int start = i;
+            // Back from the peak to the last sample at the backscatter (a
+            // noise excursion may have started the run early).
+            int start = std::min(i, peak);
             const double low = std::max(h / 3.0, 2.0 * sigmaAt(i));
-            for (int j = i; j >= std::max(fb, i - A - 2); --j) {
+            for (int j = peak; j >= std::max(fb, peak - int(std::ceil(W)) - A - 2); --j) {
                 start = j;
                 if (double(y[j]) - sums.lineAt(fa, fb, j) <= low)
                     break;
@@ -330,48 +547,44 @@ private:
             e.kind = DetectedEvent::Reflective;
             e.index = start;
             e.peak = peak;
-            e.settled = std::min(n - 1, std::max(end, start + T) + A / 2 + 1);
-            e.step = float(sums.lineAt(fa, fb, start) - ys[size_t(std::min(n - 1, e.settled))]);
+            const Sums::Window before = sums.window(fa, fb);
+            e.settled = settleAfter(std::min(n - 1, std::max(end, start + T) + A / 2 + 1), peak,
+                                    before.sxx > 0.0 ? before.sxy / before.sxx : 0.0);
             reflections.push_back(e);
-            i = e.settled + 1;
+            heights.push_back(ys[size_t(peak)] - sums.lineAt(fa, fb, peak));
+            clean = e.settled;
+            i = clean + minimum + gap;
         }
     }
 
     // Beyond the search end only reflections that stand clearly out of the
     // noise are taken (a connector or the open end past the backscatter's
     // reach): judged in linear power, whose noise is Gaussian, against the
-    // noise floor and the level before them. Their losses are not measured
-    // here.
+    // noise floor and the level before them. Their losses are not measured.
     void findFarReflections()
     {
-        const int last = signalEnd >= 0 ? std::min(n - 1, signalEnd + T) : -1;
+        const int last = n - 1 - A;
         const int mb = std::max(4 * T, 16);
         const int maxRun = 200 * T;
         const double rise = std::pow(10.0, double(s.reflectionHeightThreshold) / 5.0);
-        int i = std::max(searchEnd + 1, initialSettled + mb + 1);
-        if (!reflections.empty())
-            i = std::max(i, reflections.back().settled + 1);
-        auto smoothed = [this](int j) {
-            const int h = A / 2;
-            const int a = std::max(0, j - h);
-            const int b = std::min(n, j + h + 1);
-            return (linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a);
-        };
+        const int minimum = std::max(T, 8);
+        int clean = reflections.empty() ? initialSettled : reflections.back().settled;
+        int i = std::max(searchEnd + 1, clean + minimum + 1);
         while (i <= last) {
             checkCancel(i);
-            const int fa = i - 1 - mb;
+            const int fa = std::max(i - 1 - mb, clean);
             const int fb = i - 1;
             const double base = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
             const double need = std::max({2.0 * floorLinear, base * rise,
-                                          base + PeakSigmas * tailSigma / std::sqrt(double(A))});
-            if (smoothed(i) <= need) {
+                                          base + PeakSigmas * std::max(floorSmoothSigma, linearSmoothSigmaAt(i))});
+            if (smoothedLinear(i) <= need) {
                 ++i;
                 continue;
             }
             int end = i;
             int peak = i;
             const double stay = std::max(floorLinear, 0.5 * (base + need));
-            while (end < n && end - i <= maxRun && smoothed(end) > stay) {
+            while (end < n && end - i <= maxRun && smoothedLinear(end) > stay) {
                 if (linear[size_t(end)] > linear[size_t(peak)])
                     peak = end;
                 ++end;
@@ -390,46 +603,89 @@ private:
             e.peak = peak;
             e.settled = std::min(n - 1, std::max(end, e.index + T) + A / 2 + 1);
             reflections.push_back(e);
-            i = e.settled + 1;
+            heights.push_back(double(y[peak]) - baseDb);
+            clean = e.settled;
+            i = clean + minimum + 1;
         }
     }
 
-    // Where the trace falls into the noise: a reflection ending there makes a
-    // reflective end; otherwise the first sample that drops clearly below the
-    // backscatter line before the fall.
+    // A reflection where a strong earlier one's echo falls (twice its
+    // distance, the launch's own echo at the start aside) and whose peak is
+    // lower than that one's may be a ghost; it is one when no loss is
+    // measured across it.
+    void findGhostCandidates()
+    {
+        ghostCandidate.assign(reflections.size(), 0);
+        for (size_t k = 0; k < reflections.size(); ++k) {
+            for (size_t j = 0; j < k; ++j) {
+                if (heights[j] < GhostSourceHeight || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
+                    continue;
+                if (std::abs(reflections[k].index - 2 * reflections[j].index) <= 2 * T)
+                    ghostCandidate[k] = 1;
+            }
+        }
+        // Beyond the backscatter a ghost is not measurable and not reported.
+        const int beyond = signalEnd + T;
+        for (size_t k = reflections.size(); k-- > 0;) {
+            if (ghostCandidate[k] && reflections[k].index > beyond) {
+                reflections.erase(reflections.begin() + long(k));
+                heights.erase(heights.begin() + long(k));
+                ghostCandidate.erase(ghostCandidate.begin() + long(k));
+            }
+        }
+    }
+
+    void dropReflectionsFrom(size_t k)
+    {
+        reflections.resize(k);
+        heights.resize(k);
+        ghostCandidate.resize(k);
+    }
+
+    // Where the trace falls into the noise for good: the last reflection
+    // standing out of the noise beyond the backscatter makes a reflective
+    // end; otherwise a reflection at the end of the backscatter, or one
+    // after which the trace falls more than the end threshold; otherwise
+    // the first sample that drops clearly below the backscatter line before
+    // the fall. Nothing beyond the end is kept.
     void findEnd()
     {
         hasEnd = false;
-        if (signalEnd < 0 || signalEnd + 2 * T >= n)
+        if (signalEnd < 0)
             return;
+        const int beyond = signalEnd + T;
+        const bool far = !reflections.empty() && reflections.back().index > beyond;
         // The trace must stay down after the fall.
         const int probe = std::min(n, signalEnd + 3 * T);
-        if (sums.mean(signalEnd + T, probe) > floorLevel)
+        if (!far && (signalEnd + 2 * T >= n || sums.mean(signalEnd + T, probe) > floorLevel))
             return;
         hasEnd = true;
-        // The first reflection reaching the end of the signal is the end's
-        // own; anything after it is noise.
-        // A reflection is the end when the signal ends with it, or when the
-        // trace falls more than the end threshold below the backscatter
-        // before it soon after (a receiver tail may hide the fall at first).
         for (size_t k = 0; k < reflections.size(); ++k) {
             const DetectedEvent& r = reflections[k];
-            if (r.index > signalEnd + T)
+            if (r.index > beyond)
                 break;
             const double before = levelDb(r.index - 2 * T, r.index + 1);
-            const int a = std::min(n - 2 * T, r.settled + 8 * T);
-            const double after = a > r.index ? levelDb(a, a + 2 * T) : before;
-            if (r.settled >= signalEnd - 2 * T || after < before - s.endDropThreshold) {
+            const int a = std::min(n - 8 * T, r.settled + 2 * T);
+            const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
+            // Too little signal after its dead zone to be backscatter (a
+            // tail fading into the noise) also makes it the end.
+            if (r.settled >= signalEnd - std::max(8 * T, 64) || after < before - s.endDropThreshold) {
                 endEvent = r;
                 endEvent.kind = DetectedEvent::End;
-                reflections.erase(reflections.begin() + long(k), reflections.end());
+                dropReflectionsFrom(k);
                 return;
             }
+        }
+        if (far) {
+            endEvent = reflections.back();
+            endEvent.kind = DetectedEvent::End;
+            dropReflectionsFrom(reflections.size() - 1);
+            return;
         }
         const int fitEnd = std::max(initialSettled + 2, signalEnd - 3 * T);
         const int fitBegin = std::max(initialSettled, fitEnd - 2 * M1);
         int at = signalEnd;
-        const double drop = std::max(0.5, 4.0 * sigmaAt(fitEnd) / std::sqrt(double(A)));
+        const double drop = std::max(0.5, 4.0 * sigmaSmoothAt(fitEnd));
         for (int i = fitEnd; i <= signalEnd; ++i) {
             if (ys[size_t(i)] < sums.lineAt(fitBegin, fitEnd, i) - drop) {
                 at = std::max(fitEnd, i - A / 2);
@@ -440,8 +696,10 @@ private:
         endEvent.index = at;
         endEvent.peak = -1;
         endEvent.settled = std::min(n - 1, signalEnd + T);
-        while (!reflections.empty() && reflections.back().index >= at)
-            reflections.pop_back();
+        size_t keep = reflections.size();
+        while (keep > 0 && reflections[keep - 1].index >= at)
+            --keep;
+        dropReflectionsFrom(keep);
     }
 
     bool nearReflection(int a, int b) const
@@ -456,22 +714,11 @@ private:
     struct Candidate
     {
         int index;
+        int window;
         double step;
         double tau;
         double score;
     };
-
-    // Standard deviation of Sums::step(i, m, T) for white sample noise of the
-    // larger of the two windows' blocks: the two means and the common slope
-    // carried over the distance between the windows.
-    double stepNoise(int i, int m) const
-    {
-        const double sigma = std::max(sigmaAt(i - m), sigmaAt(i + T + m - 1));
-        const double md = double(m);
-        const double d = md + double(T);
-        const double variance = 2.0 / md + 6.0 * d * d / (md * (md * md - 1.0));
-        return sigma * std::sqrt(variance);
-    }
 
     // Sliding step at window length m over the analysable stretch.
     std::vector<Candidate> stepCandidates(int m, int endLimit) const
@@ -490,7 +737,8 @@ private:
             c[size_t(i - lo)] = sums.step(i, m, T);
             valid[size_t(i - lo)] = 1;
         }
-        // The step's own spread, per block, robustly (events are outliers).
+        // The step's own spread, per block, robustly (events are outliers),
+        // and never below what the samples' measured noise makes it.
         const int blockSize = std::max(16 * m, 1024);
         const int stride = std::max(1, m / 4);
         std::vector<double> tau(c.size(), 0.0);
@@ -500,15 +748,10 @@ private:
             for (int i = a; i < b; i += stride)
                 if (valid[size_t(i)])
                     v.push_back(c[size_t(i)]);
-            double spread = 0.0;
-            if (v.size() >= 8)
-                spread = MadToSigma * mad(v, median(v));
-            for (int i = a; i < b; ++i) {
-                // The step's spread from the samples' own noise there, in
-                // case the block's steps understate it.
-                const double local = stepNoise(lo + i, m);
-                tau[size_t(i)] = std::max(double(s.nonreflectiveLossThreshold), StepSigmas * std::max(spread, local));
-            }
+            const double spread = v.size() >= 8 ? robustSpread(std::move(v)) : 0.0;
+            for (int i = a; i < b; ++i)
+                tau[size_t(i)] = std::max(double(s.nonreflectiveLossThreshold),
+                                          StepSigmas * std::max(spread, stepNoise(lo + i, m)));
         }
         // Runs above the threshold with one sign; the strongest point of each.
         int i = 0;
@@ -527,45 +770,61 @@ private:
                     best = j;
                 ++j;
             }
-            out.push_back({lo + best, c[size_t(best)], tau[size_t(best)], std::fabs(c[size_t(best)]) / tau[size_t(best)]});
+            out.push_back({lo + best, m, c[size_t(best)], tau[size_t(best)],
+                           std::fabs(c[size_t(best)]) / tau[size_t(best)]});
             i = j;
         }
         return out;
     }
 
+    // The strongest step of one sign at window length m within radius of
+    // index; index itself when there is none.
+    int relocate(int index, bool loss, int m, int radius, int endLimit) const
+    {
+        const int a = std::max(initialSettled + m, index - radius);
+        const int b = std::min(endLimit - 3 * T - m, index + radius);
+        int best = index;
+        double bestValue = 0.0;
+        for (int i = a; i <= b; ++i) {
+            if (nearReflection(i - m, i + T + m))
+                continue;
+            const double v = sums.step(i, m, T);
+            if ((v > 0) == loss && std::fabs(v) > bestValue) {
+                bestValue = std::fabs(v);
+                best = i;
+            }
+        }
+        return best;
+    }
+
     void findSteps()
     {
         const int endLimit = std::min(hasEnd ? endEvent.index : n, searchEnd + 1);
-        std::vector<Candidate> fine = stepCandidates(M1, endLimit);
-        std::vector<Candidate> coarse = stepCandidates(M2, endLimit);
-        // A coarse candidate takes its place from the fine step nearby.
-        for (Candidate& cc : coarse) {
-            const int a = std::max(initialSettled + M1, cc.index - 2 * T);
-            const int b = std::min(endLimit - 3 * T - M1, cc.index + 2 * T);
-            int best = -1;
-            double bestValue = 0.0;
-            for (int i = a; i <= b; ++i) {
-                if (nearReflection(i - M1, i + T + M1))
-                    continue;
-                const double v = sums.step(i, M1, T);
-                if ((v > 0) == (cc.step > 0) && std::fabs(v) > bestValue) {
-                    bestValue = std::fabs(v);
-                    best = i;
-                }
+        std::vector<Candidate> all = stepCandidates(M1, endLimit);
+        for (int m : {M2, M3}) {
+            std::vector<Candidate> coarse = stepCandidates(m, endLimit);
+            // A coarse candidate takes its place from the finer steps nearby,
+            // scale by scale.
+            for (Candidate& cc : coarse) {
+                if (m == M3)
+                    cc.index = relocate(cc.index, cc.step > 0, M2, M2 / 2, endLimit);
+                cc.index = relocate(cc.index, cc.step > 0, M1, 2 * T, endLimit);
             }
-            if (best >= 0)
-                cc.index = best;
+            all.insert(all.end(), coarse.begin(), coarse.end());
         }
-        std::vector<Candidate> all = fine;
-        all.insert(all.end(), coarse.begin(), coarse.end());
         std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
         // Strongest first; anything closer than the fine window to a kept
-        // step is the same event.
+        // step is the same event, and a weaker step of the other sign within
+        // a kept one's window is the estimator's echo of it.
         std::vector<Candidate> kept;
         for (const Candidate& c : all) {
             bool same = false;
-            for (const Candidate& k : kept)
-                same = same || std::abs(k.index - c.index) < M1 + T;
+            for (const Candidate& k : kept) {
+                const int distance = std::abs(k.index - c.index);
+                same = same || distance < M1 + T
+                    || ((k.step > 0) != (c.step > 0) && distance < k.window + T
+                        && std::fabs(c.step) < std::fabs(k.step));
+            }
             if (!same)
                 kept.push_back(c);
         }
@@ -580,6 +839,54 @@ private:
         }
     }
 
+    // The loss between the least-squares lines over the two spans, both
+    // taken to the event, and its standard deviation from the spans' noise;
+    // NaN where a span is too short or reaches where the backscatter is too
+    // close to the noise. The two lines share one slope, the fibre's
+    // attenuation, fitted over both spans: a short span beside a long one
+    // (an event soon after another) then gives its level, not a slope of its
+    // own carried far across the dead zone.
+    void measure(DetectedEvent& e) const
+    {
+        const int minimum = std::max(8, T);
+        const int l0 = e.leadingBegin;
+        const int l1 = e.leadingEnd + 1;
+        const int r0 = e.laggingBegin;
+        const int r1 = e.laggingEnd + 1;
+        if (l1 - l0 < minimum || r1 - r0 < minimum || e.index > searchEnd) {
+            e.step = std::numeric_limits<float>::quiet_NaN();
+            lossNoise = std::numeric_limits<double>::infinity();
+            return;
+        }
+        const Sums::Window l = sums.window(l0, l1);
+        const Sums::Window r = sums.window(r0, r1);
+        const double slope = (l.sxy + r.sxy) / (l.sxx + r.sxx);
+        e.step = float((l.ym - r.ym) + slope * (r.xm - l.xm));
+        const double sl = correlation * sigmaAt((l0 + l1) / 2);
+        const double sr = correlation * sigmaAt((r0 + r1) / 2);
+        const double distance = r.xm - l.xm;
+        const double slopeVariance = (sl * sl * l.sxx + sr * sr * r.sxx) / ((l.sxx + r.sxx) * (l.sxx + r.sxx));
+        lossNoise = std::sqrt(sl * sl / l.n + sr * sr / r.n + distance * distance * slopeVariance);
+    }
+
+    // Spans: from the previous event's settled sample (the end of its dead
+    // zone) to the sample before this one, and from this one's settled sample
+    // to before the next, each at most a fixed number of pulse lengths long.
+    void setSpans(std::vector<DetectedEvent>& events) const
+    {
+        for (size_t k = 0; k < events.size(); ++k) {
+            DetectedEvent& e = events[k];
+            const int previous = k > 0 ? events[k - 1].settled : e.index;
+            e.leadingEnd = std::max(e.index - 1, 0);
+            e.leadingBegin = std::min(e.leadingEnd, std::max(previous, e.leadingEnd - maxSpan));
+            const int next = k + 1 < events.size() ? events[k + 1].index - 1 : (hasEnd ? e.settled : n - 1);
+            e.laggingBegin = std::min(e.settled, n - 1);
+            // The lagging span stays where the backscatter stands out of the
+            // noise.
+            e.laggingEnd = std::max(e.laggingBegin, std::min({next, e.laggingBegin + maxSpan, searchEnd}));
+        }
+    }
+
     void assemble(DetectionResult& result)
     {
         std::vector<DetectedEvent>& events = result.events;
@@ -589,7 +896,11 @@ private:
         initial.peak = initialPeak;
         initial.settled = initialSettled;
         events.push_back(initial);
-        std::vector<DetectedEvent> inner = reflections;
+        std::vector<DetectedEvent> inner;
+        for (size_t k = 0; k < reflections.size(); ++k) {
+            inner.push_back(reflections[k]);
+            inner.back().ghost = ghostCandidate[k];
+        }
         inner.insert(inner.end(), steps.begin(), steps.end());
         std::sort(inner.begin(), inner.end(),
                   [](const DetectedEvent& a, const DetectedEvent& b) { return a.index < b.index; });
@@ -598,19 +909,49 @@ private:
                 events.push_back(e);
         if (hasEnd)
             events.push_back(endEvent);
-        // Spans: from the previous event's settled sample to the sample before
-        // this one, and from this one's settled sample to before the next,
-        // each at most a fixed number of pulse lengths long.
-        const int maxSpan = std::max(100 * T, 200);
-        for (size_t k = 0; k < events.size(); ++k) {
-            DetectedEvent& e = events[k];
-            const int previous = k > 0 ? events[k - 1].settled : e.index;
-            e.leadingEnd = std::max(e.index - 1, 0);
-            e.leadingBegin = std::min(e.leadingEnd, std::max(previous, e.leadingEnd - maxSpan));
-            const int next = k + 1 < events.size() ? events[k + 1].index - 1 : (hasEnd ? e.settled : n - 1);
-            e.laggingBegin = std::min(e.settled, n - 1);
-            e.laggingEnd = std::max(e.laggingBegin, std::min(next, e.laggingBegin + maxSpan));
+        // Every step is confirmed by its loss over the full spans to its
+        // neighbours, against that loss's noise; dropping one widens its
+        // neighbours' spans, so the check repeats until nothing changes.
+        for (int pass = 0; pass < 4; ++pass) {
+            checkCancel();
+            setSpans(events);
+            bool dropped = false;
+            for (size_t k = 1; k + 1 < events.size() || (k < events.size() && !hasEnd); ++k) {
+                DetectedEvent& e = events[k];
+                if (e.kind == DetectedEvent::End)
+                    continue;
+                measure(e);
+                const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
+                if (e.kind == DetectedEvent::Nonreflective) {
+                    e.threshold = float(needed);
+                    if (!(std::fabs(e.step) >= needed)) {
+                        events.erase(events.begin() + long(k));
+                        --k;
+                        dropped = true;
+                    }
+                } else if (e.ghost && std::fabs(e.step) >= needed) {
+                    e.ghost = false; // a loss of its own: a real reflection
+                } else {
+                    e.threshold = float(needed);
+                }
+            }
+            // A loss and a gain of about the same size within a few pulse
+            // lengths are a dip or a bump of the noise, not two events.
+            for (size_t k = 1; k + 1 < events.size(); ++k) {
+                const DetectedEvent& a = events[k];
+                const DetectedEvent& b = events[k + 1];
+                if (a.kind == DetectedEvent::Nonreflective && b.kind == DetectedEvent::Nonreflective
+                    && b.index - a.index <= 4 * T + M1 && (a.step > 0) != (b.step > 0)
+                    && std::fabs(a.step + b.step) < 0.5 * std::max(std::fabs(a.step), std::fabs(b.step))) {
+                    events.erase(events.begin() + long(k), events.begin() + long(k) + 2);
+                    dropped = true;
+                    break;
+                }
+            }
+            if (!dropped)
+                break;
         }
+        setSpans(events);
     }
 
     const float* y;
@@ -620,13 +961,19 @@ private:
     const Sums sums;
 
     double W = 1.0;
-    int T = 2, A = 1, M1 = 8, M2 = 64;
+    int T = 2, A = 1, M1 = 8, M2 = 64, M3 = 256, maxSpan = 200;
     std::vector<double> ys;
     int block = 256;
-    std::vector<double> sigmaBlock;
+    std::vector<double> sigmaBlock;       // noise of one sample against its neighbours, dB, per block
+    std::vector<double> sampleSigmaBlock; // noise of one sample, dB, per block
+    std::vector<double> sigmaSmoothBlock; // noise of one smoothed sample, dB, per block
+    std::vector<double> linearSmoothBlock; // noise of one smoothed sample, linear power, per block
+    std::vector<double> linearBlock;      // noise of one sample, linear power, per block
+    double correlation = 1.0;             // window means' noise against white noise
     double floorLevel = 0.0;
     double floorLinear = 0.0;  // the noise floor in linear power, relative to top
     double tailSigma = 0.0;    // the spread of the noise in linear power
+    double floorSmoothSigma = 0.0; // the spread of the smoothed noise in linear power
     double top = 0.0;          // the highest sample; linear power is relative to it
     std::vector<double> linear;
     std::vector<double> linearSums;
@@ -634,9 +981,12 @@ private:
     int signalEnd = -1;
     int initialPeak = 0, initialSettled = 0;
     std::vector<DetectedEvent> reflections;
+    std::vector<double> heights;      // each reflection's peak above the backscatter, dB
+    std::vector<char> ghostCandidate; // per reflection
     std::vector<DetectedEvent> steps;
     bool hasEnd = false;
     DetectedEvent endEvent;
+    mutable double lossNoise = 0.0;   // of the last measure()
 };
 
 } // namespace

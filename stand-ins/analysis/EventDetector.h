@@ -27,8 +27,12 @@ struct DetectedEvent
     int index = 0;       ///< where the event starts
     int peak = -1;       ///< the reflection's peak (Initial, Reflective, reflective End)
     int settled = 0;     ///< first sample after the event's transition (peak, loss ramp)
-    float step = 0.0f;   ///< the detector's loss estimate (dB, negative for a gain)
-    float threshold = 0.0f; ///< the loss threshold the step was held against (noise included)
+    /// The loss between the least-squares lines of the two spans (one slope
+    /// for both), taken to index (dB, negative for a gain); NaN where it
+    /// cannot be measured (a span too short, or in the noise).
+    float step = 0.0f;
+    float threshold = 0.0f; ///< the loss an event of its kind needs there: the noise of the loss included
+    bool ghost = false;  ///< a reflection where a strong one's echo falls, without a loss of its own
     int leadingBegin = 0, leadingEnd = 0;
     int laggingBegin = 0, laggingEnd = 0;
 };
@@ -52,14 +56,31 @@ int minimumSamples(double pulseSamples);
  * @p samples (dB, 5 log10 scale, one per distance step). @p cancel, when set,
  * is polled and ends the search with Cancelled.
  *
- * Method: the noise floor and its spread from the trace's tail; the sample
- * noise from the median absolute first difference per block; reflections as
- * runs of the lightly smoothed trace above the backscatter line extrapolated
- * from before them; losses and gains by a sliding least-squares step (two
- * windows with a common slope, the lagging one starting a pulse length after
- * the candidate) at two window lengths, held against 5.5 times the step's
- * robust spread and the loss threshold; the fibre end where the trace falls
- * into the noise.
+ * Method:
+ * - Noise: per block, the robust spread of each sample against the mean of
+ *   its neighbours (slopes and a tail's curvature do not count), and how
+ *   much more the mean of a window varies than white noise of that spread
+ *   would make it (the receiver's bandwidth; measured on the step statistic
+ *   itself). Every threshold comes from the noise of its own region.
+ * - Noise floor: the trimmed mean and spread of the trace's tail in linear
+ *   power; the fibre end is where the backscatter falls into it for good
+ *   (a long stretch above it ending there), not where an isolated peak does.
+ * - Reflections: runs of the lightly smoothed trace above the backscatter
+ *   line extrapolated from before them, held against the local noise; the
+ *   event lasts until the trace is back on a straight backscatter line
+ *   after it (the receiver's recovery tail included, its dead zone).
+ *   Isolated peaks out of the noise beyond the backscatter are taken as
+ *   reflections in buried fibre, unless a strong reflection's echo falls
+ *   there (a ghost).
+ * - Losses and gains: a sliding least-squares step (two windows with a
+ *   common slope, the lagging one starting a pulse length after the
+ *   candidate) at three window lengths, held against the step's measured
+ *   spread; every candidate is then confirmed by its loss between the
+ *   straight-line fits over the spans to its neighbours, against that loss's
+ *   own noise.
+ * - Every loss is measured between the fits on either side of the event's
+ *   dead zone, never across a peak; it is NaN where a span is too short or
+ *   lies where the backscatter is too close to the noise.
  */
 DetectionResult detectEvents(const float* samples, int count, const DetectorSettings& settings,
                              const std::atomic_bool* cancel = nullptr);

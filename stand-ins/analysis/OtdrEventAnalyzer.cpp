@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <limits>
 
 namespace Tessary {
 namespace Analysis {
@@ -134,6 +135,10 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
         case DetectedEvent::Reflective: {
             event = factory->createReflective(at(e.index), at(e.leadingBegin), at(e.leadingEnd), at(e.laggingBegin),
                                               at(e.laggingEnd), at(e.peak));
+            // The detector's loss: between the lines over the spans with the
+            // fibre's common slope; NaN where a span is too short or in the
+            // noise, rather than a number from spans without backscatter.
+            event->setLoss(e.step);
             const float r = event->reflectance();
             const bool reflects = std::isfinite(r) && r >= reflectanceThreshold();
             const bool loses = std::isfinite(event->loss()) && std::fabs(event->loss()) >= reflectiveLossThreshold();
@@ -144,16 +149,18 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
             }
             event->setCause(std::isfinite(r) && r < ConnectorReflectance ? Corvane::TraceEvent::MechanicalSplice
                                                                           : Corvane::TraceEvent::Connector);
+            if (e.ghost)
+                event->setAnomalies(Corvane::TraceEvent::Ghost);
             break;
         }
         case DetectedEvent::Nonreflective: {
             event = factory->createNonreflective(at(e.index), at(e.leadingBegin), at(e.leadingEnd),
                                                  at(e.laggingBegin), at(e.laggingEnd));
-            // The measured loss over the full spans confirms the detector's
-            // step: half its noise-aware threshold, and the analyzer's.
+            // The detector confirmed the step over these spans against their
+            // noise.
+            event->setLoss(e.step);
             const float loss = event->loss();
-            const float needed = std::max(nonreflectiveLossThreshold(), 0.5f * e.threshold);
-            if (!std::isfinite(loss) || std::fabs(loss) < needed) {
+            if (!std::isfinite(loss) || std::fabs(loss) < nonreflectiveLossThreshold()) {
                 delete event;
                 event = nullptr;
                 break;

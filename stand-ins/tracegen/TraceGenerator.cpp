@@ -1,6 +1,7 @@
 #include "stand-ins/tracegen/TraceGenerator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace Tessary {
@@ -68,19 +69,36 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
     }
 
     // Reflections: a peak one pulse long on top of the backscatter at the
-    // event, of the height its reflectance gives.
+    // event, of the height its reflectance gives, followed by the receiver's
+    // recovery tail; strong ones echo as ghosts at twice their distance.
+    const double tailKm = s.recoveryTailM / 1000.0;
+    auto addPeak = [&](double atKm, double peak) {
+        const double first = std::ceil((atKm - startKm) / spacingKm);
+        const double last = std::max(first, std::floor((atKm + pulseKm - startKm) / spacingKm));
+        if (first > n - 1 || last < 0)
+            return;
+        for (int i = std::max(0, int(first)); i <= std::min(n - 1, int(last)); ++i)
+            power[size_t(i)] += peak;
+        if (s.recoveryTailFraction <= 0.0 || tailKm <= 0.0)
+            return;
+        const double start = peak * s.recoveryTailFraction;
+        for (int i = std::max(0, int(last) + 1); i < n; ++i) {
+            const double z = startKm + double(i) * spacingKm;
+            const double excess = start * std::exp(-(z - (atKm + pulseKm)) / tailKm);
+            if (excess < start * 1e-6)
+                break;
+            power[size_t(i)] += excess;
+        }
+    };
     auto addReflection = [&](double atKm, double reflectanceDb, double lossBeforeDb) {
         if (std::isnan(reflectanceDb))
             return;
         const double base = std::pow(10.0, (s.launchLevelDb - lossBeforeDb) / 5.0);
         const double height = s.reflectionHeightDb(reflectanceDb);
         const double peak = base * (std::pow(10.0, height / 5.0) - 1.0);
-        const double first = std::ceil((atKm - startKm) / spacingKm);
-        const double last = std::floor((atKm + pulseKm - startKm) / spacingKm);
-        if (first > n - 1 || std::max(first, last) < 0)
-            return;
-        for (int i = std::max(0, int(first)); i <= std::min(n - 1, int(std::max(first, last))); ++i)
-            power[size_t(i)] += peak;
+        addPeak(atKm, peak);
+        if (!std::isnan(s.ghostDb) && height >= s.ghostSourceHeightDb)
+            addPeak(2.0 * atKm, peak * std::pow(10.0, -s.ghostDb / 5.0));
     };
     // An echo: the reflected light that the front connector sends back down
     // the fibre returns once more from the event, at twice its distance.
@@ -126,13 +144,25 @@ std::vector<float> toDecibels(const std::vector<double>& power, const FiberScena
 {
     std::mt19937_64 random(s.seed);
     std::normal_distribution<double> gauss(0.0, 1.0);
-    const double noise = std::pow(10.0, s.noiseRmsDb / 5.0);
+    const double spacingKm = s.sampleSpacingM / 1000.0;
     const double dark = std::pow(10.0, s.darkLevelDb / 5.0);
+    // The receiver's low-pass narrows white noise by sqrt(a / (2 - a)): the
+    // noise before it is raised by the inverse, so that the rms noise of the
+    // readings is the scenario's.
+    const double a = s.receiverResponseM > 0.0 ? 1.0 - std::exp(-s.sampleSpacingM / s.receiverResponseM) : 1.0;
+    const double noise = std::pow(10.0, s.noiseRmsDb / 5.0) * std::sqrt((2.0 - a) / a);
+    const double saturation = std::isnan(s.saturationDb) ? HUGE_VAL : std::pow(10.0, s.saturationDb / 5.0);
+    const double quantum = std::isnan(s.quantumDb) ? 0.0 : std::pow(10.0, s.quantumDb / 5.0);
     std::vector<float> out(power.size());
+    double filtered = 0.0;
     for (size_t i = 0; i < power.size(); ++i) {
         double p = power[i] + dark;
         if (noisy)
-            p += noise * gauss(random);
+            p += noise * std::pow(10.0, s.noiseGrowthDbPerKm * double(i) * spacingKm / 5.0) * gauss(random);
+        filtered = i == 0 || a >= 1.0 ? p : filtered + a * (p - filtered);
+        p = std::min(filtered, saturation);
+        if (quantum > 0.0)
+            p = std::max(1.0, std::round(p / quantum)) * quantum;
         // The receiver never reports less than a small fraction of its dark level.
         p = std::max(p, dark * 1e-3);
         out[i] = float(5.0 * std::log10(p));
@@ -150,6 +180,24 @@ std::vector<float> generateTrace(const FiberScenario& scenario)
 std::vector<float> generateCleanTrace(const FiberScenario& scenario)
 {
     return toDecibels(linearPower(scenario), scenario, false);
+}
+
+std::vector<double> ghostDistances(const FiberScenario& s)
+{
+    std::vector<double> out;
+    if (std::isnan(s.ghostDb))
+        return out;
+    auto source = [&](double atKm, double reflectanceDb) {
+        if (!std::isnan(reflectanceDb) && s.reflectionHeightDb(reflectanceDb) >= s.ghostSourceHeightDb)
+            out.push_back(2.0 * atKm);
+    };
+    source(0.0, s.frontReflectanceDb);
+    for (const FiberEvent& e : s.events)
+        if (e.distanceKm <= s.lengthKm)
+            source(e.distanceKm, e.reflectanceDb);
+    source(s.lengthKm, s.endReflectanceDb);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace Sim

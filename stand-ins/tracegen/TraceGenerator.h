@@ -66,6 +66,37 @@ struct FiberScenario
     /// This scenario with the per-wavelength values of @p nanometres in force.
     FiberScenario atWavelength(int nanometres) const;
 
+    // Receiver conditions; the defaults leave them out.
+
+    /// After a reflection the receiver recovers slowly: an excess power that
+    /// starts at this fraction of the reflection's peak excess (linear power)
+    /// where the reflection ends and decays exponentially over
+    /// recoveryTailM metres. 0 for none.
+    double recoveryTailFraction = 0.0;
+    double recoveryTailM = 0.0;
+    /// Readings are rounded to whole steps of the converter, this step being
+    /// given as a level (5 log10 of its linear power); readings below one step
+    /// are reported as one step (the clipped floor). NaN for an ideal
+    /// converter.
+    double quantumDb = std::numeric_limits<double>::quiet_NaN();
+    /// Readings above this level are clipped to it (a saturated receiver);
+    /// NaN for none.
+    double saturationDb = std::numeric_limits<double>::quiet_NaN();
+    /// The rms noise rises along the fibre by this many dB per km, as on a
+    /// trace assembled from acquisitions whose far parts were averaged less or
+    /// amplified more. 0 for a noise level that is the same everywhere.
+    double noiseGrowthDbPerKm = 0.0;
+    /// The receiver's bandwidth: a first-order low-pass over the received
+    /// power and its noise, with this time constant as a length of fibre in
+    /// metres. 0 for an ideal receiver (white noise from sample to sample).
+    double receiverResponseM = 0.0;
+    /// Ghosts: every reflection (the front connector's included) at distance d
+    /// whose height above the backscatter is at least ghostSourceHeightDb
+    /// echoes at 2 d, with a peak excess ghostDb below its own (on the
+    /// 5 log10 scale) and no loss. NaN for none.
+    double ghostDb = std::numeric_limits<double>::quiet_NaN();
+    double ghostSourceHeightDb = 3.0;
+
     /// The pulse's length along the fibre in metres (half the round trip).
     double pulseLengthM() const
     {
@@ -79,11 +110,13 @@ struct FiberScenario
 };
 
 /// The trace in dB of the scenario: backscatter, losses smeared over the
-/// pulse, reflections as pulse-long peaks, the end into the noise, seeded
-/// Gaussian noise added in linear power.
+/// pulse, reflections as pulse-long peaks with their recovery tails and
+/// ghosts, the end into the noise, seeded Gaussian noise added in linear
+/// power, then the receiver's response, saturation and converter steps.
 std::vector<float> generateTrace(const FiberScenario& scenario);
 
-/// The noiseless trace (for reference values in tests).
+/// The noiseless trace (for reference values in tests): the same receiver,
+/// without noise.
 std::vector<float> generateCleanTrace(const FiberScenario& scenario);
 
 /**
@@ -93,6 +126,9 @@ std::vector<float> generateCleanTrace(const FiberScenario& scenario);
  * for them.
  */
 std::vector<double> linearPowerAt(const FiberScenario& scenario, double startKm, double spacingKm, int count);
+
+/// Where the scenario's ghosts lie (km), in increasing order.
+std::vector<double> ghostDistances(const FiberScenario& scenario);
 
 } // namespace Sim
 } // namespace Tessary

@@ -222,11 +222,8 @@ private slots:
         QList<TraceEvent*> unmatched = found;
         QString table;
         for (const Truth& t : truth) {
-            TraceEvent* best = nullptr;
-            for (TraceEvent* e : unmatched)
-                if (!best || std::fabs(e->location() - t.km) < std::fabs(best->location() - t.km))
-                    best = e;
-            const bool near = best && std::fabs(best->location() - t.km) <= tolerance;
+            TraceEvent* best = AnalysisFixture::nearest(unmatched, t.km, tolerance);
+            const bool near = best != nullptr;
             table += QStringLiteral("  true %1 km loss %2 %3 | found %4 km loss %5 refl %6 %7\n")
                          .arg(t.km, 7, 'f', 3)
                          .arg(t.loss, 5, 'f', 3)
@@ -239,7 +236,10 @@ private slots:
                 unmatched.removeOne(best);
             else if (t.required)
                 ++missed;
-            if (near && t.required && !std::isnan(t.loss) && !(std::fabs(best->loss() - t.loss) <= t.lossTolerance))
+            // Where the noise leaves the loss unmeasurable (no tolerance),
+            // any value goes, NaN included.
+            if (near && t.required && !std::isnan(t.loss) && std::isfinite(t.lossTolerance)
+                && !(std::fabs(best->loss() - t.loss) <= t.lossTolerance))
                 ++lossErrors;
         }
         for (TraceEvent* e : unmatched)
@@ -260,6 +260,64 @@ private slots:
         QCOMPARE(found.last()->type(), std::isnan(endReflectance) ? TraceEvent::Nonreflective : TraceEvent::Reflective);
         for (TraceEvent* e : found)
             QCOMPARE(e->creationMethod(), TraceEvent::Automatic);
+    }
+
+    // Traces with the receiver conditions of other instruments, several
+    // seeds a row, noise from low to high: every visible event found within
+    // two pulse lengths, nothing past the fibre end, no loss beyond 3 dB
+    // either way but the end's, precision of at least 0.95, and at low and
+    // moderate noise splice and connector losses within 0.05 dB.
+    void conditions_data()
+    {
+        using AnalysisFixture::Condition;
+        QTest::addColumn<int>("condition");
+        QTest::addColumn<double>("noise");
+        QTest::addColumn<bool>("moderate");
+        struct Row { const char* name; Condition condition; double low, moderate, high; };
+        const Row rows[] = {
+            {"recovery tail", Condition::RecoveryTail, -30.0, -24.0, -18.0},
+            {"clipped floor", Condition::ClippedFloor, -26.0, -22.0, -18.0},
+            {"growing noise", Condition::GrowingNoise, -34.0, -30.0, -26.0},
+            {"short pulse", Condition::ShortPulse, -14.0, -10.0, -6.0},
+            {"ghosts", Condition::Ghosts, -30.0, -24.0, -18.0},
+            {"long pulse", Condition::LongPulse, -26.0, -22.0, -18.0},
+        };
+        for (const Row& r : rows) {
+            QTest::addRow("%s, low noise", r.name) << int(r.condition) << r.low << true;
+            QTest::addRow("%s, moderate noise", r.name) << int(r.condition) << r.moderate << true;
+            QTest::addRow("%s, high noise", r.name) << int(r.condition) << r.high << false;
+        }
+    }
+
+    void conditions()
+    {
+        QFETCH(int, condition);
+        QFETCH(double, noise);
+        QFETCH(bool, moderate);
+        AnalysisFixture::Score total;
+        for (quint64 seed : {1u, 2u, 3u, 4u}) {
+            const FiberScenario s = AnalysisFixture::scenario(AnalysisFixture::Condition(condition), noise, seed);
+            Corvane::Trace trace;
+            Tessary::Sim::fillTrace(s, &trace);
+            Tessary::Analysis::OtdrEventAnalyzer analyzer;
+            AnalysisFixture::applyInstrumentThresholds(&analyzer);
+            QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+            const QList<TraceEvent*> found = trace.eventTable()->toList();
+            QVERIFY(trace.eventTable()->initial());
+            QCOMPARE(trace.eventTable()->initial(), found.first());
+            AnalysisFixture::Score score =
+                AnalysisFixture::score(s, found, moderate ? 0.05 : std::numeric_limits<double>::quiet_NaN());
+            score.table.prepend(QStringLiteral(" seed %1\n").arg(seed));
+            total += score;
+        }
+        qInfo().noquote() << "\n" << total.table;
+        QCOMPARE(total.missed, 0);
+        QCOMPARE(total.beyondEnd, 0);
+        QCOMPARE(total.impossibleLoss, 0);
+        QCOMPARE(total.lossErrors, 0);
+        QVERIFY2(total.precision() >= 0.95,
+                 qPrintable(QStringLiteral("precision %1: %2 false of %3").arg(total.precision())
+                                .arg(total.falseEvents).arg(total.found)));
     }
 };
 

@@ -60,11 +60,8 @@ private slots:
                             .arg(trace.pulseWidth()).arg(tolerance * 1000.0, 0, 'f', 1);
         bool endMatched = false;
         for (const Key& k : keys) {
-            TraceEvent* best = nullptr;
-            for (TraceEvent* e : unmatched)
-                if (!best || std::fabs(e->location() - k.km) < std::fabs(best->location() - k.km))
-                    best = e;
-            const bool near = best && std::fabs(best->location() - k.km) <= tolerance;
+            TraceEvent* best = AnalysisFixture::nearest(unmatched, k.km, tolerance);
+            const bool near = best != nullptr;
             table += QStringLiteral("  key %1 km loss %2 refl %3 | ").arg(k.km, 7, 'f', 3).arg(k.loss, 6, 'f', 3)
                          .arg(k.reflectance, 7, 'f', 2);
             if (near) {

@@ -94,6 +94,108 @@ private slots:
         const float measured = Corvane::AnalysisUtilities::reflectance(&trace, 5.998f, 6.0f);
         QVERIFY2(std::fabs(measured - (-45.0f)) < 0.05f, qPrintable(QString::number(measured)));
     }
+
+    // The receiver's recovery after a reflection: the excess above the
+    // backscatter starts at the given fraction of the peak's and falls by e
+    // over each tail length; ghosts repeat strong peaks at twice their
+    // distance, weaker by the ghost level and without a loss.
+    void recoveryTailAndGhosts()
+    {
+        FiberScenario s = scenario();
+        s.recoveryTailFraction = 0.1;
+        s.recoveryTailM = 40.0;
+        s.ghostDb = 10.0;
+        s.lengthKm = 20.0; // the ghost of 6 km lies inside the fibre
+        const std::vector<float> y = Tessary::Sim::generateCleanTrace(s);
+        // The same fibre without the connector's reflection: the excess over
+        // it is the peak, its tail and its ghost.
+        FiberScenario plain = s;
+        plain.events[0].reflectanceDb = std::numeric_limits<double>::quiet_NaN();
+        const std::vector<float> base = Tessary::Sim::generateCleanTrace(plain);
+        auto excess = [&](double km) {
+            const int i = at(s, km);
+            return std::pow(10.0, y[size_t(i)] / 5.0) - std::pow(10.0, base[size_t(i)] / 5.0);
+        };
+        const double peak = excess(6.0);
+        const double tailStartKm = 6.0 + s.pulseLengthM() / 1000.0;
+        const double first = excess(tailStartKm + 0.004);
+        QVERIFY2(first > 0.09 * peak && first < 0.1 * peak, qPrintable(QString::number(first / peak)));
+        QVERIFY(qAbs(excess(tailStartKm + 0.044) / first - std::exp(-1.0)) < 0.01);
+        QVERIFY(excess(6.8) < 1e-6 * peak);
+        // The ghost of the 6 km connector.
+        QCOMPARE(Tessary::Sim::ghostDistances(s), std::vector<double>{12.0});
+        QVERIFY(qAbs(excess(12.0) / peak / std::pow(10.0, -10.0 / 5.0) - 1.0) < 0.01);
+        // No loss at the ghost: past its own tail the trace is the plain fibre's.
+        QVERIFY(qAbs(y[size_t(at(s, 12.5))] - base[size_t(at(s, 12.5))]) < 1e-4f);
+    }
+
+    // A coarse converter: every reading a whole number of steps, at least one
+    // (the floor clipped there); a saturated receiver flattens the peaks.
+    void converterStepsAndSaturation()
+    {
+        FiberScenario s = scenario();
+        s.quantumDb = -35.0;
+        s.saturationDb = 1.0;
+        const std::vector<float> y = Tessary::Sim::generateTrace(s);
+        const double quantum = std::pow(10.0, s.quantumDb / 5.0);
+        int clipped = 0;
+        for (float v : y) {
+            const double counts = std::pow(10.0, double(v) / 5.0) / quantum;
+            QVERIFY2(qAbs(counts - std::round(counts)) < 1e-3 * std::max(1.0, counts), qPrintable(QString::number(counts)));
+            QVERIFY(counts > 0.999);
+            clipped += counts < 1.001 ? 1 : 0;
+            QVERIFY(v <= float(s.saturationDb) + 1e-4f);
+        }
+        QVERIFY(clipped > 100); // beyond the end half the floor's noise is negative
+        QVERIFY(y[size_t(at(s, 6.0))] > float(s.saturationDb) - 0.01f); // the connector's peak
+    }
+
+    // The noise's rms follows the scenario through the receiver's bandwidth,
+    // which makes neighbouring samples move together, and rises along the
+    // fibre at the given rate.
+    void noiseLevelAndBandwidth_data()
+    {
+        QTest::addColumn<double>("responseM");
+        QTest::addColumn<double>("growth");
+        QTest::newRow("white") << 0.0 << 0.0;
+        QTest::newRow("slow receiver") << 8.0 << 0.0;
+        QTest::newRow("growing") << 0.0 << 1.0;
+    }
+
+    void noiseLevelAndBandwidth()
+    {
+        QFETCH(double, responseM);
+        QFETCH(double, growth);
+        FiberScenario s = scenario();
+        s.noiseRmsDb = -40.0;
+        s.darkLevelDb = -20.0; // far above the noise: linear readings
+        s.receiverResponseM = responseM;
+        s.noiseGrowthDbPerKm = growth;
+        s.sampleCount = 20000; // 40 km
+        const std::vector<float> y = Tessary::Sim::generateTrace(s);
+        const std::vector<float> clean = Tessary::Sim::generateCleanTrace(s);
+        // Beyond the end: noise on the dark level (around 11.5 km where it grows).
+        auto stats = [&](int a, int b, double* rms, double* lag1) {
+            double sxx = 0.0, sxy = 0.0;
+            for (int i = a; i < b; ++i) {
+                const double d = std::pow(10.0, y[size_t(i)] / 5.0) - std::pow(10.0, clean[size_t(i)] / 5.0);
+                const double e = std::pow(10.0, y[size_t(i) + 1] / 5.0) - std::pow(10.0, clean[size_t(i) + 1] / 5.0);
+                sxx += d * d;
+                sxy += d * e;
+            }
+            *rms = std::sqrt(sxx / (b - a));
+            *lag1 = sxy / sxx;
+        };
+        double rms = 0.0, lag1 = 0.0;
+        if (growth > 0)
+            stats(at(s, 11.0), at(s, 12.0), &rms, &lag1);
+        else
+            stats(at(s, 10.5), at(s, 39.9), &rms, &lag1);
+        const double expected = std::pow(10.0, (s.noiseRmsDb + growth * 11.5) / 5.0);
+        QVERIFY2(qAbs(rms / expected - 1.0) < (growth > 0 ? 0.1 : 0.05), qPrintable(QString::number(rms / expected)));
+        const double rho = responseM > 0 ? std::exp(-s.sampleSpacingM / responseM) : 0.0;
+        QVERIFY2(qAbs(lag1 - rho) < 0.05, qPrintable(QString::number(lag1)));
+    }
 };
 
 CORVANE_TEST_MAIN(TestTraceGenerator)
