@@ -27,6 +27,8 @@ public:
 private:
     QWidget* scanColumn(int column, const IndexRange& pass, const IndexRange& skip) const;
     QWidget* scanRow(int row, const IndexRange& pass, const IndexRange& skip) const;
+    QWidget* walkColumns(int column, bool leftwards, int limit, const IndexRange& pass, const IndexRange& skip) const;
+    QWidget* walkRows(int row, bool upwards, int limit, const IndexRange& pass, const IndexRange& skip) const;
 };
 
 } // namespace Corvane
