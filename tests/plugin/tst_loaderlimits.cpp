@@ -101,12 +101,12 @@ private slots:
     // once the waiting replies pass their cap, long before its deadline.
     void repliesLeftWaitingAreCapped()
     {
-        Settings system(file(QStringLiteral("system.settings")));
-        system.setValue(QStringLiteral("big"), QString(8192, QLatin1Char('x')));
+        Settings systemSettings(file(QStringLiteral("system.settings")));
+        systemSettings.setValue(QStringLiteral("big"), QString(8192, QLatin1Char('x')));
         writeCommand(RecordPid + "while :; do echo '@get big, 1'; done\n");
         FactoryPluginLoader loader;
         QCOMPARE(loader.commandTimeout(), FactoryPluginLoader::CommandTimeout);
-        loader.setSystemSettings(system);
+        loader.setSystemSettings(systemSettings);
         loader.setPath(file(QStringLiteral("cmd.applet")));
 
         QVERIFY(!loader.load());
