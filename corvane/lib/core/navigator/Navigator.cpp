@@ -204,28 +204,31 @@ void Navigator::watchDestruction(QWidget* widget)
     connect(widget, SIGNAL(destroyed(QObject*)), this, SLOT(handleWidgetDestroyed(QObject*)));
 }
 
-QWidget* Navigator::leftOf(QWidget* widget) const
+QWidget* Navigator::neighborOf(QWidget* widget, Direction direction) const
 {
     NavigationNode* node = m_graph ? m_graph->nodeOf(widget) : nullptr;
-    return node && node->left() ? node->left()->widget() : nullptr;
+    NavigationNode* neighbor = node ? node->neighbor(direction) : nullptr;
+    return neighbor ? neighbor->widget() : nullptr;
+}
+
+QWidget* Navigator::leftOf(QWidget* widget) const
+{
+    return neighborOf(widget, Left);
 }
 
 QWidget* Navigator::rightOf(QWidget* widget) const
 {
-    NavigationNode* node = m_graph ? m_graph->nodeOf(widget) : nullptr;
-    return node && node->right() ? node->right()->widget() : nullptr;
+    return neighborOf(widget, Right);
 }
 
 QWidget* Navigator::above(QWidget* widget) const
 {
-    NavigationNode* node = m_graph ? m_graph->nodeOf(widget) : nullptr;
-    return node && node->up() ? node->up()->widget() : nullptr;
+    return neighborOf(widget, Up);
 }
 
 QWidget* Navigator::below(QWidget* widget) const
 {
-    NavigationNode* node = m_graph ? m_graph->nodeOf(widget) : nullptr;
-    return node && node->down() ? node->down()->widget() : nullptr;
+    return neighborOf(widget, Down);
 }
 
 QWidget* Navigator::lookup(QWidget* widget, Direction direction) const
@@ -416,26 +419,27 @@ void Navigator::setWheelPolicy(QWidget* widget, Direction direction, uint policy
         storePolicy(widget, replaceNibble(currentPolicy(widget), 4 + direction, policy));
 }
 
-uint Navigator::keyPressPolicy(QWidget* widget, Direction) const
+uint Navigator::policySet(QWidget* widget, int shift) const
 {
     if (NavigationNode* node = m_graph ? m_graph->nodeOf(widget) : nullptr)
-        return node->policy() & 0xFFFF;
+        return (node->policy() >> shift) & 0xFFFF;
     const auto stored = m_policies.constFind(widget);
     if (stored != m_policies.constEnd())
-        return stored.value() & 0xFFFF;
+        return (stored.value() >> shift) & 0xFFFF;
     CLOG(WARNING, logger) << "widget is not in the graph or the widget to policies map";
-    return m_graph ? m_graph->defaultKeyPressPolicies(widget) : 0;
+    if (!m_graph)
+        return 0;
+    return shift == 0 ? m_graph->defaultKeyPressPolicies(widget) : m_graph->defaultWheelPolicies(widget);
+}
+
+uint Navigator::keyPressPolicy(QWidget* widget, Direction) const
+{
+    return policySet(widget, 0);
 }
 
 uint Navigator::wheelPolicy(QWidget* widget, Direction) const
 {
-    if (NavigationNode* node = m_graph ? m_graph->nodeOf(widget) : nullptr)
-        return node->policy() >> 16;
-    const auto stored = m_policies.constFind(widget);
-    if (stored != m_policies.constEnd())
-        return stored.value() >> 16;
-    CLOG(WARNING, logger) << "widget is not in the graph or the widget to policies map";
-    return m_graph ? m_graph->defaultWheelPolicies(widget) : 0;
+    return policySet(widget, 16);
 }
 
 void Navigator::applyWidgetPolicies()

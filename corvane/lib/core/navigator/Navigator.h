@@ -178,6 +178,8 @@ private:
     friend class NavigatorGraph;
 
     QWidget* lookup(QWidget* widget, Direction direction) const;
+    QWidget* neighborOf(QWidget* widget, Direction direction) const;
+    uint policySet(QWidget* widget, int shift) const;
     NavigationPolicy currentPolicy(QWidget* widget) const;
     void storePolicy(QWidget* widget, NavigationPolicy policy);
     void watchDestruction(QWidget* widget);

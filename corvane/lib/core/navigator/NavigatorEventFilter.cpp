@@ -37,6 +37,22 @@ int wheelDelta(const QWheelEvent* event)
     return delta.y() != 0 ? delta.y() : delta.x();
 }
 
+// What a nibble of the node's policy does with an event before the node is
+// asked: 1 passes it on, bit 8 discards it; -1 means ask the node.
+int routeByNibble(uint nibble)
+{
+    if (nibble == 1) {
+        CLOG(DEBUG, logger) << "--> propagating to widget (passed through)";
+        return 0;
+    }
+    if (nibble & 8) {
+        CLOG(DEBUG, logger) << " --> discarding event";
+        return 1;
+    }
+    CLOG(DEBUG, logger) << "--> propagating to node";
+    return -1;
+}
+
 } // namespace
 
 NavigatorEventFilter::NavigatorEventFilter(Navigator* navigator)
@@ -96,17 +112,8 @@ bool NavigatorEventFilter::eventFilter(QObject* watched, QEvent* event)
             CLOG(DEBUG, logger) << "--> propagating to node";
             return node->keyPressEvent(key);
         }
-        const uint nibble = node->nibble(index);
-        if (nibble == 1) {
-            CLOG(DEBUG, logger) << "--> propagating to widget (passed through)";
-            return false;
-        }
-        if (nibble & 8) {
-            CLOG(DEBUG, logger) << " --> discarding event";
-            return true;
-        }
-        CLOG(DEBUG, logger) << "--> propagating to node";
-        return node->keyPressEvent(key);
+        const int route = routeByNibble(node->nibble(index));
+        return route < 0 ? node->keyPressEvent(key) : route == 1;
     }
     case QEvent::FocusIn: {
         NavigationNode* node = nodeOf();
@@ -148,17 +155,8 @@ bool NavigatorEventFilter::eventFilter(QObject* watched, QEvent* event)
         CLOG(DEBUG, logger) << "wheel:" << " delta =" << delta << " node =" << node->toString()
                             << " wheel dir =" << int(direction);
         const int index = direction == Navigator::Vertical ? (delta < 0 ? 6 : 7) : (delta < 0 ? 4 : 5);
-        const uint nibble = node->nibble(index);
-        if (nibble == 1) {
-            CLOG(DEBUG, logger) << "--> propagating to widget (passed through)";
-            return false;
-        }
-        if (nibble & 8) {
-            CLOG(DEBUG, logger) << " --> discarding event";
-            return true;
-        }
-        CLOG(DEBUG, logger) << "--> propagating to node";
-        return node->wheelEvent(wheel, direction);
+        const int route = routeByNibble(node->nibble(index));
+        return route < 0 ? node->wheelEvent(wheel, direction) : route == 1;
     }
     default:
         return false;

@@ -110,17 +110,31 @@ bool NeighborFinder::coversCorner(QWidget* widget, const IndexRange& exclusion) 
     return column && row;
 }
 
-QWidget* NeighborFinder::finish(QWidget* widget, QWidget* found, int edge,
-                                QWidget* (NeighborFinder::*wrap)(const IndexRange&) const,
-                                const IndexRange& range) const
+QWidget* NeighborFinder::lookup(QWidget* widget, int direction) const
 {
+    if (!widget || !m_navigator->partitioner())
+        return widget;
+    // Strict search, the finder's own search and the wrap of each direction;
+    // the edge of a direction has the direction's number.
+    typedef QWidget* (NeighborFinder::*Search)(const IndexRange&) const;
+    static const Search strict[] = {&NeighborFinder::searchStrictlyLeft, &NeighborFinder::searchStrictlyRight,
+                                    &NeighborFinder::searchStrictlyUp, &NeighborFinder::searchStrictlyDown};
+    static const Search own[] = {&NeighborFinder::searchLeft, &NeighborFinder::searchRight, &NeighborFinder::searchUp,
+                                 &NeighborFinder::searchDown};
+    static const Search wrap[] = {&NeighborFinder::wrapLeft, &NeighborFinder::wrapRight, &NeighborFinder::wrapUp,
+                                  &NeighborFinder::wrapDown};
+    const IndexRange range = rangeOf(widget);
+    QWidget* found = m_navigator->isStrictSearchPreferred() ? (this->*strict[direction])(range) : nullptr;
+    if (!found)
+        found = (this->*own[direction])(range);
     if (!found) {
-        switch (m_navigator->edgeBehavior(Navigator::Edge(edge))) {
+        const auto edge = Navigator::Edge(direction);
+        switch (m_navigator->edgeBehavior(edge)) {
         case Navigator::Wrap:
-            found = (this->*wrap)(range);
+            found = (this->*wrap[direction])(range);
             break;
         case Navigator::JumpToEdgeWidget:
-            found = m_navigator->edgeWidget(Navigator::Edge(edge));
+            found = m_navigator->edgeWidget(edge);
             break;
         default:
             break;
@@ -131,46 +145,22 @@ QWidget* NeighborFinder::finish(QWidget* widget, QWidget* found, int edge,
 
 QWidget* NeighborFinder::leftOf(QWidget* widget) const
 {
-    if (!widget || !m_navigator->partitioner())
-        return widget;
-    const IndexRange range = rangeOf(widget);
-    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyLeft(range) : nullptr;
-    if (!found)
-        found = searchLeft(range);
-    return finish(widget, found, Navigator::LeftEdge, &NeighborFinder::wrapLeft, range);
+    return lookup(widget, Navigator::Left);
 }
 
 QWidget* NeighborFinder::rightOf(QWidget* widget) const
 {
-    if (!widget || !m_navigator->partitioner())
-        return widget;
-    const IndexRange range = rangeOf(widget);
-    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyRight(range) : nullptr;
-    if (!found)
-        found = searchRight(range);
-    return finish(widget, found, Navigator::RightEdge, &NeighborFinder::wrapRight, range);
+    return lookup(widget, Navigator::Right);
 }
 
 QWidget* NeighborFinder::above(QWidget* widget) const
 {
-    if (!widget || !m_navigator->partitioner())
-        return widget;
-    const IndexRange range = rangeOf(widget);
-    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyUp(range) : nullptr;
-    if (!found)
-        found = searchUp(range);
-    return finish(widget, found, Navigator::TopEdge, &NeighborFinder::wrapUp, range);
+    return lookup(widget, Navigator::Up);
 }
 
 QWidget* NeighborFinder::below(QWidget* widget) const
 {
-    if (!widget || !m_navigator->partitioner())
-        return widget;
-    const IndexRange range = rangeOf(widget);
-    QWidget* found = m_navigator->isStrictSearchPreferred() ? searchStrictlyDown(range) : nullptr;
-    if (!found)
-        found = searchDown(range);
-    return finish(widget, found, Navigator::BottomEdge, &NeighborFinder::wrapDown, range);
+    return lookup(widget, Navigator::Down);
 }
 
 // The strict searches walk the bands beyond the source and, in each, the

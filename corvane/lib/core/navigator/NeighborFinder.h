@@ -69,8 +69,7 @@ protected:
 private:
     Q_DISABLE_COPY(NeighborFinder)
 
-    QWidget* finish(QWidget* widget, QWidget* found, int edge, QWidget* (NeighborFinder::*wrap)(const IndexRange&) const,
-                    const IndexRange& range) const;
+    QWidget* lookup(QWidget* widget, int direction) const;
 
     Navigator* m_navigator;
 };
