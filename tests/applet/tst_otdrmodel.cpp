@@ -6,6 +6,7 @@
 
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "corvane/lib/applet/otdr/OtdrModelNodes.h"
+#include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 #include "corvane/lib/trace/AnalysisUtilities.h"
@@ -407,6 +408,14 @@ private slots:
 
         auto* node = static_cast<MeasurementNode*>(m.nodeOf(m.distanceIndex(0)));
         QCOMPARE(node->dirtyBits(), 0x3F); // the LSA row too starts stale
+        // So entering LsaLoss before any cursor moved shows the loss at the
+        // cursors' start, not the "*" of a value never computed.
+        m.setMeasurementMode(Corvane::LsaLoss);
+        QCOMPARE(m.data(m.lsaLossIndex(0)).toString(),
+                 Corvane::Measurement::toString(Corvane::AnalysisUtilities::lsaLoss(trace, 0, 0, 0, 0, 0),
+                                                QStringLiteral("dB"), -1, 0));
+        QVERIFY(m.data(m.lsaLossIndex(0)).toString() != QStringLiteral("*"));
+        m.setMeasurementMode(Corvane::TwoPointLoss);
         // Equal positions: no average.
         QCOMPARE(m.data(m.averageLossIndex(0)).toString(), QStringLiteral("*"));
 
@@ -465,8 +474,8 @@ private slots:
     {
         Corvane::SerializerFactoryManager registry;
         registry.addPluginDirectory(QStringLiteral(SOR_PLUGIN_DIR));
-        if (registry.factories(QStringLiteral("sor")).isEmpty())
-            QSKIP("the .sor plug-in was not built");
+        // The plug-in is built with this test, so its absence is a failure.
+        QVERIFY(!registry.factories(QStringLiteral("sor")).isEmpty());
         auto* trace = new Trace;
         QFile file(QStringLiteral(SOR_DATA_DIR "/sample-01.sor"));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -182,6 +182,12 @@ private slots:
         selection.select(QItemSelection(model->index(0, 0, model->index(0, 0)), model->index(5, 0, model->index(0, 0))),
                          QItemSelectionModel::Select);
         QCOMPARE(traceSelection.selectedIndexes().size(), 4);
+        // A range wholly in the cursor and measurement rows has no source rows.
+        traceSelection.clear();
+        selection.select(QItemSelection(model->index(4, 0, model->index(1, 0)), model->index(5, 0, model->index(1, 0))),
+                         QItemSelectionModel::Select);
+        QVERIFY(selection.isSelected(model->cursorsRoot(1)));
+        QVERIFY(!traceSelection.hasSelection());
         model.reset();
     }
 };
