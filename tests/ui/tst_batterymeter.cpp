@@ -5,6 +5,8 @@
 
 #include "tessary/lib/ui/BatteryMeter.h"
 
+#include <QStyleOptionProgressBar>
+
 using Tessary::BatteryMeter;
 
 class TestBatteryMeter : public QObject
@@ -49,7 +51,16 @@ private slots:
         QCOMPARE(meter.state(), 0);
         QCOMPARE(meter.value(), 20);
         QVERIFY(!meter.isChargingDrawn());
+        QFont font = meter.font();
+        const QStyleOptionProgressBar option = meter.paintOption(&font);
+        QCOMPARE(option.text, QStringLiteral("?"));
+        QVERIFY(option.textVisible);
+        QCOMPARE(option.progress, 0);
+        QCOMPARE(font.weight(), 75);
+        // Unknown stays unknown at the ends of the range.
         meter.setValue(100);
+        QCOMPARE(meter.state(), 0);
+        meter.setValue(0);
         QCOMPARE(meter.state(), 0);
     }
 
@@ -59,13 +70,17 @@ private slots:
         meter.setState(4);
         meter.setCharging(true);
         meter.setValue(99);
-        QVERIFY(meter.chargingAnimation()->state() == QAbstractAnimation::Running);
+        QCOMPARE(meter.state(), 4);
+        QCOMPARE(meter.chargingAnimation()->state(), QAbstractAnimation::Running);
         meter.setValue(100);
         QCOMPARE(meter.state(), 5);
-        QVERIFY(meter.chargingAnimation()->state() != QAbstractAnimation::Running);
+        QCOMPARE(meter.chargingAnimation()->state(), QAbstractAnimation::Stopped);
         meter.setState(4);
+        QCOMPARE(meter.chargingAnimation()->state(), QAbstractAnimation::Running);
         meter.setValue(0);
         QCOMPARE(meter.state(), 1);
+        // Dead and charging: the band goes on.
+        QCOMPARE(meter.chargingAnimation()->state(), QAbstractAnimation::Running);
     }
 
     void chargingBand_data()
@@ -81,25 +96,74 @@ private slots:
         QFETCH(int, state);
         QFETCH(bool, drawn);
         BatteryMeter meter;
-        meter.setCharging(true);
         meter.setState(state);
+        QVERIFY(!meter.isChargingDrawn());
+        meter.setCharging(true);
         QCOMPARE(meter.isChargingDrawn(), drawn);
+        QCOMPARE(meter.chargingAnimation()->state() == QAbstractAnimation::Running, drawn);
+        QCOMPARE(meter.chargingAnimation()->duration(), 1420);
+        QCOMPARE(meter.chargingAnimation()->loopCount(), -1);
+        meter.setCharging(false);
+        QCOMPARE(meter.chargingAnimation()->state(), QAbstractAnimation::Stopped);
     }
 
-    void remainingTime_data()
+    void blinking()
     {
+        BatteryMeter meter;
+        meter.setState(4);
+        meter.setValue(60);
+        meter.setBlinking(true);
+        QVERIFY(meter.isBlinking());
+        QVERIFY(meter.blinkState());
+        QVERIFY(QMetaObject::invokeMethod(&meter, "blink"));
+        QVERIFY(!meter.blinkState());
+        QFont font = meter.font();
+        QCOMPARE(meter.paintOption(&font).progress, 0);
+        // The band keeps the body drawn in the off phase.
+        meter.setCharging(true);
+        QCOMPARE(meter.paintOption(&font).progress, 60);
+        meter.setCharging(false);
+        meter.setBlinking(false);
+        QVERIFY(!meter.isBlinking());
+        QVERIFY(meter.blinkState());
+        QCOMPARE(meter.paintOption(&font).progress, 60);
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("mode");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("an hour and a half") << 5400 << "1:30";
-        QTest::newRow("a day and an hour") << 90000 << "25:00";
-        QTest::newRow("none") << 0 << "0:00";
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("charge") << 4 << 0 << 5400 << "60%" << true;
+        QTest::newRow("an hour and a half") << 4 << 1 << 5400 << "1:30" << true;
+        QTest::newRow("a day and an hour") << 4 << 1 << 90000 << "25:00" << true;
+        QTest::newRow("none") << 3 << 1 << 0 << "0:00" << true;
+        QTest::newRow("unknown whatever the mode") << 0 << 1 << 5400 << "?" << true;
+        QTest::newRow("error has no label") << 6 << 1 << 5400 << QString() << false;
+        QTest::newRow("error in charge mode") << 6 << 0 << 0 << QString() << false;
     }
 
-    void remainingTime()
+    void labels()
     {
+        QFETCH(int, state);
+        QFETCH(int, mode);
         QFETCH(int, seconds);
         QFETCH(QString, text);
-        QCOMPARE(Corvane::AbstractBatteryMeter::formatRemainingTime(seconds), text);
+        QFETCH(bool, visible);
+        BatteryMeter meter;
+        meter.setValue(60);
+        meter.setState(state);
+        meter.setTextMode(Corvane::AbstractBatteryMeter::TextMode(mode));
+        meter.setRemainingTime(seconds);
+        QFont font = meter.font();
+        const QStyleOptionProgressBar option = meter.paintOption(&font);
+        QCOMPARE(option.textVisible, visible);
+        if (visible)
+            QCOMPARE(option.text, text);
+        if (mode == 1 && state != 0 && state != 6)
+            QCOMPARE(font.pointSizeF(), meter.font().pointSizeF() - 1);
     }
 
     void images_data()
@@ -138,6 +202,26 @@ private slots:
         }
         const QImage image = Corvane::Test::renderImage(&meter, QStringLiteral("meter-%1").arg(QTest::currentDataTag()));
         QCOMPARE(image.size(), QSize(80, 24));
+        // The outline: black on the body's top edge and the tip's right
+        // edge (body (0, 0)-(72, 22), tip (73, 6)-(78, 16)); beside the tip
+        // the background.
+        QCOMPARE(image.pixelColor(20, 0), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(79, 12), QColor(Qt::black));
+        QVERIFY(image.pixelColor(76, 2) != QColor(Qt::black));
+        QCOMPARE(image.pixelColor(76, 2), image.pixelColor(76, 21));
+        // The chunk fills the body from the left when drawn; the warning
+        // icon is the one yellow thing in the error state.
+        const QColor highlight = meter.palette().color(QPalette::Highlight);
+        const bool chunk = state != 0 && state != 6 && !blinkedOff;
+        QCOMPARE(image.pixelColor(4, 6) == highlight, chunk);
+        bool yellow = false;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                yellow = yellow || (c.red() > 180 && c.green() > 150 && c.blue() < 80);
+            }
+        }
+        QCOMPARE(yellow, state == 6);
     }
 };
 

@@ -271,7 +271,8 @@ IndicatorMethod IndicatorItem::exitMethod() const
 
 QSize IndicatorItem::sizeHint() const
 {
-    QSize hint = QWidget::sizeHint();
+    // Without a layout of its own the default hint is invalid (-1 x -1).
+    QSize hint = QWidget::sizeHint().expandedTo(QSize(0, 0));
     if (!m_state->icon().isNull())
         hint.rwidth() += 16;
     return hint;
@@ -388,8 +389,14 @@ void Indicator::attachWidget(QWidget* widget, AbstractIndicatorState* state)
 
 void Indicator::detachWidget(QWidget* widget, AbstractIndicatorState* state)
 {
-    if (IndicatorItem* found = m_items.value(state); found && widget)
-        found->detachWidget(widget);
+    IndicatorItem* found = m_items.value(state);
+    if (!found || !widget || !found->widgets().contains(widget))
+        return;
+    // A widget detached from an active state gives up that state's use, as
+    // leaving the state would; otherwise a later attach would find it counted.
+    if (isCurrentState(state))
+        releaseAttachedWidget(widget);
+    found->detachWidget(widget);
 }
 
 void Indicator::assignEnterMethod(AbstractIndicatorState* state, const QByteArray& method)
@@ -548,17 +555,21 @@ void Indicator::exitItem(IndicatorItem* item)
 {
     item->exitMethod().execute();
     exit(item->state());
-    for (QWidget* widget : item->widgets()) {
-        auto found = m_useCounts.find(widget);
-        if (found == m_useCounts.end())
-            continue;
-        if (found.value() == 1) {
-            m_useCounts.erase(found);
-            m_attachedRow->removeWidget(widget);
-            widget->hide();
-        } else {
-            --found.value();
-        }
+    for (QWidget* widget : item->widgets())
+        releaseAttachedWidget(widget);
+}
+
+void Indicator::releaseAttachedWidget(QWidget* widget)
+{
+    auto found = m_useCounts.find(widget);
+    if (found == m_useCounts.end())
+        return;
+    if (found.value() == 1) {
+        m_useCounts.erase(found);
+        m_attachedRow->removeWidget(widget);
+        widget->hide();
+    } else {
+        --found.value();
     }
 }
 

@@ -61,7 +61,7 @@ class CORVANE_EXPORT IndicatorState : public AbstractIndicatorState
     Q_PROPERTY(QString message READ message WRITE setMessage)
     Q_PROPERTY(int messageType READ messageType WRITE setMessageType)
     Q_PROPERTY(QString status READ status WRITE setStatus)
-    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(int value READ value WRITE setValue)
     Q_PROPERTY(int messageDuration READ messageDuration WRITE setMessageDuration)
     Q_PROPERTY(int statusDuration READ statusDuration WRITE setStatusDuration)
 public:
@@ -229,6 +229,8 @@ private slots:
 private:
     IndicatorItem* addStateItem(QAbstractState* state);
     void placeAttachedWidget(QWidget* widget);
+    /// Gives up one use of an attached widget; the last use takes it out of the row.
+    void releaseAttachedWidget(QWidget* widget);
 
     QStateMachine* m_machine;
     QHash<AbstractIndicatorState*, IndicatorItem*> m_items;

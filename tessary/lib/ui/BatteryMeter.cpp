@@ -100,11 +100,42 @@ QPainterPath BatteryMeter::outlinePath(const QRect& body, const QRect& tip)
     return path;
 }
 
+QStyleOptionProgressBar BatteryMeter::paintOption(QFont* font) const
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    QFont labelFont = font ? *font : this->font();
+    if (!isBodyDrawn())
+        option.progress = 0;
+    switch (state()) {
+    case 0:
+        option.progress = 0;
+        option.text = QStringLiteral("?");
+        option.textVisible = true;
+        labelFont = this->font();
+        labelFont.setWeight(QFont::Bold);
+        break;
+    case 6:
+        option.progress = 0;
+        option.textVisible = false;
+        break;
+    default:
+        if (textMode() == RemainingTime) {
+            if (labelFont.pointSizeF() > 1)
+                labelFont.setPointSizeF(labelFont.pointSizeF() - 1);
+            option.fontMetrics = QFontMetrics(labelFont);
+            option.text = formatRemainingTime(remainingTime());
+        }
+        break;
+    }
+    if (font)
+        *font = labelFont;
+    return option;
+}
+
 void BatteryMeter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QStyleOptionProgressBar option;
-    initStyleOption(&option);
     QRect body;
     QRect tip;
     calculateBorderRects(body, tip);
@@ -118,6 +149,7 @@ void BatteryMeter::paintEvent(QPaintEvent*)
         painter.restore();
     }
 
+    // Everything else stays inside the battery.
     const int h0 = borderWidth() / 2;
     const int h1 = h0 + 1;
     QRect innerBody;
@@ -126,24 +158,14 @@ void BatteryMeter::paintEvent(QPaintEvent*)
     innerTip.setCoords(tip.left() - h0, tip.top() + h1, tip.right() - h0, tip.bottom() - h0);
     painter.setClipPath(outlinePath(innerBody, innerTip));
 
-    if (!isBodyDrawn())
-        option.progress = 0;
-
+    QFont font = painter.font();
+    const QStyleOptionProgressBar option = paintOption(&font);
+    painter.setFont(font);
     switch (state()) {
-    case 0: {
-        option.progress = 0;
-        option.text = QStringLiteral("?");
-        option.textVisible = true;
-        QFont bold = font();
-        bold.setWeight(QFont::Bold);
-        painter.setFont(bold);
-        option.fontMetrics = QFontMetrics(bold);
+    case 0:
         style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
         break;
-    }
     case 6: {
-        option.progress = 0;
-        option.textVisible = false;
         style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
         QRect iconRect;
         iconRect.setCoords(innerBody.left(), innerBody.top() + 1, innerBody.right(), innerBody.bottom() - 2);
@@ -154,17 +176,11 @@ void BatteryMeter::paintEvent(QPaintEvent*)
     default: {
         QStyleOptionProgressBar chunk = option;
         const int range = maximum() - minimum();
-        chunk.rect.setWidth(range == 0 ? 0 : int(float(option.rect.width()) * float(value() - minimum()) / float(range)));
+        chunk.rect.setWidth(range == 0 ? 0
+                                       : int(float(option.rect.width()) * float(value() - minimum()) / float(range)));
         style()->drawControl(QStyle::CE_ProgressBarGroove, &option, &painter, this);
         if (isBodyDrawn())
             style()->drawPrimitive(QStyle::PE_IndicatorProgressChunk, &chunk, &painter, this);
-        if (textMode() == RemainingTime) {
-            QFont smaller = painter.font();
-            smaller.setPointSizeF(smaller.pointSizeF() - 1);
-            painter.setFont(smaller);
-            option.fontMetrics = QFontMetrics(smaller);
-            option.text = formatRemainingTime(remainingTime());
-        }
         break;
     }
     }

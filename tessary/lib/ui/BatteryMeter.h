@@ -6,6 +6,7 @@
 #include "corvane/lib/ui/AbstractBatteryMeter.h"
 
 #include <QPainterPath>
+#include <QStyleOptionProgressBar>
 #include <QVariantAnimation>
 
 namespace Tessary {
@@ -44,6 +45,13 @@ public:
     /// Body and tip of the outline in the contents rectangle.
     void calculateBorderRects(QRect& body, QRect& tip) const;
     static QPainterPath outlinePath(const QRect& body, const QRect& tip);
+    /**
+     * The progress-bar option the meter paints with in its current state and
+     * blink phase: progress, label text and its visibility. @p font comes in
+     * as the painter's font and goes out as the label's ("?" in bold, the
+     * remaining time a point smaller).
+     */
+    QStyleOptionProgressBar paintOption(QFont* font) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -48,39 +48,33 @@ void BatteryChangeTransition::onTransition(QEvent*)
 {
 }
 
-SourceInsertedTransition::SourceInsertedTransition(QAbstractState* target, AbstractPowerSource::Type type)
+SourceChangeTransition::SourceChangeTransition(QAbstractState* target, AbstractPowerSource::Type type,
+                                               bool present)
     : m_type(type)
+    , m_present(present)
 {
     setTargetState(target);
 }
 
-bool SourceInsertedTransition::eventTest(QEvent* event)
+bool SourceChangeTransition::eventTest(QEvent* event)
 {
     if (event->type() != QEvent::Type(CorvaneEvent::PowerChange))
         return false;
     AbstractPowerSource* source = static_cast<PowerChangeEvent*>(event)->source();
-    return source && source->isPresent() && source->type() == m_type;
+    return source && source->isPresent() == m_present && source->type() == m_type;
 }
 
-void SourceInsertedTransition::onTransition(QEvent*)
+void SourceChangeTransition::onTransition(QEvent*)
+{
+}
+
+SourceInsertedTransition::SourceInsertedTransition(QAbstractState* target, AbstractPowerSource::Type type)
+    : SourceChangeTransition(target, type, true)
 {
 }
 
 SourceRemovedTransition::SourceRemovedTransition(QAbstractState* target, AbstractPowerSource::Type type)
-    : m_type(type)
-{
-    setTargetState(target);
-}
-
-bool SourceRemovedTransition::eventTest(QEvent* event)
-{
-    if (event->type() != QEvent::Type(CorvaneEvent::PowerChange))
-        return false;
-    AbstractPowerSource* source = static_cast<PowerChangeEvent*>(event)->source();
-    return source && !source->isPresent() && source->type() == m_type;
-}
-
-void SourceRemovedTransition::onTransition(QEvent*)
+    : SourceChangeTransition(target, type, false)
 {
 }
 
@@ -284,9 +278,17 @@ void PowerIndicator::start()
     Indicator::start();
 }
 
+void PowerIndicator::post(QEvent* event)
+{
+    if (isRunning())
+        postEvent(event);
+    else
+        delete event;
+}
+
 void PowerIndicator::postBatteryChange()
 {
-    postEvent(new BatteryChangeEvent(m_manager ? m_manager->primaryBattery() : nullptr));
+    post(new BatteryChangeEvent(m_manager ? m_manager->primaryBattery() : nullptr));
 }
 
 void PowerIndicator::onStarted()
@@ -294,9 +296,9 @@ void PowerIndicator::onStarted()
     if (!m_manager)
         return;
     for (AbstractPowerSource* source : m_manager->powerSources())
-        postEvent(new PowerChangeEvent(source));
+        post(new PowerChangeEvent(source));
     if (AbstractBattery* battery = m_manager->primaryBattery()) {
-        postEvent(new BatteryChangeEvent(battery));
+        post(new BatteryChangeEvent(battery));
         refreshBatteryInfo();
         if (battery->isPresent())
             m_refreshTimer.start();
@@ -309,7 +311,7 @@ void PowerIndicator::refreshBatteryInfo()
     if (!battery)
         return;
     battery->refreshStateAsynchronously();
-    postEvent(new BatteryChangeEvent(battery));
+    post(new BatteryChangeEvent(battery));
 }
 
 void PowerIndicator::onBatteryStateChanged()
@@ -319,7 +321,7 @@ void PowerIndicator::onBatteryStateChanged()
 
 void PowerIndicator::onPowerSourceInserted(AbstractPowerSource* source)
 {
-    postEvent(new PowerChangeEvent(source));
+    post(new PowerChangeEvent(source));
     if (source && source->type() == AbstractPowerSource::Battery)
         m_refreshTimer.start();
     postBatteryChange();
@@ -327,7 +329,7 @@ void PowerIndicator::onPowerSourceInserted(AbstractPowerSource* source)
 
 void PowerIndicator::onPowerSourceRemoved(AbstractPowerSource* source)
 {
-    postEvent(new PowerChangeEvent(source));
+    post(new PowerChangeEvent(source));
     if (source && source->type() == AbstractPowerSource::Battery)
         m_refreshTimer.stop();
     postBatteryChange();

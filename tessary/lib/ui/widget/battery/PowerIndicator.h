@@ -8,6 +8,7 @@
 #include "corvane/lib/ui/Indicator.h"
 
 #include <QAbstractTransition>
+#include <QPointer>
 #include <QTimer>
 
 namespace Corvane {
@@ -52,34 +53,35 @@ private:
     AbstractBattery::State m_state;
 };
 
+/// Passes a power change event of a source of the held type that is present
+/// (inserted) or absent (removed), as the subclass asks.
+class TESSARY_EXPORT SourceChangeTransition : public QAbstractTransition
+{
+    Q_OBJECT
+protected:
+    SourceChangeTransition(QAbstractState* target, AbstractPowerSource::Type type, bool present);
+    bool eventTest(QEvent* event) override;
+    void onTransition(QEvent* event) override;
+
+private:
+    AbstractPowerSource::Type m_type;
+    bool m_present;
+};
+
 /// Passes a power change event of a present source of the held type.
-class TESSARY_EXPORT SourceInsertedTransition : public QAbstractTransition
+class TESSARY_EXPORT SourceInsertedTransition : public SourceChangeTransition
 {
     Q_OBJECT
 public:
     SourceInsertedTransition(QAbstractState* target, AbstractPowerSource::Type type);
-
-protected:
-    bool eventTest(QEvent* event) override;
-    void onTransition(QEvent* event) override;
-
-private:
-    AbstractPowerSource::Type m_type;
 };
 
 /// Passes a power change event of an absent source of the held type.
-class TESSARY_EXPORT SourceRemovedTransition : public QAbstractTransition
+class TESSARY_EXPORT SourceRemovedTransition : public SourceChangeTransition
 {
     Q_OBJECT
 public:
     SourceRemovedTransition(QAbstractState* target, AbstractPowerSource::Type type);
-
-protected:
-    bool eventTest(QEvent* event) override;
-    void onTransition(QEvent* event) override;
-
-private:
-    AbstractPowerSource::Type m_type;
 };
 
 /// A battery state that copies the battery's figures into its meter when a
@@ -141,6 +143,9 @@ private:
     void initialize();
     QList<BatteryIndicatorState*> batteryStates() const;
     void postBatteryChange();
+    /// Posts to the machine while it runs; drops the event otherwise (the
+    /// manager may report sources before the indicator starts or after it stops).
+    void post(QEvent* event);
 
     QState* m_root;
     QState* m_wallPower;
@@ -158,7 +163,8 @@ private:
     IndicatorState* m_wallInserted;
     IndicatorState* m_wallRemoved;
     AbstractBatteryMeter* m_meter;
-    AbstractPowerManager* m_manager = nullptr;
+    /// Not owned; cleared when the manager goes first.
+    QPointer<AbstractPowerManager> m_manager;
     QTimer m_refreshTimer;
 };
 
