@@ -1,0 +1,185 @@
+#include "StyleSheetFontFactory.h"
+
+#include "SpecificationText.h"
+
+#include <QHash>
+
+namespace Corvane {
+namespace PrivateStyleSheetAdapter {
+
+namespace {
+
+// Compiled once for the whole program; never changed afterwards.
+struct FontGrammar
+{
+    FontGrammar()
+        : style(compilePattern(QStringLiteral("^\\s*(normal|italic|oblique)(?=\\s*(?:,|$))")))
+        // The lookahead after the family imposes nothing (it may be absent),
+        // so whatever follows stays for the next pass.
+        , family(compilePattern(QStringLiteral("^\\s*((?:\\w|\\s)+(?:\\[(?:\\w|\\s)+\\])?)")))
+        , pointSize(compilePattern(QStringLiteral("^\\s*(?=[0-9.])([0-9]*(?:\\.[0-9]*)?)pt(?=\\s*(?:,|$))")))
+        , pixelSize(compilePattern(QStringLiteral("^\\s*([0-9]*)px(?=\\s*(?:,|$))")))
+        , weight(compilePattern(
+              QStringLiteral("^\\s*(normal|bold|100|200|300|400|500|600|700|800|900)(?=\\s*(?:,|$))")))
+        , styles({{QStringLiteral("normal"), QFont::StyleNormal},
+                  {QStringLiteral("italic"), QFont::StyleItalic},
+                  {QStringLiteral("oblique"), QFont::StyleOblique}})
+    {
+    }
+
+    QRegularExpression style;
+    QRegularExpression family;
+    QRegularExpression pointSize;
+    QRegularExpression pixelSize;
+    QRegularExpression weight;
+    QHash<QString, QFont::Style> styles;
+};
+
+const FontGrammar& grammar()
+{
+    static const FontGrammar instance;
+    return instance;
+}
+
+} // namespace
+
+StyleSheetFontFactory::StyleSheetFontFactory() = default;
+
+bool StyleSheetFontFactory::isFontConstructor(const QStringList& list)
+{
+    return isConstructor(list, QStringLiteral("font"));
+}
+
+QFont StyleSheetFontFactory::create(const QStringList& list, bool* ok)
+{
+    QFont result;
+    bool success = false;
+    if (isFontConstructor(list)) {
+        // A restyle sends the same few texts again and again: each is parsed
+        // once per thread and default font (parsing starts from the
+        // application's default font, which may change). The cache keeps
+        // parsed fields, no QFont, so nothing of it outlives the application.
+        thread_local SpecificationCache<StyleSheetFontFactory> parsed;
+        const QString key = result.key() + QLatin1Char('\n') + list.at(1);
+        StyleSheetFontFactory factory;
+        if (!parsed.find(key, &factory, &success)) {
+            factory.m_family = result.family();
+            factory.m_style = result.style();
+            factory.m_weight = result.weight();
+            factory.m_pointSize = result.pointSizeF();
+            factory.m_pixelSize = -1;
+            success = factory.parse(list.at(1));
+            parsed.insert(key, factory, success);
+        }
+        if (success) {
+            result.setFamily(factory.m_family);
+            result.setStyle(factory.m_style);
+            result.setWeight(factory.m_weight);
+            if (factory.m_pointSize > 0)
+                result.setPointSizeF(factory.m_pointSize);
+            else if (factory.m_pixelSize > 0)
+                result.setPixelSize(factory.m_pixelSize);
+        }
+    }
+    if (ok)
+        *ok = success;
+    return result;
+}
+
+void StyleSheetFontFactory::removeFirstArgument(QString& text, int count)
+{
+    PrivateStyleSheetAdapter::removeFirstArgument(text, count);
+}
+
+bool StyleSheetFontFactory::parse(const QString& text)
+{
+    return parseArguments(text, [this](QString& rest) { return parseArgument(rest); });
+}
+
+bool StyleSheetFontFactory::parseArgument(QString& text)
+{
+    // Every parser has its turn, each on what the one before left.
+    bool taken = parseStyle(text);
+    taken = parseWeight(text) || taken;
+    taken = parseSize(text) || taken;
+    taken = parseFamily(text) || taken;
+    return taken;
+}
+
+bool StyleSheetFontFactory::parseSize(QString& text)
+{
+    bool taken = parsePointSize(text);
+    taken = parsePixelSize(text) || taken;
+    return taken;
+}
+
+bool StyleSheetFontFactory::parseStyle(QString& text)
+{
+    const QRegularExpressionMatch match = matchAtHead(grammar().style, text);
+    if (!match.hasMatch())
+        return false;
+    m_style = grammar().styles.value(match.captured(1).trimmed(), m_style);
+    removeFirstArgument(text, match.capturedLength(0));
+    return true;
+}
+
+bool StyleSheetFontFactory::parseWeight(QString& text)
+{
+    const QRegularExpressionMatch match = matchAtHead(grammar().weight, text);
+    if (!match.hasMatch())
+        return false;
+    const QString name = match.captured(1).trimmed();
+    removeFirstArgument(text, match.capturedLength(0));
+    if (name == QLatin1String("bold"))
+        m_weight = 75;
+    else if (name == QLatin1String("normal"))
+        m_weight = 50;
+    else
+        m_weight = name.toInt() / 10;
+    return true;
+}
+
+bool StyleSheetFontFactory::parsePointSize(QString& text)
+{
+    const QRegularExpressionMatch match = matchAtHead(grammar().pointSize, text);
+    if (!match.hasMatch())
+        return false;
+    // Taken from the text before it is read: a lone decimal point is gone
+    // and fails.
+    removeFirstArgument(text, match.capturedLength(0));
+    bool converted = false;
+    const qreal size = match.captured(1).trimmed().toDouble(&converted);
+    if (!converted)
+        return false;
+    m_pointSize = size;
+    m_pixelSize = -1;
+    return true;
+}
+
+bool StyleSheetFontFactory::parsePixelSize(QString& text)
+{
+    const QRegularExpressionMatch match = matchAtHead(grammar().pixelSize, text);
+    if (!match.hasMatch())
+        return false;
+    removeFirstArgument(text, match.capturedLength(0));
+    bool converted = false;
+    const double size = match.captured(1).trimmed().toDouble(&converted);
+    if (!converted)
+        return false;
+    m_pixelSize = int(size);
+    m_pointSize = -1.0;
+    return true;
+}
+
+bool StyleSheetFontFactory::parseFamily(QString& text)
+{
+    const QRegularExpressionMatch match = matchAtHead(grammar().family, text);
+    if (!match.hasMatch())
+        return false;
+    m_family = match.captured(1).trimmed();
+    removeFirstArgument(text, match.capturedLength(0));
+    return true;
+}
+
+} // namespace PrivateStyleSheetAdapter
+} // namespace Corvane
