@@ -249,8 +249,8 @@ private:
     DualityGap dualityGap(const GapSums& sums) const;
     Direction newtonDirection(T invT);
     void lineSearch(const Direction& direction, T invT);
-    void move(T step);
-    bool moveAndConstrain(T step);
+    template <bool Constrain>
+    bool move(T step);
     bool place(T step);
     bool trialAccepted(const Direction& direction, T invT);
 
@@ -560,27 +560,11 @@ typename Solver<T>::Direction Solver<T>::newtonDirection(T invT)
 }
 
 // Moves the point by step·(dz, dμ1, dμ2) (double precision: the line search
-// backs off step by step).
+// backs off step by step) and, when asked, computes the constraint values of
+// the new point; returns whether they are all ≤ 0 (false when not asked).
 template <typename T>
-void Solver<T>::move(T step)
-{
-    T* __restrict const z = this->z;
-    T* __restrict const mu1 = this->mu1;
-    T* __restrict const mu2 = this->mu2;
-    const T* __restrict const dz = this->dz;
-    const T* __restrict const dmu1 = this->dmu1;
-    const T* __restrict const dmu2 = this->dmu2;
-    for (Index i = 0; i < m_m; ++i) {
-        z[i] += step * dz[i];
-        mu1[i] += step * dmu1[i];
-        mu2[i] += step * dmu2[i];
-    }
-}
-
-// The same, with the constraint values of the new point; returns whether
-// they are all ≤ 0.
-template <typename T>
-bool Solver<T>::moveAndConstrain(T step)
+template <bool Constrain>
+bool Solver<T>::move(T step)
 {
     const T lambda = m_p.lambda;
     T* __restrict const z = this->z;
@@ -597,13 +581,15 @@ bool Solver<T>::moveAndConstrain(T step)
         z[i] = zi;
         mu1[i] += step * dmu1[i];
         mu2[i] += step * dmu2[i];
-        const T a = zi - lambda;
-        const T b = -zi - lambda;
-        f1[i] = a;
-        f2[i] = b;
-        outside |= (a > 0) | (b > 0);
+        if constexpr (Constrain) {
+            const T a = zi - lambda;
+            const T b = -zi - lambda;
+            f1[i] = a;
+            f2[i] = b;
+            outside |= (a > 0) | (b > 0);
+        }
     }
-    return !outside;
+    return Constrain && !outside;
 }
 
 // Single precision: every trial point is the pass's start plus step·(dz,
@@ -718,11 +704,8 @@ void Solver<T>::lineSearch(const Direction& direction, T invT)
         std::copy(mu1, mu1 + m, mu10);
         std::copy(mu2, mu2 + m, mu20);
         inside = place(m_s);
-    } else if (trials > 0) {
-        inside = moveAndConstrain(m_s);
     } else {
-        move(m_s);
-        inside = false;
+        inside = trials > 0 ? move<true>(m_s) : move<false>(m_s);
     }
     bool accepted = false;
     for (int trial = 0; trial < trials; ++trial) {
@@ -736,12 +719,7 @@ void Solver<T>::lineSearch(const Direction& direction, T invT)
             inside = place(m_s);
         } else {
             const T backOff = T(double(m_s) * (1.0 - double(m_p.beta)));
-            if (trial + 1 < trials) {
-                inside = moveAndConstrain(-backOff);
-            } else {
-                move(-backOff);
-                inside = false;
-            }
+            inside = trial + 1 < trials ? move<true>(-backOff) : move<false>(-backOff);
             m_s = m_p.beta * m_s;
         }
     }
