@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cmath>
 #include <vector>
@@ -153,6 +154,7 @@ int main(int argc, char** argv)
     quiet.set(el::Level::Info, el::ConfigurationType::Enabled, "false");
     el::Loggers::reconfigureLogger("device-otdr", quiet);
     qInstallMessageHandler(quietMessages);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstring>
 
 using Corvane::Trace;
 using Tessary::OtdrProcessor;
@@ -537,6 +538,59 @@ private slots:
         QVERIFY2(std::fabs(std::fabs(slope) - 0.33) <= 0.01, qPrintable(report.at(25)));
         // The trace held no samples yet: the total range is missing.
         QCOMPARE(report.at(24), QStringLiteral("\ttot range   = *"));
+    }
+
+    void debugLinesOffChangeNoSample_data()
+    {
+        QTest::addColumn<OtdrProcessor::NegativeValueMethod>("method");
+        QTest::newRow("clip") << OtdrProcessor::ClippingMethod;
+        QTest::newRow("abs") << OtdrProcessor::AbsValueMethod;
+        QTest::newRow("full") << OtdrProcessor::FullDisplayMethod;
+    }
+    void debugLinesOffChangeNoSample()
+    {
+        // The quality report and the debug lines are measured and written
+        // only while "device-otdr" passes debug lines on. Without them the
+        // conversion, the noise floor and the end marks are the same to the
+        // last bit, and nothing is written.
+        QFETCH(OtdrProcessor::NegativeValueMethod, method);
+        Acquisition a = fallingTrace(4000, 0.005, 1.0e5);
+        for (int i = 3000; i < 4000; ++i)
+            a.data[i] = float(a.mu + ((i % 5) - 2) * a.sigma);
+        auto run = [&](Trace::Data* out, float* noiseFloor, QStringList* lines) {
+            Trace::Data in = a.data;
+            Trace trace;
+            trace.setPulseWidth(100);
+            trace.setIor(1.4677f);
+            trace.setResolution(0.001f);
+            OtdrProcessor processor;
+            processor.setNegativeValueMethod(method);
+            LogCapture log;
+            processInto(processor, in, *out, trace);
+            *noiseFloor = trace.noiseFloor();
+            // The full display method's info line is no debug line.
+            for (const QString& m : log.messages())
+                if (!m.startsWith(QLatin1String("sum, topRef")))
+                    lines->append(m);
+        };
+        Trace::Data on, off;
+        float floorOn = 0, floorOff = 0;
+        QStringList linesOn, linesOff;
+        run(&on, &floorOn, &linesOn);
+        QVERIFY(reportOf(linesOn).size() > 12);
+
+        el::Logger* logger = el::Loggers::getLogger("device-otdr");
+        const el::Configurations saved = *logger->configurations();
+        el::Configurations quiet = saved;
+        quiet.set(el::Level::Debug, el::ConfigurationType::Enabled, "false");
+        logger->configure(quiet);
+        run(&off, &floorOff, &linesOff);
+        logger->configure(saved);
+
+        QVERIFY2(linesOff.isEmpty(), qPrintable(linesOff.join(QLatin1Char('\n'))));
+        QCOMPARE(floorOff, floorOn);
+        QCOMPARE(off.size(), on.size());
+        QVERIFY(std::memcmp(off.constData(), on.constData(), sizeof(float) * size_t(on.size())) == 0);
     }
 
     void filterCoefficients_data()

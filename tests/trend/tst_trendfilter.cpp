@@ -448,40 +448,95 @@ private slots:
         QCOMPARE(run.gap, 0.0);
     }
 
-    void fortyOnePassesWhenTheGapNeverReachesTheTolerance_data()
-    {
-        QTest::addColumn<bool>("single");
-        QTest::addColumn<double>("lambda");
-        // In single precision the passes reach the resolution of the gap
-        // sooner; a larger λ keeps them from it for 42 passes.
-        QTest::newRow("float") << true << 30.0;
-        QTest::newRow("double") << false << 10.0;
-    }
     void fortyOnePassesWhenTheGapNeverReachesTheTolerance()
     {
-        QFETCH(bool, single);
-        QFETCH(double, lambda);
         // Slow to converge: the gap is still well above zero after 42 passes.
         const std::vector<double> y = TrendTest::makeTrace(3000, 21).samples;
         TrendFilter f;
-        setLambda(f, lambda);
+        setLambda(f, 10.0);
         setTolerance(f, -1);
-        const Run limited = runFilter(f, single, y);
+        const Run limited = runFilter(f, false, y);
         QCOMPARE(limited.passes, 40);
 
         // The gap after 41 passes, read from a run limited to index 41, used as
         // the tolerance of an unlimited run, stops it after exactly 41 passes:
         // its output is the limited run's.
         setMaxIterations(f, 41);
-        const Run longer = runFilter(f, single, y);
+        const Run longer = runFilter(f, false, y);
         QCOMPARE(longer.passes, 41);
         QVERIFY2(std::isfinite(longer.gap) && longer.gap > 0, qPrintable(QString::number(longer.gap)));
         setMaxIterations(f, 1000);
         setTolerance(f, longer.gap);
-        const Run stopped = runFilter(f, single, y);
+        const Run stopped = runFilter(f, false, y);
         QCOMPARE(stopped.passes, 41);
         QCOMPARE(stopped.x, limited.x);
         QVERIFY(stopped.x != longer.x);
+    }
+
+    void fortyOnePassesUnderTheDefaultStopRule()
+    {
+        // The trend post-processor's settings: single precision, λ = 1 and
+        // the default tolerance and pass limit, with every stop of the
+        // passes in force. A long trace whose gap does not meet them runs
+        // exactly 41 passes: its trend is that of a run limited to pass 40
+        // with no stop at all (a negative tolerance), and not that of one
+        // limited to pass 39.
+        const TrendTest::SyntheticTrace t = TrendTest::makeTrace(65536, 1);
+        TrendFilter f;
+        setLambda(f, 1.0);
+        const Run production = runFilter(f, true, t.samples);
+        QVERIFY(production.failures.isEmpty());
+        QCOMPARE(production.passes, 40);
+        QVERIFY2(production.gap > double(f.toleranceF), qPrintable(QString::number(production.gap)));
+
+        f.toleranceF = -1;
+        const Run unstopped = runFilter(f, true, t.samples);
+        QCOMPARE(unstopped.passes, 40);
+        QCOMPARE(unstopped.x, production.x);
+        f.maxIterationsF = 39;
+        const Run shorter = runFilter(f, true, t.samples);
+        QCOMPARE(shorter.passes, 39);
+        QVERIFY(shorter.x != production.x);
+    }
+
+    void singlePrecisionGapBoundsItsExcess_data()
+    {
+        QTest::addColumn<bool>("walk");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("lambda");
+        QTest::addColumn<quint64>("seed");
+        for (quint64 seed : {1u, 2u, 3u})
+            QTest::addRow("trace %llu λ=10", seed) << false << 2000 << 10.0 << seed;
+        QTest::newRow("walk λ=10") << true << 2000 << 10.0 << quint64(3);
+        QTest::newRow("trace 16k λ=1") << false << 16384 << 1.0 << quint64(2);
+    }
+    void singlePrecisionGapBoundsItsExcess()
+    {
+        // The reported gap bounds how far the written trend's objective lies
+        // above the optimum (here: above that of a converged double-precision
+        // run, which is at least the optimum). The trend as written is
+        // rounded to float, which alone costs about λ·n units of the last
+        // place of the samples; a gap formed from the float sums of the
+        // passes missed that by a factor of 10 and more. The bound is also
+        // close: it exceeds the excess by little more than the excess itself.
+        QFETCH(bool, walk);
+        QFETCH(int, n);
+        QFETCH(double, lambda);
+        QFETCH(quint64, seed);
+        std::vector<double> y = walk ? randomWalk(n, seed) : TrendTest::makeTrace(n, seed).samples;
+        for (double& v : y)
+            v = double(float(v));
+        TrendFilter f;
+        setLambda(f, lambda);
+        const Run single = runFilter(f, true, y);
+        QVERIFY(single.failures.isEmpty());
+        f.tolerance = 1e-10;
+        f.maxIterations = 200;
+        const Run reference = runFilter(f, false, y);
+        QVERIFY(reference.failures.isEmpty() && reference.passes < 200);
+        const double excess = primalObjective(y, single.x, lambda) - primalObjective(y, reference.x, lambda);
+        QVERIFY2(excess <= single.gap && single.gap <= 2 * excess + 1e-3,
+                 qPrintable(QStringLiteral("excess %1, gap %2").arg(excess).arg(single.gap)));
     }
 
     void fewerThanFourSamplesAreCopied_data()
@@ -595,10 +650,9 @@ private slots:
             QVERIFY2(run.gap <= 1e-4 + (single ? 1e-5 * (1 + std::abs(optimum)) : 0.0),
                      qPrintable(QStringLiteral("gap %1, optimum %2").arg(run.gap).arg(optimum)));
         const double objective = primalObjective(y, run.x, lambda);
-        // Rounding of the objective itself in the precision of the path.
-        // The single-precision path measures its gap in float sums, so its
-        // report bounds the excess only to float accuracy of the objectives.
-        const double slack = (single ? 5e-4 : 1e-11) * (1 + std::abs(optimum));
+        // Rounding of the objectives in double precision: on both paths the
+        // reported gap bounds the excess of the trend as written.
+        const double slack = 1e-11 * (1 + std::abs(optimum));
         QVERIFY2(objective - optimum <= run.gap + slack,
                  qPrintable(QStringLiteral("objective %1 optimum %2 gap %3").arg(objective, 0, 'g', 12).arg(optimum, 0, 'g', 12).arg(run.gap)));
         QVERIFY(objective >= optimum - slack);

@@ -383,8 +383,9 @@ int findBaseOfHeadReflection(const Trace* trace, int index, int limit)
     const SavitzkyGolayFilter filter(81, 2, 2, Signal::OddPadding);
     // The second derivative is computed a block at a time and the scan stops
     // at its answer; a position's value does not depend on the block it is
-    // computed in, so this equals filtering start..stop at once.
-    constexpr int Chunk = 4096;
+    // computed in, so this equals filtering start..stop at once. The base is
+    // mostly found within a few hundred samples: short blocks.
+    constexpr int Chunk = 256;
     std::vector<float> buffer(std::min(Chunk, stop - start));
     int bufferBegin = start;
     int bufferEnd = start;
@@ -397,10 +398,11 @@ int findBaseOfHeadReflection(const Trace* trace, int index, int limit)
         }
         return buffer[k - bufferBegin];
     };
-    // Whether the first crossing is the answer depends on D(index).
+    // Whether the first crossing is the answer depends on D(index). The
+    // block begins at index − 1, so that it holds both first values.
+    float previous = derivative(index - 1);
     const float atIndex = derivative(index);
     int crossingsToSkip = atIndex < 0.0f ? 0 : 1;
-    float previous = derivative(index - 1);
     for (int k = index; k < stop; ++k) {
         const float current = derivative(k);
         if (previous > 0.0f && current <= 0.0f) {

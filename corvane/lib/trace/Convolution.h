@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <type_traits>
+#include <vector>
 
 namespace Signal {
 
@@ -109,14 +110,32 @@ struct Convolution
         // Positions whose window lies inside the data: [h, N - n + h].
         const long innerBegin = std::max(begin, h);
         const long innerEnd = std::min(end, N - n + h + 1);
-        long i = begin;
-        for (; i < std::min(end, innerBegin); ++i, ++out)
-            *out = convolveAt(dataFirst + i, dataFirst, dataLast, kernelFirst, kernelLast);
+        constexpr bool pointers = std::is_pointer<In>::value && std::is_pointer<K>::value
+            && std::is_same<typename std::remove_cv<typename std::remove_pointer<In>::type>::type, float>::value
+            && std::is_same<typename std::remove_cv<typename std::remove_pointer<K>::type>::type, float>::value
+            && std::is_same<Out, float*>::value;
+        // Positions [from, to) whose windows reach past the data: the padded
+        // values of their windows are formed once into a buffer, which the
+        // interior routine then sums in the same order as convolveAt.
+        auto edge = [&](long from, long to) {
+            if (to <= from)
+                return;
+            if constexpr (pointers) {
+                const long count = to - from;
+                std::vector<float> window(size_t(count + n - 1));
+                for (long t = 0; t < count + n - 1; ++t)
+                    window[size_t(t)] = detail::padded<P>(&*dataFirst, N, from - h + t);
+                detail::convolveInterior(window.data(), int(count), &*kernelFirst, int(n), out);
+                out += count;
+            } else {
+                for (long j = from; j < to; ++j, ++out)
+                    *out = convolveAt(dataFirst + j, dataFirst, dataLast, kernelFirst, kernelLast);
+            }
+        };
+        long i = std::min(end, innerBegin);
+        edge(begin, i);
         if (innerEnd > innerBegin) {
-            constexpr bool pointers = std::is_pointer<In>::value && std::is_pointer<K>::value
-                && std::is_same<typename std::remove_cv<typename std::remove_pointer<In>::type>::type, float>::value
-                && std::is_same<typename std::remove_cv<typename std::remove_pointer<K>::type>::type, float>::value;
-            if constexpr (pointers && std::is_same<Out, float*>::value) {
+            if constexpr (pointers) {
                 detail::convolveInterior(&*dataFirst + innerBegin - h, int(innerEnd - innerBegin), &*kernelFirst,
                                          int(n), out);
                 out += innerEnd - innerBegin;
@@ -126,8 +145,7 @@ struct Convolution
             }
             i = innerEnd;
         }
-        for (; i < end; ++i, ++out)
-            *out = convolveAt(dataFirst + i, dataFirst, dataLast, kernelFirst, kernelLast);
+        edge(i, end);
     }
 };
 

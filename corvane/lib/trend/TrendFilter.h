@@ -18,7 +18,10 @@
  * own parameter set below; the owner writes the members directly. λ is used
  * as given, in the units of the samples. Each call logs an entry and an exit
  * line at debug level on "core-trend"; the exit line reports the run time,
- * the number of passes and the last duality gap. When a pass meets a
+ * the number of passes and the last duality gap. In single precision the
+ * passes stop on the gap of their float vectors, and the gap reported is at
+ * least a bound, computed in double, of the excess of the trend as written
+ * (rounded to float) over the optimum. When a pass meets a
  * non-finite value (non-finite samples, or a dual point rounded onto its
  * bound) the passes stop, a "FAILED" line is logged and the trend of the last
  * finite point is written. The single-precision line search places each trial

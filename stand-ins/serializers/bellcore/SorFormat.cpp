@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -584,6 +585,22 @@ QByteArray eventCode(const Corvane::TraceEvent& e)
     return code + "9999";
 }
 
+/// Each sample as u16(-(v - reference) * 1000), rounded and clamped as
+/// Block::u16 does, two little-endian bytes each.
+void writeSamples(const float* samples, int count, float reference, uchar* out)
+{
+    const double ref = double(reference);
+    for (int i = 0; i < count; ++i) {
+        const double step = -(double(samples[i]) - ref) * 1000.0;
+        // NaN fails both tests and becomes 0, as in Block.
+        const double clamped = step > 0.0 ? (step < 65535.0 ? step : 65535.0) : 0.0;
+        // Half away from zero for the non-negative value, as std::round.
+        const quint16 v = quint16(clamped + 0.5);
+        out[2 * i] = uchar(v & 0xFF);
+        out[2 * i + 1] = uchar(v >> 8);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -767,7 +784,7 @@ QByteArray write(const Corvane::Trace& trace, QString* error)
     QString& err = error ? *error : reason;
     const Corvane::TraceHeader& h = *trace.header();
     const Corvane::EventTable& table = *trace.eventTable();
-    const Corvane::Trace::Data samples = trace.data();
+    const Corvane::Trace::Data& samples = trace.data();
     const float ior = h.ior();
     if (table.size() > 65535) {
         err = QStringLiteral("%1 events are more than the file can count").arg(table.size());
@@ -873,29 +890,15 @@ QByteArray write(const Corvane::Trace& trace, QString* error)
             reference = v;
     }
     reference = float(std::ceil(double(reference) * 1000.0) / 1000.0);
+    // The samples are converted straight into the file below: only the
+    // block's head is built here.
     Block pts;
     pts.name("DataPts");
     pts.u32(samples.size());
     pts.u16(1);
     pts.u32(samples.size());
     pts.u16(1000);
-    {
-        // Each sample as u16(-(v - reference) * 1000), rounded and clamped as
-        // Block::u16 does, written straight into the block.
-        const int at = pts.bytes.size();
-        pts.bytes.resize(at + 2 * samples.size());
-        auto* out = reinterpret_cast<uchar*>(pts.bytes.data()) + at;
-        const double ref = double(reference);
-        for (int i = 0; i < samples.size(); ++i) {
-            const double step = -(double(samples[i]) - ref) * 1000.0;
-            // NaN fails both tests and becomes 0, as in Block.
-            const double clamped = step > 0.0 ? (step < 65535.0 ? step : 65535.0) : 0.0;
-            // Half away from zero for the non-negative value, as std::round.
-            const quint16 v = quint16(clamped + 0.5);
-            out[2 * i] = uchar(v & 0xFF);
-            out[2 * i + 1] = uchar(v >> 8);
-        }
-    }
+    const int sampleBytes = 2 * samples.size();
 
     QByteArray ownBytes;
     {
@@ -925,10 +928,15 @@ QByteArray write(const Corvane::Trace& trace, QString* error)
         const char* name;
         quint16 version;
         const QByteArray* bytes;
+        int samples; // bytes of samples that follow the block's bytes
+        int size() const { return bytes->size() + samples; }
     };
-    const Entry entries[] = {{"GenParams", kWrittenVersion, &gen.bytes}, {"SupParams", kWrittenVersion, &sup.bytes},
-                             {"FxdParams", kWrittenVersion, &fxd.bytes}, {"KeyEvents", kWrittenVersion, &key.bytes},
-                             {"DataPts", kWrittenVersion, &pts.bytes},   {kOwnBlock, kOwnBlockVersion, &own.bytes}};
+    const Entry entries[] = {{"GenParams", kWrittenVersion, &gen.bytes, 0},
+                             {"SupParams", kWrittenVersion, &sup.bytes, 0},
+                             {"FxdParams", kWrittenVersion, &fxd.bytes, 0},
+                             {"KeyEvents", kWrittenVersion, &key.bytes, 0},
+                             {"DataPts", kWrittenVersion, &pts.bytes, sampleBytes},
+                             {kOwnBlock, kOwnBlockVersion, &own.bytes, 0}};
     Block map;
     int mapSize = 4 + 2 + 4 + 2;
     for (const Entry& e : entries)
@@ -941,25 +949,37 @@ QByteArray write(const Corvane::Trace& trace, QString* error)
     for (const Entry& e : entries) {
         map.name(e.name);
         map.u16(e.version);
-        map.u32(e.bytes->size());
+        map.u32(e.size());
     }
     map.name("Cksum");
     map.u16(kWrittenVersion);
     map.u32(checksumSize);
     CORVANE_CHECK(map.bytes.size() == mapSize, "core-serializer", err = QStringLiteral("map size"); return {});
 
-    int total = map.bytes.size() + sum.bytes.size() + 2;
+    qint64 total = map.bytes.size() + sum.bytes.size() + 2;
     for (const Entry& e : entries)
-        total += e.bytes->size();
-    QByteArray file;
-    file.reserve(total);
-    file += map.bytes;
-    for (const Entry& e : entries)
-        file += *e.bytes;
-    file += sum.bytes;
-    const quint16 crc = crc16(file.constData(), file.size());
-    file.append(char(crc & 0xFF));
-    file.append(char(crc >> 8));
+        total += e.size();
+    // One buffer for the whole file, written once from the front: a file is
+    // a few hundred kilobytes, and every further copy or fresh allocation of
+    // it costs as much as the checksum.
+    QByteArray file(int(total), Qt::Uninitialized);
+    char* at = file.data();
+    auto put = [&at](const QByteArray& bytes) {
+        std::memcpy(at, bytes.constData(), size_t(bytes.size()));
+        at += bytes.size();
+    };
+    put(map.bytes);
+    for (const Entry& e : entries) {
+        put(*e.bytes);
+        if (e.samples > 0) {
+            writeSamples(samples.constData(), samples.size(), reference, reinterpret_cast<uchar*>(at));
+            at += e.samples;
+        }
+    }
+    put(sum.bytes);
+    const quint16 crc = crc16(file.constData(), at - file.constData());
+    at[0] = char(crc & 0xFF);
+    at[1] = char(crc >> 8);
     return file;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <algorithm>
@@ -30,6 +31,10 @@ constexpr int spliceRange = 200;
 // The splice copies samples 0 to 199 and reads sample 202.
 constexpr int spliceKept = 200;
 constexpr int spliceMinimumLength = 203;
+
+// Samples converted to decibels at a time: a block of them stays in the
+// first-level cache between the element-wise step and the logarithms.
+constexpr int ConversionBlock = 1024;
 
 // One-pass mean and population deviation.
 struct RunningStatistics
@@ -91,6 +96,16 @@ void movingSums(const float* x, int count, int w, float* out)
         sum = sum - x[i - 1] + x[i - 1 + w];
         out[i] = sum;
     }
+}
+
+// Whether debug lines of the logger reach anyone: the quality report is
+// made of nothing else, so without them it is not measured at all.
+bool debugLinesOn()
+{
+    if (ELPP->hasFlag(el::LoggingFlag::HierarchicalLogging))
+        return true;
+    const el::Logger* l = el::Loggers::getLogger(logger, false);
+    return l && l->enabled(el::Level::Debug);
 }
 
 float decibels(float reference, float value)
@@ -217,9 +232,6 @@ void OtdrProcessor::process(Trace* trace)
     }
 
     processNullData();
-    const float backMean = tailMean();
-    float detrendMean = 0.0f;
-    calculateDetrendStatistics(detrendMean, m_detrendStddev, m_detrendSlope, m_detrendIntercept);
 
     // Eight maxima side by side: no comparison waits for the one before.
     float tops[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -252,18 +264,22 @@ void OtdrProcessor::process(Trace* trace)
     m_outDR.resize(L);
 
     if (m_options.meanLocation == BackMean)
-        m_mean = backMean;
+        m_mean = tailMean();
     m_topReference = -5.0f * std::log10(top - m_mean);
     trace->setNoiseFloor(calculateNoiseFloor(m_stddev));
 
-    CLOG(DEBUG, logger) << "SP- _topReference =" << m_topReference;
-    CLOG(DEBUG, logger) << "SP- top =" << top;
-    CLOG(DEBUG, logger) << "SP- _mean =" << m_mean;
-    CLOG(DEBUG, logger) << "cutoff start =" << c;
-    CLOG(DEBUG, logger) << "Pulsewidth" << trace->pulseWidth();
-    CLOG(DEBUG, logger) << "Wavelength" << trace->wavelength();
-    CLOG(DEBUG, logger) << "Range" << trace->range();
-    CLOG(DEBUG, logger) << "AccumulationCount" << trace->accumulationCount();
+    // Each debug line costs a look-up of its logger even when it is off.
+    const bool debug = debugLinesOn();
+    if (debug) {
+        CLOG(DEBUG, logger) << "SP- _topReference =" << m_topReference;
+        CLOG(DEBUG, logger) << "SP- top =" << top;
+        CLOG(DEBUG, logger) << "SP- _mean =" << m_mean;
+        CLOG(DEBUG, logger) << "cutoff start =" << c;
+        CLOG(DEBUG, logger) << "Pulsewidth" << trace->pulseWidth();
+        CLOG(DEBUG, logger) << "Wavelength" << trace->wavelength();
+        CLOG(DEBUG, logger) << "Range" << trace->range();
+        CLOG(DEBUG, logger) << "AccumulationCount" << trace->accumulationCount();
+    }
 
     m_accumulationCountDR = trace->accumulationCount();
     m_pulseWidthDR = trace->pulseWidth();
@@ -293,7 +309,12 @@ void OtdrProcessor::process(Trace* trace)
     m_outDR[L - 1] = -35.0f;
     m_outDR[L - 2] = 0.0f;
 
-    report(trace);
+    // The quality report and the detrended statistics it alone reads.
+    if (debug) {
+        float detrendMean = 0.0f;
+        calculateDetrendStatistics(detrendMean, m_detrendStddev, m_detrendSlope, m_detrendIntercept);
+        report(trace);
+    }
 }
 
 void OtdrProcessor::convertClipped()
@@ -304,13 +325,19 @@ void OtdrProcessor::convertClipped()
     const float w = float(m_options.windowSize);
     const float mean = m_mean;
     const double reference = m_topReference;
-    for (int i = 0; i < last; ++i) {
-        const float v = out[i] / w - mean;
-        if (v <= 0.0f) {
-            out[i] = -45.0f;
-        } else {
-            const float db = float(reference + 5.0 * double(std::log10(v)));
-            out[i] = db >= 0.0f ? 0.0f : db;
+    // Block by block, while a block is in the cache: the excess over the
+    // mean in a loop of its own, which vectorizes; then one logarithm per
+    // sample, with the clipping as selections (around the baseline the noise
+    // makes a branch on the sign unpredictable).
+    for (int b = 0; b < last; b += ConversionBlock) {
+        const int end = std::min(b + ConversionBlock, last);
+        for (int i = b; i < end; ++i)
+            out[i] = out[i] / w - mean;
+        for (int i = b; i < end; ++i) {
+            const float v = out[i];
+            const bool clipped = v <= 0.0f;
+            const float db = float(reference + 5.0 * double(std::log10(clipped ? 1.0f : v)));
+            out[i] = clipped ? -45.0f : (db >= 0.0f ? 0.0f : db);
         }
     }
 }
@@ -323,13 +350,16 @@ void OtdrProcessor::clearSplice()
 
 void OtdrProcessor::convertToDecibelsUsingClippingMethod(Trace* trace)
 {
-    qDebug() << "CritPulsewidth" << m_pulseWidthDR;
-    qDebug() << "CritWavelength" << m_wavelengthDR;
-    qDebug() << "CritRange" << m_rangeDR;
-    qDebug() << "CritAccumulationCount" << m_accumulationCountDR;
-    qDebug() << "CritAccumulationCountLast" << m_splice.accumulationCountLast;
-    qDebug() << "CritFlagDR1" << m_splice.flag1;
-    qDebug() << "CritFlagDR2" << m_splice.flag2;
+    // A debug stream is built even for a line nobody takes: only when on.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+        qDebug() << "CritPulsewidth" << m_pulseWidthDR;
+        qDebug() << "CritWavelength" << m_wavelengthDR;
+        qDebug() << "CritRange" << m_rangeDR;
+        qDebug() << "CritAccumulationCount" << m_accumulationCountDR;
+        qDebug() << "CritAccumulationCountLast" << m_splice.accumulationCountLast;
+        qDebug() << "CritFlagDR1" << m_splice.flag1;
+        qDebug() << "CritFlagDR2" << m_splice.flag2;
+    }
 
     const int L = m_outputSize;
     const bool spliceConfiguration = m_pulseWidthDR == splicePulseWidth && m_wavelengthDR == spliceWavelength
@@ -385,10 +415,16 @@ void OtdrProcessor::convertToDecibelsUsingAbsValueMethod()
     const float w = float(m_options.windowSize);
     const float mean = m_mean;
     const double reference = m_topReference;
-    for (int i = 0; i < last; ++i) {
-        const float magnitude = float(double(std::fabs(out[i] / w - mean)) + 1e-8);
-        const float db = float(reference + 5.0 * double(std::log10(magnitude)));
-        out[i] = db <= -35.0f ? -35.0f : (db >= 0.0f ? 0.0f : db);
+    // Block by block, while a block is in the cache: the magnitudes in a
+    // loop of their own, which vectorizes; then one logarithm per sample.
+    for (int b = 0; b < last; b += ConversionBlock) {
+        const int end = std::min(b + ConversionBlock, last);
+        for (int i = b; i < end; ++i)
+            out[i] = float(double(std::fabs(out[i] / w - mean)) + 1e-8);
+        for (int i = b; i < end; ++i) {
+            const float db = float(reference + 5.0 * double(std::log10(out[i])));
+            out[i] = db <= -35.0f ? -35.0f : (db >= 0.0f ? 0.0f : db);
+        }
     }
     repairDropouts();
 }
@@ -402,16 +438,28 @@ void OtdrProcessor::convertToDecibelsUsingFullDisplayMethod()
     const float range = m_top - m_mean;
     CLOG(INFO, logger) << "sum, topRef" << out[0] << range;
     const float f = m_mean / range;
-    for (int i = 0; i < L - 1; ++i) {
-        const float e = (out[i] / w) / range;
-        float db;
-        if (e > f)
-            db = float(5.0 * double(std::log10(e)) + double(5.0f * std::log10(1.0f - f / e)));
-        else if (e < f)
-            db = float(5.0 * double(std::log10(f)) + double(5.0f * std::log10(1.0f - e / f)));
-        else
-            db = i > 0 ? out[i - 1] : -50.0f; // no predecessor to repeat
-        out[i] = db <= -50.0f ? -50.0f : (db >= 0.0f ? 0.0f : db);
+    // Block by block, while a block is in the cache: the levels relative to
+    // the range in a loop of their own, which vectorizes; then two
+    // logarithms per sample. Above and below the mean the formula is the
+    // same with e and f exchanged: a selection of the arguments, not a
+    // branch, which the noise around the mean would make unpredictable.
+    for (int b = 0; b < L - 1; b += ConversionBlock) {
+        const int end = std::min(b + ConversionBlock, L - 1);
+        for (int i = b; i < end; ++i)
+            out[i] = (out[i] / w) / range;
+        for (int i = b; i < end; ++i) {
+            const float e = out[i];
+            const bool above = e > f;
+            float db;
+            if (above || e < f) {
+                const float larger = above ? e : f;
+                const float smaller = above ? f : e;
+                db = float(5.0 * double(std::log10(larger)) + double(5.0f * std::log10(1.0f - smaller / larger)));
+            } else {
+                db = i > 0 ? out[i - 1] : -50.0f; // no predecessor to repeat
+            }
+            out[i] = db <= -50.0f ? -50.0f : (db >= 0.0f ? 0.0f : db);
+        }
     }
     out[L - 2] = -50.0f;
     repairDropouts();
