@@ -29,8 +29,19 @@ public:
     {
     }
 
+    using AbstractOtdrDevice::wavelengths;
     Corvane::AbstractOtdrController* controller() const override { return m_controller; }
-    bool isBusy(const QString&) const override { return false; }
+    Corvane::AbstractOtdrScanner* createManualScanner(QObject*) const override { return nullptr; }
+    Corvane::AbstractOtdrScanner* createAutoScanner(QObject*) const override { return nullptr; }
+    QList<int> wavelengths(Corvane::FiberMode mode) const override
+    {
+        return mode == Corvane::Singlemode ? QList<int>{1310, 1550} : QList<int>{850};
+    }
+    QList<int> pulseWidths(Corvane::FiberMode) const override { return {10, 100}; }
+    QList<float> ranges(Corvane::FiberMode, int, const QString&) const override { return {}; }
+    QList<float> resolutions(Corvane::FiberMode, int, float) const override { return {}; }
+    QList<Corvane::FiberMode> modes() const override { return {Corvane::Singlemode, Corvane::Multimode}; }
+    QStringList rangeUnits() const override { return {}; }
 
 protected:
     bool performReset() override { return true; }

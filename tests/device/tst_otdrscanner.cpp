@@ -6,6 +6,7 @@
 #include "TestMain.h"
 
 #include "corvane/lib/device/otdr/scanner/AbstractAutoScanParameterMap.h"
+#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/trace/Trace.h"
 
@@ -316,7 +317,7 @@ private slots:
         QVERIFY(!m_recorder.events.contains(QStringLiteral("scanningFinished")));
         QMetaObject::invokeMethod(m_scanner.get(), "quit", Qt::QueuedConnection);
         QVERIFY(harness.wait(10000));
-        QTRY_COMPARE(m_recorder.events.last(), QStringLiteral("scanningAborted"));
+        QTRY_COMPARE(m_recorder.events.value(m_recorder.events.size() - 1), QStringLiteral("scanningAborted"));
         QCOMPARE(m_recorder.events.count(QStringLiteral("update 0/-1")), 1);
         QCOMPARE(m_trace->duration(), 0.0f);
         QVERIFY(m_controller->calls().contains(QStringLiteral("abortScan")));
@@ -361,7 +362,7 @@ private slots:
         m_device->setScanner(m_scanner.get());
         LogCapture log;
         QCOMPARE(scan(), 0);
-        QTRY_COMPARE(m_recorder.events.last(), error);
+        QTRY_COMPARE(m_recorder.events.value(m_recorder.events.size() - 1), error);
         QVERIFY(log.contains(message));
         QVERIFY(!m_recorder.events.contains(QStringLiteral("scanningAborted")));
         QVERIFY(!m_recorder.events.contains(QStringLiteral("scanningStarted")));
@@ -463,6 +464,64 @@ private slots:
         QCOMPARE(scan(), 1);
         QCOMPARE(configuration()->estimatedTimeOfFlight(), timeOfFlight);
         QCOMPARE(std::isnan(m_scanner->estimatedEndOfFiber()), timeOfFlight < 0);
+    }
+
+    // The automatic scanner, driven as the manual one: its range, pulse
+    // width and resolution come from the map of the wavelength.
+    void automaticScanner_data()
+    {
+        QTest::addColumn<bool>("withMap");
+        QTest::addColumn<int>("validAt");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("mapped") << true << 2 << true;
+        QTest::newRow("no map for the wavelength") << false << 0 << false;
+        QTest::newRow("never mapped") << true << 0 << false;
+    }
+    void automaticScanner()
+    {
+        QFETCH(bool, withMap);
+        QFETCH(int, validAt);
+        QFETCH(bool, started);
+        Corvane::AutoOtdrScanner scanner;
+        QVERIFY(m_device->setScanner(&scanner));
+        scanner.setFiber(fixtureFiber());
+        scanner.setWavelength(1310);
+        scanner.setDuration(1);
+        scanner.setUpdatesEnabled(false);
+        scanner.setRange(7);
+        scanner.setPulseWidth(30);
+        scanner.setResolution(0.5f);
+        scanner.setEstimatedEndOfFiber(3);
+        scanner.setTrace(m_trace.get());
+        FakeMap map;
+        map.validAt = validAt;
+        if (withMap)
+            scanner.setParameterMap(1310, &map);
+        QCOMPARE(scanner.parameterMap(1310), withMap ? &map : nullptr);
+        m_recorder.events.clear();
+        m_recorder.listen(&scanner);
+        {
+            ScanHarness harness(&scanner, m_controller.get());
+            harness.begin();
+            QVERIFY(harness.wait(10000));
+            QCOMPARE(harness.started(), int(started));
+        }
+        if (started) {
+            QCOMPARE(scanner.range(), map.range());
+            QCOMPARE(scanner.pulseWidth(), map.pulseWidth());
+            QCOMPARE(scanner.resolution(), map.resolution());
+            QCOMPARE(scanner.estimatedEndOfFiber(), map.length);
+            QCOMPARE(scanner.configuration()->pulseWidth(), 100);
+            QTRY_COMPARE(m_recorder.events.value(m_recorder.events.size() - 1), QStringLiteral("scanningFinished"));
+        } else {
+            QVERIFY(std::isnan(scanner.estimatedEndOfFiber()));
+            QCOMPARE(scanner.range(), 7.0f);
+            QCOMPARE(scanner.pulseWidth(), 30);
+            QCOMPARE(scanner.resolution(), 0.5f);
+            QTRY_COMPARE(m_recorder.events.value(m_recorder.events.size() - 1),
+                         QStringLiteral("error 5 OTDR Configurtion Failed"));
+        }
+        m_device->setScanner(nullptr);
     }
 
     void attachment()

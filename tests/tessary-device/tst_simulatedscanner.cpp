@@ -7,6 +7,8 @@
 #include "OtdrChannelRig.h"
 #include "TestMain.h"
 
+#include "corvane/lib/device/otdr/OtdrResolutionMapper.h"
+#include "corvane/lib/device/otdr/scanner/AutoScanParameterMap.h"
 #include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "corvane/lib/trace/Trace.h"
@@ -108,6 +110,53 @@ private slots:
         QVERIFY2(mean(data, at(2), at(4)) > dark + 1.0, qPrintable(QString::number(mean(data, at(2), at(4)))));
         const double beyond = mean(data, at(26.5), at(29.5));
         QVERIFY2(std::fabs(beyond - dark) < 0.2, qPrintable(QStringLiteral("%1 / %2").arg(beyond).arg(dark)));
+    }
+
+    // The automatic parameter map through the runner and the real
+    // controller: the test scans find the demonstration fibre's end at 25 km.
+    void automaticParameters_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("connected") << true;
+        QTest::newRow("disconnected") << false;
+    }
+    void automaticParameters()
+    {
+        QFETCH(bool, connected);
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.connected = connected;
+        m_rig.wire(scenario);
+        QVERIFY(!QTest::currentTestFailed());
+        calibrate();
+        const QList<int> pulseWidths{10, 30, 100, 300, 1000};
+        const QList<float> ranges{2.5f, 5, 10, 20, 40, 80};
+        Corvane::OtdrResolutionMapper mapper;
+        for (int pulseWidth : pulseWidths) {
+            for (float range : ranges)
+                mapper.setResolution(pulseWidth, range, 2.0f);
+        }
+        Corvane::AutoScanParameterMap map;
+        map.setPulseWidths(pulseWidths);
+        map.setResolutionMapper(&mapper);
+        for (int pulseWidth : pulseWidths)
+            map.setRanges(pulseWidth, QStringLiteral("km"), ranges);
+        QCOMPARE(map.maximumTestRange(), 40.0f);
+
+        Corvane::AutoScanParameterMapRunner runner(m_rig.controller.get(), &map);
+        const bool mapped = runner.run(1310, fixtureFiber());
+        QCOMPARE(mapped, connected);
+        if (!connected) {
+            QCOMPARE(map.testScanCount(), Corvane::AutoScanParameterMapRunner::MaximumAttempts);
+            return;
+        }
+        QCOMPARE(map.range(), 40.0f);
+        QCOMPARE(map.resolution(), 2.0f);
+        QVERIFY(pulseWidths.contains(map.pulseWidth()));
+        // Within one test sample (10 ns) and the first test pulse (1000 ns) of 25 km.
+        const double nsPerKm = double(Ior) * 3335.6409519815204;
+        const double tolerance = (10.0 + 1000.0) / nsPerKm;
+        QVERIFY2(std::fabs(map.fiberLength() - 25.0) <= tolerance,
+                 qPrintable(QStringLiteral("%1 km").arg(map.fiberLength())));
     }
 
     void connectionCheck_data()

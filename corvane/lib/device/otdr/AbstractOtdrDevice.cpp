@@ -1,24 +1,54 @@
 #include "AbstractOtdrDevice.h"
 
 #include "AbstractOtdrController.h"
-#include "scanner/AbstractOtdrScanner.h"
+#include "corvane/lib/core/Easylogging.h"
+#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
+#include "corvane/lib/device/otdr/scanner/AbstractOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
+#include "corvane/lib/device/otdr/scanner/ScanThread.h"
+#include "corvane/lib/trace/Trace.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace Corvane {
 
 AbstractOtdrDevice::AbstractOtdrDevice(const Settings& settings, QObject* parent)
     : AbstractDevice(settings, parent)
+    , m_scanThread(new ScanThread(this))
 {
+    Interface<IOtdr>::bind(this);
+    connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
 }
 
 AbstractOtdrDevice::~AbstractOtdrDevice()
 {
+    const bool stopped = killScanThread();
+    if (stopped) {
+        if (m_scanner)
+            m_scanner->setTrace(nullptr);
+        // The caller's trace is not deleted with the device's children.
+        restoreTraceParent();
+    }
     if (m_scanner)
         m_scanner->setOtdr(nullptr);
+    // The manager lives in the scan thread, which no longer runs: a deferred
+    // delete would never be delivered.
+    if (stopped && m_processorManager && !m_processorManager->parent())
+        delete m_processorManager;
+    else if (m_processorManager && !m_processorManager->parent())
+        CLOG(ERROR, "default") << "FAILED to delete the processor manager - the scan thread still runs";
+}
+
+AbstractOtdrScanner* AbstractOtdrDevice::scanner() const
+{
+    return m_scanner;
 }
 
 bool AbstractOtdrDevice::setScanner(AbstractOtdrScanner* scanner)
 {
-    if (isScanning())
+    if (m_scanning)
         return false;
     if (scanner && scanner->otdr() && scanner->otdr() != this && scanner->otdr()->isScanning())
         return false;
@@ -41,18 +71,58 @@ bool AbstractOtdrDevice::isScanner(AbstractOtdrScanner* scanner) const
     return scanner && scanner == m_scanner;
 }
 
-AbstractOtdrScanner* AbstractOtdrDevice::scanner() const
+QList<int> AbstractOtdrDevice::wavelengths() const
 {
-    return m_scanner;
+    return wavelengths(Singlemode) + wavelengths(Multimode);
 }
 
-bool AbstractOtdrDevice::isScanning() const
+void AbstractOtdrDevice::setDiagnostics(const QList<OtdrDiagnostic*>& diagnostics)
 {
-    return false;
+    for (OtdrDiagnostic* diagnostic : qAsConst(m_diagnostics)) {
+        if (diagnostic)
+            diagnostic->setOtdr(nullptr);
+    }
+    m_diagnostics = diagnostics;
+    for (OtdrDiagnostic* diagnostic : qAsConst(m_diagnostics)) {
+        if (diagnostic)
+            diagnostic->setOtdr(this);
+    }
 }
 
-void AbstractOtdrDevice::quit()
+bool AbstractOtdrDevice::isBusy(const QString&) const
 {
+    return m_scanning;
+}
+
+bool AbstractOtdrDevice::canSleep() const
+{
+    return !m_scanning;
+}
+
+void AbstractOtdrDevice::setProcessorManager(OtdrProcessorManager* manager)
+{
+    if (manager == m_processorManager)
+        return;
+    if (m_processorManager) {
+        // Pulled back from the scan thread, which is not running between scans.
+        if (!m_scanThread->isRunning() || m_processorManager->thread() == QThread::currentThread()) {
+            disconnect(m_processorManager, nullptr, this, nullptr);
+            m_processorManager->setParent(this);
+        }
+    }
+    m_processorManager = manager;
+    if (!manager)
+        return;
+    manager->setParent(nullptr);
+    manager->moveToThread(m_scanThread);
+    connect(manager, SIGNAL(updateProcessed(Trace*,int,int)), this, SLOT(update(Trace*,int,int)), Qt::UniqueConnection);
+    connect(manager, SIGNAL(finishProcessed(Trace*)), this, SLOT(finish(Trace*)), Qt::UniqueConnection);
+    connect(manager, SIGNAL(abortProcessed(Trace*)), this, SLOT(abort(Trace*)), Qt::UniqueConnection);
+}
+
+OtdrProcessorManager* AbstractOtdrDevice::processorManager() const
+{
+    return m_processorManager;
 }
 
 void AbstractOtdrDevice::connectScanner(AbstractOtdrScanner* scanner)
@@ -62,6 +132,15 @@ void AbstractOtdrDevice::connectScanner(AbstractOtdrScanner* scanner)
     connect(scanner, SIGNAL(preparingFinished(Trace*)), this, SIGNAL(preparingFinished(Trace*)), Qt::QueuedConnection);
     connect(scanner, SIGNAL(scanningStarted(Trace*)), this, SIGNAL(scanningStarted(Trace*)), Qt::QueuedConnection);
     connect(scanner, SIGNAL(errorOccured(int,QString)), this, SIGNAL(errorOccured(int,QString)), Qt::QueuedConnection);
+    if (m_processorManager) {
+        disconnect(scanner, nullptr, m_processorManager, nullptr);
+        connect(scanner, SIGNAL(updateAvailable(Corvane::Trace::Data,Trace*,int,int)), m_processorManager,
+                SLOT(processUpdate(Corvane::Trace::Data,Trace*,int,int)));
+        connect(scanner, SIGNAL(scanningFinished(Corvane::Trace::Data,Trace*)), m_processorManager,
+                SLOT(processFinish(Corvane::Trace::Data,Trace*)));
+        connect(scanner, SIGNAL(scanningAborted(Corvane::Trace::Data,Trace*)), m_processorManager,
+                SLOT(processAbort(Corvane::Trace::Data,Trace*)));
+    }
     if (AbstractOtdrController* otdr = controller()) {
         disconnect(otdr, nullptr, scanner, nullptr);
         connect(otdr, SIGNAL(dataReady()), scanner, SLOT(dataAvailable()), Qt::QueuedConnection);
@@ -71,8 +150,196 @@ void AbstractOtdrDevice::connectScanner(AbstractOtdrScanner* scanner)
 void AbstractOtdrDevice::disconnectScanner(AbstractOtdrScanner* scanner)
 {
     disconnect(scanner, nullptr, this, nullptr);
+    if (m_processorManager)
+        disconnect(scanner, nullptr, m_processorManager, nullptr);
     if (AbstractOtdrController* otdr = controller())
         disconnect(otdr, nullptr, scanner, nullptr);
+}
+
+void AbstractOtdrDevice::takeTrace(Trace* trace)
+{
+    if (trace) {
+        m_trace = trace;
+        m_previousTraceParent = trace->parent();
+        m_traceHadParent = trace->parent() != nullptr;
+        trace->setParent(this);
+        connect(trace, SIGNAL(destroyed(QObject*)), this, SLOT(handleTraceDestroyed(QObject*)), Qt::UniqueConnection);
+    } else {
+        m_trace = new Trace(this);
+        m_traceHadParent = false;
+        connect(m_trace, SIGNAL(destroyed(QObject*)), this, SLOT(handleTraceDestroyed(QObject*)));
+    }
+}
+
+bool AbstractOtdrDevice::start(Trace* trace)
+{
+    CLOG(TRACE, "default") << "start";
+    if (state() != IDevice::Awake) {
+        CLOG(INFO, "default") << "FAILED to start scanning - otdr device is not awake";
+        return false;
+    }
+    if (m_scanning) {
+        CLOG(INFO, "default") << "FAILED to start scanning - otdr device is already scanning";
+        return false;
+    }
+    if (!m_scanner) {
+        CLOG(INFO, "default") << "FAILED to start scanning - otdr device does not have a current scanner";
+        return false;
+    }
+    takeTrace(trace);
+    m_scanner->setTrace(m_trace);
+    m_scanning = true;
+    AbstractOtdrController* otdr = controller();
+    otdr->powerUp();
+    otdr->enable();
+    bool started = false;
+    if (m_diagnosticsEnabled) {
+        CLOG(INFO, "default") << "running diagnostics...";
+        if (!runDiagnostics()) {
+            CLOG(INFO, "default") << "diagnostics failed";
+        } else {
+            CLOG(INFO, "default") << "diagnostics succeeded";
+            started = waitForScan();
+        }
+    } else {
+        started = waitForScan();
+    }
+    if (started)
+        return true;
+    // A scan that never ran: the thread is joined before the controller and
+    // the trace are touched, and the caller gets the trace back.
+    stop();
+    CLOG(INFO, "default") << "FAILED to start scanning";
+    return false;
+}
+
+bool AbstractOtdrDevice::waitForScan()
+{
+    m_scanThread->setScanner(m_scanner);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(m_scanThread, SIGNAL(scanStarted()), &loop, SLOT(quit()));
+    connect(m_scanThread, SIGNAL(scanRefused()), &loop, SLOT(quit()));
+    connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
+    timer.start(StartLimitMs);
+    m_scanThread->launch(QThread::currentThread()->priority());
+    // The thread may have answered already: its queued signal still ends the loop.
+    loop.exec();
+    const bool started = m_scanThread->hasStarted();
+    if (!started && !timer.isActive())
+        CLOG(ERROR, "default") << "start timed out";
+    return started;
+}
+
+bool AbstractOtdrDevice::runDiagnostics()
+{
+    emit diagnosticsStarted();
+    bool result = true;
+    QString text;
+    for (OtdrDiagnostic* diagnostic : qAsConst(m_diagnostics)) {
+        if (!diagnostic)
+            continue;
+        CLOG(DEBUG, "default") << "running diagnostic " << diagnostic->name();
+        diagnostic->setOtdr(this);
+        diagnostic->setWavelength(m_scanner ? m_scanner->wavelength() : 0);
+        result = diagnostic->start();
+        diagnostic->setOtdr(nullptr);
+        if (!result) {
+            CLOG(DEBUG, "default") << "message =" << diagnostic->message();
+            text = diagnostic->message().isEmpty() ? diagnostic->name() + QStringLiteral(" Failed")
+                                                   : diagnostic->name() + QStringLiteral(" Failed: ")
+                    + diagnostic->message();
+            break;
+        }
+    }
+    emit diagnosticsFinished(result, text);
+    return result;
+}
+
+void AbstractOtdrDevice::quit()
+{
+    CLOG(TRACE, "default") << "quit";
+    if (m_scanning)
+        m_scanThread->abort();
+}
+
+void AbstractOtdrDevice::update(Trace*, int current, int total)
+{
+    CLOG(TRACE, "default") << "update";
+    emit updateAvailable(m_trace, current, total);
+}
+
+void AbstractOtdrDevice::finish(Trace*)
+{
+    CLOG(TRACE, "default") << "finish";
+    stop();
+    emit scanningFinished(m_trace);
+}
+
+void AbstractOtdrDevice::abort(Trace*)
+{
+    CLOG(TRACE, "default") << "abort";
+    stop();
+    emit aborted(m_trace);
+}
+
+bool AbstractOtdrDevice::killScanThread()
+{
+    const bool stopped = m_scanThread->stop(JoinLimitMs);
+    if (stopped) {
+        m_scanThread->restoreParents();
+        m_scanning = false;
+    }
+    return stopped;
+}
+
+void AbstractOtdrDevice::stop()
+{
+    // Nothing the scan thread may still hold is touched when it cannot be joined.
+    if (!killScanThread())
+        return;
+    if (AbstractOtdrController* otdr = controller()) {
+        otdr->disable();
+        otdr->powerDown();
+    }
+    if (m_scanner)
+        m_scanner->setTrace(nullptr);
+    restoreTraceParent();
+}
+
+void AbstractOtdrDevice::restoreTraceParent()
+{
+    if (m_traceHadParent && m_trace) {
+        if (m_previousTraceParent) {
+            m_trace->setParent(m_previousTraceParent);
+        } else {
+            m_trace->deleteLater();
+            m_trace = nullptr;
+        }
+    }
+    m_previousTraceParent = nullptr;
+    m_traceHadParent = false;
+}
+
+void AbstractOtdrDevice::handleTraceDestroyed(QObject* object)
+{
+    CLOG(DEBUG, "default") << "trace destroyed" << static_cast<void*>(object) << "current"
+                           << static_cast<void*>(m_trace);
+    if (object != m_trace)
+        return;
+    m_trace = nullptr;
+    m_previousTraceParent = nullptr;
+    m_traceHadParent = false;
+}
+
+void AbstractOtdrDevice::handleScanThreadStopped()
+{
+    // A scan that ended without finish or abort (refused, lock busy, the
+    // thread quit by someone else): the device cleans up as after a scan.
+    if (m_scanning && !m_scanThread->isRunning())
+        stop();
+    m_scanning = false;
 }
 
 } // namespace Corvane

@@ -4,6 +4,7 @@
 
 #include "corvane/CorvaneExport.h"
 #include "corvane/lib/device/AbstractDevice.h"
+#include "corvane/lib/device/otdr/IOtdr.h"
 
 #include <QPointer>
 
@@ -11,53 +12,114 @@ namespace Corvane {
 
 class AbstractOtdrController;
 class AbstractOtdrScanner;
+class OtdrDiagnostic;
+class OtdrProcessorManager;
+class ScanThread;
 class Trace;
 
 /**
- * Base of an OTDR device: owns the hardware controller (controller()) and
- * keeps the scanner that the next scan runs with.
+ * Base of an OTDR device: keeps the scanner of the next scan, runs the
+ * pre-scan diagnostics, takes a trace over for the duration of a scan,
+ * hands scanner and controller to its scan thread and re-emits the scan's
+ * progress on the GUI thread.
  *
- * setScanner() detaches the previous scanner and attaches the new one
- * (AbstractOtdrScanner::setOtdr), relays the scanner's progress signals to
- * the device's signals (queued) and delivers the controller's dataReady() to
- * the scanner's dataAvailable() (queued). A scanner is never owned by the
- * device.
+ * One scan, as an applet sees it: diagnosticsStarted, diagnosticsFinished
+ * (when enabled), preparingStarted, preparingFinished, scanningStarted, any
+ * number of updateAvailable, then scanningFinished, or aborted after quit().
+ *
+ * Ownership: the device owns its controller (controller()) and its
+ * processor manager, which lives in the scan thread; scanners and
+ * diagnostics are not owned. During a scan the device is the trace's parent;
+ * afterwards the trace goes back to its former parent, is deleted later when
+ * that parent has gone, or stays the device's child when it had none.
  */
-class CORVANE_EXPORT AbstractOtdrDevice : public AbstractDevice
+class CORVANE_EXPORT AbstractOtdrDevice : public AbstractDevice, public Implements<IOtdr>
 {
     Q_OBJECT
 
 public:
+    /// Waits for the scan thread are bounded by this many ms.
+    static constexpr unsigned long JoinLimitMs = 10000;
+    /// start() waits this long for the scan to run.
+    static constexpr int StartLimitMs = 2000;
+
     explicit AbstractOtdrDevice(const Settings& settings, QObject* parent = nullptr);
+    /// Joins a running scan (bounded) and deletes the processor manager.
     ~AbstractOtdrDevice() override;
 
-    /// Refused (false) while the device scans or while the scanner's own
-    /// device scans; true when @p scanner is, or already was, the current one.
-    virtual bool setScanner(AbstractOtdrScanner* scanner);
-    /// True only for a non-null scanner that is the current one.
-    virtual bool isScanner(AbstractOtdrScanner* scanner) const;
+    bool setScanner(AbstractOtdrScanner* scanner) override;
+    bool isScanner(AbstractOtdrScanner* scanner) const override;
     AbstractOtdrScanner* scanner() const;
-    virtual bool isScanning() const;
+    bool isScanning() const override { return m_scanning; }
+    Trace* trace() override { return m_trace; }
+    QList<int> wavelengths() const override;
+    using IOtdr::wavelengths;
+    void setDiagnostics(const QList<OtdrDiagnostic*>& diagnostics) override;
+    QList<OtdrDiagnostic*> diagnostics() const override { return m_diagnostics; }
+    void setDiagnosticsEnabled(bool enabled) override { m_diagnosticsEnabled = enabled; }
+    bool isDiagnosticsEnabled() const override { return m_diagnosticsEnabled; }
 
     /// The device's controller; never null for a working device.
     virtual AbstractOtdrController* controller() const = 0;
 
+    bool isBusy(const QString& what) const override;
+    bool canSleep() const override;
+
+    /// The manager moves into the scan thread and loses its parent; a
+    /// previous one comes back as the device's child.
+    void setProcessorManager(OtdrProcessorManager* manager);
+    OtdrProcessorManager* processorManager() const;
+    ScanThread* scanThread() const { return m_scanThread; }
+
 public slots:
-    /// Ends a running scan; nothing while idle.
-    virtual void quit();
+    /// Whether the scan started (a short scan may have ended already).
+    bool start(Trace* trace = nullptr) override;
+    /// Ends a running scan (the end arrives as aborted()); nothing while idle.
+    void quit() override;
 
 signals:
+    void diagnosticsStarted();
+    void diagnosticsFinished(bool passed, QString message);
     void preparingStarted(Trace* trace);
     void preparingFinished(Trace* trace);
     void scanningStarted(Trace* trace);
+    void scanningFinished(Trace* trace);
+    void updateAvailable(Trace* trace, int current, int total);
     void errorOccured(int error, QString message);
+    void aborted(Trace* trace);
+
+protected slots:
+    void update(Trace* trace, int current, int total);
+    void finish(Trace* trace);
+    void abort(Trace* trace);
+    void handleTraceDestroyed(QObject* object);
+    void handleScanThreadStopped();
 
 protected:
     virtual void connectScanner(AbstractOtdrScanner* scanner);
     virtual void disconnectScanner(AbstractOtdrScanner* scanner);
+    /// Runs the enabled diagnostics in order up to the first failure.
+    bool runDiagnostics();
+    /// Ends the scan: joins the thread, disables and powers the controller
+    /// down, takes the trace from the scanner and gives it back to its owner.
+    void stop();
+    /// Quits and joins the scan thread (bounded); false when it still runs.
+    bool killScanThread();
+    void restoreTraceParent();
 
 private:
+    void takeTrace(Trace* trace);
+    bool waitForScan();
+
+    ScanThread* m_scanThread;
     QPointer<AbstractOtdrScanner> m_scanner;
+    QPointer<OtdrProcessorManager> m_processorManager;
+    Trace* m_trace = nullptr; // cleared by handleTraceDestroyed()
+    QList<OtdrDiagnostic*> m_diagnostics;
+    bool m_diagnosticsEnabled = true;
+    bool m_scanning = false;
+    QPointer<QObject> m_previousTraceParent;
+    bool m_traceHadParent = false;
 };
 
 } // namespace Corvane

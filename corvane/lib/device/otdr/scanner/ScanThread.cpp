@@ -1,0 +1,134 @@
+#include "ScanThread.h"
+
+#include "corvane/lib/core/Easylogging.h"
+#include "corvane/lib/device/otdr/AbstractOtdrController.h"
+#include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
+#include "corvane/lib/device/otdr/scanner/AbstractOtdrScanner.h"
+
+#include <QMutexLocker>
+
+#include <mutex>
+
+namespace Corvane {
+
+ScanThread::ScanThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+ScanThread::~ScanThread()
+{
+    if (stop(10000))
+        restoreParents();
+}
+
+void ScanThread::setScanner(AbstractOtdrScanner* scanner)
+{
+    if (isRunning())
+        return;
+    restoreParents();
+    QMutexLocker locker(&m_mutex);
+    m_started.storeRelease(0);
+    if (!scanner)
+        return;
+    m_scanner = scanner;
+    m_scannerParent = scanner->parent();
+    m_scannerThread = scanner->thread();
+    scanner->setParent(nullptr);
+    AbstractOtdrController* controller = scanner->otdr() ? scanner->otdr()->controller() : nullptr;
+    m_controller = controller;
+    if (controller) {
+        m_controllerParent = controller->parent();
+        m_controllerThread = controller->thread();
+        controller->setParent(nullptr);
+    }
+}
+
+void ScanThread::launch(QThread::Priority priority)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (isRunning())
+            return;
+        if (m_scanner) {
+            m_scanner->moveToThread(this);
+            connect(this, SIGNAL(scanningAborted()), m_scanner, SLOT(quit()), Qt::QueuedConnection);
+        }
+        if (m_controller)
+            m_controller->moveToThread(this);
+    }
+    start(priority);
+}
+
+void ScanThread::abort()
+{
+    emit scanningAborted();
+}
+
+void ScanThread::run()
+{
+    CLOG(TRACE, "default") << "scan thread (in)";
+    QMutexLocker locker(&m_mutex);
+    AbstractOtdrScanner* scanner = m_scanner;
+    if (scanner && m_controller) {
+        std::unique_lock<QRecursiveMutex> scanLock(*scanner->scanningMutex(), std::try_to_lock);
+        if (scanLock.owns_lock()) {
+            m_scanning.storeRelease(1);
+            const bool started = scanner->start();
+            if (started) {
+                m_started.storeRelease(1);
+                emit scanStarted();
+                locker.unlock();
+                exec();
+                locker.relock();
+            } else {
+                emit scanRefused();
+            }
+            returnObjects();
+            scanLock.unlock();
+            m_scanning.storeRelease(0);
+            return;
+        }
+        CLOG(ERROR, "default") << "FAILED to start the scan thread - the scanner's scan lock is busy";
+    }
+    returnObjects();
+}
+
+void ScanThread::returnObjects()
+{
+    if (m_scanner) {
+        disconnect(this, nullptr, m_scanner, nullptr);
+        if (m_scannerThread && m_scanner->thread() == QThread::currentThread())
+            m_scanner->moveToThread(m_scannerThread);
+    }
+    if (m_controller && m_controllerThread && m_controller->thread() == QThread::currentThread())
+        m_controller->moveToThread(m_controllerThread);
+}
+
+void ScanThread::restoreParents()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_scanner && m_scanner->thread() == QThread::currentThread())
+        m_scanner->setParent(m_scannerParent);
+    if (m_controller && m_controller->thread() == QThread::currentThread())
+        m_controller->setParent(m_controllerParent);
+    m_scanner = nullptr;
+    m_scannerParent = nullptr;
+    m_scannerThread = nullptr;
+    m_controller = nullptr;
+    m_controllerParent = nullptr;
+    m_controllerThread = nullptr;
+}
+
+bool ScanThread::stop(unsigned long milliseconds)
+{
+    if (!isRunning())
+        return true;
+    quit();
+    if (wait(milliseconds))
+        return true;
+    CLOG(ERROR, "default") << "FAILED to join the scan thread within" << milliseconds << "ms";
+    return false;
+}
+
+} // namespace Corvane

@@ -1,0 +1,80 @@
+#pragma once
+// Thread: the object lives on the GUI thread (the device's child); run()
+// runs on the scan thread it starts.
+
+#include "corvane/CorvaneExport.h"
+
+#include <QAtomicInt>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+
+namespace Corvane {
+
+class AbstractOtdrScanner;
+
+/**
+ * The thread one OTDR scan runs in. setScanner() hands it the device's
+ * scanner and controller (without parents, moved into the thread); run()
+ * takes the scanner's scan lock, starts the scan and runs an event loop
+ * until the device quits it. On every path run() moves both objects back to
+ * the threads they came from before it ends; restoreParents(), on the GUI
+ * thread, gives them back their parents.
+ *
+ * scanStarted() is emitted once the scanner's start() returned true,
+ * scanRefused() once it returned false; QThread::finished() tells that
+ * run() has ended. A scan lock held elsewhere gives neither.
+ */
+class CORVANE_EXPORT ScanThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ScanThread(QObject* parent = nullptr);
+    /// Ends the event loop, joins the thread (bounded) and gives the objects back.
+    ~ScanThread() override;
+
+    /// Holds the scanner and its device's controller for the next scan and
+    /// takes their parents; a pair held before gets its parents back.
+    /// Ignored while the thread runs.
+    void setScanner(AbstractOtdrScanner* scanner);
+    /// Moves the held objects into the thread and starts it.
+    void launch(QThread::Priority priority = QThread::InheritPriority);
+    /// Whether this thread holds the scan lock and runs a scan.
+    bool isScanning() const { return m_scanning.loadAcquire() != 0; }
+    /// Whether the scan of the last hand-over started (it may have ended since).
+    bool hasStarted() const { return m_started.loadAcquire() != 0; }
+    /// Asks the scanner to quit; returns at once.
+    void abort();
+    /// GUI thread, after run() has ended: the held objects get their former
+    /// parents back and are forgotten.
+    void restoreParents();
+    /// Quits the event loop and waits at most @p milliseconds; false (logged
+    /// at error level) when the thread still runs.
+    bool stop(unsigned long milliseconds);
+
+signals:
+    void scanningAborted();
+    void scanStarted();
+    void scanRefused();
+
+protected:
+    void run() override;
+
+private:
+    /// Scan thread: moves the held objects back to their threads and drops
+    /// the abort connection.
+    void returnObjects();
+
+    QMutex m_mutex; // guards the hand-over fields below
+    QPointer<AbstractOtdrScanner> m_scanner;
+    QPointer<QObject> m_scannerParent;
+    QThread* m_scannerThread = nullptr;
+    QPointer<QObject> m_controller;
+    QPointer<QObject> m_controllerParent;
+    QThread* m_controllerThread = nullptr;
+    QAtomicInt m_scanning;
+    QAtomicInt m_started;
+};
+
+} // namespace Corvane

@@ -1,0 +1,406 @@
+// The OTDR device base and its scan thread: one scan from start to the trace
+// handed back, over a fake controller and a manual scanner, with the
+// processor manager storing the raw samples.
+
+#include "../platform/LogCapture.h"
+#include "FakeOtdrDevice.h"
+#include "TestMain.h"
+
+#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
+#include "corvane/lib/device/otdr/scanner/ScanThread.h"
+#include "corvane/lib/trace/Trace.h"
+
+#include <memory>
+#include <mutex>
+
+using Corvane::Trace;
+
+namespace {
+
+Corvane::Fiber fixtureFiber()
+{
+    Corvane::Fiber fiber(Corvane::FiberMode(0));
+    fiber.setIor(1310, 1.4682f);
+    fiber.setIor(1550, 1.4682f);
+    return fiber;
+}
+
+/// A diagnostic whose outcome the test chooses; it counts its runs.
+class ScriptedDiagnostic : public Corvane::OtdrDiagnostic
+{
+public:
+    ScriptedDiagnostic(const QString& name, bool passes, const QString& message)
+        : m_passes(passes)
+        , m_failure(message)
+    {
+        setName(name);
+        setEnabled(true);
+    }
+    int runs = 0;
+
+protected:
+    bool run() override
+    {
+        ++runs;
+        if (!m_passes)
+            setMessage(m_failure);
+        return m_passes;
+    }
+
+private:
+    bool m_passes;
+    QString m_failure;
+};
+
+/// Everything the device sends to the GUI thread, in order.
+class DeviceRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList events;
+    QList<Trace*> traces;
+
+    explicit DeviceRecorder(QObject* device)
+    {
+        connect(device, SIGNAL(diagnosticsStarted()), this, SLOT(diagnosticsStarted()));
+        connect(device, SIGNAL(diagnosticsFinished(bool,QString)), this, SLOT(diagnosticsFinished(bool,QString)));
+        connect(device, SIGNAL(preparingStarted(Trace*)), this, SLOT(preparingStarted()));
+        connect(device, SIGNAL(preparingFinished(Trace*)), this, SLOT(preparingFinished()));
+        connect(device, SIGNAL(scanningStarted(Trace*)), this, SLOT(scanningStarted()));
+        connect(device, SIGNAL(updateAvailable(Trace*,int,int)), this, SLOT(updateAvailable(Trace*,int,int)));
+        connect(device, SIGNAL(scanningFinished(Trace*)), this, SLOT(scanningFinished(Trace*)));
+        connect(device, SIGNAL(aborted(Trace*)), this, SLOT(aborted(Trace*)));
+        connect(device, SIGNAL(errorOccured(int,QString)), this, SLOT(errorOccured(int,QString)));
+    }
+    bool ended() const { return events.contains("scanningFinished") || events.contains("aborted"); }
+
+public slots:
+    void diagnosticsStarted() { events << "diagnosticsStarted"; }
+    void diagnosticsFinished(bool passed, const QString& message)
+    {
+        events << QStringLiteral("diagnosticsFinished %1 '%2'").arg(passed).arg(message);
+    }
+    void preparingStarted() { events << "preparingStarted"; }
+    void preparingFinished() { events << "preparingFinished"; }
+    void scanningStarted() { events << "scanningStarted"; }
+    void updateAvailable(Trace*, int current, int total) { events << QStringLiteral("update %1/%2").arg(current).arg(total); }
+    void scanningFinished(Trace* trace)
+    {
+        events << "scanningFinished";
+        traces << trace;
+    }
+    void aborted(Trace* trace)
+    {
+        events << "aborted";
+        traces << trace;
+    }
+    void errorOccured(int code, const QString&) { events << QStringLiteral("error %1").arg(code); }
+};
+
+} // namespace
+
+class TestOtdrDevice : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Owners the scan must give the scanner and the controller back to.
+    std::unique_ptr<QObject> m_controllerOwner;
+    std::unique_ptr<QObject> m_scannerOwner;
+    std::unique_ptr<QObject> m_traceOwner;
+    FakeOtdrController* m_controller = nullptr;
+    Corvane::ManualOtdrScanner* m_scanner = nullptr;
+    std::unique_ptr<FakeOtdrDevice> m_device;
+    std::unique_ptr<DeviceRecorder> m_recorder;
+
+    /// Three updates of one second at 1310 nm.
+    static void prepare(Corvane::ManualOtdrScanner& scanner)
+    {
+        scanner.setFiber(fixtureFiber());
+        scanner.setWavelength(1310);
+        scanner.setPulseWidth(100);
+        scanner.setRange(20);
+        scanner.setResolution(2);
+        scanner.setDuration(3);
+        scanner.setUpdateInterval(1);
+    }
+
+    void checkHandedBack()
+    {
+        QCOMPARE(m_scanner->parent(), m_scannerOwner.get());
+        QCOMPARE(m_scanner->thread(), QThread::currentThread());
+        QCOMPARE(m_controller->parent(), m_controllerOwner.get());
+        QCOMPARE(m_controller->thread(), QThread::currentThread());
+        const QStringList calls = m_controller->calls();
+        QVERIFY(calls.size() >= 2);
+        QCOMPARE(calls.mid(calls.size() - 2), QStringList({"setEnabled(0)", "setPowered(0)"}));
+        QVERIFY(!m_device->isScanning());
+    }
+
+private slots:
+    void init()
+    {
+        m_controllerOwner.reset(new QObject);
+        m_scannerOwner.reset(new QObject);
+        m_traceOwner.reset(new QObject);
+        m_controller = new FakeOtdrController(m_controllerOwner.get());
+        m_controller->deliverData = true;
+        m_device.reset(new FakeOtdrDevice(m_controller));
+        m_device->setProcessorManager(new Corvane::OtdrProcessorManager);
+        m_device->setDiagnosticsEnabled(false);
+        QVERIFY(m_device->wakeup());
+        m_scanner = new Corvane::ManualOtdrScanner(m_scannerOwner.get());
+        prepare(*m_scanner);
+        QVERIFY(m_device->setScanner(m_scanner));
+        m_recorder.reset(new DeviceRecorder(m_device.get()));
+    }
+    void cleanup()
+    {
+        m_recorder.reset();
+        m_device.reset();
+        m_scannerOwner.reset();
+        m_controllerOwner.reset();
+        m_traceOwner.reset();
+    }
+
+    void refusedStarts_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("asleep") << "asleep" << "FAILED to start scanning - otdr device is not awake";
+        QTest::newRow("scanning") << "scanning" << "FAILED to start scanning - otdr device is already scanning";
+        QTest::newRow("no scanner") << "none" << "FAILED to start scanning - otdr device does not have a current scanner";
+    }
+    void refusedStarts()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        if (state == "asleep")
+            QVERIFY(m_device->sleep());
+        if (state == "none")
+            QVERIFY(m_device->setScanner(nullptr));
+        if (state == "scanning") {
+            m_controller->deliverData = false;
+            QVERIFY(m_device->start(new Trace(m_traceOwner.get())));
+        }
+        const QStringList callsBefore = m_controller->calls();
+        Trace trace(m_traceOwner.get());
+        LogCapture log;
+        QVERIFY(!m_device->start(&trace));
+        QVERIFY(log.contains(message));
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        QCOMPARE(m_controller->calls(), callsBefore);
+        if (state == "scanning") {
+            m_device->quit();
+            QTRY_VERIFY(m_recorder->ended());
+        }
+    }
+
+    void scanOfThreeUpdates()
+    {
+        m_device->setDiagnosticsEnabled(true);
+        Trace trace(m_traceOwner.get());
+        QVERIFY(m_device->start(&trace));
+        QCOMPARE(m_device->isBusy(QStringLiteral("x")), m_device->isScanning());
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events,
+                 QStringList({"diagnosticsStarted", "diagnosticsFinished 1 ''", "preparingStarted", "preparingFinished",
+                              "scanningStarted", "update 0/3", "update 1/3", "scanningFinished"}));
+        QCOMPARE(m_recorder->traces, QList<Trace*>({&trace}));
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        // No processor: the raw samples 3 x i over 3 accumulations.
+        QCOMPARE(trace.size(), 75);
+        QCOMPARE(trace.at(10), 10.0f);
+        QCOMPARE(trace.at(74), 74.0f);
+        QCOMPARE(m_device->isBusy(QStringLiteral("x")), false);
+        checkHandedBack();
+    }
+
+    void quitMidScan()
+    {
+        m_controller->deliverData = false;
+        m_device->quit(); // idle: nothing
+        QVERIFY(m_recorder->events.isEmpty());
+        Trace trace(m_traceOwner.get());
+        QVERIFY(m_device->start(&trace));
+        QVERIFY(m_device->isScanning());
+        QVERIFY(m_device->isBusy(QStringLiteral("com.vexo.otdr")));
+        QVERIFY(!m_device->canSleep());
+        m_device->quit();
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+        QCOMPARE(m_recorder->traces, QList<Trace*>({&trace}));
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        checkHandedBack();
+    }
+
+    void diagnostics_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("with a message") << "no fibre" << "A Failed: no fibre";
+        QTest::newRow("without") << "" << "A Failed";
+    }
+    void diagnostics()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        ScriptedDiagnostic a(QStringLiteral("A"), false, message);
+        ScriptedDiagnostic b(QStringLiteral("B"), true, QString());
+        m_device->setDiagnostics({&a, &b});
+        m_device->setDiagnosticsEnabled(true);
+        Trace trace(m_traceOwner.get());
+        LogCapture log;
+        QVERIFY(!m_device->start(&trace));
+        QCOMPARE(m_recorder->events, QStringList({"diagnosticsStarted", QStringLiteral("diagnosticsFinished 0 '%1'").arg(text)}));
+        QCOMPARE(a.runs, 1);
+        QCOMPARE(b.runs, 0);
+        QCOMPARE(a.wavelength(), 1310);
+        QVERIFY(log.contains(QStringLiteral("FAILED to start scanning")));
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        checkHandedBack();
+    }
+
+    void diagnosticsDisabled()
+    {
+        ScriptedDiagnostic a(QStringLiteral("A"), false, QStringLiteral("no fibre"));
+        m_device->setDiagnostics({&a});
+        QCOMPARE(a.otdr(), m_device.get());
+        Trace trace(m_traceOwner.get());
+        QVERIFY(m_device->start(&trace));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.first(), QStringLiteral("preparingStarted"));
+        QCOMPARE(a.runs, 0);
+    }
+
+    void newTracesStayWithTheDevice()
+    {
+        QVERIFY(m_device->start());
+        QTRY_VERIFY(m_recorder->ended());
+        Trace* first = m_recorder->traces.value(0);
+        QVERIFY(first);
+        QCOMPARE(first->parent(), m_device.get());
+        m_recorder->events.clear();
+        QVERIFY(m_device->start(nullptr));
+        QTRY_VERIFY(m_recorder->ended());
+        Trace* second = m_recorder->traces.value(1);
+        QVERIFY(second && second != first);
+        QCOMPARE(first->parent(), m_device.get());
+        QCOMPARE(second->parent(), m_device.get());
+    }
+
+    void traceWhoseOwnerDiesMidScan()
+    {
+        m_controller->deliverData = false;
+        auto* owner = new QObject;
+        QPointer<Trace> trace = new Trace(owner);
+        QVERIFY(m_device->start(trace));
+        delete owner; // the device is the trace's parent during the scan
+        QVERIFY(trace);
+        m_device->quit();
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->traces, QList<Trace*>({nullptr}));
+        QTRY_VERIFY(!trace);
+    }
+
+    // The scanner refuses, or its scan lock is held elsewhere: the device
+    // joins the thread, powers the controller down and gives everything back.
+    void scansThatNeverRan_data()
+    {
+        QTest::addColumn<bool>("lockBusy");
+        QTest::newRow("scanner refuses") << false;
+        QTest::newRow("scan lock busy") << true;
+    }
+    void scansThatNeverRan()
+    {
+        QFETCH(bool, lockBusy);
+        m_controller->failStartScan = !lockBusy;
+        Trace trace(m_traceOwner.get());
+        LogCapture log;
+        {
+            std::unique_lock<QRecursiveMutex> held(*m_scanner->scanningMutex(), std::defer_lock);
+            if (lockBusy)
+                held.lock();
+            QVERIFY(!m_device->start(&trace));
+        }
+        QVERIFY(log.contains(QStringLiteral("FAILED to start scanning")));
+        QCOMPARE(log.contains(QStringLiteral("start timed out")), lockBusy);
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        checkHandedBack();
+        // The device scans again afterwards.
+        m_controller->failStartScan = false;
+        QVERIFY(m_device->start(&trace));
+        QTRY_VERIFY(m_recorder->ended());
+    }
+
+    void deletedMidScan()
+    {
+        m_controller->deliverData = false;
+        Trace trace(m_traceOwner.get());
+        QVERIFY(m_device->start(&trace));
+        m_device.reset();
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        QCOMPARE(m_scanner->thread(), QThread::currentThread());
+        QCOMPARE(m_scanner->parent(), m_scannerOwner.get());
+        QCOMPARE(m_controller->thread(), QThread::currentThread());
+        QVERIFY(!m_scanner->isAttached());
+    }
+
+    void settingTheScanner()
+    {
+        QSignalSpy relayed(m_device.get(), SIGNAL(errorOccured(int,QString)));
+        QVERIFY(m_device->setScanner(m_scanner)); // again: no second connection
+        emit m_scanner->errorOccured(5, QStringLiteral("x"));
+        QTRY_COMPARE(relayed.count(), 1);
+        Corvane::ManualOtdrScanner other;
+        prepare(other);
+        QVERIFY(m_device->setScanner(&other));
+        QVERIFY(!m_scanner->isAttached());
+        QVERIFY(m_device->isScanner(&other));
+        emit m_scanner->errorOccured(5, QStringLiteral("x"));
+        QCoreApplication::processEvents();
+        QCOMPARE(relayed.count(), 1);
+        // Refused while the device scans, and for a scanner whose device scans.
+        m_controller->deliverData = false;
+        QVERIFY(m_device->start());
+        QVERIFY(!m_device->setScanner(m_scanner));
+        FakeOtdrController secondController;
+        FakeOtdrDevice second(&secondController);
+        QVERIFY(!second.setScanner(&other));
+        m_device->quit();
+        QTRY_VERIFY(m_recorder->ended());
+        QVERIFY(m_device->setScanner(nullptr));
+        QVERIFY(!m_device->isScanner(&other));
+        QVERIFY(!other.isAttached());
+    }
+
+    void scanThreadHandsBackAHeldPair()
+    {
+        Corvane::ScanThread thread;
+        thread.setScanner(m_scanner);
+        QCOMPARE(m_scanner->parent(), nullptr);
+        QCOMPARE(m_controller->parent(), nullptr);
+        Corvane::ManualOtdrScanner other;
+        thread.setScanner(&other); // the first pair gets its parents back
+        QCOMPARE(m_scanner->parent(), m_scannerOwner.get());
+        QCOMPARE(m_controller->parent(), m_controllerOwner.get());
+        thread.restoreParents();
+        thread.restoreParents();
+        QCOMPARE(m_scanner->parent(), m_scannerOwner.get());
+    }
+
+    void interfaceAndCapabilities()
+    {
+        QVERIFY(m_device->implements(QStringLiteral("com.vexo.otdr:0.1")));
+        QCOMPARE(m_device->interfaceVersion(QStringLiteral("com.vexo.otdr")), QStringLiteral("0.1"));
+        QCOMPARE(m_device->wavelengths(), QList<int>({1310, 1550, 850}));
+        Corvane::IOtdr* otdr = m_device.get();
+        QVERIFY(otdr->isScanner(m_scanner));
+    }
+};
+
+CORVANE_TEST_MAIN(TestOtdrDevice)
+#include "tst_otdrdevice.moc"
