@@ -140,6 +140,71 @@ private slots:
         QCOMPARE(keyboard.text(), QStringLiteral(" "));
     }
 
+    void keysWithoutTextInAModeHide()
+    {
+        AlphanumericKeyboard keyboard;
+        auto* key = new OnScreenKeyboardButton(QStringLiteral("q"), QString(), QStringLiteral("?"));
+        QCOMPARE(keyboard.insertButton(key, 4, 0), key);
+        QCOMPARE(keyboard.insertButton(key, 5, 5), key); // stays where it was
+        QCOMPARE(keyboard.keyLayout()->itemAtPosition(4, 0)->widget(), key);
+        auto* clear = keyboard.findChild<OnScreenKeyboardButton*>(QStringLiteral("clear"));
+        keyboard.show();
+        keyboard.setKeyMode(AbstractOnScreenKeyboard::Uppercase);
+        QVERIFY(key->isHidden());
+        QVERIFY(!clear->isHidden());
+        QCOMPARE(clear->text(), QStringLiteral("Clear"));
+        keyboard.setKeyMode(AbstractOnScreenKeyboard::Symbol);
+        QVERIFY(!key->isHidden());
+        QCOMPARE(key->text(), QStringLiteral("?"));
+
+        // A removed key neither types nor follows the mode.
+        keyboard.removeButton(key);
+        QVERIFY(!keyboard.keys().contains(key));
+        QVERIFY(!keyboard.keyLayout()->itemAtPosition(4, 0));
+        QCOMPARE(key->parent(), keyboard.keyLayout()->parentWidget());
+        key->click();
+        QVERIFY(keyboard.text().isEmpty());
+        keyboard.setKeyMode(AbstractOnScreenKeyboard::Lowercase);
+        QCOMPARE(key->keyMode(), AbstractOnScreenKeyboard::Symbol);
+    }
+
+    void spaceOnAKeyTypesABlankReturnClicks()
+    {
+        AlphanumericKeyboard keyboard;
+        QVERIFY(present(keyboard, QSize(640, 200)));
+        OnScreenKeyboardButton* b = keyNamed(keyboard, QStringLiteral("b"));
+        b->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), b);
+        QSignalSpy clicked(b, SIGNAL(clicked()));
+        QTest::keyClick(b, Qt::Key_Space);
+        QCOMPARE(keyboard.text(), QStringLiteral(" "));
+        QTest::keyClick(b, Qt::Key_Return);
+        QTRY_COMPARE(clicked.count(), 1);
+        QCOMPARE(keyboard.text(), QStringLiteral(" b"));
+    }
+
+    void focusKeepsTheSelection()
+    {
+        AlphanumericKeyboard keyboard;
+        QVERIFY(present(keyboard, QSize(640, 200)));
+        QLineEdit* line = keyboard.lineEdit();
+        line->setText(QStringLiteral("abcdef"));
+        line->setCursorPosition(2);
+        line->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), line);
+        QCOMPARE(line->cursorPosition(), 2);
+        QVERIFY(!line->hasSelectedText());
+
+        line->setSelection(1, 3);
+        keyNamed(keyboard, QStringLiteral("a"))->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget() != line);
+        QCOMPARE(line->selectedText(), QStringLiteral("bcd")); // focus-out keeps it
+        line->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), line);
+        QCOMPARE(line->selectedText(), QStringLiteral("bcd"));
+        QCOMPARE(line->cursorPosition(), 4);
+    }
+
     void downToSpaceAndBack_data()
     {
         QTest::addColumn<bool>("backTracking");
