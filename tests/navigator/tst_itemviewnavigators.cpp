@@ -11,6 +11,7 @@
 #include "UiTestMain.h"
 
 #include "corvane/lib/core/navigator/widget/TableViewNavigator.h"
+#include "corvane/lib/core/navigator/widget/TreeViewNavigator.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -284,6 +285,36 @@ private slots:
         ViewForm::turn(delta);
         QCOMPARE(Form::focusName(), focus);
         QCOMPARE(tree->currentItem()->text(0), current);
+    }
+
+    void treeEnds()
+    {
+        auto* tree = new QTreeWidget;
+        tree->setHeaderHidden(true);
+        for (int i = 0; i < 40; ++i)
+            new QTreeWidgetItem(tree, {QStringLiteral("item %1").arg(i)});
+        ViewForm form(tree);
+        QVERIFY(form.start(factory(true)));
+        auto* node = dynamic_cast<Corvane::TreeViewNavigator*>(form.navigator->graph()->nodeOf(tree));
+        QVERIFY(node);
+        tree->scrollToItem(tree->topLevelItem(10), QAbstractItemView::PositionAtTop);
+
+        // The lowest item wholly inside the viewport, found by its rectangle.
+        const int height = tree->viewport()->height();
+        QModelIndex lowest;
+        for (int i = 0; i < 40; ++i) {
+            const QModelIndex index = tree->model()->index(i, 0);
+            const QRect rect = tree->visualRect(index);
+            if (rect.top() >= 0 && rect.bottom() < height)
+                lowest = index;
+        }
+        QVERIFY(lowest.isValid());
+        QCOMPARE(node->topVisibleIndex().row(), 10);
+        QCOMPARE(node->bottomVisibleIndex(), lowest);
+        QCOMPARE(node->topIndex().row(), 0);
+        QCOMPARE(node->bottomIndex().row(), 39);
+        QVERIFY(node->isTopIndex(node->topIndex()));
+        QVERIFY(node->isBottomIndex(node->bottomIndex()));
     }
 
     void tableRemembersItsCell_data()
