@@ -1,7 +1,8 @@
-// The main program with the simulated OLTS and VFL modules and their applet
-// plug-ins, copied from the built tree as an instrument has them, beside the
-// test system applet: each module is installed by the platform and each
-// applet comes in once the device it requires is there, and not without it.
+// The main program with the simulated OLTS, VFL and video-probe modules and
+// their applet plug-ins, copied from the built tree as an instrument has
+// them, beside the test system applet: each module is installed by the
+// platform and each applet comes in once the device it requires is there,
+// and not without it.
 
 #include "ProcessOutput.h"
 #include "TestEnvironment.h"
@@ -61,14 +62,18 @@ private slots:
         QTest::addColumn<QStringList>("modules");
         QTest::addColumn<QList<QByteArray>>("expected");
         QTest::addColumn<QList<QByteArray>>("absent");
-        QTest::newRow("both modules")
-            << QStringList{"olts", "vfl"}
+        QTest::newRow("all modules")
+            << QStringList{"olts", "vfl", "videoprobe"}
             << QList<QByteArray>{"power meter device installed", "light source device installed",
-                                 "vfl device installed", "creating applet: olts", "creating applet: vfl"}
+                                 "vfl device installed", "video probe device installed", "creating applet: olts",
+                                 "creating applet: vfl", "creating applet: videoprobe"}
             << QList<QByteArray>{"FAILED"};
         QTest::newRow("without the OLTS module")
-            << QStringList{"vfl"} << QList<QByteArray>{"vfl device installed", "creating applet: vfl"}
+            << QStringList{"vfl", "videoprobe"} << QList<QByteArray>{"vfl device installed", "creating applet: vfl"}
             << QList<QByteArray>{"creating applet: olts", "power meter device installed", "FAILED"};
+        QTest::newRow("without the probe")
+            << QStringList{"olts", "vfl"} << QList<QByteArray>{"creating applet: olts", "creating applet: vfl"}
+            << QList<QByteArray>{"creating applet: videoprobe", "video probe device installed", "FAILED"};
     }
 
     void appletsFollowTheirDevices()
@@ -83,7 +88,7 @@ private slots:
         const QString tree = Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
         for (const QString& module : modules)
             QVERIFY(copyFolder(tree + QStringLiteral("/devices/") + module, root + QStringLiteral("/devices/") + module));
-        for (const QString& applet : {QStringLiteral("olts"), QStringLiteral("vfl")})
+        for (const QString& applet : {QStringLiteral("olts"), QStringLiteral("vfl"), QStringLiteral("videoprobe")})
             QVERIFY(copyFolder(tree + QStringLiteral("/applets/") + applet, root + QStringLiteral("/applets/") + applet));
         // The test system applet, loaded by the same commands.
         const QString system = root + QStringLiteral("/applets/system");
@@ -94,7 +99,7 @@ private slots:
                                    "name = system\ntargets = corvane\nload = sh load.sh " TESTAPPLET_SYSTEM
                                    " system.settings\nunload = sh unload.sh\n"));
         QByteArray conf;
-        for (const char* logger : {"tessaryapp", "applet", "applet-olts", "applet-vfl", "platform"})
+        for (const char* logger : {"tessaryapp", "applet", "applet-olts", "applet-vfl", "applet-videoprobe", "platform"})
             conf += section(logger);
         QVERIFY(AppTest::writeFile(root + QStringLiteral("/verbose.conf"), conf));
 
