@@ -10,6 +10,7 @@ packages=(
   libeasyloggingpp-dev libbenchmark-dev
   dbus dbus-daemon
   fonts-dejavu-core
+  libfaketime
   python3
 )
 

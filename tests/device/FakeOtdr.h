@@ -4,9 +4,14 @@
 #include "corvane/lib/device/otdr/AbstractOtdrConfiguration.h"
 #include "corvane/lib/device/otdr/AbstractOtdrController.h"
 
+#include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+#include <functional>
 
 /**
  * A configuration that stores what it is given and answers its limits from
@@ -137,7 +142,10 @@ private:
 /**
  * A controller that records each call by name and keeps a "hardware" state:
  * power, enable, scanning and the configuration last written. Switches make
- * single operations fail.
+ * single operations fail. With deliverData, every startScan() announces its
+ * data by a queued dataReady(); readData() gives the scripted samples (else
+ * 0, 1, 2, ...), each value multiplied by the number of the acquisition
+ * when growing is set.
  */
 class FakeOtdrController : public Corvane::AbstractOtdrController
 {
@@ -165,13 +173,32 @@ public:
     bool failReadConfiguration = false;
     bool failWriteConfiguration = false;
     bool scanning = false;
+    bool failStartScan = false;
+    bool failStartAndWait = false;
+    bool failWaitForDataReady = false;
+    bool deliverData = false;
+    bool growing = false;
+    QVector<quint32> samples;
+    /// Applied to every configuration the controller creates.
+    std::function<void(FakeOtdrConfiguration*)> prepare;
+
+    /// The limit of the last startAndWait() or waitForDataReady().
+    qint32 lastWaitLimit() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_lastWaitLimit;
+    }
+    int count(const QString& call) const { return calls().count(call); }
 
     FakeOtdrConfiguration& hardware() { return m_hardware; }
 
     Corvane::AbstractOtdrConfiguration* createConfiguration(QObject* parent = nullptr) const override
     {
         record(QStringLiteral("createConfiguration"));
-        return new FakeOtdrConfiguration(parent);
+        auto* configuration = new FakeOtdrConfiguration(parent);
+        if (prepare)
+            prepare(configuration);
+        return configuration;
     }
     bool setPowered(bool powered) override
     {
@@ -192,6 +219,11 @@ public:
     bool startScan() override
     {
         record(QStringLiteral("startScan"));
+        if (failStartScan)
+            return false;
+        ++m_acquisitions;
+        if (deliverData)
+            QMetaObject::invokeMethod(this, "dataReady", Qt::QueuedConnection);
         return true;
     }
     bool abortScan() override
@@ -204,8 +236,17 @@ public:
     bool open() override { return recordTrue(QStringLiteral("open")); }
     bool close() override { return recordTrue(QStringLiteral("close")); }
     bool isOpen(bool* ok = nullptr) const override { return answer(true, ok); }
-    bool waitForDataReady(qint32) override { return recordTrue(QStringLiteral("waitForDataReady")); }
-    bool startAndWait(qint32) override { return recordTrue(QStringLiteral("startAndWait")); }
+    bool waitForDataReady(qint32 milliseconds) override
+    {
+        setWaitLimit(milliseconds);
+        return recordTrue(QStringLiteral("waitForDataReady")) && !failWaitForDataReady;
+    }
+    bool startAndWait(qint32 milliseconds) override
+    {
+        setWaitLimit(milliseconds);
+        ++m_acquisitions;
+        return recordTrue(QStringLiteral("startAndWait")) && !failStartAndWait;
+    }
     bool writeConfiguration(const Corvane::AbstractOtdrConfiguration* configuration) override
     {
         record(QStringLiteral("writeConfiguration(%1)").arg(configuration->wavelength()));
@@ -225,9 +266,10 @@ public:
     qint32 readData(quint32* buffer, qint32 count) override
     {
         record(QStringLiteral("readData(%1)").arg(count));
+        const quint32 factor = growing ? quint32(m_acquisitions) : 1u;
         for (qint32 i = 0; i < count; ++i)
-            buffer[i] = quint32(i);
-        return count;
+            buffer[i] = factor * (samples.isEmpty() ? quint32(i) : samples.value(i));
+        return samples.isEmpty() ? count : std::min(count, qint32(samples.size()));
     }
     qint32 readAndAccumulateData(quint32* buffer, qint32 count) override
     {
@@ -255,6 +297,11 @@ private:
         record(call);
         return true;
     }
+    void setWaitLimit(qint32 milliseconds)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_lastWaitLimit = milliseconds;
+    }
     static bool answer(bool value, bool* ok)
     {
         if (ok)
@@ -262,8 +309,10 @@ private:
         return value;
     }
 
-    mutable QMutex m_mutex; // guards m_calls
+    mutable QMutex m_mutex; // guards m_calls and m_lastWaitLimit
     mutable QStringList m_calls;
+    qint32 m_lastWaitLimit = -1;
+    int m_acquisitions = 0;
     bool m_powered = false;
     bool m_enabled = false;
     FakeOtdrConfiguration m_hardware;

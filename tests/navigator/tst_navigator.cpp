@@ -134,14 +134,6 @@ struct Screen
     }
 };
 
-void sendWheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers)
-{
-    const QPoint pos(5, 5);
-    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
 /// Every link and history item names a node the graph still holds.
 bool graphIsSound(const Navigator& navigator)
 {
@@ -346,7 +338,7 @@ private slots:
         from->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), from);
 
-        sendWheel(from, delta, Qt::KeyboardModifiers(modifiers));
+        NavigatorTest::sendWheel(from, delta, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(QApplication::focusWidget(), byName.value(focus));
         QCOMPARE(from->wheels > 0, widgetGotWheel);
     }

@@ -1,4 +1,4 @@
-// Narrow and wide finders and the lookup's edge handling on drawn grids:
+// The five finders and the lookup's edge handling on drawn grids:
 // each letter of a layout is a widget owning that cell, "." an empty cell,
 // "/" ends a row.
 
@@ -61,7 +61,7 @@ private slots:
         QTest::addColumn<int>("fuzziness");
         QTest::addColumn<bool>("strict");
         QTest::addColumn<int>("edgeBehavior");
-        QTest::addColumn<int>("finder"); // 0 narrow, 1 wide
+        QTest::addColumn<int>("finder"); // 0 narrow, 1 wide, 2 perpendicular, 3 parallel, 4 strip
         QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("expected"); // "X" is the edge widget
@@ -123,6 +123,46 @@ private slots:
             << "..B/A../.C." << even << 20 << true << 1 << 1 << right << "B" << "A";
         QTest::newRow("only widget, narrow wrap down") << "A" << even << 20 << true << 1 << 0 << down << "A" << "A";
         QTest::newRow("only widget, wide wrap left") << "A" << even << 20 << true << 1 << 1 << left << "A" << "A";
+
+        const int perpendicular = Navigator::ExpandingPerpendicularFinderIndex;
+        const int parallel = Navigator::ExpandingParallelFinderIndex;
+        const int strip = Navigator::StripFinderIndex;
+        QTest::newRow("perpendicular: far probe first in the band")
+            << "A..B/..S." << even << 20 << true << 1 << perpendicular << up << "S" << "B";
+        QTest::newRow("perpendicular: near probe wins a tie")
+            << ".A..B/..S.." << even << 20 << true << 1 << perpendicular << up << "S" << "A";
+        QTest::newRow("perpendicular: nearest band first")
+            << ".S./K../..B" << even << 20 << true << 1 << perpendicular << down << "S" << "K";
+        QTest::newRow("parallel: nearest line first")
+            << ".S./K../..B" << even << 20 << true << 1 << parallel << down << "S" << "B";
+        QTest::newRow("parallel: rows for left")
+            << "B../..S/K.." << even << 20 << true << 1 << parallel << left << "S" << "K";
+        QTest::newRow("perpendicular: columns for left")
+            << ".B./..S/K.." << even << 20 << true << 1 << perpendicular << left << "S" << "B";
+        for (int finder : {perpendicular, parallel}) {
+            const QString name = finder == perpendicular ? QStringLiteral("perpendicular") : QStringLiteral("parallel");
+            QTest::newRow(qPrintable(name + QStringLiteral(": down wraps to the top")))
+                << "A/B/S" << even << 20 << true << 1 << finder << down << "S" << "A";
+            QTest::newRow(qPrintable(name + QStringLiteral(": up wraps to the bottom")))
+                << "A/B/S" << even << 20 << true << 1 << finder << up << "A" << "S";
+            QTest::newRow(qPrintable(name + QStringLiteral(": right wraps to the left end")))
+                << "ABS" << even << 20 << true << 1 << finder << right << "S" << "A";
+            QTest::newRow(qPrintable(name + QStringLiteral(": left wraps to the right end")))
+                << "SBA" << even << 20 << true << 1 << finder << left << "S" << "A";
+        }
+        const QString strips = QStringLiteral("ABD/E..");
+        QTest::newRow("strip: left wraps within the row") << strips << even << 20 << true << 1 << strip << left << "A"
+                                                          << "D";
+        QTest::newRow("narrow: left wraps in reading order")
+            << strips << even << 20 << true << 1 << 0 << left << "A" << "E";
+        QTest::newRow("strip: down wraps within the column")
+            << strips << even << 20 << true << 1 << strip << down << "E" << "A";
+        QTest::newRow("strip: right wraps only left of the source")
+            << strips << even << 20 << true << 1 << strip << right << "E" << "E";
+        QTest::newRow("strip: up wraps to the bottom of the column")
+            << "A./.B/S." << even << 20 << true << 1 << strip << up << "A" << "S";
+        QTest::newRow("strip, not strict: its own strict search")
+            << "A.B" << even << 20 << false << 0 << strip << right << "A" << "B";
     }
 
     void lookup()

@@ -3,16 +3,12 @@
 // fpgaDataReady().
 
 #include "LogCapture.h"
+#include "OtdrChannelRig.h"
 #include "TestMain.h"
 
-#include "corvane/lib/hal/bus/spi/SpiBus.h"
-#include "corvane/lib/hal/bus/spi/SpiSocket.h"
-#include "corvane/lib/hal/InterruptMonitor.h"
-#include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 #include "tessary/lib/device/otdr/OtdrController.h"
 #include "tessary/lib/device/otdr/OtdrRegisters.h"
-#include "tessary/lib/platform/Bus.h"
 
 #include <cmath>
 #include <memory>
@@ -88,42 +84,11 @@ class TestOtdrScan : public QObject
     Q_OBJECT
 
 private:
-    std::shared_ptr<Sim::SimulatedOtdrModule> m_module;
-    std::unique_ptr<Corvane::SpiBus> m_spi;
-    std::unique_ptr<Tessary::Bus> m_bus;
-    std::unique_ptr<OtdrController> m_controller;
+    OtdrChannelRig m_rig;
 
-    OtdrController& controller() { return *m_controller; }
+    OtdrController& controller() { return *m_rig.controller; }
 
-    void wire(const Sim::OtdrScenario& scenario)
-    {
-        Sim::SimulatedGpioLine::line(DataReadyLine);
-        m_module = std::make_shared<Sim::SimulatedOtdrModule>(scenario);
-        Sim::registerDevice(QStringLiteral("sim:otdr0"), m_module);
-        m_spi.reset(new Corvane::SpiBus(QStringLiteral("sim:otdr0")));
-        Corvane::SpiConfiguration line;
-        line.bitsPerWord = 32;
-        line.maxSpeedHz = 5000000;
-        m_spi->setConfiguration(line);
-        m_bus.reset(new Tessary::Bus);
-        m_bus->setSpiBus(m_spi.get());
-        auto* channel = new Tessary::Channel(0, DataReadyLine, m_bus.get());
-        m_bus->addChannel(channel);
-        m_bus->attachSpiBus(0);
-        Corvane::SpiSocket* socket = channel->spi();
-        QVERIFY(socket && socket->open(QIODevice::ReadWrite));
-        m_controller.reset(new OtdrController);
-        m_controller->setSpiSocket(socket);
-        m_controller->setLaserChannelMap({{1550, 0}, {1310, 1}});
-        m_controller->setAmplifierChannelMap({{1550, 0}, {1310, 0}});
-        m_controller->setMaximumPulsePowerMap({{1550, 1.0f}, {1310, 1.0f}});
-        m_controller->setMaximumApdBiasMap({{1550, 1.0f}, {1310, 1.0f}});
-        channel->connectInterruptHandler(m_controller.get(), SLOT(fpgaDataReady()));
-        QTRY_VERIFY(channel->monitor()->isRunning());
-        QVERIFY(controller().open());
-        QVERIFY(controller().powerUp());
-        QVERIFY(controller().enable());
-    }
+    void wire(const Sim::OtdrScenario& scenario) { m_rig.wire(scenario); }
 
     std::unique_ptr<OtdrConfiguration> configuration(int wavelength, float resolution, qint64 range, int scans,
                                                      int pulseWidth = 100)
@@ -161,20 +126,12 @@ private:
     }
 
 private slots:
-    void cleanup()
-    {
-        m_controller.reset();
-        m_bus.reset();
-        m_spi.reset();
-        Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
-        m_module.reset();
-        Sim::SimulatedGpioLine::clear();
-    }
+    void cleanup() { m_rig.clear(); }
 
     void passesInterleave()
     {
         wire(Sim::OtdrScenario::demo());
-        m_module->setPatternMode(true);
+        m_rig.module->setPatternMode(true);
         Capture capture = scan(1310, 1, 1.667f, 15, 10);
         QCOMPARE(capture.words.size(), 75 + 9);
         const quint32 taps[3] = {0, 0x0B9, 0x172};
@@ -185,7 +142,7 @@ private slots:
                 QCOMPARE(word & 0xFFFF, quint32(75 + k));
             }
         }
-        QCOMPARE(m_module->passesFinished(), 3);
+        QCOMPARE(m_rig.module->passesFinished(), 3);
     }
 
     void demoFibre_data()
@@ -262,7 +219,7 @@ private slots:
         wire(Sim::OtdrScenario::demo());
         auto c = configuration(1310, 1.667f, 3000, 10);
         QVERIFY(controller().write(c.get()));
-        m_module->failNextBursts(OtdrController::ReadoutAttempts);
+        m_rig.module->failNextBursts(OtdrController::ReadoutAttempts);
         QSignalSpy errors(&controller(), SIGNAL(errorOccured(int,QString)));
         QSignalSpy ready(&controller(), SIGNAL(dataReady()));
         QVERIFY(controller().startScan());
@@ -270,9 +227,9 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), 6);
         QCOMPARE(errors.first().at(1).toString(), QStringLiteral("Failed to read data from the OTDR device"));
-        QCOMPARE(m_module->passesFinished(), 1);
+        QCOMPARE(m_rig.module->passesFinished(), 1);
         QVERIFY(!controller().waitForDataReady(0));
-        QCOMPARE(m_module->passesFinished(), 1);
+        QCOMPARE(m_rig.module->passesFinished(), 1);
         QCOMPARE(ready.count(), 0);
     }
 
@@ -281,7 +238,7 @@ private slots:
         wire(Sim::OtdrScenario::demo());
         auto c = configuration(1310, 5.0f, 10000, 10);
         QVERIFY(controller().write(c.get()));
-        m_module->dropNextDataReady();
+        m_rig.module->dropNextDataReady();
         QSignalSpy errors(&controller(), SIGNAL(errorOccured(int,QString)));
         QVERIFY(!controller().startAndWait(0));
         QCOMPARE(errors.count(), 1);
@@ -301,13 +258,13 @@ private slots:
         auto c = configuration(1310, 5.0f, 100000, 2000000);
         QVERIFY(controller().write(c.get()));
         QVERIFY(controller().startScan());
-        m_module->clearAccessLog();
+        m_rig.module->clearAccessLog();
         LogCapture log;
         QVERIFY(!controller().startScan());
         QCOMPARE(log.messages().mid(log.messages().indexOf(QStringLiteral("failed - is already scanning"))),
                  (QStringList{"failed - is already scanning", "failed - is not powered", "failed - is not enabled",
                               "configuration is invalid", "FAILED to start scanning"}));
-        QVERIFY(m_module->accessLog().isEmpty());
+        QVERIFY(m_rig.module->accessLog().isEmpty());
         QVERIFY(controller().abortScan());
         QVERIFY(!controller().isScanning());
     }
@@ -317,7 +274,7 @@ private slots:
         wire(Sim::OtdrScenario::demo());
         auto c = configuration(1310, 5.0f, 10000, 10);
         QVERIFY(controller().write(c.get()));
-        m_module->refuseRegister(Temperature);
+        m_rig.module->refuseRegister(Temperature);
         LogCapture log;
         QVERIFY(!controller().startScan());
         QVERIFY(log.contains(QStringLiteral("failed to write configuration")));

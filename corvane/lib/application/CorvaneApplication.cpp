@@ -10,6 +10,7 @@
 #include "corvane/lib/core/plugin/IAppletFactory.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 #include "corvane/lib/device/AbstractDevice.h"
+#include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/platform/AbstractPlatform.h"
 
 #include <QDir>
@@ -132,6 +133,10 @@ void CorvaneApplication::initialize()
     ApplicationResources::setApplicationLookup([]() -> ApplicationResources* {
         auto* application = qobject_cast<CorvaneApplication*>(QCoreApplication::instance());
         return application ? application->resources() : nullptr;
+    });
+    InstalledDevices::setLookup([]() -> QList<AbstractDevice*> {
+        auto* application = qobject_cast<CorvaneApplication*>(QCoreApplication::instance());
+        return application ? application->devices() : QList<AbstractDevice*>();
     });
     // The applet signals carry the pointer; queued receivers need its type.
     qRegisterMetaType<AbstractApplet*>("Corvane::AbstractApplet*");

@@ -3,6 +3,8 @@
 
 #include "corvane/CorvaneExport.h"
 
+#include <QString>
+
 namespace Corvane {
 
 class AbstractDevice;
@@ -18,7 +20,9 @@ class AbstractDevice;
  *             abortUninstall after the first failure.
  *
  * A device installs and uninstalls only while isInstalled() is true.
- * The host is not owned by the device.
+ * The host is not owned by the device. The identity of the instrument that
+ * hosts the device (written into what the device measures) is empty unless
+ * the host knows it.
  */
 class CORVANE_EXPORT DeviceHost
 {
@@ -30,6 +34,10 @@ public:
     virtual bool prepareToUninstall(AbstractDevice* device) = 0;
     virtual bool completeUninstall(AbstractDevice* device) = 0;
     virtual void abortUninstall(AbstractDevice* device) = 0;
+
+    virtual QString modelName() const { return QString(); }
+    virtual QString serialNumber() const { return QString(); }
+    virtual QString manufacturer() const { return QString(); }
 
 protected:
     ~DeviceHost() = default;

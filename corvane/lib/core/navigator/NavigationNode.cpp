@@ -72,6 +72,28 @@ QString NavigationNode::toString() const
     return QStringLiteral("Node [widget = 0x%1]").arg(quintptr(m_widget.data()), 0, 16);
 }
 
+int NavigationNode::keyNibble(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+        return 0;
+    case Qt::Key_Right:
+        return 1;
+    case Qt::Key_Up:
+        return 2;
+    case Qt::Key_Down:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+int NavigationNode::wheelDelta(const QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    return delta.y() != 0 ? delta.y() : delta.x();
+}
+
 bool NavigationNode::moveFocusLeft(FocusReason reason)
 {
     return moveFocus(Navigator::Left, reason);
@@ -134,30 +156,16 @@ bool NavigationNode::keyPressEvent(QKeyEvent* event)
 {
     CLOG(TRACE, logger) << "key =" << event->key() << " move polices =" << bits(m_policy, 0, 2)
                         << " pass policies =" << bits(m_policy, 0, 1);
-    bool handled = false;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        handled = handleStep(nibble(0), Navigator::Left);
-        break;
-    case Qt::Key_Right:
-        handled = handleStep(nibble(1), Navigator::Right);
-        break;
-    case Qt::Key_Up:
-        handled = handleStep(nibble(2), Navigator::Up);
-        break;
-    case Qt::Key_Down:
-        handled = handleStep(nibble(3), Navigator::Down);
-        break;
-    default:
-        break;
-    }
+    // The key nibbles are numbered as the directions.
+    const int index = keyNibble(event->key());
+    const bool handled = index >= 0 && handleStep(nibble(index), Navigator::Direction(index));
     CLOG(TRACE, logger) << "event handled =" << handled;
     return handled;
 }
 
 bool NavigationNode::wheelEvent(QWheelEvent* event, Navigator::WheelDirection wheelDirection)
 {
-    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    const int delta = wheelDelta(event);
     CLOG(TRACE, logger) << "wheel =" << delta << " move polices =" << bits(m_policy, 4, 2)
                         << " pass policies =" << bits(m_policy, 4, 1);
     bool handled;

@@ -79,6 +79,13 @@ public:
 
     QString toString() const;
 
+    /// The key nibble of an arrow key (Left 0, Right 1, Up 2, Down 3); -1
+    /// for any other key.
+    static int keyNibble(int key);
+    /// The turn of a wheel event: its vertical angle delta, or the
+    /// horizontal one when there is no vertical part.
+    static int wheelDelta(const QWheelEvent* event);
+
     virtual ~NavigationNode();
 
 protected:

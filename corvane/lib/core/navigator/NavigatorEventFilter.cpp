@@ -31,12 +31,6 @@ bool eventsPending()
     return dispatcher && dispatcher->hasPendingEvents();
 }
 
-int wheelDelta(const QWheelEvent* event)
-{
-    const QPoint delta = event->angleDelta();
-    return delta.y() != 0 ? delta.y() : delta.x();
-}
-
 // What a nibble of the node's policy does with an event before the node is
 // asked: 1 passes it on, bit 8 discards it; -1 means ask the node.
 int routeByNibble(uint nibble)
@@ -94,21 +88,8 @@ bool NavigatorEventFilter::eventFilter(QObject* watched, QEvent* event)
             return false;
         }
         CLOG(DEBUG, logger) << "key press:" << " key =" << key->key() << " node =" << node->toString();
-        int index;
-        switch (key->key()) {
-        case Qt::Key_Left:
-            index = 0;
-            break;
-        case Qt::Key_Right:
-            index = 1;
-            break;
-        case Qt::Key_Up:
-            index = 2;
-            break;
-        case Qt::Key_Down:
-            index = 3;
-            break;
-        default:
+        const int index = NavigationNode::keyNibble(key->key());
+        if (index < 0) {
             CLOG(DEBUG, logger) << "--> propagating to node";
             return node->keyPressEvent(key);
         }
@@ -143,7 +124,7 @@ bool NavigatorEventFilter::eventFilter(QObject* watched, QEvent* event)
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (owner->isWheelModifierEnforced() && wheel->modifiers() != owner->wheelModifier())
             return false;
-        const int delta = wheelDelta(wheel);
+        const int delta = NavigationNode::wheelDelta(wheel);
         const Navigator::WheelDirection direction = owner->wheelDirection();
         NavigationNode* node = nodeOf();
         if (!node) {

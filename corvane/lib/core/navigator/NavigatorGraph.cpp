@@ -2,8 +2,20 @@
 
 #include "corvane/lib/core/navigator/NavigationNode.h"
 #include "corvane/lib/core/navigator/Navigator.h"
+#include "corvane/lib/core/navigator/widget/ComboBoxNavigator.h"
+#include "corvane/lib/core/navigator/widget/LineEditNavigator.h"
+#include "corvane/lib/core/navigator/widget/ListViewNavigator.h"
+#include "corvane/lib/core/navigator/widget/SpinBoxNavigator.h"
+#include "corvane/lib/core/navigator/widget/TableViewNavigator.h"
+#include "corvane/lib/core/navigator/widget/TreeViewNavigator.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTreeView>
 #include <QWidget>
 
 namespace Corvane {
@@ -30,8 +42,21 @@ uint NavigatorGraph::defaultWheelPolicies(const QWidget*) const
     return m_defaultWheel;
 }
 
-NavigationNode* NavigatorGraph::createNode(QWidget*) const
+NavigationNode* NavigatorGraph::createNode(QWidget* widget) const
 {
+    // First match by class, subclasses included.
+    if (auto* lineEdit = qobject_cast<QLineEdit*>(widget))
+        return new LineEditNavigator(lineEdit);
+    if (auto* comboBox = qobject_cast<QComboBox*>(widget))
+        return new ComboBoxNavigator(comboBox);
+    if (auto* table = qobject_cast<QTableView*>(widget))
+        return new TableViewNavigator(table);
+    if (auto* spinBox = qobject_cast<QAbstractSpinBox*>(widget))
+        return new SpinBoxNavigator(spinBox);
+    if (auto* tree = qobject_cast<QTreeView*>(widget))
+        return new TreeViewNavigator(tree);
+    if (auto* list = qobject_cast<QListView*>(widget))
+        return new ListViewNavigator(list);
     return nullptr;
 }
 

@@ -32,7 +32,8 @@ public:
     /// The key-press set of a new node for @p widget (the base ignores it).
     virtual uint defaultKeyPressPolicies(const QWidget* widget) const;
     virtual uint defaultWheelPolicies(const QWidget* widget) const;
-    /// The node object for a widget, or null for a plain node.
+    /// The node object for a widget by its class (line edit, combo box,
+    /// table, spin box, tree, list), or null for a plain node.
     virtual NavigationNode* createNode(QWidget* widget) const;
     /// Sets a new node's policy word from the defaults.
     virtual void configureNode(NavigationNode* node);

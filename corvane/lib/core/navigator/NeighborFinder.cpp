@@ -100,6 +100,28 @@ int NeighborFinder::stepLeft(int column) const
     return -1;
 }
 
+int NeighborFinder::stepBand(bool vertical, int band, bool backward) const
+{
+    if (vertical)
+        return backward ? stepUp(band) : stepDown(band);
+    return backward ? stepLeft(band) : stepRight(band);
+}
+
+int NeighborFinder::stepLine(bool vertical, int line, bool backward) const
+{
+    return stepBand(!vertical, line, backward);
+}
+
+QWidget* NeighborFinder::widgetAt(bool vertical, int band, int line, const IndexRange* skip) const
+{
+    if (band < 0 || line < 0 || band >= bandCount(vertical) || line >= lineCount(vertical))
+        return nullptr;
+    const NavigationIndex index = cell(vertical, band, line);
+    if (skip && skip->contains(index))
+        return nullptr;
+    return widgetAt(index.row, index.column);
+}
+
 bool NeighborFinder::coversCorner(QWidget* widget, const IndexRange& exclusion) const
 {
     const IndexRange range = rangeOf(widget);

@@ -62,6 +62,24 @@ protected:
     int stepLeft(int column) const;
     int stepRight(int column) const;
 
+    // The same for searches written once for both orientations: with
+    // @p vertical the bands are rows and the lines across them columns,
+    // otherwise the bands are columns and the lines rows.
+    int bandCount(bool vertical) const { return vertical ? rowCount() : columnCount(); }
+    int lineCount(bool vertical) const { return vertical ? columnCount() : rowCount(); }
+    /// A fuzzy step over bands, toward index 0 when @p backward.
+    int stepBand(bool vertical, int band, bool backward) const;
+    /// A fuzzy step over lines, toward index 0 when @p backward.
+    int stepLine(bool vertical, int line, bool backward) const;
+    /// The cell where a band and a line cross.
+    static NavigationIndex cell(bool vertical, int band, int line)
+    {
+        return vertical ? NavigationIndex(band, line) : NavigationIndex(line, band);
+    }
+    /// The cell's widget; null outside the grid or, when @p skip is given,
+    /// inside @p skip.
+    QWidget* widgetAt(bool vertical, int band, int line, const IndexRange* skip) const;
+
     /// True when @p widget covers one of the four corner cells of
     /// @p exclusion: such a widget is passed over by reading-order scans.
     bool coversCorner(QWidget* widget, const IndexRange& exclusion) const;

@@ -1,0 +1,81 @@
+#pragma once
+// Thread: GUI thread.
+
+#include "tessary/TessaryExport.h"
+
+#include <QFrame>
+#include <QStatusBar>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace Corvane {
+class IndicatorBar;
+}
+
+namespace Tessary {
+
+/// The current time and date, refreshed every minute and whenever a format
+/// is set. Formats as QTime::toString and QDate::toString take them.
+class TESSARY_EXPORT Clock : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Clock(QWidget* parent = nullptr);
+    ~Clock() override;
+
+    QString timeFormat() const;
+    QString dateFormat() const;
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const;
+    QString timeText() const;
+    QString dateText() const;
+
+public slots:
+    void setDateFormat(const QString& format);
+    void setTimeFormat(const QString& format);
+
+protected slots:
+    void refresh();
+
+private:
+    QTimer* m_timer;
+    QLabel* m_timeLabel;
+    QLabel* m_dateLabel;
+    QString m_timeFormat;
+    QString m_dateFormat;
+};
+
+/// The permanent right part of the status bar: the indicators and the clock.
+class TESSARY_EXPORT SystemTray : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit SystemTray(QWidget* parent = nullptr);
+    ~SystemTray() override;
+
+    Clock* clock() const;
+    Corvane::IndicatorBar* indicators() const;
+
+private:
+    Clock* m_clock;
+    Corvane::IndicatorBar* m_indicators;
+};
+
+/// The strip at the foot of the main window: indicator status texts on the
+/// left, the tray on the right.
+class TESSARY_EXPORT StatusBar : public QStatusBar
+{
+    Q_OBJECT
+public:
+    explicit StatusBar(QWidget* parent = nullptr);
+    ~StatusBar() override;
+
+    SystemTray* systemTray() const;
+
+private:
+    SystemTray* m_tray;
+};
+
+} // namespace Tessary

@@ -1,0 +1,166 @@
+// The status bar: status texts of indicators on the message line, the tray
+// with the indicator bar and the clock, and the clock's formats under a faked
+// wall clock (libfaketime from 2026-12-11 15:07:00 UTC, monotonic clock real).
+
+#include "FakePower.h"
+#include "UiTestMain.h"
+
+#include "corvane/lib/ui/IndicatorBar.h"
+#include "tessary/lib/ui/BatteryMeter.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/widget/battery/PowerIndicator.h"
+
+#include <QLabel>
+
+using Tessary::Clock;
+using Tessary::StatusBar;
+
+namespace {
+
+bool fakedClock()
+{
+    return !qEnvironmentVariableIsEmpty("FAKETIME");
+}
+
+// The first pixel of @p image inside @p area whose colour is near @p colour.
+QPoint findColour(const QImage& image, const QRect& area, const QColor& colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24
+                && qAbs(c.blue() - colour.blue()) < 24)
+                return QPoint(x, y);
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+} // namespace
+
+class TestStatusBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        FakePower::useInstrumentIcons(Corvane::Test::Environment::builtTree());
+    }
+
+    void clockFormats()
+    {
+        if (!fakedClock())
+            QSKIP("needs libfaketime (Debian package libfaketime) preloaded by CTest");
+        Clock clock;
+        QCOMPARE(clock.timeFormat(), QStringLiteral("h:mm ap"));
+        QCOMPARE(clock.dateFormat(), QStringLiteral("MM/d/yy"));
+        QCOMPARE(clock.timeText(), QStringLiteral("3:07 pm"));
+        QCOMPARE(clock.dateText(), QStringLiteral("12/11/26"));
+        // A new format shows at once, without waiting for the minute's refresh.
+        clock.setTimeFormat(QStringLiteral("H:mm"));
+        QCOMPARE(clock.timeText(), QStringLiteral("15:07"));
+        clock.setDateFormat(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(clock.dateText(), QStringLiteral("2026-12-11"));
+        auto* timer = clock.findChild<QTimer*>();
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 60000);
+        QVERIFY(timer->isActive());
+        QCOMPARE(clock.alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    void statusTextLeavesAfterItsDuration()
+    {
+        StatusBar bar;
+        bar.showMessage(QStringLiteral("Scanning"), 3000);
+        QCOMPARE(bar.currentMessage(), QStringLiteral("Scanning"));
+        // The status bar's own timer takes it off after 3 s.
+        QTimer* timer = nullptr;
+        for (QTimer* candidate : bar.findChildren<QTimer*>()) {
+            if (candidate->parent() == &bar)
+                timer = candidate;
+        }
+        QVERIFY(timer);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar.currentMessage(), QString(), 10000);
+        // Duration 0: until the next message.
+        bar.showMessage(QStringLiteral("Ready"), 0);
+        QVERIFY(!timer->isActive());
+        QCOMPARE(bar.currentMessage(), QStringLiteral("Ready"));
+    }
+
+    void indicatorStatusReachesTheLine()
+    {
+        StatusBar bar;
+        auto* indicator = new Corvane::Indicator;
+        auto* busy = new Corvane::IndicatorState;
+        busy->setStatus(QStringLiteral("Copying files"), 0);
+        indicator->setInitialState(busy);
+        indicator->addState(busy);
+        bar.systemTray()->indicators()->prepend(indicator);
+        bar.show();
+        indicator->start();
+        QCOMPARE(bar.currentMessage(), QStringLiteral("Copying files"));
+        // Removed, it no longer reaches the line.
+        bar.systemTray()->indicators()->remove(indicator);
+        bar.clearMessage();
+        emit indicator->statusChanged(QStringLiteral("Copying files"), 0);
+        QCOMPARE(bar.currentMessage(), QString());
+        QCOMPARE(indicator->parent(), nullptr);
+        delete indicator;
+    }
+
+    void trayLayout()
+    {
+        StatusBar bar;
+        Tessary::SystemTray* tray = bar.systemTray();
+        QCOMPARE(tray->parentWidget(), &bar);
+        QCOMPARE(tray->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        auto* layout = static_cast<QBoxLayout*>(tray->layout());
+        QCOMPARE(layout->count(), 3);
+        QCOMPARE(layout->stretch(0), 100);
+        QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget*>(tray->indicators()));
+        QCOMPARE(layout->itemAt(2)->widget(), static_cast<QWidget*>(tray->clock()));
+    }
+
+    void image()
+    {
+        FakePower::Manager manager;
+        manager.battery->charge = 80.0;
+        manager.battery->charging = true;
+        StatusBar bar;
+        bar.resize(640, bar.sizeHint().height());
+        auto* meter = new Tessary::BatteryMeter;
+        auto* power = new Corvane::PowerIndicator(meter);
+        bar.systemTray()->indicators()->append(power);
+        bar.show();
+        power->setPowerManager(&manager);
+        power->start();
+        QTRY_VERIFY(power->isCurrentState(qobject_cast<Corvane::AbstractIndicatorState*>(power->state("batteryNormal"))));
+        QTRY_VERIFY(power->isCurrentState(qobject_cast<Corvane::AbstractIndicatorState*>(power->state("wallInserted"))));
+        QCOMPARE(meter->value(), 80);
+        QVERIFY(meter->isChargingDrawn());
+        bar.showMessage(QStringLiteral("Trace saved"));
+
+        const QImage image = Corvane::Test::renderImage(&bar, QStringLiteral("statusbar-wall-battery-charging"));
+        QCOMPARE(image.width(), 640);
+        // Tray on the right: indicators, then the clock ending near the right edge.
+        const QRect clock(tray(bar)->clock()->mapTo(&bar, QPoint(0, 0)), tray(bar)->clock()->size());
+        const QRect indicators(tray(bar)->indicators()->mapTo(&bar, QPoint(0, 0)), tray(bar)->indicators()->size());
+        QVERIFY(clock.right() > 600);
+        QVERIFY(indicators.right() < clock.left());
+        QVERIFY(indicators.left() > 320);
+        // The green arrow of wall power lies in the indicators, the meter's chunk too.
+        QVERIFY(findColour(image, indicators, QColor(0x2f, 0x9e, 0x44)).x() >= 0);
+        QVERIFY(findColour(image, indicators, bar.palette().color(QPalette::Highlight)).x() >= 0);
+        if (fakedClock())
+            QCOMPARE(tray(bar)->clock()->timeText(), QStringLiteral("3:07 pm"));
+    }
+
+private:
+    static Tessary::SystemTray* tray(StatusBar& bar) { return bar.systemTray(); }
+};
+
+CORVANE_UI_TEST_MAIN(TestStatusBar)
+#include "tst_statusbar.moc"
