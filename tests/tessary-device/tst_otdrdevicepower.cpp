@@ -1,0 +1,416 @@
+// The OTDR device on its channel: set-up on the simulated module through the
+// platform's channel 0, the retrying disable and power-down on a scripted
+// controller, and which controller the device keeps.
+
+#include "SimBus.h"
+#include "OpenOtdrDevice.h"
+#include "TestMain.h"
+
+#include "corvane/lib/hal/InterruptMonitor.h"
+#include "corvane/lib/hal/bus/spi/SpiSocket.h"
+#include "stand-ins/sim/SimGpio.h"
+#include "stand-ins/sim/SimOtdrModule.h"
+#include "tessary/lib/device/otdr/OtdrController.h"
+#include "tessary/lib/device/otdr/OtdrDevice.h"
+#include "tessary/lib/device/otdr/OtdrRegisters.h"
+#include "tessary/lib/platform/Platform.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/ScanThread.h"
+#include "corvane/lib/trace/Trace.h"
+
+#include <QPointer>
+
+#include <memory>
+
+using Corvane::Settings;
+using Tessary::OtdrDevice;
+
+namespace {
+
+// A controller whose disable and power-down answers the test scripts: the
+// first sends fail, the first read-backs fail, then the state it reports.
+class ScriptedController : public Tessary::OtdrController
+{
+    Q_OBJECT
+
+public:
+    struct Script
+    {
+        int failedSends = 0;
+        int failedReads = 0;
+        bool state = false;
+        int sends = 0;
+        int reads = 0;
+    };
+    Script enabled;
+    Script powered;
+
+    bool open() override { return true; }
+    bool reset() override { return true; }
+    bool setEnabled(bool) override { return send(enabled); }
+    bool isEnabled(bool* ok = nullptr) const override { return read(enabled, ok); }
+    bool setPowered(bool) override { return send(powered); }
+    bool isPowered(bool* ok = nullptr) const override { return read(powered, ok); }
+
+private:
+    static bool send(Script& script) { return ++script.sends > script.failedSends; }
+    static bool read(const Script& script, bool* ok)
+    {
+        auto& counted = const_cast<Script&>(script);
+        const bool answered = ++counted.reads > script.failedReads;
+        if (ok)
+            *ok = answered;
+        return script.state;
+    }
+};
+
+// Counts register accesses from a thread the controller does not live in:
+// the GUI thread driving it while the scan thread has it.
+class WatchedController : public Tessary::OtdrController
+{
+    Q_OBJECT
+
+public:
+    WatchedController()
+    {
+        setLaserChannelMap({{1550, 0}, {1310, 1}});
+        setAmplifierChannelMap({{1550, 0}, {1310, 0}});
+        setMaximumPulsePowerMap({{1550, 1.0f}, {1310, 1.0f}});
+        setMaximumApdBiasMap({{1550, 1.0f}, {1310, 1.0f}});
+        Tessary::OtdrConfiguration::InterpolatorMap detector;
+        Tessary::OtdrConfiguration::InterpolatorMap power;
+        for (int wavelength : {1310, 1550}) {
+            detector[wavelength].insertPoint({10, 0.5f});
+            power[wavelength].insertPoint({10, 1.0f});
+        }
+        setDetectorSensitivityInterpolators(detector);
+        setOutputPowerInterpolators(power);
+    }
+    mutable QAtomicInt foreignAccesses;
+    mutable QAtomicInt scanThreadAccesses;
+
+    quint32 read_register(quint32 reg, bool* ok = nullptr) const override
+    {
+        check();
+        return OtdrController::read_register(reg, ok);
+    }
+    quint32 read_register(quint32 reg, bool& ok) const override
+    {
+        check();
+        return OtdrController::read_register(reg, ok);
+    }
+    bool write_register(quint32 reg, quint32 value) override
+    {
+        check();
+        return OtdrController::write_register(reg, value);
+    }
+
+private:
+    void check() const
+    {
+        if (QThread::currentThread() != thread())
+            foreignAccesses.ref();
+        if (QThread::currentThread() != qApp->thread())
+            scanThreadAccesses.ref();
+    }
+};
+
+} // namespace
+
+class TestOtdrDevicePower : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::Test::SimBus m_bus;
+    std::shared_ptr<Sim::SimulatedOtdrModule> m_module;
+    Settings m_system;
+    int m_case = 0;
+
+    Settings deviceSettings()
+    {
+        Settings settings(QDir::current().filePath(QStringLiteral("otdr-%1.settings").arg(m_case)));
+        settings.setValue(QStringLiteral("path"), QStringLiteral("/usr/lib/tessary/devices/otdr0"));
+        settings.setValue(QStringLiteral("config/modes"), QStringLiteral("singlemode"));
+        settings.setValue(QStringLiteral("config/wavelengths/singlemode"), 1550);
+        return settings;
+    }
+
+    std::unique_ptr<Tessary::Platform> platformOn(const QString& spiPath)
+    {
+        m_system.setValue(QStringLiteral("platform/bus/spi/device"), spiPath);
+        std::unique_ptr<Tessary::Platform> platform(
+            new Tessary::Platform(m_system.rootedAt(QStringLiteral("platform"))));
+        platform->install();
+        return platform;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_bus.start())
+            QSKIP(qPrintable(m_bus.error()));
+        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);
+        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel1Gpio);
+        m_module = std::make_shared<Sim::SimulatedOtdrModule>();
+        Sim::registerDevice(QStringLiteral("sim:otdr0"), m_module);
+    }
+
+    void cleanupTestCase()
+    {
+        Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
+        m_module.reset();
+    }
+
+    void init()
+    {
+        ++m_case;
+        m_system = Settings(QDir::current().filePath(QStringLiteral("system-%1.settings").arg(m_case)));
+        m_system.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
+    }
+
+    void setupOnTheSimulatedModule()
+    {
+        auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        QVERIFY(platform->isInstalled());
+        OtdrDevice device(deviceSettings());
+        auto* controller = new Tessary::OtdrController;
+        device.setController(controller);
+        device.setPlatform(platform.get());
+        device.install();
+        QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
+        QCOMPARE(device.state(), Corvane::IDevice::Awake);
+        QCOMPARE(device.controller(), controller);
+        QCOMPARE(controller->parent(), &device);
+        QCOMPARE(device.modes(), QList<Corvane::FiberMode>{Corvane::Singlemode});
+
+        bool ok = false;
+        QVERIFY(!controller->isPowered(&ok));
+        QVERIFY(ok);
+        QVERIFY(!controller->isEnabled(&ok));
+        QVERIFY(ok);
+
+        Tessary::Channel* channel = device.channel();
+        QVERIFY(channel);
+        QCOMPARE(channel->index(), 0);
+        QCOMPARE(controller->spiSocket(), channel->spi());
+        const Corvane::SpiConfiguration line = channel->spi()->configuration();
+        QCOMPARE(int(line.mode), 0);
+        QCOMPARE(int(line.bitsPerWord), 32);
+        QCOMPARE(line.maxSpeedHz, quint32(5000000));
+        QCOMPARE(int(line.lsbFirst), 0);
+
+        // A data-ready edge on the channel's line reaches the controller,
+        // which reads the request from the status register.
+        QTRY_VERIFY_WITH_TIMEOUT(channel->monitor()->isRunning(), 5000);
+        m_module->clearAccessLog();
+        const auto statusReads = [this] {
+            int reads = 0;
+            for (const auto& access : m_module->accessLog())
+                reads += access.kind == Sim::SimulatedOtdrModule::AccessKind::Read
+                    && access.reg == quint32(Tessary::OtdrRegisters::Status);
+            return reads;
+        };
+        QCOMPARE(statusReads(), 0);
+        auto dataReady = Sim::SimulatedGpioLine::line(Tessary::OtdrRegisters::DataReadyLine);
+        dataReady->setLevel(false);
+        dataReady->setLevel(true);
+        QTRY_VERIFY_WITH_TIMEOUT(statusReads() > 0, 5000);
+        dataReady->setLevel(false);
+
+        // Installed: the controller stays.
+        Tessary::Test::LogCapture log("device-otdr");
+        auto* other = new Tessary::OtdrController;
+        device.setController(other);
+        QVERIFY(log.contains(
+            QStringLiteral("OtdrDevice::setController: device is already installed, can't set controller")));
+        QCOMPARE(device.controller(), controller);
+        QCOMPARE(other->parent(), nullptr);
+        delete other;
+
+        device.uninstall();
+        QVERIFY(!device.isInstalled());
+        QCOMPARE(device.state(), Corvane::IDevice::ShutDown);
+    }
+
+    void setupMakesAControllerWhenNoneIsSet()
+    {
+        auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        OtdrDevice device(deviceSettings());
+        QPointer<Tessary::OtdrController> first = new Tessary::OtdrController;
+        device.setController(first);
+        device.setController(first); // the same one: nothing changes
+        QCOMPARE(device.controller(), first.data());
+        device.setController(nullptr);
+        QCOMPARE(device.controller(), nullptr);
+        QTRY_VERIFY(first.isNull()); // deleted later
+        device.setPlatform(platform.get());
+        device.install();
+        QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
+        auto* made = qobject_cast<Tessary::OtdrController*>(device.controller());
+        QVERIFY(made);
+        QCOMPARE(made->parent(), &device);
+        QCOMPARE(made->spiSocket(), device.channel()->spi());
+        bool ok = false;
+        QVERIFY(!made->isPowered(&ok));
+        QVERIFY(ok);
+        device.uninstall();
+    }
+
+    // The program ending, a reset or a kill during a scan: the scan is
+    // ended and joined first, then the module is left disabled and powered
+    // down, with no access from the GUI thread while the scan had it.
+    void powerActionsMidScan_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("state");
+        QTest::newRow("reset") << "reset" << int(Corvane::IDevice::Idle);
+        QTest::newRow("kill") << "kill" << int(Corvane::IDevice::Killed);
+        QTest::newRow("shutdown") << "shutdown" << int(Corvane::IDevice::ShutDown);
+    }
+
+    void powerActionsMidScan()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, state);
+        auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        OtdrDevice device(deviceSettings());
+        auto* controller = new WatchedController;
+        device.setController(controller);
+        device.setPlatform(platform.get());
+        device.install();
+        QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
+
+        QObject owner;
+        auto* scanner = qobject_cast<Corvane::ManualOtdrScanner*>(device.createManualScanner(&owner));
+        QVERIFY(scanner);
+        QVERIFY(device.setScanner(scanner));
+        Corvane::Fiber fiber(Corvane::Singlemode);
+        fiber.setIor(1550, 1.4682f);
+        scanner->setFiber(fiber);
+        scanner->setWavelength(1550);
+        scanner->setPulseWidth(100);
+        scanner->setRange(30);
+        scanner->setResolution(1);
+        scanner->setDuration(0.5f);
+        scanner->setUpdatesEnabled(false);
+        // The pass never reports its data: the scan waits until it is ended.
+        m_module->dropNextDataReady();
+        Corvane::Trace trace;
+        QVERIFY(device.start(&trace));
+        QVERIFY(device.isScanning());
+        QTRY_VERIFY(controller->scanThreadAccesses.loadAcquire() > 0);
+        QVERIFY(!device.sleep());
+        QCOMPARE(device.state(), Corvane::IDevice::Awake);
+
+        QVERIFY(QMetaObject::invokeMethod(&device, action.toLatin1().constData(), Qt::DirectConnection));
+        QVERIFY(!device.isScanning());
+        QVERIFY(!device.scanThread()->isRunning());
+        QCOMPARE(int(device.state()), state);
+        QCOMPARE(controller->thread(), device.thread());
+        QCOMPARE(controller->foreignAccesses.loadAcquire(), 0);
+        bool ok = false;
+        QVERIFY(!controller->isEnabled(&ok));
+        QVERIFY(ok);
+        QVERIFY(!controller->isPowered(&ok));
+        QVERIFY(ok);
+        // After the scan, sleep goes through again.
+        if (action == QLatin1String("reset")) {
+            QVERIFY(device.wakeup());
+            QVERIFY(device.sleep());
+        }
+    }
+
+    void anUnreachableModuleIsNotInstalled()
+    {
+        auto platform = platformOn(QStringLiteral("sim:nothing"));
+        QVERIFY(platform->isInstalled());
+        OtdrDevice device(deviceSettings());
+        device.setPlatform(platform.get());
+        device.install();
+        QVERIFY(!device.isInstalled());
+        QVERIFY(!device.errorString().isEmpty());
+        QVERIFY(!platform->devices().contains(&device));
+    }
+
+    void retryingPowerOperations_data()
+    {
+        QTest::addColumn<bool>("powerDown");
+        QTest::addColumn<int>("failedSends");
+        QTest::addColumn<int>("failedReads");
+        QTest::addColumn<bool>("state");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<int>("reads");
+        for (bool powerDown : {false, true}) {
+            const char* name = powerDown ? "power down" : "disable";
+            QTest::addRow("%s at once", name) << powerDown << 0 << 0 << false << true << 1 << 1;
+            QTest::addRow("%s, 3 reads fail", name) << powerDown << 0 << 3 << false << true << 1 << 4;
+            QTest::addRow("%s, 4 reads fail", name) << powerDown << 0 << 4 << false << false << 1 << 4;
+            QTest::addRow("%s, 3 sends fail", name) << powerDown << 3 << 0 << false << true << 4 << 1;
+            QTest::addRow("%s, 4 sends fail", name) << powerDown << 4 << 0 << false << false << 4 << 0;
+            QTest::addRow("%s, still on", name) << powerDown << 0 << 0 << true << false << 1 << 1;
+        }
+    }
+
+    void retryingPowerOperations()
+    {
+        QFETCH(bool, powerDown);
+        QFETCH(int, failedSends);
+        QFETCH(int, failedReads);
+        QFETCH(bool, state);
+        QFETCH(bool, result);
+        QFETCH(int, sends);
+        QFETCH(int, reads);
+        OpenOtdrDevice device(Settings{});
+        auto* controller = new ScriptedController;
+        device.setController(controller);
+        ScriptedController::Script& script = powerDown ? controller->powered : controller->enabled;
+        script.failedSends = failedSends;
+        script.failedReads = failedReads;
+        script.state = state;
+        QCOMPARE(powerDown ? device.powerDownDevice() : device.disableDevice(), result);
+        QCOMPARE(script.sends, sends);
+        QCOMPARE(script.reads, reads);
+        const ScriptedController::Script& other = powerDown ? controller->enabled : controller->powered;
+        QCOMPARE(other.sends + other.reads, 0);
+    }
+
+    void sleepAndShutdownNeedBothConfirmed_data()
+    {
+        QTest::addColumn<bool>("stillEnabled");
+        QTest::addColumn<bool>("stillPowered");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("powerSends");
+        QTest::newRow("both") << false << false << true << 1;
+        QTest::newRow("still enabled") << true << false << false << 0;
+        QTest::newRow("still powered") << false << true << false << 1;
+    }
+
+    void sleepAndShutdownNeedBothConfirmed()
+    {
+        QFETCH(bool, stillEnabled);
+        QFETCH(bool, stillPowered);
+        QFETCH(bool, result);
+        QFETCH(int, powerSends);
+        for (bool shutdown : {false, true}) {
+            OpenOtdrDevice device(Settings{});
+            auto* controller = new ScriptedController;
+            device.setController(controller);
+            QVERIFY(device.setup());
+            QCOMPARE(device.state(), Corvane::IDevice::Awake);
+            controller->enabled = ScriptedController::Script{};
+            controller->powered = ScriptedController::Script{};
+            controller->enabled.state = stillEnabled;
+            controller->powered.state = stillPowered;
+            QCOMPARE(shutdown ? device.shutdown() : device.sleep(), result);
+            QCOMPARE(device.state(), result ? (shutdown ? Corvane::IDevice::ShutDown : Corvane::IDevice::Asleep)
+                                            : Corvane::IDevice::Awake);
+            QCOMPARE(controller->powered.sends, powerSends);
+        }
+    }
+};
+
+CORVANE_TEST_MAIN(TestOtdrDevicePower)
+
+#include "tst_otdrdevicepower.moc"
