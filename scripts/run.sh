@@ -27,6 +27,11 @@ if [ -z "${QT_QPA_PLATFORM:-}" ]; then
 fi
 
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/tessary-run.XXXXXX")
+# Qt wants a private runtime folder; without a session there is none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$run_dir/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 wheel_pid=
 app_pid=
 cleanup() {
