@@ -10,6 +10,9 @@ packages=(
   libeasyloggingpp-dev libbenchmark-dev
   dbus dbus-daemon
   python3
+  # the sanitizer build and the fuzzers: clang, its sanitizer and libFuzzer
+  # runtime, and the symbolizer for readable reports
+  clang libclang-rt-dev llvm
 )
 
 missing=()

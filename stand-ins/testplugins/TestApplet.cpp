@@ -139,6 +139,9 @@ public:
     {
         ++m_destroyCount;
         delete m_applet;
+        // The factory outlives the unload (the library stays loaded); its
+        // settings must not.
+        m_settings = Corvane::Settings();
     }
     Corvane::Settings settings() const override { return m_settings; }
     Corvane::AbstractApplet* applet() const override { return m_applet; }

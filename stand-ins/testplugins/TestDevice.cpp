@@ -91,7 +91,14 @@ public:
         m_device.reset(new TestDevice(settings));
         return true;
     }
-    void destroy() override { m_device.reset(); }
+    // The library stays loaded after an unload, and this factory with it:
+    // the settings go with the device, or their file would be written when
+    // the next create() replaces them, after its folder may be gone.
+    void destroy() override
+    {
+        m_device.reset();
+        m_settings = Corvane::Settings();
+    }
     Corvane::Settings settings() const override { return m_settings; }
     Corvane::AbstractDevice* device() const override
     {

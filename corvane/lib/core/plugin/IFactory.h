@@ -17,7 +17,10 @@ namespace Corvane {
  *   variables and "path" are copied into them first). It returns true when
  *   the product exists afterwards. It may be called again on the same
  *   factory when the plug-in is loaded again.
- * - destroy() is called once per "unload" request; it deletes the product.
+ * - destroy() is called once per "unload" request; it deletes the product
+ *   and lets go of the settings. The library stays loaded after an unload,
+ *   and the factory with it: settings it kept would be written to their
+ *   file whenever the factory lets go of them later.
  * - The factory owns its product. The host never calls settings().
  */
 class CORVANE_EXPORT IFactory
