@@ -34,6 +34,7 @@ private slots:
     void defaultLists_data();
     void defaultLists();
     void roundTrip();
+    void protocolWithoutNumberIsSkipped();
     void badInput_data();
     void badInput();
 
@@ -131,6 +132,43 @@ void TestFiberListSerializer::roundTrip()
                 QVERIFY(sameFloat(y.maximumOrl(float(nm), p), x.maximumOrl(float(nm), p)));
             }
         }
+    }
+}
+
+// Limits are found by the protocol's number: an entry without one used to
+// become one protocol per limit, and the list grew with every save.
+void TestFiberListSerializer::protocolWithoutNumberIsSkipped()
+{
+    const QByteArray document = R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [)"
+                                R"({"mode": "singlemode", "type": "G.652.D", "wavelengths": [{"wavelength": 1550, "ior": 1.468,)"
+                                R"( "protocols": [{"name": "10GBASE-ER", "detail": "IEEE 802.3ae", "number": null,)"
+                                R"( "maximumDistance": 40, "maximumAttenuation": 11, "maximumOrl": 26},)"
+                                R"( {"name": "10GBASE-LR", "number": 10, "maximumDistance": 10, "maximumAttenuation": 6.2}]}]}]})";
+    const QString path = m_dir.filePath(QStringLiteral("numberless.fiberlist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(document), qint64(document.size()));
+    file.close();
+
+    FiberList list;
+    QVERIFY(readFile(path, &list));
+    QCOMPARE(list.size(), 1);
+    const Fiber::Protocol lr{QStringLiteral("10GBASE-LR"), 10.0f, QString()};
+    QCOMPARE(list.first().protocols(1550.0f).size(), 1);
+    QCOMPARE(list.first().maximumDistance(1550.0f, lr), 10.0f);
+    QCOMPARE(list.first().maximumAttenuation(1550.0f, lr), 6.2f);
+
+    // Saving and reading again gives the same list, however often.
+    for (int round = 0; round < 2; ++round) {
+        QSaveFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(Corvane::SerializerBuilder::write(&out, &list, QStringLiteral("fiberlist"), *m_registry));
+        QVERIFY(out.commit());
+        FiberList again;
+        QVERIFY(readFile(path, &again));
+        QCOMPARE(again, list);
+        QCOMPARE(again.first().protocols(1550.0f).size(), 1);
+        list = again;
     }
 }
 

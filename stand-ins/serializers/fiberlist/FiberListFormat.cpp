@@ -134,6 +134,11 @@ bool readFiber(const QJsonObject& o, Corvane::Fiber* fiber, QString* error)
                 || !floatField(p, QStringLiteral("maximumAttenuation"), &attenuation, error)
                 || !floatField(p, QStringLiteral("maximumOrl"), &orl, error))
                 return false;
+            // Limits are kept under their protocol, known by its number; a
+            // protocol without one can hold none (each limit would become
+            // an entry of its own, and the list would grow on every save).
+            if (std::isnan(protocol.number))
+                continue;
             f.setMaximumDistance(float(wavelength), protocol, distance);
             f.setMaximumAttenuation(float(wavelength), protocol, attenuation);
             f.setMaximumOrl(float(wavelength), protocol, orl);

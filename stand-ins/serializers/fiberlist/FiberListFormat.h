@@ -19,7 +19,8 @@
  *                                                       "maximumOrl": null } ] } ] } ] }
  *
  * A value that is not set (NaN) is written as null. Every field of a fibre is
- * kept; a round trip gives back the same list.
+ * kept; a round trip gives back the same list. A protocol entry without a
+ * number is skipped when read: its limits could not be found again.
  */
 namespace FiberListFormat {
 
