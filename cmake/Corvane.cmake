@@ -63,7 +63,13 @@ endfunction()
 # too: every finding is fatal, leaks are checked, and the suppression file
 # names only the one-time allocations of Qt and the system libraries.
 set(TESSARY_BUS_GUARD "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/tessary-guard-socket")
-set(TESSARY_TEST_ENVIRONMENT "${TESSARY_BUS_GUARD}")
+# Qt makes a runtime folder in the temporary folder when the session has
+# none ("runtime-<user>") and leaves it there; the tests get one in the build
+# tree instead.
+set(TESSARY_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
+file(MAKE_DIRECTORY "${TESSARY_TEST_RUNTIME_DIR}")
+file(CHMOD "${TESSARY_TEST_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(TESSARY_TEST_ENVIRONMENT "${TESSARY_BUS_GUARD}" "XDG_RUNTIME_DIR=${TESSARY_TEST_RUNTIME_DIR}")
 if(TESSARY_SANITIZE)
   list(APPEND TESSARY_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
