@@ -77,6 +77,14 @@ if(TESSARY_SANITIZE)
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endif()
 
+# The sanitizers make the code several times slower; the bound on one test
+# program grows with them.
+if(TESSARY_SANITIZE)
+  set(TESSARY_TEST_TIMEOUT 900)
+else()
+  set(TESSARY_TEST_TIMEOUT 300)
+endif()
+
 # corvane_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [LABELS ...])
 # A QtTest executable run by CTest on the offscreen platform, under a fresh
 # temporary TESSARY_ROOT and working directory (see tests/support).
@@ -94,7 +102,7 @@ function(corvane_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${TESSARY_TEST_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};CORVANE_TREE=${TESSARY_TREE};${ARG_ENVIRONMENT}"
     FAIL_REGULAR_EXPRESSION "QObject::connect: No such (signal|slot)|QObject::connect: Parentheses expected"
-    TIMEOUT 300)
+    TIMEOUT ${TESSARY_TEST_TIMEOUT})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
