@@ -53,10 +53,6 @@ int main(int argc, char* argv[])
     }
 
     if (mode == QLatin1String("no-socket")) {
-        // The sanitizer build checks an object's type on its first use
-        // through a pipe, which needs descriptors too: a first executor, made
-        // and gone while descriptors are free, lets those checks be done.
-        delete new Tessary::ApplicationExecutor;
         // Use up every descriptor, so that no socket pair can be made.
         struct rlimit limit = {64, 64};
         ::setrlimit(RLIMIT_NOFILE, &limit);

@@ -147,14 +147,11 @@ void FactoryManager::insertLoader(const QString& path)
 
     // A registered loader whose command is running (a factory that handles
     // events while it creates lets the watcher rescan) is kept: deleting it
-    // would pull it from under that command. So is one whose plug-in is
-    // loaded: without its loader the plug-in could never be unloaded, and its
-    // product and settings would live on (a rescan found the same file again).
+    // would pull it from under that command.
     FactoryPluginLoader* registered = m_loaders.value(name);
     if (!registered) {
         m_loaders.insert(name, loader);
-    } else if (!registered->isCommandRunning() && !registered->isPluginLoaded()
-               && preferredLoader(registered, loader) == loader) {
+    } else if (!registered->isCommandRunning() && preferredLoader(registered, loader) == loader) {
         m_loaders.insert(name, loader);
         delete registered;
     } else {
