@@ -11,6 +11,9 @@ packages=(
   dbus dbus-daemon
   fonts-dejavu-core
   python3
+  # the sanitizer build and the fuzzers: clang, its sanitizer and libFuzzer
+  # runtime, and the symbolizer for readable reports
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -136,7 +136,10 @@ private slots:
         QTest::newRow("5 platform shut-down") << 5 << shutdownPath;
         QTest::newRow("6 platform kill") << 6 << killPath;
         QTest::newRow("7 quit") << 7 << shutdownPath;
+        // A number no reason is named for (the sanitizer build fails here
+        // when a Reason cannot hold every int).
         QTest::newRow("8 beyond the table") << 8 << uninstallOnly;
+        QTest::newRow("-1 beyond the table") << -1 << uninstallOnly;
     }
 
     void reasonChoosesPath()
