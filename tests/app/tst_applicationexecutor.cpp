@@ -291,7 +291,11 @@ private slots:
     {
         QByteArray out;
         int exitCode = -1;
-        QCOMPARE(runChild(QStringLiteral("no-socket"), out, &exitCode), QProcess::CrashExit);
+        const QProcess::ExitStatus status = runChild(QStringLiteral("no-socket"), out, &exitCode);
+        if (status == QProcess::NormalExit && out.contains("cannot refuse socket pairs"))
+            QSKIP("this kernel takes no system-call filter");
+        QCOMPARE(status, QProcess::CrashExit);
+        QVERIFY2(out.contains("FAILED to create the socket pair for signal 15"), out.constData());
         QVERIFY2(out.contains("running\n"), out.constData());
         QVERIFY2(out.contains("SIGTERM left alone"), out.constData());
         QVERIFY2(!out.contains("still alive") && !out.contains("uninstall"), out.constData());
