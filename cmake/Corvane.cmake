@@ -56,6 +56,35 @@ function(corvane_add_plugin name)
   endif()
 endfunction()
 
+# The environment of every test process. The guard address makes any use of
+# the system bus fail at once instead of reaching the machine's real system
+# bus; a test that needs a bus starts its own and names it (its ENVIRONMENT
+# comes later and wins). In the sanitizer build the sanitizers' options come
+# too: every finding is fatal, leaks are checked, and the suppression file
+# names only the one-time allocations of Qt and the system libraries.
+set(TESSARY_BUS_GUARD "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/tessary-guard-socket")
+# Qt makes a runtime folder in the temporary folder when the session has
+# none ("runtime-<user>") and leaves it there; the tests get one in the build
+# tree instead.
+set(TESSARY_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
+file(MAKE_DIRECTORY "${TESSARY_TEST_RUNTIME_DIR}")
+file(CHMOD "${TESSARY_TEST_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(TESSARY_TEST_ENVIRONMENT "${TESSARY_BUS_GUARD}" "XDG_RUNTIME_DIR=${TESSARY_TEST_RUNTIME_DIR}")
+if(TESSARY_SANITIZE)
+  list(APPEND TESSARY_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endif()
+
+# The sanitizers make the code several times slower; the bound on one test
+# program grows with them.
+if(TESSARY_SANITIZE)
+  set(TESSARY_TEST_TIMEOUT 900)
+else()
+  set(TESSARY_TEST_TIMEOUT 300)
+endif()
+
 # corvane_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [LABELS ...])
 # A QtTest executable run by CTest on the offscreen platform, under a fresh
 # temporary TESSARY_ROOT and working directory (see tests/support).
@@ -71,9 +100,9 @@ function(corvane_add_test name)
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};CORVANE_TREE=${TESSARY_TREE};${ARG_ENVIRONMENT}"
+    ENVIRONMENT "${TESSARY_TEST_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};CORVANE_TREE=${TESSARY_TREE};${ARG_ENVIRONMENT}"
     FAIL_REGULAR_EXPRESSION "QObject::connect: No such (signal|slot)|QObject::connect: Parentheses expected"
-    TIMEOUT 300)
+    TIMEOUT ${TESSARY_TEST_TIMEOUT})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

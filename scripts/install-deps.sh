@@ -12,6 +12,9 @@ packages=(
   fonts-dejavu-core
   libfaketime
   python3
+  # the sanitizer build and the fuzzers: clang, its sanitizer and libFuzzer
+  # runtime, and the symbolizer for readable reports
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -35,7 +35,10 @@ class ApplicationExecutor : public QObject
     Q_OBJECT
 
 public:
-    enum Reason {
+    // A reason is a number (0 to 7 are named); quit() may be handed any
+    // int, and terminate() then takes neither path. The fixed underlying
+    // type makes every int a valid Reason.
+    enum Reason : int {
         NoReason = 0,
         InterruptSignal = 1,
         TerminateSignal = 2,

@@ -12,12 +12,15 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
-#include <vector>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -25,6 +28,24 @@ void say(const char* line)
 {
     std::printf("%s\n", line);
     std::fflush(stdout);
+}
+
+// From here on every socketpair() of this process fails as it does for a
+// process out of descriptors (EMFILE); every other call works as before.
+// Using the descriptors up instead would also break the sanitizer build's
+// runtime, which needs descriptors of its own to check types. False when the
+// kernel takes no filter.
+bool refuseSocketPairs()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socketpair, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EMFILE & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 class PrintingTarget : public Tessary::ShutdownTarget, public Tessary::ShutdownPlatform
@@ -53,15 +74,11 @@ int main(int argc, char* argv[])
     }
 
     if (mode == QLatin1String("no-socket")) {
-        // Use up every descriptor, so that no socket pair can be made.
-        struct rlimit limit = {64, 64};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        std::vector<int> taken;
-        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
-            taken.push_back(fd);
+        if (!refuseSocketPairs()) {
+            say("cannot refuse socket pairs");
+            return 2;
+        }
         Tessary::ApplicationExecutor executor;
-        for (int fd : taken)
-            ::close(fd);
         executor.setApplication(&target);
         executor.setPlatform(&target);
         QCoreApplication::processEvents();

@@ -136,7 +136,10 @@ private slots:
         QTest::newRow("5 platform shut-down") << 5 << shutdownPath;
         QTest::newRow("6 platform kill") << 6 << killPath;
         QTest::newRow("7 quit") << 7 << shutdownPath;
+        // A number no reason is named for (the sanitizer build fails here
+        // when a Reason cannot hold every int).
         QTest::newRow("8 beyond the table") << 8 << uninstallOnly;
+        QTest::newRow("-1 beyond the table") << -1 << uninstallOnly;
     }
 
     void reasonChoosesPath()
@@ -288,7 +291,11 @@ private slots:
     {
         QByteArray out;
         int exitCode = -1;
-        QCOMPARE(runChild(QStringLiteral("no-socket"), out, &exitCode), QProcess::CrashExit);
+        const QProcess::ExitStatus status = runChild(QStringLiteral("no-socket"), out, &exitCode);
+        if (status == QProcess::NormalExit && out.contains("cannot refuse socket pairs"))
+            QSKIP("this kernel takes no system-call filter");
+        QCOMPARE(status, QProcess::CrashExit);
+        QVERIFY2(out.contains("FAILED to create the socket pair for signal 15"), out.constData());
         QVERIFY2(out.contains("running\n"), out.constData());
         QVERIFY2(out.contains("SIGTERM left alone"), out.constData());
         QVERIFY2(!out.contains("still alive") && !out.contains("uninstall"), out.constData());

@@ -30,7 +30,9 @@ private slots:
         QFETCH(bool, castable);
         QEvent plain(static_cast<QEvent::Type>(type));
         QCOMPARE(CorvaneEvent::canCast(&plain), castable);
-        QCOMPARE(CorvaneEvent::cast(&plain) != nullptr, castable);
+        // A plain QEvent is never handed out as a CorvaneEvent, whatever its
+        // number (treating it as one would read past the object).
+        QCOMPARE(CorvaneEvent::cast(&plain), static_cast<CorvaneEvent*>(nullptr));
         if (castable) {
             CorvaneEvent event(type);
             QCOMPARE(CorvaneEvent::cast(&event), &event);

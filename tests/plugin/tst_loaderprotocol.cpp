@@ -73,7 +73,10 @@ private slots:
 
     void cleanup()
     {
+        // The settings handles go before their folder: the last one writes
+        // the file when it goes, which would make the folder anew.
         m_loader.reset();
+        m_system = Settings();
         m_dir.reset();
     }
 

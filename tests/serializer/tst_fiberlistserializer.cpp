@@ -191,6 +191,14 @@ void TestFiberListSerializer::badInput_data()
     huge.append(QByteArray(5 * 1024 * 1024, ' '));
     huge.append("]}");
     QTest::newRow("larger than any list") << huge;
+    // One object naming a member twice, also when one name is spelled with
+    // an escape; a repeated member holding a list cost memory on every read.
+    QTest::newRow("member named twice")
+        << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "multimode", "core": 62.5,)"
+                      R"( "wavelengths": [{"wavelength": 850}], "core": 50, "wavelengths": [{"wavelength": 1300}]}]})");
+    QTest::newRow("member named twice, once escaped")
+        << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "multimode", "core": 62.5,)"
+                      R"( "\u0063ore": 50}]})");
 }
 
 void TestFiberListSerializer::badInput()

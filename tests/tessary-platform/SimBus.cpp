@@ -3,6 +3,7 @@
 #include "corvane/lib/core/Log.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
@@ -32,7 +33,7 @@ protected:
 } // namespace
 
 SimBus::SimBus()
-    : m_dir(QStringLiteral("/tmp/tessary-bus-XXXXXX"))
+    : m_dir(QDir::tempPath() + QStringLiteral("/tessary-bus-XXXXXX"))
 {
     m_bus.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemons.setProcessChannelMode(QProcess::ForwardedErrorChannel);

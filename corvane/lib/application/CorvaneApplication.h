@@ -54,7 +54,10 @@ class CORVANE_EXPORT CorvaneApplication : public QApplication
     Q_OBJECT
 
 public:
-    enum CorvaneLocation {
+    // location() is asked with any number (a number no location is named
+    // for gives an empty path); the fixed underlying type makes every int a
+    // valid CorvaneLocation.
+    enum CorvaneLocation : int {
         AppletsLocation = 0,
         DevicesLocation = 1,
         TranslationsLocation = 2,

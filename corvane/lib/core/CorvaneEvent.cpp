@@ -23,7 +23,10 @@ bool CorvaneEvent::canCast(const QEvent* event)
 
 CorvaneEvent* CorvaneEvent::cast(QEvent* event)
 {
-    return canCast(event) ? static_cast<CorvaneEvent*>(event) : nullptr;
+    // The number alone does not make an event one of ours: anyone may post a
+    // plain QEvent with a number of this range. Only an object that is a
+    // CorvaneEvent is handed out as one.
+    return canCast(event) ? dynamic_cast<CorvaneEvent*>(event) : nullptr;
 }
 
 } // namespace Corvane

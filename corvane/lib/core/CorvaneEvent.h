@@ -44,7 +44,11 @@ public:
     /// Reserves every number from 1001 to 5199 with QEvent::registerEventType,
     /// in ascending order.
     static void registerTypes();
+    /// Whether the event's number lies from 1001 to 5199.
     static bool canCast(const QEvent* event);
+    /// The event itself when canCast() holds and it is a CorvaneEvent; null
+    /// for any other event, also a plain QEvent that carries one of the
+    /// numbers.
     static CorvaneEvent* cast(QEvent* event);
 };
 

@@ -1,4 +1,5 @@
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/Log_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,9 @@ namespace Corvane {
 namespace Log {
 
 namespace {
+
+// Larger configuration files are refused.
+constexpr qint64 MaxConfigurationBytes = 1024 * 1024;
 
 struct Section
 {
@@ -83,14 +87,36 @@ bool configure(const QString& fileName, QString* error)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return reportError(QStringLiteral("cannot read \"%1\": %2; using the built-in configuration")
                                .arg(fileName, file.errorString()), error), false;
-    if (file.size() > 1024 * 1024)
+    if (file.size() > MaxConfigurationBytes)
         return reportError(QStringLiteral("\"%1\" is larger than 1 MiB; using the built-in configuration").arg(fileName), error), false;
+
+    QString text = QString::fromUtf8(file.read(MaxConfigurationBytes));
+    // A byte order mark is no part of the first line.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    std::vector<std::pair<std::string, el::Configurations>> parsed;
+    QString reason;
+    if (!parseConfiguration(text, fileName, &parsed, &reason))
+        return reportError(reason, error), false;
+    for (auto& entry : parsed)
+        el::Loggers::reconfigureLogger(entry.first, entry.second);
+    return true;
+}
+
+bool parseConfiguration(const QString& text, const QString& fileName,
+                        std::vector<std::pair<std::string, el::Configurations>>* parsed, QString* error)
+{
+    const auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
 
     // Split into "-- logger" sections and check every one before applying any,
     // so a broken file never leaves the loggers half configured.
     QList<Section> sections;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
+    QString copy = text;
+    QTextStream in(&copy, QIODevice::ReadOnly);
     int lineNumber = 0;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
@@ -100,20 +126,20 @@ bool configure(const QString& fileName, QString* error)
         if (line.startsWith(QLatin1String("--"))) {
             const QString id = line.mid(2).trimmed();
             if (id.isEmpty() || !el::Logger::isValidId(id.toStdString()))
-                return reportError(QStringLiteral("\"%1\" line %2: invalid logger name \"%3\"; using the built-in configuration")
-                                       .arg(fileName).arg(lineNumber).arg(id), error), false;
+                return fail(QStringLiteral("\"%1\" line %2: invalid logger name \"%3\"; using the built-in configuration")
+                                .arg(fileName).arg(lineNumber).arg(id));
             sections.append(Section{id, QString()});
             continue;
         }
         if (sections.isEmpty())
-            return reportError(QStringLiteral("\"%1\" line %2: configuration outside a \"-- logger\" section; using the built-in configuration")
-                                   .arg(fileName).arg(lineNumber), error), false;
+            return fail(QStringLiteral("\"%1\" line %2: configuration outside a \"-- logger\" section; using the built-in configuration")
+                            .arg(fileName).arg(lineNumber));
         sections.last().text += line + QLatin1Char('\n');
     }
     if (sections.isEmpty())
-        return reportError(QStringLiteral("\"%1\" defines no logger; using the built-in configuration").arg(fileName), error), false;
+        return fail(QStringLiteral("\"%1\" defines no logger; using the built-in configuration").arg(fileName));
 
-    std::vector<std::pair<std::string, el::Configurations>> parsed;
+    std::vector<std::pair<std::string, el::Configurations>> result;
     for (const Section& section : sections) {
         // The library's parser reports only on the last line it read, so
         // every line is checked with the lines before it as its context.
@@ -123,16 +149,16 @@ bool configure(const QString& fileName, QString* error)
             prefix += line + QLatin1Char('\n');
             el::Configurations probe;
             if (!probe.parseFromText(prefix.toStdString()))
-                return reportError(QStringLiteral("\"%1\": logger \"%2\": cannot parse \"%3\"; using the built-in configuration")
-                                       .arg(fileName, section.loggerId, line), error), false;
+                return fail(QStringLiteral("\"%1\": logger \"%2\": cannot parse \"%3\"; using the built-in configuration")
+                                .arg(fileName, section.loggerId, line));
         }
         el::Configurations conf = builtInConfiguration();
         if (!lines.isEmpty())
             conf.parseFromText(section.text.toStdString());
-        parsed.emplace_back(section.loggerId.toStdString(), conf);
+        result.emplace_back(section.loggerId.toStdString(), conf);
     }
-    for (auto& entry : parsed)
-        el::Loggers::reconfigureLogger(entry.first, entry.second);
+    if (parsed)
+        *parsed = std::move(result);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
+#include <QVector>
 
 #include <cmath>
 #include <limits>
@@ -150,10 +152,65 @@ bool readFiber(const QJsonObject& o, Corvane::Fiber* fiber, QString* error)
     return true;
 }
 
+/// A member name as the JSON reader sees it: @p quoted is the name with its
+/// quotes, as it stands in the text.
+QString memberName(const QByteArray& quoted)
+{
+    if (!quoted.contains('\\'))
+        return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    const QJsonArray one = QJsonDocument::fromJson('[' + quoted + ']').array();
+    return one.isEmpty() ? QString::fromUtf8(quoted) : one.first().toString();
+}
+
+/// The offset of the first member name that an object of @p text holds a
+/// second time, or -1. Qt's JSON reader keeps the last of such members and
+/// loses the memory of the others; a document that names a member twice is
+/// no sound fibre list and is refused before that reader sees it. A text
+/// that is no JSON is looked through as far as it goes; that reader refuses
+/// it.
+int repeatedMemberOffset(const QByteArray& text)
+{
+    QVector<char> open;            // '{' or '[' of every open container
+    QVector<QSet<QString>> names;  // the names of every open object
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const char c = text.at(i);
+        if (c == '{') {
+            open.append(c);
+            names.append(QSet<QString>());
+        } else if (c == '[') {
+            open.append(c);
+        } else if ((c == '}' || c == ']') && !open.isEmpty()) {
+            if (open.takeLast() == '{')
+                names.removeLast();
+        } else if (c == '"') {
+            const int start = i;
+            for (++i; i < size && text.at(i) != '"'; ++i) {
+                if (text.at(i) == '\\')
+                    ++i;
+            }
+            if (i >= size)
+                return -1;
+            int next = i + 1;
+            while (next < size && (text.at(next) == ' ' || text.at(next) == '\t' || text.at(next) == '\n' || text.at(next) == '\r'))
+                ++next;
+            if (next < size && text.at(next) == ':' && !open.isEmpty() && open.last() == '{') {
+                const QString name = memberName(text.mid(start, i - start + 1));
+                if (names.last().contains(name))
+                    return start;
+                names.last().insert(name);
+            }
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 QString formatVersionOf(const QByteArray& file)
 {
+    if (repeatedMemberOffset(file) >= 0)
+        return {};
     const QJsonDocument doc = QJsonDocument::fromJson(file);
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")).toString() != kFormat)
@@ -163,6 +220,11 @@ QString formatVersionOf(const QByteArray& file)
 
 bool read(const QByteArray& file, QList<Corvane::Fiber>* fibers, QString* error)
 {
+    const int repeated = repeatedMemberOffset(file);
+    if (repeated >= 0) {
+        *error = QStringLiteral("not a fibre list: a name given twice in one object at offset %1").arg(repeated);
+        return false;
+    }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file, &parseError);
     if (doc.isNull()) {

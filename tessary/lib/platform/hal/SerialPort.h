@@ -22,7 +22,9 @@ class TESSARY_EXPORT SerialPort
 {
 public:
     /// Character formats; 0 is 8 data bits, no parity, 1 stop bit.
-    enum Format { Format8N1 = 0 };
+    // setFormat() is handed any number and changes nothing for one that is
+    // not 8N1; the fixed underlying type makes every int a valid Format.
+    enum Format : int { Format8N1 = 0 };
 
     /// Results of receive() with a time-out besides a read's own result.
     enum ReceiveResult { NotOpen = -1, TimedOut = -2, Aborted = -3, WaitFailed = -4 };
