@@ -5,7 +5,10 @@
 #include "UiTestMain.h"
 
 #include "../platform/LogCapture.h"
+#include "corvane/lib/core/Measurement.h"
+#include "corvane/lib/trace/AnalysisUtilities.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceHeader.h"
 #include "corvane/lib/ui/widget/traceview/PlotAxis.h"
 #include "corvane/lib/ui/widget/traceview/PlotGrid.h"
 #include "corvane/lib/ui/widget/traceview/TracePane.h"
@@ -380,6 +383,83 @@ private slots:
         QVERIFY(h.maskRect().isEmpty());
         h.setWindowRect(QRectF());
         QVERIFY(h.maskRect().isEmpty());
+    }
+
+    void lsaLine_data()
+    {
+        QTest::addColumn<QString>("units");
+        QTest::newRow("km") << "km";
+        QTest::newRow("ft") << "ft";
+        QTest::newRow("kf") << "kf";
+        QTest::newRow("mi") << "mi";
+    }
+
+    void lsaLine()
+    {
+        QFETCH(QString, units);
+        Plot p(1);
+        p.plot->setDistanceUnits(units);
+        const qreal perKm = Measurement::conversionFactor(QStringLiteral("km"), units);
+        TracePane* pane = p.plot->paneAt(0);
+        auto* lsa = new LsaPane(pane);
+        auto* line = new LsaLine;
+        lsa->setFittedLine(line);
+        MainPlotCursor* a = p.plot->plotCursors()->leftPane()->mainCursor();
+        lsa->setCursorRange(a->leadingRange());
+        a->setValue(5 * perKm);
+        a->leadingRange()->beginCursor()->setOffset(-2 * perKm);
+        a->leadingRange()->endCursor()->setOffset(-1 * perKm);
+
+        // The line is the trace's fit over 3 to 4 km, whatever the units.
+        const AnalysisUtilities::Line fit = AnalysisUtilities::fitLine(pane->trace(), 3, 4);
+        QVERIFY(line->isVisible());
+        QVERIFY2(std::fabs(line->line().x1() - 3) < 1e-3 && std::fabs(line->line().x2() - 4) < 1e-3,
+                 qPrintable(QStringLiteral("%1 %2").arg(line->line().x1()).arg(line->line().x2())));
+        QVERIFY(std::fabs(line->line().y1() - (fit.second + fit.first * 3)) < 1e-3);
+
+        // Zero length hides it.
+        a->leadingRange()->endCursor()->setOffset(-2 * perKm);
+        QVERIFY(!line->isVisible());
+        // An infinite end reaches the pane's right edge.
+        a->leadingRange()->endCursor()->setOffset(qInf());
+        QVERIFY(line->isVisible());
+        QVERIFY(std::fabs(line->line().x2() - pane->boundingRect().right()) < 1e-3);
+
+        // Hidden, it waits; shown again, it fits once.
+        lsa->hide();
+        a->leadingRange()->endCursor()->setOffset(-1.5 * perKm);
+        QVERIFY(std::fabs(line->line().x2() - pane->boundingRect().right()) < 1e-3);
+        lsa->show();
+        QVERIFY(std::fabs(line->line().x2() - 3.5) < 1e-3);
+    }
+
+    void lsaLineBeyondTheTrace()
+    {
+        Plot p(1);
+        TracePane* pane = p.plot->paneAt(0);
+        auto* lsa = new LsaPane(pane);
+        auto* line = new LsaLine;
+        lsa->setFittedLine(line);
+        MainPlotCursor* a = p.plot->plotCursors()->leftPane()->mainCursor();
+        lsa->setCursorRange(a->laggingRange());
+        a->setValue(20);
+        a->laggingRange()->beginCursor()->setOffset(1);
+        a->laggingRange()->endCursor()->setOffset(2);
+        QVERIFY(!line->isVisible());
+    }
+
+    void distanceRescaleKeepsTheView()
+    {
+        Plot p(1);
+        TracePane* pane = p.plot->paneAt(0);
+        Trace* trace = p.traces.front().get();
+        p.plot->setViewportRect(QRectF(5, -35, 5, 35)); // the second half
+        trace->header()->setHelixFactor(0.5f);            // every distance halved
+        const QRectF shown = p.plot->viewportRect();
+        const QRectF bounds = pane->mapRectToItem(p.plot->canvas(), pane->boundingRect());
+        QVERIFY(std::fabs(bounds.width() - 4.95) < 0.01);
+        QVERIFY2(std::fabs(shown.center().x() - (bounds.left() + 0.75 * bounds.width())) < 0.05,
+                 qPrintable(QStringLiteral("%1 in %2..%3").arg(shown.center().x()).arg(bounds.left()).arg(bounds.right())));
     }
 };
 
