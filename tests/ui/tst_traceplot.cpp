@@ -461,6 +461,50 @@ private slots:
         QVERIFY2(std::fabs(shown.center().x() - (bounds.left() + 0.75 * bounds.width())) < 0.05,
                  qPrintable(QStringLiteral("%1 in %2..%3").arg(shown.center().x()).arg(bounds.left()).arg(bounds.right())));
     }
+
+    void intersectionMarkOnTheDrawnCurve()
+    {
+        Plot p(1);
+        p.plot->setViewportRect(QRectF(0, -35, 10, 35));
+        p.plot->setCurrentTrace(0);
+        TracePane* pane = p.plot->paneAt(0);
+        pane->setLaunch(40); // the drawn curve sits 10 dB above the samples
+        MainPlotCursor* a = p.plot->plotCursors()->leftPane()->mainCursor();
+        auto* mark = new QGraphicsRectItem(-1, -1, 2, 2);
+        a->setIntersectionItem(mark);
+        a->setValue(3);
+        const QPointF onCurve = pane->mapToScene(QPointF(3, pane->trace()->power(3)));
+        const QPointF at = mark->scenePos();
+        QVERIFY2(QLineF(at, onCurve).length() < 0.5,
+                 qPrintable(QStringLiteral("(%1, %2) vs (%3, %4)").arg(at.x()).arg(at.y()).arg(onCurve.x()).arg(onCurve.y())));
+    }
+
+    void highlightedPixels()
+    {
+        // A half-transparent black block under the effect, drawn on white.
+        QGraphicsScene scene(0, 0, 100, 50);
+        auto* block = scene.addRect(0, 0, 100, 50, Qt::NoPen, QColor(0, 0, 0, 128));
+        auto* highlighter = new TraceHighlighter;
+        highlighter->setWindowRect(QRectF(0, 0, 100, 50));
+        highlighter->setHighlightedRect(QRectF(50, 0, -30, 50)); // right edge first
+        block->setGraphicsEffect(highlighter);
+        QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 100, 50), QRectF(0, 0, 100, 50));
+        painter.end();
+        const QColor inside = image.pixelColor(20, 10);
+        const QColor lastColumnLastRow = image.pixelColor(49, 49);
+        const QColor outside = image.pixelColor(60, 10);
+        // Red at the block's own coverage: half red over white.
+        QVERIFY2(inside.red() > 250 && std::abs(inside.green() - 127) <= 2, qPrintable(inside.name()));
+        QCOMPARE(lastColumnLastRow, inside);
+        QVERIFY2(std::abs(outside.red() - 127) <= 2 && std::abs(outside.green() - 127) <= 2,
+                 qPrintable(outside.name()));
+        // Qt's normalisation of the negative width takes columns 19 to 50.
+        QCOMPARE(image.pixelColor(18, 10), outside);
+        QCOMPARE(image.pixelColor(51, 10), outside);
+    }
 };
 
 CORVANE_UI_TEST_MAIN(TestTracePlot)
