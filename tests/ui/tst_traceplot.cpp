@@ -66,6 +66,41 @@ private:
     QPainterPath m_path;
 };
 
+/// A cursor set that shows the cursors a mode measures with, as lines.
+class PlainCursorPane : public PlotCursorPane
+{
+public:
+    PlainCursorPane(CursorIndex::PaneIndex index, PlotCursors* cursors)
+        : PlotCursorPane(index, cursors)
+    {
+        const QColor colour = index == CursorIndex::LeftPane ? QColor(Qt::darkGreen) : QColor(Qt::darkMagenta);
+        for (PlotCursor* cursor : allCursors()) {
+            auto* line = new QGraphicsLineItem(0, -2000, 0, 2000);
+            line->setPen(QPen(colour, 0, cursor->index().line() == 0 ? Qt::SolidLine : Qt::DashLine));
+            cursor->setLineItem(line);
+            cursor->setSelectable(true);
+            cursor->setEditable(true);
+        }
+        show(TwoPointLoss);
+    }
+    void measurementModeEvent(MeasurementModeEvent* event) override { show(event->measurementMode()); }
+
+private:
+    void show(TraceMeasurementMode mode)
+    {
+        const bool a = paneIndex() == CursorIndex::LeftPane;
+        for (int line = 0; line < 5; ++line) {
+            bool shown = line == 0 && (mode != LsaLoss || a) && mode != NoMeasurement;
+            if (mode == FourPointLoss)
+                shown |= (a && line == 1) || (!a && line == 4);
+            if (mode == LsaLoss)
+                shown |= a;
+            cursorAt(line)->setVisible(shown);
+            cursorAt(line)->setEnabled(shown);
+        }
+    }
+};
+
 class TestStyle : public TraceViewStyle
 {
 public:
@@ -77,8 +112,19 @@ public:
         return pane;
     }
     TraceEventMarker* createTraceEventMarker(const TraceEvent*, TracePane*, QWidget*) override { return nullptr; }
-    PlotCursorPane* createCursorPane(CursorIndex::PaneIndex, PlotCursors*, QWidget*) override { return nullptr; }
-    PlotGrid* createPlotGrid(TracePlot* plot, QWidget*) override { return new PlotGrid(plot); }
+    PlotCursorPane* createCursorPane(CursorIndex::PaneIndex index, PlotCursors* cursors, QWidget*) override
+    {
+        return new PlainCursorPane(index, cursors);
+    }
+    PlotGrid* createPlotGrid(TracePlot* plot, QWidget*) override
+    {
+        auto* grid = new PlotGrid(plot);
+        grid->vertical(PlotGrid::Major)->setLinePen(QPen(QColor(200, 200, 200), 0));
+        grid->horizontal(PlotGrid::Major)->setLinePen(QPen(QColor(200, 200, 200), 0));
+        grid->vertical(PlotGrid::Minor)->setLinePen(QPen(QColor(240, 240, 240), 0));
+        grid->horizontal(PlotGrid::Minor)->setLinePen(QPen(QColor(240, 240, 240), 0));
+        return grid;
+    }
     PlotAxes* createPlotAxes(TracePlot* plot, QWidget*) override { return new PlotAxes(plot); }
     AbstractTraceEventIconProvider* eventIconProvider() const override { return nullptr; }
 };
@@ -316,6 +362,7 @@ private slots:
         PlotCursors* cursors = p.plot->plotCursors();
         MainPlotCursor* a = cursors->leftPane()->mainCursor();
         cursors->setCurrent(a);
+        a->setEditable(false);
         QVERIFY(!cursors->scrollCursor(1)); // not editable
         a->setEditable(true);
         a->setValue(5);
@@ -359,7 +406,13 @@ private slots:
         PlotCursors* cursors = p.plot->plotCursors();
         PlotCursor* a = cursors->cursorAt(0, 0);
         PlotCursor* b = cursors->cursorAt(1, 0);
+        for (int pane = 0; pane < 2; ++pane) {
+            for (int line = 0; line < 5; ++line)
+                cursors->cursorAt(pane, line)->setSelectable(false);
+        }
         a->setSelectable(true);
+        a->setEnabled(true);
+        b->setEnabled(true);
         cursors->setCurrent(b); // enabled, not selectable
         QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         p.scene.sendEvent(p.plot, &ret);
@@ -504,6 +557,69 @@ private slots:
         // Qt's normalisation of the negative width takes columns 19 to 50.
         QCOMPARE(image.pixelColor(18, 10), outside);
         QCOMPARE(image.pixelColor(51, 10), outside);
+    }
+
+    void images_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("units");
+        QTest::newRow("two-point") << int(TwoPointLoss) << "km";
+        QTest::newRow("four-point") << int(FourPointLoss) << "km";
+        QTest::newRow("lsa") << int(LsaLoss) << "km";
+        QTest::newRow("reflectance") << int(Reflectance) << "km";
+        QTest::newRow("none") << int(NoMeasurement) << "km";
+        QTest::newRow("two-point in feet") << int(TwoPointLoss) << "ft";
+    }
+
+    void images()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, units);
+        Plot p(2);
+        p.plot->setDistanceUnits(units);
+        const qreal perKm = Measurement::conversionFactor(QStringLiteral("km"), units);
+        p.plot->setViewportRect(QRectF(0, -32, 10.5 * perKm, 12));
+        p.plot->setCurrentTrace(0);
+        p.plot->setMeasurementMode(mode);
+        PlotCursors* cursors = p.plot->plotCursors();
+        auto* a = static_cast<MainPlotCursor*>(cursors->cursorAt(0, 0));
+        auto* b = static_cast<MainPlotCursor*>(cursors->cursorAt(1, 0));
+        a->setValue(2 * perKm);
+        b->setValue(6 * perKm);
+        a->leadingRange()->beginCursor()->setOffset(-1 * perKm);
+        a->leadingRange()->endCursor()->setOffset(-0.5 * perKm);
+        a->laggingRange()->beginCursor()->setOffset(0.5 * perKm);
+        a->laggingRange()->endCursor()->setOffset(1 * perKm);
+        b->laggingRange()->endCursor()->setOffset(1 * perKm);
+
+        p.plot->globalView()->hide();
+        TracePane* pane = p.plot->currentPane();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+
+        const QImage image = Corvane::Test::renderImage(
+            &p.view, QStringLiteral("traceplot-") + QString(QTest::currentDataTag()).replace(' ', '-'));
+        // The curves where the trace is, the cursors where their values are.
+        auto darkAt = [&](const TracePane* shown, qreal km) {
+            const QPointF at = shown->mapToScene(QPointF(km, shown->trace()->power(float(km))));
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (qGray(image.pixel(int(at.x()), int(at.y()) + dy)) < 128)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(darkAt(pane, 4));
+        QVERIFY(darkAt(p.plot->paneAt(1), 8));
+        for (MainPlotCursor* cursor : {a, b}) {
+            const qreal x = p.plot->canvas()->mapToScene(QPointF(cursor->value(), 0)).x();
+            QVERIFY2(std::fabs(cursor->scenePos().x() - x) < 0.5,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(cursor->scenePos().x()).arg(x)));
+        }
+        // The cursor lines a mode shows.
+        QCOMPARE(a->isVisible(), mode != NoMeasurement);
+        QCOMPARE(b->isVisible(), mode != NoMeasurement && mode != LsaLoss);
+        QCOMPARE(a->laggingRange()->endCursor()->isVisible(), mode == LsaLoss);
+        QCOMPARE(p.plot->axes()->horizontal()->unitsLabel()->text(), units);
     }
 };
 

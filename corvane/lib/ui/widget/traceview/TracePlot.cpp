@@ -235,8 +235,11 @@ void TracePlot::setTraceViewStyle(TraceViewStyle* style)
     setPlotAxes(m_style->createPlotAxes(this, m_viewWidget));
     if (grid())
         grid()->setTransform(QTransform::fromScale(1, -1));
-    if (axes())
+    if (axes()) {
         axes()->setTransform(QTransform::fromScale(1, -1));
+        // New axes know no units yet: "km" at first, then the plot's.
+        axes()->horizontal()->setUnits(m_distanceUnits);
+    }
 }
 
 void TracePlot::keyPressEvent(QKeyEvent* event)

@@ -96,8 +96,15 @@ PlotCursors::PlotCursors(TracePlot* plot, QGraphicsItem* parent)
     setCurrent(m_left->mainCursor());
     m_left->setContentsMargins(0, 0, 0, 0);
     m_right->setContentsMargins(0, 0, 0, 0);
-    if (plot)
+    if (plot) {
         connect(plot, SIGNAL(viewportChanged(QRectF)), this, SLOT(synchronizeWithViewport(QRectF)));
+        // A window that moves or resizes without a new viewport (the axes
+        // sized to their labels) shows the same values at other places. The
+        // layout moves the window, the canvas and these sets one after the
+        // other, so the cursors are placed again once it is done.
+        connect(plot->window(), SIGNAL(geometryChanged()), this, SLOT(followWindow()));
+        connect(this, SIGNAL(geometryChanged()), this, SLOT(followWindow()));
+    }
     m_timer.start();
     m_configurator = new PolynomialCursorAccelerationCurveConfigurator(
         systemPath(QStringLiteral("/etc/tessary/debug/cursoraccel")), this);
@@ -204,6 +211,20 @@ void PlotCursors::synchronizeWithViewport(const QRectF&)
         m_left->refreshAllCursorPositions();
     if (m_right)
         m_right->refreshAllCursorPositions();
+}
+
+void PlotCursors::followWindow()
+{
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_followPending = false;
+            synchronizeWithViewport(plot() ? plot()->viewportRect() : QRectF());
+        },
+        Qt::QueuedConnection);
 }
 
 bool PlotCursors::scrollCursor(int steps)

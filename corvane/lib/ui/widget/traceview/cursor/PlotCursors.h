@@ -103,6 +103,7 @@ protected:
 
 private slots:
     void synchronizeWithViewport(const QRectF& viewportRect);
+    void followWindow();
 
 private:
     void fitPanes();
@@ -113,6 +114,7 @@ private:
     QElapsedTimer m_timer;
     AbstractCursorAccelerationCurve* m_curve = nullptr;
     PolynomialCursorAccelerationCurveConfigurator* m_configurator = nullptr;
+    bool m_followPending = false;
 };
 
 } // namespace Corvane
