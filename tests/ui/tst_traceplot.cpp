@@ -8,9 +8,12 @@
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/trace/AnalysisUtilities.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceHeader.h"
 #include "corvane/lib/ui/widget/traceview/PlotAxis.h"
+#include "corvane/lib/ui/widget/traceview/HighlightedTraceCurve.h"
 #include "corvane/lib/ui/widget/traceview/PlotGrid.h"
+#include "corvane/lib/ui/widget/traceview/TraceEventsPane.h"
 #include "corvane/lib/ui/widget/traceview/TracePane.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
@@ -18,7 +21,9 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
+#include <QApplication>
 #include <QGraphicsScene>
+#include <QGraphicsSceneWheelEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTransform>
 #include <QGraphicsView>
@@ -33,38 +38,6 @@
 using namespace Corvane;
 
 namespace {
-
-/// A curve through every sample.
-class SampleCurve : public TraceCurve
-{
-public:
-    explicit SampleCurve(TracePane* pane)
-        : TraceCurve(pane)
-    {
-    }
-    void rebuild() override
-    {
-        prepareGeometryChange();
-        m_path = QPainterPath();
-        const Trace* trace = tracePane() ? tracePane()->trace() : nullptr;
-        if (trace && trace->size() > 0) {
-            m_path.moveTo(trace->locationOf(0), trace->data()[0]);
-            for (int i = 1; i < trace->size(); ++i)
-                m_path.lineTo(trace->locationOf(i), trace->data()[i]);
-        }
-        if (tracePane())
-            tracePane()->invalidateBoundingRect();
-    }
-    QRectF boundingRect() const override { return m_path.boundingRect(); }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
-    {
-        painter->setPen(QPen(Qt::darkBlue, 0));
-        painter->drawPath(m_path);
-    }
-
-private:
-    QPainterPath m_path;
-};
 
 /// A cursor set that shows the cursors a mode measures with, as lines.
 class PlainCursorPane : public PlotCursorPane
@@ -107,11 +80,26 @@ public:
     TracePane* createTracePane(Trace* trace, TracePlot* plot, QWidget*) override
     {
         auto* pane = new TracePane(plot, nullptr);
-        pane->setCurve(new SampleCurve(pane));
         pane->setTrace(trace);
+        pane->setCurve(sampleCurve(pane));
+        pane->setEventsPane(new TraceEventsPane(pane));
         return pane;
     }
-    TraceEventMarker* createTraceEventMarker(const TraceEvent*, TracePane*, QWidget*) override { return nullptr; }
+    /// A curve through every sample, highlighted between A and B.
+    static TraceCurve* sampleCurve(TracePane* pane)
+    {
+        auto* curve = new HighlightedTraceCurve(pane);
+        curve->setPen(QPen(Qt::darkBlue, 0));
+        return curve;
+    }
+    TraceEventMarker* createTraceEventMarker(const TraceEvent* event, TracePane* pane, QWidget*) override
+    {
+        auto* marker = new TraceEventMarker(event, pane->eventsPane());
+        auto* tick = new QGraphicsLineItem(0, -5, 0, 5);
+        tick->setPen(QPen(Qt::darkCyan, 0));
+        marker->setLocationMarker(tick);
+        return marker;
+    }
     PlotCursorPane* createCursorPane(CursorIndex::PaneIndex index, PlotCursors* cursors, QWidget*) override
     {
         return new PlainCursorPane(index, cursors);
@@ -125,7 +113,14 @@ public:
         grid->horizontal(PlotGrid::Minor)->setLinePen(QPen(QColor(240, 240, 240), 0));
         return grid;
     }
-    PlotAxes* createPlotAxes(TracePlot* plot, QWidget*) override { return new PlotAxes(plot); }
+    PlotAxes* createPlotAxes(TracePlot* plot, QWidget*) override
+    {
+        // Laid out as the instrument lays them out, so no label overlaps the unit.
+        auto* axes = new PlotAxes(plot);
+        axes->horizontal()->setMinimumLabelSpacing(4.0);
+        axes->horizontal()->setOverlappingLabelsAllowed(false);
+        return axes;
+    }
     AbstractTraceEventIconProvider* eventIconProvider() const override { return nullptr; }
 };
 
@@ -170,6 +165,8 @@ struct Plot
         view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         scene.addItem(plot);
         plot->setTraceViewStyle(&style);
+        // Room above the window, where cursor headers go, for the top label.
+        plot->setGutterSize(PlotWidget::TopGutter, 20);
         plot->resize(500, 280);
         scene.setSceneRect(0, 0, 500, 280);
         view.resize(500, 280);
@@ -219,10 +216,21 @@ private slots:
         QCOMPARE(current.count(), 1);
 
         p.add(5, 25);
+        TracePane* added = p.plot->paneAt(1);
+        TraceEvent event;
+        event.setLocation(2);
+        added->eventsPane()->insert(0, &event);
+        QCOMPARE(added->eventsPane()->count(), 1);
+        QVERIFY(!added->eventsPane()->isVisible()); // markers show on the current trace only
         p.plot->setCurrentTrace(1);
-        TracePane* old = p.plot->currentPane();
+        QVERIFY(added->eventsPane()->isVisible());
+        p.plot->setEventPaneVisible(false);
+        QVERIFY(!added->eventsPane()->isVisible());
+        p.plot->setEventPaneVisible(true);
+        QVERIFY(added->eventsPane()->isVisible());
         p.plot->setCurrentTrace(-1);
-        QCOMPARE(old->zValue(), -1.0);
+        QCOMPARE(added->zValue(), -1.0);
+        QVERIFY(!added->eventsPane()->isVisible());
         QCOMPARE(current.last(), (QList<QVariant>{-1, 1}));
         p.plot->setCurrentTrace(5); // beyond the panes: ignored
         QCOMPARE(p.plot->currentTrace(), -1);
@@ -260,7 +268,7 @@ private slots:
         bare.rebuild();
         QVERIFY(bare.boundingRect().isEmpty());
         Trace empty;
-        auto* curve = new SampleCurve(&bare);
+        TraceCurve* curve = TestStyle::sampleCurve(&bare);
         bare.setCurve(curve);
         bare.setTrace(&empty);
         QVERIFY(std::isnan(curve->powerAt(0)));
@@ -370,6 +378,18 @@ private slots:
         QCOMPARE(a->value(), 5.0);
         QVERIFY(cursors->scrollCursor(1));
         QVERIFY(a->value() > 5.0);
+        // Scrolls within one millisecond of each other count as 1 ms apart:
+        // one step then moves at most 2 pixels, never without bound.
+        p.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.view));
+        const qreal twoPixels = p.plot->mapHorizontalPixelsToCanvas(2);
+        QVERIFY(twoPixels > 0);
+        for (int i = 0; i < 3; ++i) {
+            const qreal before = a->value();
+            QVERIFY(cursors->scrollCursor(1));
+            QVERIFY2(a->value() > before && a->value() - before <= twoPixels * 1.001,
+                     qPrintable(QStringLiteral("%1 after %2").arg(a->value()).arg(before)));
+        }
         cursors->hide();
         QVERIFY(!cursors->scrollCursor(1));
         cursors->show();
@@ -422,6 +442,76 @@ private slots:
         QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
         p.scene.sendEvent(p.plot, &left);
         QVERIFY(!left.isAccepted());
+
+        // With all ten able to take it: A position to B lagging end, and round.
+        for (int pane = 0; pane < 2; ++pane) {
+            for (int line = 0; line < 5; ++line) {
+                cursors->cursorAt(pane, line)->setSelectable(true);
+                cursors->cursorAt(pane, line)->setEnabled(true);
+            }
+        }
+        cursors->setCurrent(nullptr);
+        QStringList order;
+        for (int i = 0; i < 11; ++i) {
+            p.scene.sendEvent(p.plot, &ret);
+            order << QStringLiteral("%1%2").arg(cursors->current()->index().pane()).arg(cursors->current()->index().line());
+        }
+        QCOMPARE(order, (QStringList{"00", "01", "02", "03", "04", "10", "11", "12", "13", "14", "00"}));
+        cursors->cursorAt(0, 2)->setEnabled(false);
+        cursors->setCurrent(cursors->cursorAt(0, 1));
+        p.scene.sendEvent(p.plot, &ret);
+        QCOMPARE(cursors->current(), cursors->cursorAt(0, 3));
+    }
+
+    void unhandledWheelGoesOn_data()
+    {
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("moves the current cursor") << true << true << true << false;
+        QTest::newRow("no current cursor") << false << true << true << true;
+        QTest::newRow("not editable") << true << false << true << true;
+        QTest::newRow("cursors hidden") << true << true << false << true;
+    }
+
+    void unhandledWheelGoesOn()
+    {
+        QFETCH(bool, current);
+        QFETCH(bool, editable);
+        QFETCH(bool, shown);
+        QFETCH(bool, goesOn);
+        Plot p(1);
+        p.plot->setViewportRect(QRectF(0, -35, 10, 35));
+        // Behind the plot, an item that takes whatever wheel event reaches it.
+        struct WheelTaker : QGraphicsRectItem
+        {
+            using QGraphicsRectItem::QGraphicsRectItem;
+            int taken = 0;
+            void wheelEvent(QGraphicsSceneWheelEvent* event) override
+            {
+                ++taken;
+                event->accept();
+            }
+        };
+        auto* taker = new WheelTaker(0, 0, 500, 280);
+        taker->setZValue(-1);
+        p.scene.addItem(taker);
+        p.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.view));
+
+        PlotCursors* cursors = p.plot->plotCursors();
+        MainPlotCursor* a = cursors->leftPane()->mainCursor();
+        a->setValue(5);
+        a->setEditable(editable);
+        cursors->setCurrent(current ? a : nullptr);
+        cursors->setVisible(shown);
+        const QPoint at = p.view.mapFromScene(p.plot->window()->mapToScene(p.plot->window()->boundingRect().center()));
+        QWheelEvent wheel(at, p.view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(p.view.viewport(), &wheel);
+        QCOMPARE(taker->taken, goesOn ? 1 : 0);
+        QCOMPARE(a->value() > 5.0, !goesOn);
     }
 
     void highlighter()
@@ -501,13 +591,26 @@ private slots:
         QVERIFY(!line->isVisible());
     }
 
+    void distanceRescaleKeepsTheView_data()
+    {
+        QTest::addColumn<bool>("byIor");
+        QTest::newRow("helix factor") << false;
+        QTest::newRow("index of refraction") << true;
+    }
+
     void distanceRescaleKeepsTheView()
     {
+        QFETCH(bool, byIor);
         Plot p(1);
         TracePane* pane = p.plot->paneAt(0);
         Trace* trace = p.traces.front().get();
+        trace->setIor(1.5f);
         p.plot->setViewportRect(QRectF(5, -35, 5, 35)); // the second half
-        trace->header()->setHelixFactor(0.5f);            // every distance halved
+        // Every distance halved.
+        if (byIor)
+            trace->setIor(3.0f);
+        else
+            trace->header()->setHelixFactor(0.5f);
         const QRectF shown = p.plot->viewportRect();
         const QRectF bounds = pane->mapRectToItem(p.plot->canvas(), pane->boundingRect());
         QVERIFY(std::fabs(bounds.width() - 4.95) < 0.01);
@@ -610,6 +713,20 @@ private slots:
         };
         QVERIFY(darkAt(pane, 4));
         QVERIFY(darkAt(p.plot->paneAt(1), 8));
+        // Only the current curve is highlighted, and only between A and B.
+        auto redAt = [&](const TracePane* shown, qreal km) {
+            const QPointF at = shown->mapToScene(QPointF(km, shown->trace()->power(float(km))));
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QColor c = image.pixelColor(int(at.x()), int(at.y()) + dy);
+                if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(redAt(pane, 4));
+        QVERIFY(!redAt(pane, 8));
+        QVERIFY(!redAt(pane, 1));
+        QVERIFY(!redAt(p.plot->paneAt(1), 4));
         for (MainPlotCursor* cursor : {a, b}) {
             const qreal x = p.plot->canvas()->mapToScene(QPointF(cursor->value(), 0)).x();
             QVERIFY2(std::fabs(cursor->scenePos().x() - x) < 0.5,

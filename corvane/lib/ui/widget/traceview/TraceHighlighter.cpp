@@ -44,9 +44,12 @@ void TraceHighlighter::setWindowRect(const QRectF& rect)
     update();
 }
 
-QRectF TraceHighlighter::boundingRectFor(const QRectF&) const
+QRectF TraceHighlighter::boundingRectFor(const QRectF& rect) const
 {
-    return m_window;
+    // The effect only recolours what the curve draws. (The window rectangle
+    // is in plot coordinates, the source rectangle in the curve's own: as a
+    // bound it would cut the curve away.)
+    return rect;
 }
 
 void TraceHighlighter::computeColorMask()
@@ -72,24 +75,29 @@ void TraceHighlighter::computeColorMask()
 
 void TraceHighlighter::draw(QPainter* painter)
 {
+    // The curve as drawn on the device. The plot window lies at the window
+    // rectangle's top-left there, so mask pixel (x, y) covers device pixel
+    // (x, y) + that corner.
     QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull())
         return;
     const QTransform world = painter->worldTransform();
     painter->setWorldTransform(QTransform());
     QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QRect area = m_maskRect & image.rect() & m_mask.rect();
+    const QPoint corner(qRound(m_window.x()), qRound(m_window.y()));
+    const QRect area = (m_maskRect & m_mask.rect()).translated(corner) & QRect(offset, image.size());
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const QRgb* mask = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y));
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y - offset.y()));
+        const QRgb* mask = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y - corner.y()));
         for (int x = area.left(); x <= area.right(); ++x) {
-            const int alpha = qAlpha(row[x]);
-            const QRgb m = mask[x];
-            row[x] = qRgba(qRed(m) * alpha / 255, qGreen(m) * alpha / 255, qBlue(m) * alpha / 255, alpha);
+            QRgb& pixel = row[x - offset.x()];
+            const int alpha = qAlpha(pixel);
+            const QRgb m = mask[x - corner.x()];
+            pixel = qRgba(qRed(m) * alpha / 255, qGreen(m) * alpha / 255, qBlue(m) * alpha / 255, alpha);
         }
     }
-    painter->drawImage(m_window.topLeft(), image);
+    painter->drawImage(offset, image);
     painter->setWorldTransform(world);
 }
 

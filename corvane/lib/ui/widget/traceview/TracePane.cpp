@@ -3,6 +3,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceHeader.h"
 #include "corvane/lib/ui/widget/traceview/PlotWidget.h"
+#include "corvane/lib/ui/widget/traceview/TraceEventsPane.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 
 #include <QGraphicsPathItem>
@@ -72,12 +73,17 @@ void TracePane::setTrace(const Trace* trace)
         disconnect(m_trace, nullptr, this, nullptr);
         disconnect(m_trace->header(), nullptr, this, nullptr);
     }
+    if (m_eventsPane)
+        m_eventsPane->clear();
     m_trace = trace;
     rebuild();
     if (m_trace) {
         connect(m_trace, SIGNAL(dataChanged()), this, SLOT(rebuildCurve()));
         connect(m_trace->header(), SIGNAL(distanceTransformationChanged(float,float,float,float)), this,
                 SLOT(rebuildDistanceAxis()));
+        // A new resolution (and so a new index of refraction) rescales every
+        // distance too, but the header announces it only as a resolution.
+        connect(m_trace->header(), SIGNAL(resolutionChanged(float)), this, SLOT(rebuildDistanceAxis()));
     }
 }
 
@@ -94,9 +100,26 @@ void TracePane::setCurve(TraceCurve* curve)
     }
 }
 
+void TracePane::setEventsPane(TraceEventsPane* pane)
+{
+    if (pane == m_eventsPane)
+        return;
+    if (m_eventsPane && m_eventsPane->parentItem() == this) {
+        m_eventsPane->hide();
+        m_eventsPane->deleteLater();
+    }
+    m_eventsPane = pane;
+    if (m_eventsPane) {
+        m_eventsPane->setParentItem(this);
+        m_eventsPane->rebuildAll();
+    }
+}
+
 void TracePane::rebuild()
 {
     rebuildCurve();
+    if (m_eventsPane)
+        m_eventsPane->refreshAllMarkers();
 }
 
 void TracePane::rebuildCurve()

@@ -2,6 +2,7 @@
 // Thread: GUI thread only.
 
 #include "corvane/CorvaneExport.h"
+#include "corvane/lib/ui/widget/traceview/TraceEventsPane.h"
 #include "corvane/lib/ui/widget/traceview/TracePlotWidget.h"
 
 #include <QGraphicsObject>
@@ -55,6 +56,10 @@ public:
     void setTrace(const Trace* trace);
     TraceCurve* curve() const { return m_curve; }
     void setCurve(TraceCurve* curve);
+    TraceEventsPane* eventsPane() const { return m_eventsPane; }
+    /// Takes @p pane as a child and rebuilds its markers; the previous
+    /// pane, when it is a child, goes.
+    void setEventsPane(TraceEventsPane* pane);
     bool isCurrent() const;
 
     void shiftLaunch(qreal dy);
@@ -83,6 +88,7 @@ private:
     QPointer<TraceCurve> m_curve;
     const Trace* m_trace = nullptr;
     QRectF m_bounds;
+    QPointer<TraceEventsPane> m_eventsPane;
 };
 
 /**

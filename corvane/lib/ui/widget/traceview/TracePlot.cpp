@@ -4,6 +4,7 @@
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/ui/widget/traceview/PlotAxis.h"
 #include "corvane/lib/ui/widget/traceview/PlotGrid.h"
+#include "corvane/lib/ui/widget/traceview/TraceEventsPane.h"
 #include "corvane/lib/ui/widget/traceview/TracePane.h"
 #include "corvane/lib/ui/widget/traceview/TraceViewStyle.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
@@ -90,6 +91,8 @@ void TracePlot::insertTrace(int index, Trace* trace)
     pane->hide();
     pane->setObjectName(QStringLiteral("pane") + QString::number(index));
     connect(pane, SIGNAL(visibleChanged()), this, SLOT(enforceOverlayMode()));
+    if (pane->eventsPane())
+        pane->eventsPane()->hide();
     m_panes.insert(index, pane);
     emit inserted(index, pane);
 }
@@ -123,11 +126,17 @@ void TracePlot::setCurrentTrace(int index)
     if (index == m_currentTrace || index >= m_panes.size())
         return;
     const int previous = m_currentTrace;
-    if (TracePane* old = currentPane())
+    if (TracePane* old = currentPane()) {
         old->setZValue(-previous);
+        if (old->eventsPane())
+            old->eventsPane()->hide();
+    }
     m_currentTrace = index < 0 ? -1 : index;
-    if (TracePane* pane = currentPane())
+    if (TracePane* pane = currentPane()) {
         pane->setZValue(1);
+        if (pane->eventsPane())
+            pane->eventsPane()->setVisible(m_eventPaneVisible);
+    }
     m_globalView->setTracePane(currentPane());
     update();
     emit currentTraceChanged(m_currentTrace, previous);
@@ -136,6 +145,10 @@ void TracePlot::setCurrentTrace(int index)
 void TracePlot::setEventPaneVisible(bool visible)
 {
     m_eventPaneVisible = visible;
+    if (TracePane* pane = currentPane()) {
+        if (pane->eventsPane())
+            pane->eventsPane()->setVisible(visible);
+    }
 }
 
 void TracePlot::setMeasurementMode(int mode)
