@@ -4,6 +4,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/plugin/AppletFactoryManager.h"
+#include "tessary/lib/ui/UiController.h"
 
 #include <QFile>
 
@@ -40,18 +41,17 @@ TessaryApplication::TessaryApplication(int& argc, char** argv)
 
 TessaryApplication::~TessaryApplication() = default;
 
-void TessaryApplication::adoptController(UiController* controller, QObject* object)
+void TessaryApplication::setController(UiController* controller)
 {
-    if (m_controller)
+    if (!controller || m_controller)
         return;
     m_controller = controller;
-    m_controllerObject = object;
-    connect(appletFactoryManager(), SIGNAL(messageReceived(QString)), object, SLOT(postMessage(QString)));
+    connect(appletFactoryManager(), SIGNAL(messageReceived(QString)), controller, SLOT(postMessage(QString)));
 }
 
 UiController* TessaryApplication::controller() const
 {
-    return m_controllerObject ? m_controller : nullptr;
+    return m_controller;
 }
 
 Corvane::CorvaneSystemApplet* TessaryApplication::systemApplet() const

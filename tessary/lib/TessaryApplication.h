@@ -6,8 +6,6 @@
 
 #include <QPointer>
 
-#include <type_traits>
-
 namespace Corvane {
 class CorvaneSystemApplet;
 }
@@ -32,19 +30,11 @@ public:
     ~TessaryApplication() override;
 
     /**
-     * Takes the UI controller once (null and later calls are ignored) and
-     * sends the applet registry's messages to its postMessage(QString). A
-     * template only so that this header needs no more than the controller's
-     * declaration; Controller is always Tessary::UiController.
+     * Takes the UI controller (not owned) and sends the applet registry's
+     * messages to its notifications. Null is ignored, and so is a second
+     * controller while the first one lives.
      */
-    template<class Controller>
-    void setController(Controller* controller)
-    {
-        static_assert(std::is_same<Controller, UiController>::value,
-                      "setController takes the Tessary::UiController");
-        if (controller)
-            adoptController(controller, controller);
-    }
+    void setController(UiController* controller);
     UiController* controller() const;
     /// The first installed applet of the system applet class, while it stays
     /// installed; null otherwise.
@@ -62,10 +52,7 @@ public slots:
     void printDebugMessage(const QString& message);
 
 private:
-    void adoptController(UiController* controller, QObject* object);
-
-    UiController* m_controller = nullptr;
-    QPointer<QObject> m_controllerObject;
+    QPointer<UiController> m_controller;
     bool m_debugOutput = true;
     QPointer<Corvane::CorvaneSystemApplet> m_systemApplet;
 };

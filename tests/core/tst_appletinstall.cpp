@@ -9,6 +9,10 @@
 #include "corvane/lib/device/AbstractDevice.h"
 #include "corvane/lib/platform/AbstractPlatform.h"
 #include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/UiController.h"
+
+#include "corvane/lib/ui/NotificationPanel.h"
+#include "corvane/lib/ui/NotificationShade.h"
 
 #include "TestEnvironment.h"
 
@@ -23,21 +27,6 @@ using Corvane::AbstractDevice;
 using Corvane::CorvaneApplication;
 using Corvane::Settings;
 using Tessary::TessaryApplication;
-
-// The UI controller is not part of this library yet: the test stands in for
-// it with the one slot the application connects.
-namespace Tessary {
-class UiController : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList messages;
-
-public slots:
-    void postMessage(const QString& message) { messages.append(message); }
-};
-} // namespace Tessary
 
 namespace {
 
@@ -596,15 +585,17 @@ private slots:
         QVERIFY(!product->controller());
         product->setController(static_cast<Tessary::UiController*>(nullptr));
         QVERIFY(!product->controller());
-        Tessary::UiController controller;
-        Tessary::UiController other;
+        Tessary::UiController controller(QStringLiteral("root"), Settings());
+        Tessary::UiController other(QStringLiteral("root"), Settings());
         product->setController(&controller);
         product->setController(&other);
         QCOMPARE(product->controller(), &controller);
 
+        // A loader command's message becomes a notification of the first.
         emit registry()->messageReceived(QStringLiteral("from a loader command"));
-        QCOMPARE(controller.messages, QStringList{"from a loader command"});
-        QVERIFY(other.messages.isEmpty());
+        QVERIFY(controller.notificationShade()->newestPanel());
+        QCOMPARE(controller.notificationShade()->newestPanel()->text(), QStringLiteral("from a loader command"));
+        QVERIFY(!other.notificationShade()->newestPanel());
 
         emit registry()->debugMessageReceived(QStringLiteral("debug text"));
         QVERIFY(LogCapture::contains(QStringLiteral("---> debug text")));

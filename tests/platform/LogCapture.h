@@ -37,6 +37,17 @@ public:
         return result;
     }
     bool contains(const QString& prefix) const { return !startingWith(prefix).isEmpty(); }
+    /// Whether logger @p logger wrote a message that begins with @p prefix.
+    bool contains(const QString& logger, const QString& prefix) const
+    {
+        const QStringList all = callback()->messages();
+        const QStringList loggers = callback()->loggers();
+        for (int i = 0; i < all.size(); ++i) {
+            if (loggers.value(i) == logger && all.at(i).startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
 
 private:
     class Callback : public el::LogDispatchCallback
@@ -46,11 +57,17 @@ private:
         {
             QMutexLocker locker(&m_mutex);
             m_messages.clear();
+            m_loggers.clear();
         }
         QStringList messages()
         {
             QMutexLocker locker(&m_mutex);
             return m_messages;
+        }
+        QStringList loggers()
+        {
+            QMutexLocker locker(&m_mutex);
+            return m_loggers;
         }
 
     protected:
@@ -62,11 +79,13 @@ private:
             if (message.endsWith(QLatin1Char(' ')))
                 message.chop(1);
             m_messages.append(message);
+            m_loggers.append(QString::fromStdString(data->logMessage()->logger()->id()));
         }
 
     private:
-        QMutex m_mutex; // guards m_messages
+        QMutex m_mutex; // guards m_messages and m_loggers
         QStringList m_messages;
+        QStringList m_loggers; // the logger of each message
     };
 
     static Callback* callback() { return el::Helpers::logDispatchCallback<Callback>("LogCapture"); }

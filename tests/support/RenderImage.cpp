@@ -115,9 +115,10 @@ QImage renderImage(QWidget* widget, const QString& name)
         }
     }
 
-    const QString dir = imageDirectory();
-    QDir().mkpath(dir);
-    image.save(QDir(dir).filePath(name + QStringLiteral(".png")), "PNG");
+    // A name with folders ("alpha/main") gets them.
+    const QString file = QDir(imageDirectory()).filePath(name + QStringLiteral(".png"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    image.save(file, "PNG");
     return image;
 }
 

@@ -1,0 +1,320 @@
+#include "corvane/lib/ui/screen/AbstractUiController.h"
+
+#include "corvane/lib/applet/AbstractApplet.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/ui/dialog/AbstractDialog.h"
+#include "corvane/lib/ui/screen/AbstractScreen.h"
+
+namespace Corvane {
+
+namespace {
+
+// Keys go to the focus widget and travel up to the controller from there:
+// a screen or dialog that comes on top without the focus inside it takes it,
+// so Escape, Return and the navigator's keys reach it.
+void takeFocus(QWidget* widget)
+{
+    QWidget* focus = widget->window()->focusWidget();
+    if (!focus || (focus != widget && !widget->isAncestorOf(focus)) || !focus->isVisible())
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+AbstractUiController::AbstractUiController(AbstractScreen* root, const Settings& settings, QWidget* parent)
+    : QWidget(parent), m_root(root), m_settings(settings), m_readOnlySettings(settings.toReadOnly())
+{
+    if (m_root) {
+        m_root->m_controller = this;
+        m_root->setParent(this);
+        m_root->hide();
+        connect(m_root, SIGNAL(installed(QString)), this, SIGNAL(screenAdded(QString)));
+        connect(m_root, SIGNAL(uninstalled(QString)), this, SIGNAL(screenRemoved(QString)));
+    }
+}
+
+AbstractUiController::~AbstractUiController()
+{
+    // The subclass is gone: nothing may reach its hooks from here on.
+    clearStacks();
+}
+
+void AbstractUiController::clearStacks()
+{
+    m_screenStack.clear();
+    m_dialogStack.clear();
+}
+
+AbstractScreen* AbstractUiController::topScreen() const
+{
+    return m_screenStack.isEmpty() ? nullptr : m_screenStack.last();
+}
+
+AbstractDialog* AbstractUiController::topDialog() const
+{
+    return m_dialogStack.isEmpty() ? nullptr : m_dialogStack.last();
+}
+
+AbstractApplet* AbstractUiController::activeApplet() const
+{
+    AbstractScreen* top = topScreen();
+    return top ? top->applet() : nullptr;
+}
+
+QString AbstractUiController::activeScreenPath() const
+{
+    AbstractScreen* top = topScreen();
+    return top ? top->path() : QString();
+}
+
+bool AbstractUiController::isActive(const AbstractScreen* screen) const
+{
+    return screen && screen == topScreen() && m_dialogStack.isEmpty();
+}
+
+bool AbstractUiController::isActive(const AbstractDialog* dialog) const
+{
+    return dialog && dialog == topDialog();
+}
+
+void AbstractUiController::showScreen(const QString& path)
+{
+    if (AbstractScreen* screen = m_root ? m_root->screenAt(path) : nullptr)
+        screen->showScreen();
+}
+
+bool AbstractUiController::containsScreen(const QString& path) const
+{
+    return m_root && m_root->screenAt(path);
+}
+
+void AbstractUiController::install()
+{
+    if (m_installed)
+        return;
+    setup();
+    if (m_root)
+        m_root->install();
+    m_installed = true;
+}
+
+void AbstractUiController::uninstall()
+{
+    if (!m_installed)
+        return;
+    if (m_root)
+        m_root->uninstall();
+    teardown();
+    m_installed = false;
+}
+
+void AbstractUiController::setup() {}
+void AbstractUiController::teardown() {}
+void AbstractUiController::releaseActivation() {}
+
+void AbstractUiController::addScreens(AbstractScreen* screen)
+{
+    if (!screen || !m_root)
+        return;
+    screen->hide();
+    connect(screen, SIGNAL(installed(QString)), this, SIGNAL(screenAdded(QString)));
+    connect(screen, SIGNAL(uninstalled(QString)), this, SIGNAL(screenRemoved(QString)));
+    CLOG(DEBUG, "ui-screen") << "screens =" << qUtf8Printable(screen->path()) << qUtf8Printable(screen->name())
+                             << screen->isInstalled() << m_root->isInstalled();
+    m_root->add(screen);
+}
+
+void AbstractUiController::removeScreens(AbstractScreen* screen)
+{
+    if (!screen)
+        return;
+    screen->hide();
+    const QList<AbstractScreen*> children = screen->childScreens();
+    for (AbstractScreen* child : children)
+        removeFromStack(child);
+    removeFromStack(screen);
+    if (m_root)
+        m_root->remove(screen);
+    disconnect(screen, nullptr, this, nullptr);
+    update();
+}
+
+bool AbstractUiController::openScreen(AbstractScreen* screen)
+{
+    if (!screen)
+        return false;
+    AbstractApplet* next = screen->applet();
+    // The controller's root screen belongs to no applet: no switch then.
+    if (!next)
+        return true;
+    AbstractScreen* top = topScreen();
+    AbstractApplet* current = top ? top->applet() : nullptr;
+    if (!current)
+        return next->open();
+    if (current != next) {
+        if (!current->close())
+            return false;
+        if (!next->open()) {
+            current->open();
+            return false;
+        }
+    }
+    return next->isOpen();
+}
+
+bool AbstractUiController::pushActiveScreen(AbstractScreen* screen)
+{
+    if (!screen || !screen->isInstalled())
+        return false;
+    if (screen == topScreen())
+        return true;
+    if (!m_dialogStack.isEmpty())
+        return false;
+    if (m_screenStack.size() >= 2 && m_screenStack.at(m_screenStack.size() - 2) == screen)
+        return popActiveScreen();
+    if (!openScreen(screen))
+        return false;
+    if (AbstractScreen* top = topScreen()) {
+        deactivateScreen(top);
+        top->hide();
+    }
+    m_screenStack.append(screen);
+    activateScreen(screen);
+    screen->show();
+    return true;
+}
+
+bool AbstractUiController::popActiveScreen()
+{
+    if (m_screenStack.size() < 2 || !m_dialogStack.isEmpty())
+        return false;
+    AbstractScreen* below = m_screenStack.at(m_screenStack.size() - 2);
+    if (!openScreen(below))
+        return false;
+    AbstractScreen* top = m_screenStack.last();
+    deactivateScreen(top);
+    top->hide();
+    m_screenStack.removeLast();
+    activateScreen(below);
+    below->show();
+    return true;
+}
+
+void AbstractUiController::removeFromStack(AbstractScreen* screen)
+{
+    if (!screen)
+        return;
+    if (isActive(screen) && !popActiveScreen()) {
+        // Going back was refused: the screen leaves all the same, and
+        // nothing of it may stay on the bars.
+        deactivateScreen(screen);
+        screen->hide();
+        m_screenStack.removeAll(screen);
+        releaseActivation();
+        return;
+    }
+    for (int i = m_screenStack.size() - 1; i >= 0; --i) {
+        if (m_screenStack.at(i) == screen)
+            m_screenStack.remove(i);
+    }
+}
+
+void AbstractUiController::forgetScreens(const QList<AbstractScreen*>& screens)
+{
+    const bool wasActive = !m_screenStack.isEmpty() && m_dialogStack.isEmpty() && screens.contains(topScreen());
+    for (int i = m_screenStack.size() - 1; i >= 0; --i) {
+        if (screens.contains(m_screenStack.at(i)))
+            m_screenStack.remove(i);
+    }
+    if (wasActive)
+        releaseActivation();
+}
+
+void AbstractUiController::activateScreen(AbstractScreen* screen)
+{
+    screen->activateWindow();
+    beginActivatation(screen);
+    screen->show();
+    screen->setActive(true);
+    takeFocus(screen);
+    endActivation(screen);
+}
+
+void AbstractUiController::deactivateScreen(AbstractScreen* screen)
+{
+    beginDeactivation(screen);
+    screen->setActive(false);
+    endDeactivation(screen);
+}
+
+void AbstractUiController::openDialog(AbstractDialog* dialog)
+{
+    if (!dialog)
+        return;
+    if (AbstractDialog* top = topDialog()) {
+        deactivateDialog(top);
+        if (!dialog->isPopup())
+            top->hide();
+    } else if (AbstractScreen* screen = topScreen()) {
+        deactivateScreen(screen);
+        if (!dialog->isPopup())
+            screen->hide();
+    }
+    m_dialogStack.append(dialog);
+    activateDialog(dialog);
+    dialog->show();
+}
+
+void AbstractUiController::closeDialog()
+{
+    CORVANE_CHECK(!m_dialogStack.isEmpty(), "ui-screen", return);
+    AbstractDialog* dialog = m_dialogStack.last();
+    deactivateDialog(dialog);
+    dialog->hide();
+    m_dialogStack.removeLast();
+    activateTop();
+}
+
+void AbstractUiController::activateTop()
+{
+    if (AbstractDialog* top = topDialog()) {
+        activateDialog(top);
+        top->show();
+    } else if (AbstractScreen* screen = topScreen()) {
+        activateScreen(screen);
+        screen->show();
+    }
+}
+
+void AbstractUiController::forgetDialog(AbstractDialog* dialog)
+{
+    const int index = m_dialogStack.lastIndexOf(dialog);
+    if (index < 0)
+        return;
+    const bool wasTop = index == m_dialogStack.size() - 1;
+    m_dialogStack.remove(index);
+    if (!wasTop)
+        return;
+    // Only the controller's own hook runs: the dialog is not asked anything.
+    endDeactivation(dialog);
+    activateTop();
+}
+
+void AbstractUiController::activateDialog(AbstractDialog* dialog)
+{
+    dialog->activateWindow();
+    beginActivatation(dialog);
+    dialog->show();
+    dialog->activate();
+    takeFocus(dialog);
+    endActivation(dialog);
+}
+
+void AbstractUiController::deactivateDialog(AbstractDialog* dialog)
+{
+    beginDeactivation(dialog);
+    dialog->deactivate();
+    endDeactivation(dialog);
+}
+
+} // namespace Corvane

@@ -1,0 +1,187 @@
+#include "tessary/lib/ui/TessaryUi.h"
+
+#include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/Screen.h"
+#include "tessary/lib/ui/UiController.h"
+
+#include "corvane/lib/applet/AbstractApplet.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/ui/AbstractEditor.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace Tessary {
+
+namespace {
+
+UiController* controller()
+{
+    auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    return app ? app->controller() : nullptr;
+}
+
+QString appletName(const Corvane::AbstractScreen* screen)
+{
+    return screen && screen->applet() ? screen->applet()->name() : QString();
+}
+
+} // namespace
+
+TessaryUi::TessaryUi(Corvane::AbstractApplet* applet, Screen* rootScreen)
+    : AbstractUi(applet), m_rootScreen(rootScreen)
+{
+}
+
+TessaryUi::~TessaryUi()
+{
+    if (m_installed)
+        uninstall();
+    delete m_rootScreen.data();
+}
+
+Screen* TessaryUi::rootScreen() const
+{
+    return m_rootScreen;
+}
+
+void TessaryUi::install()
+{
+    if (m_installed)
+        return;
+    UiController* ui = controller();
+    if (ui) {
+        // Editors take their mappers from the controller's factory. The one
+        // in use before is not deleted here: it belongs to whoever set it.
+        Corvane::AbstractEditor::setEventMapperFactory(ui->editorEventMapperFactory());
+    }
+    if (m_rootScreen && ui) {
+        CVLOG(1, "ui") << "Installing " << qUtf8Printable(appletName(m_rootScreen)) << " Screens...";
+        ui->addScreens(m_rootScreen);
+    }
+    m_installed = true;
+}
+
+void TessaryUi::uninstall()
+{
+    if (!m_installed)
+        return;
+    UiController* ui = controller();
+    if (m_rootScreen && ui) {
+        CVLOG(1, "ui") << "Uninstalling " << qUtf8Printable(appletName(m_rootScreen)) << " Screens...";
+        ui->removeScreens(m_rootScreen);
+    }
+    m_installed = false;
+}
+
+bool TessaryUi::isVisible() const
+{
+    UiController* ui = controller();
+    if (!m_installed || !m_rootScreen || !ui || !ui->topScreen())
+        return false;
+    Corvane::AbstractApplet* applet = ui->topScreen()->applet();
+    return applet && applet->ui() == this;
+}
+
+bool TessaryUi::isEnabled() const
+{
+    return m_installed && m_rootScreen && m_rootScreen->isEnabled();
+}
+
+void TessaryUi::setVisible(bool visible)
+{
+    if (!m_installed)
+        return;
+    if (visible) {
+        if (Corvane::AbstractScreen* screen = mainScreen())
+            screen->showScreen();
+        return;
+    }
+    if (isVisible())
+        controller()->showHome();
+}
+
+void TessaryUi::setEnabled(bool enabled)
+{
+    if (m_installed && m_rootScreen)
+        m_rootScreen->setEnabled(enabled);
+}
+
+void TessaryUi::update()
+{
+    if (m_installed && m_rootScreen)
+        m_rootScreen->scheduleRefresh();
+}
+
+void TessaryUi::postMessage(const QString& text, int msecs, bool allowRepeat)
+{
+    UiController* ui = controller();
+    if (m_installed && ui)
+        ui->postMessage(text, msecs, allowRepeat);
+}
+
+void TessaryUi::postWarning(const QString& text, int msecs, bool allowRepeat)
+{
+    UiController* ui = controller();
+    if (m_installed && ui)
+        ui->postWarning(text, msecs, allowRepeat);
+}
+
+void TessaryUi::postError(const QString& text, int msecs, bool allowRepeat)
+{
+    UiController* ui = controller();
+    if (m_installed && ui)
+        ui->postError(text, msecs, allowRepeat);
+}
+
+bool TessaryUi::canDeliver() const
+{
+    return m_installed && m_rootScreen && isVisible();
+}
+
+bool TessaryUi::sendEvent(QEvent* event)
+{
+    if (!event || !canDeliver())
+        return false;
+    return QCoreApplication::sendEvent(controller()->topScreen(), event);
+}
+
+void TessaryUi::postEvent(QEvent* event)
+{
+    if (!event)
+        return;
+    if (!canDeliver()) {
+        // Posting would have handed the event over; nobody else keeps it.
+        delete event;
+        return;
+    }
+    QCoreApplication::postEvent(controller()->topScreen(), event);
+}
+
+Corvane::AbstractScreen* TessaryUi::mainScreen() const
+{
+    return findMainScreen(m_rootScreen);
+}
+
+Corvane::AbstractScreen* TessaryUi::findMainScreen(Corvane::AbstractScreen* screen)
+{
+    if (!screen)
+        return nullptr;
+    if (screen->roles() & Corvane::AbstractScreen::MainRole)
+        return screen;
+    const QList<Corvane::AbstractScreen*> children = screen->childScreens();
+    for (Corvane::AbstractScreen* child : children) {
+        if (Corvane::AbstractScreen* found = findMainScreen(child))
+            return found;
+    }
+    return nullptr;
+}
+
+QLabel* TessaryUi::createLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    return label;
+}
+
+} // namespace Tessary

@@ -1,0 +1,202 @@
+#include "UiHarness.h"
+
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
+
+#include "corvane/lib/applet/AbstractApplet.h"
+#include "corvane/lib/ui/dialog/AbstractDialog.h"
+#include "corvane/lib/ui/screen/AbstractScreen.h"
+#include "corvane/lib/ui/widget/menubar/MenuBar.h"
+#include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
+
+namespace Tessary {
+namespace Test {
+
+namespace {
+
+const int WatchdogMsecs = 5000;
+
+bool copyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+void collect(Corvane::AbstractScreen* screen, QList<Corvane::AbstractScreen*>& screens)
+{
+    for (Corvane::AbstractScreen* child : screen->childScreens()) {
+        if (child->isInstalled())
+            screens.append(child);
+        collect(child, screens);
+    }
+}
+
+} // namespace
+
+UiHarness::UiHarness()
+{
+    QIcon::setThemeSearchPaths({Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/share/tessary/icons")});
+    QIcon::setThemeName(QStringLiteral("corvane"));
+
+    m_window = new QWidget;
+    m_window->setObjectName(QStringLiteral("embeddedMainWindow"));
+    m_window->setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+    m_window->setContentsMargins(0, 0, 0, 0);
+
+    m_statusBar = new StatusBar;
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setContentsMargins(0, 0, 0, 0);
+    m_statusBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    m_menuBar = new Corvane::MenuBar(6, Corvane::MenuBar::ForwardOnly);
+    m_menuBar->setMinimumSize(0, 400);
+    m_menuBar->setMaximumSize(120, 400);
+    m_menuBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_titleBar = new QLabel;
+    m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+
+    TessaryApplication* app = application();
+    m_controller = new UiController(QStringLiteral("root"), app->settings().rootedAt(QStringLiteral("ui")));
+    m_controller->setMinimumSize(480, 400);
+    m_controller->setMaximumSize(640, 480);
+    m_controller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_controller->setMenuBar(m_menuBar);
+    m_controller->setStatusBar(m_statusBar);
+    m_controller->setTitleBar(m_titleBar);
+
+    auto* layout = new QGridLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_titleBar, 0, 0);
+    layout->addWidget(m_controller, 1, 0);
+    layout->addWidget(m_menuBar, 0, 1, 2, 1);
+    layout->addWidget(m_statusBar, 2, 0, 1, 2);
+
+    app->setController(m_controller);
+    m_controller->install();
+    m_controller->setVisible(true);
+
+    m_window->resize(640, 480);
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window))
+        qWarning("UiHarness: the window did not become active");
+}
+
+UiHarness::~UiHarness()
+{
+    uninstallApplets();
+    delete m_window.data();
+}
+
+TessaryApplication* UiHarness::application()
+{
+    return qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+}
+
+bool UiHarness::addAppletPlugin(const QString& name, const QString& library, const QStringList& requires)
+{
+    const QString folder = application()->location(Corvane::CorvaneApplication::AppletsLocation);
+    const QString scripts = Corvane::Test::Environment::sourceDir() + QStringLiteral("/stand-ins/devices/");
+    if (!QDir().mkpath(folder) || !copyFile(scripts + QStringLiteral("load.sh"), folder + QStringLiteral("/load.sh"))
+        || !copyFile(scripts + QStringLiteral("unload.sh"), folder + QStringLiteral("/unload.sh")))
+        return false;
+    QByteArray text = "name = " + name.toUtf8() + "\ntargets = corvane\n";
+    for (const QString& interface : requires)
+        text += "requires = " + interface.toUtf8() + '\n';
+    text += "load = sh load.sh " + library.toUtf8() + ' ' + name.toUtf8() + ".settings\nunload = sh unload.sh\n";
+    QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".applet"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+void UiHarness::installApplets()
+{
+    application()->installApplets();
+    QCoreApplication::processEvents();
+}
+
+void UiHarness::uninstallApplets()
+{
+    application()->uninstallApplets();
+    QCoreApplication::processEvents();
+}
+
+Corvane::AbstractApplet* UiHarness::applet(const QString& name)
+{
+    const QList<Corvane::AbstractApplet*> applets = application()->applets();
+    for (Corvane::AbstractApplet* applet : applets) {
+        if (applet->name() == name)
+            return applet;
+    }
+    return nullptr;
+}
+
+void UiHarness::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow() ? QApplication::activeWindow() : m_window.data();
+    QTest::keyClick(target, key, modifiers);
+}
+
+QStringList UiHarness::softKeys() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_menuBar->numberOfButtons(); ++i) {
+        QAction* action = m_menuBar->button(i)->action();
+        texts.append(action ? action->text() : QString());
+    }
+    return texts;
+}
+
+QStringList UiHarness::stackPaths() const
+{
+    QStringList paths;
+    for (Corvane::AbstractScreen* screen : m_controller->screenStack())
+        paths.append(screen->path());
+    return paths;
+}
+
+int UiHarness::runNested(const std::function<int()>& start, const std::function<void()>& inside)
+{
+    m_watchdogFired = false;
+    QTimer::singleShot(0, m_controller, inside);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, m_controller, [this] {
+        m_watchdogFired = true;
+        for (Corvane::AbstractDialog* dialog : m_controller->dialogStack())
+            dialog->finish(WatchdogResult);
+    });
+    watchdog.start(WatchdogMsecs);
+    return start();
+}
+
+QImage UiHarness::render(const QString& name)
+{
+    return Corvane::Test::renderImage(m_window, name);
+}
+
+QStringList UiHarness::renderScreens()
+{
+    QList<Corvane::AbstractScreen*> screens;
+    collect(m_controller->rootScreen(), screens);
+    QStringList shown;
+    for (Corvane::AbstractScreen* screen : qAsConst(screens)) {
+        if (!screen->showScreen())
+            continue;
+        QCoreApplication::processEvents();
+        render(screen->path().mid(1));
+        shown.append(screen->path());
+    }
+    return shown;
+}
+
+} // namespace Test
+} // namespace Tessary
