@@ -3,6 +3,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
+#include "corvane/lib/ui/widget/traceview/TraceViewStyleSheetAdapters.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
@@ -28,6 +29,7 @@ HighlightedTraceCurve::HighlightedTraceCurve(TracePane* pane)
     connectToPane(pane);
     if (pane && pane->isCurrent())
         attachHighlighter();
+    (new HighlightedTraceCurveStyleSheetAdapter(pane, nullptr))->setObject(this);
 }
 
 QPen HighlightedTraceCurve::pen() const
