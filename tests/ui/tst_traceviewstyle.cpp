@@ -264,6 +264,10 @@ private slots:
         TracePane* second = s.add(straightTrace(8, -8));
         s.plot->setCurrentTrace(0);
         QCOMPARE(penColour(first->curve()), QColor(Qt::red));
+        // A pen of 1 px widens nothing in kilometres: the pane spans its samples.
+        QVERIFY(first->curve()->property("pen").value<QPen>().isCosmetic());
+        QVERIFY2(std::fabs(first->boundingRect().left()) < 1e-4 && std::fabs(first->boundingRect().right() - 9.99) < 1e-3,
+                 qPrintable(QStringLiteral("%1 %2").arg(first->boundingRect().left()).arg(first->boundingRect().right())));
         QCOMPARE(penColour(second->curve()), QColor(Qt::blue));
         auto* lsa = qobject_cast<CommonTracePane*>(first)->leftLeadingLsaPane();
         QCOMPARE(penColour(lsa->fittedLine()), QColor(Qt::yellow));
@@ -400,6 +404,13 @@ private slots:
         a->setValue(10);
         QVERIFY2(headerInPane().right() <= pane->size().width() + 0.01, qPrintable(QString::number(headerInPane().right())));
         QVERIFY(std::fabs(headerInPane().right() - pane->size().width()) < 0.01);
+        // A pan that brings the cursor to the edge shifts the header too.
+        a->setValue(2.5);
+        QVERIFY(headerInPane().right() < pane->size().width() - 10);
+        s.plot->setViewportRect(QRectF(-7.5, 0, 10, 20));
+        QVERIFY2(std::fabs(headerInPane().right() - pane->size().width()) < 0.01,
+                 qPrintable(QString::number(headerInPane().right())));
+        s.plot->setViewportRect(QRectF(0, 0, 10, 20));
         a->setValue(5); // the middle: label centred over the line again
         const QRectF label = header->labelItem()->mapRectToParent(header->labelItem()->boundingRect());
         QVERIFY(std::fabs(label.center().x()) < 0.01);

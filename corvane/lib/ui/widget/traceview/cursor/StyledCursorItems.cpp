@@ -414,6 +414,9 @@ void CursorHeader::setPlotCursor(PlotCursor* cursor)
     if (!cursor)
         return;
     connect(cursor, SIGNAL(valueChanged(qreal)), this, SLOT(onValueChanged(qreal)));
+    // A zoom or pan moves the cursor on screen without a new value: the
+    // header may then need to shift to stay whole.
+    connect(cursor, SIGNAL(xChanged()), this, SLOT(onCursorMovedOnScreen()));
     onValueChanged(cursor->value());
     // Room above the window for the header: 20, or the label's height and
     // its gap where the screen's font is larger.
@@ -451,6 +454,12 @@ void CursorHeader::onValueChanged(qreal value)
         m_label->moveBy(dx, 0);
         m_location->moveBy(dx, 0);
     }
+}
+
+void CursorHeader::onCursorMovedOnScreen()
+{
+    if (plotCursor())
+        onValueChanged(plotCursor()->value());
 }
 
 MainCursorHeader::MainCursorHeader(const QString& label, QGraphicsItem* parent)

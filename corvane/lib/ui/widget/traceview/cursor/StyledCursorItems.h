@@ -164,6 +164,9 @@ public:
 public slots:
     void onValueChanged(qreal value);
 
+private slots:
+    void onCursorMovedOnScreen();
+
 private:
     void build();
 
