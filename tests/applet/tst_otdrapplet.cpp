@@ -36,25 +36,6 @@ namespace {
 QList<AbstractDevice*> installed;
 QList<AbstractDevice*> installedDevices() { return installed; }
 
-SerializerFactoryManager* sorRegistry()
-{
-    static SerializerFactoryManager registry;
-    static const bool loaded = (registry.addPluginDirectory(QStringLiteral(SOR_PLUGIN_DIR)), true);
-    Q_UNUSED(loaded);
-    return &registry;
-}
-
-// Qt's debug channel, for the applet's event dump.
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtDebugMsg)
-        debugLines << text;
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
-
 /// Ends every analysis at once, with the outcome it is given; a successful
 /// one finds two events.
 class QuickAnalyzer : public TraceAnalyzer
@@ -110,6 +91,7 @@ private:
     std::unique_ptr<FakeOtdr> m_second;
     std::unique_ptr<OtdrApplet> m_applet;
     RecordingUi* m_ui = nullptr;
+    std::unique_ptr<DebugCapture> m_debug;
     EventQualifier* m_qualifier = nullptr;
 
     // Builds and installs the applet as its builder does, with the scanner
@@ -145,11 +127,11 @@ private slots:
     {
         InstalledDevices::setLookup(&installedDevices);
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
-        previousHandler = qInstallMessageHandler(recordDebug);
+        m_debug.reset(new DebugCapture);
     }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        m_debug.reset();
         SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
         InstalledDevices::setLookup(nullptr);
     }
@@ -271,7 +253,7 @@ private slots:
         m_applet->setAnalysisEnabled(analysis >= 0);
         QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
         QSignalSpy started(m_applet.get(), SIGNAL(scanStarted(Corvane::Trace*)));
-        debugLines.clear();
+        DebugCapture::lines().clear();
 
         m_applet->start();
         Trace* trace = lastTrace();
@@ -286,7 +268,7 @@ private slots:
         QCOMPARE(lastTrace(), trace);
         if (analysis == 1) {
             // The dump lists every event, the end of the fibre included.
-            const QString dump = debugLines.filter(QStringLiteral("IN OTDRAPPLET FINISH")).value(0);
+            const QString dump = DebugCapture::lines().filter(QStringLiteral("IN OTDRAPPLET FINISH")).value(0);
             QVERIFY2(dump.contains(QLatin1String("i/type/placement/start/peak/end 0 0 0 0")), qPrintable(dump));
             QVERIFY2(dump.contains(QLatin1String("i/type/placement/start/peak/end 1 0 2 12.5")), qPrintable(dump));
         }

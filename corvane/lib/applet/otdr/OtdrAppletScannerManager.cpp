@@ -13,6 +13,26 @@ OtdrAppletScannerManager::OtdrAppletScannerManager(QObject* parent)
 
 OtdrAppletScannerManager::~OtdrAppletScannerManager() = default;
 
+AutoOtdrScanner* OtdrAppletScannerManager::autoScanner() const
+{
+    return m_autoScanner.data();
+}
+
+ManualOtdrScanner* OtdrAppletScannerManager::manualScanner() const
+{
+    return m_manualScanner.data();
+}
+
+OtdrApplet* OtdrAppletScannerManager::applet() const
+{
+    return m_applet.data();
+}
+
+void OtdrAppletScannerManager::setApplet(OtdrApplet* applet)
+{
+    m_applet = applet;
+}
+
 AbstractOtdrScanner* OtdrAppletScannerManager::scanner(int index) const
 {
     switch (index) {

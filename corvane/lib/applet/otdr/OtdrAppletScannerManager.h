@@ -37,16 +37,16 @@ public:
     /// False for an index without a scanner and while that scanner scans.
     bool configureScanner(int index) override;
 
-    AutoOtdrScanner* autoScanner() const { return m_autoScanner.data(); }
-    ManualOtdrScanner* manualScanner() const { return m_manualScanner.data(); }
+    AutoOtdrScanner* autoScanner() const;
+    ManualOtdrScanner* manualScanner() const;
     /// False, keeping the held one, while the held one scans; otherwise the
     /// held one is detached (and deleted later when it is the manager's
     /// child) and @p scanner (null allowed) takes its place.
     bool setAutoScanner(AutoOtdrScanner* scanner);
     bool setManualScanner(ManualOtdrScanner* scanner);
 
-    OtdrApplet* applet() const { return m_applet.data(); }
-    void setApplet(OtdrApplet* applet) { m_applet = applet; }
+    OtdrApplet* applet() const;
+    void setApplet(OtdrApplet* applet);
 
     bool isRealtimeEnabled() const { return m_realtimeEnabled; }
     void setRealtimeEnabled(bool enabled) { m_realtimeEnabled = enabled; }
