@@ -13,6 +13,8 @@
 
 #include "../device/FakeDevice.h"
 
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
@@ -207,3 +209,38 @@ public:
         return true;
     }
 };
+
+/// Qt's debug channel as the applet writes its event dump there; install()
+/// records every debug message in lines() until the capture goes.
+class DebugCapture
+{
+public:
+    DebugCapture() { lines().clear(); s_previous = qInstallMessageHandler(record); }
+    ~DebugCapture() { qInstallMessageHandler(s_previous); }
+    static QStringList& lines()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtDebugMsg)
+            lines() << text;
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+#ifdef SOR_PLUGIN_DIR
+/// The serializer registry of the test, with the ".sor" plug-in of the built tree.
+inline Corvane::SerializerFactoryManager* sorRegistry()
+{
+    static Corvane::SerializerFactoryManager registry;
+    static const bool loaded = (registry.addPluginDirectory(QStringLiteral(SOR_PLUGIN_DIR)), true);
+    Q_UNUSED(loaded);
+    return &registry;
+}
+#endif

@@ -139,9 +139,9 @@ private:
     RecordingUi* m_ui = nullptr;
 
     // "A:01" is a device named A serving modes 0 and 1.
-    FakeOtdr* makeDevice(const QString& spec)
+    FakeOtdr* makeDevice(const QString& description)
     {
-        const QStringList parts = spec.split(QLatin1Char(':'));
+        const QStringList parts = description.split(QLatin1Char(':'));
         QList<FiberMode> modes;
         for (const QChar c : parts.value(1))
             modes << FiberMode(c.digitValue());
@@ -156,12 +156,12 @@ private:
         }
         return nullptr;
     }
-    // Installs the applet on the devices of @p specs (space-separated).
-    void install(const QString& specs, bool withData = true)
+    // Installs the applet on the devices of @p descriptions (space-separated).
+    void install(const QString& descriptions, bool withData = true)
     {
         installed.clear();
-        for (const QString& spec : specs.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            installed << makeDevice(spec);
+        for (const QString& description : descriptions.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            installed << makeDevice(description);
         m_applet.reset(new TestApplet(withData));
         m_ui = new RecordingUi(m_applet.get());
         m_applet->install();
@@ -310,8 +310,8 @@ private slots:
         QFETCH(QString, early);
         QFETCH(QString, late);
         install(early);
-        for (const QString& spec : late.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            m_applet->handleDeviceInstalled(makeDevice(spec));
+        for (const QString& description : late.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            m_applet->handleDeviceInstalled(makeDevice(description));
 
         QTEST(nameOf(m_applet->data(Singlemode)->device()), "single");
         QTEST(nameOf(m_applet->data(Multimode)->device()), "multi");

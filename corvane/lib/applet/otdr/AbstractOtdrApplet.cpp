@@ -103,6 +103,21 @@ void AbstractOtdrApplet::setPostProcessor(TracePostProcessor* processor)
     }
 }
 
+TraceAnalyzer* AbstractOtdrApplet::analyzer() const
+{
+    return m_analyzer.data();
+}
+
+TracePostProcessor* AbstractOtdrApplet::postProcessor() const
+{
+    return m_postProcessor.data();
+}
+
+OtdrAppletData* AbstractOtdrApplet::currentData() const
+{
+    return m_current.data();
+}
+
 IOtdr* AbstractOtdrApplet::lockedOtdr()
 {
     m_device.lock();
@@ -222,8 +237,10 @@ bool AbstractOtdrApplet::saveApplet()
             continue;
         const QString prefix = modePrefix(data);
         s.setValue(prefix + QStringLiteral("fiber"), QVariant::fromValue(data->fiber()));
-        s.setValue(prefix + QStringLiteral("launchDistance"), data->launchDistance());
-        s.setValue(prefix + QStringLiteral("helixFactor"), data->helixFactor());
+        // As double: the settings file keeps a readable number, and the float
+        // comes back exactly.
+        s.setValue(prefix + QStringLiteral("launchDistance"), double(data->launchDistance()));
+        s.setValue(prefix + QStringLiteral("helixFactor"), double(data->helixFactor()));
         s.setValue(prefix + QStringLiteral("connectorCheck"), data->isConnectorCheckEnabled());
         s.setValue(prefix + QStringLiteral("liveFiberCheck"), data->isLiveFiberCheckEnabled());
     }

@@ -100,10 +100,10 @@ public:
     /// The old one is let go first (its signals no longer reach the applet)
     /// and aborted when it runs. Not owned.
     void setAnalyzer(TraceAnalyzer* analyzer);
-    TraceAnalyzer* analyzer() const { return m_analyzer.data(); }
+    TraceAnalyzer* analyzer() const;
     /// As setAnalyzer, for the post-processor.
     void setPostProcessor(TracePostProcessor* processor);
-    TracePostProcessor* postProcessor() const { return m_postProcessor.data(); }
+    TracePostProcessor* postProcessor() const;
 
     // --- Data sets and binding ---------------------------------------------
 
@@ -235,7 +235,7 @@ protected:
     IOtdr* lockedOtdr();
     Device<IOtdr>& deviceHandle() { return m_device; }
     const Device<IOtdr>& deviceHandle() const { return m_device; }
-    OtdrAppletData* currentData() const { return m_current.data(); }
+    OtdrAppletData* currentData() const;
 
     virtual bool beginActiveDeviceChange(AbstractDevice* device);
     virtual void endActiveDeviceChange(AbstractDevice* device);

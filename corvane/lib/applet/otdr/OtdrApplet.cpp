@@ -1,0 +1,629 @@
+#include "corvane/lib/applet/otdr/OtdrApplet.h"
+
+#include "corvane/lib/applet/otdr/OtdrAppletData.h"
+#include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
+#include "corvane/lib/applet/otdr/TracePostProcessor.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
+#include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cmath>
+
+namespace Corvane {
+
+namespace {
+
+const char* const logger = "applet-otdr";
+
+// The event pass/fail limits as the settings keep them, below
+// "event/qualifier/": loss limits per event type or per cause, then the
+// overall reflectance limit and the reflectance limits per cause.
+struct LossKey
+{
+    const char* key;
+    bool byType;
+    int value;
+};
+const LossKey lossKeys[] = {
+    {"loss/nonreflective", true, TraceEvent::Nonreflective},
+    {"loss/reflective", true, TraceEvent::Reflective},
+    {"loss/fusionSplice", false, TraceEvent::FusionSplice},
+    {"loss/bend", false, TraceEvent::Bend},
+    {"loss/connector", false, TraceEvent::Connector},
+    {"loss/mechanicalSplice", false, TraceEvent::MechanicalSplice},
+    {"loss/splitter", false, TraceEvent::Splitter},
+};
+const char* const overallReflectanceKey = "reflectance/reflective";
+const std::pair<const char*, TraceEvent::Cause> reflectanceKeys[] = {
+    {"reflectance/connector", TraceEvent::Connector},
+    {"reflectance/mechanicalSplice", TraceEvent::MechanicalSplice},
+    {"reflectance/splitter", TraceEvent::Splitter},
+};
+
+QString qualifierKey(const char* key)
+{
+    return QStringLiteral("event/qualifier/") + QLatin1String(key);
+}
+
+QString modePrefix(FiberMode mode)
+{
+    return mode == Multimode ? QStringLiteral("multimode/") : QStringLiteral("singlemode/");
+}
+
+float readFloat(const Settings& s, const QString& key)
+{
+    return float(s.value(key, 0).toReal());
+}
+
+} // namespace
+
+OtdrApplet::OtdrApplet(const Settings& settings, QObject* parent)
+    : AbstractOtdrApplet(settings, parent)
+{
+    qRegisterMetaType<Corvane::OtdrApplet::ScanMode>("Corvane::OtdrApplet::ScanMode");
+    registerTraceMetaTypes();
+    setSinglemodeData(new StandardOtdrAppletData(Singlemode));
+    setMultimodeData(new StandardOtdrAppletData(Multimode));
+    m_fileManager = new TraceFileManager(this);
+    m_fileManager->traces()->setObjectName(QStringLiteral("otdr applet traces"));
+}
+
+OtdrApplet::~OtdrApplet() = default;
+
+// --- Test parameters ---------------------------------------------------------
+
+StandardOtdrAppletData* OtdrApplet::data() const
+{
+    return qobject_cast<StandardOtdrAppletData*>(currentData());
+}
+
+int OtdrApplet::wavelength() const
+{
+    return data() ? data()->wavelength() : 0;
+}
+
+int OtdrApplet::pulseWidth() const
+{
+    return data() ? data()->pulseWidth() : 0;
+}
+
+float OtdrApplet::range() const
+{
+    return data() ? data()->range() : 0.0f;
+}
+
+float OtdrApplet::resolution() const
+{
+    return data() ? data()->resolution() : 0.0f;
+}
+
+float OtdrApplet::duration() const
+{
+    return data() ? data()->duration() : 0.0f;
+}
+
+float OtdrApplet::macrobend() const
+{
+    return data() ? data()->macrobend() : 0.0f;
+}
+
+float OtdrApplet::macrobendResult() const
+{
+    return data() ? data()->macrobendResult() : 0.0f;
+}
+
+void OtdrApplet::setWavelength(int wavelength)
+{
+    if (StandardOtdrAppletData* d = data())
+        d->setWavelength(wavelength);
+}
+
+void OtdrApplet::setPulseWidth(int pulseWidth)
+{
+    if (StandardOtdrAppletData* d = data())
+        d->setPulseWidth(pulseWidth);
+}
+
+void OtdrApplet::setRange(qreal range)
+{
+    if (StandardOtdrAppletData* d = data())
+        d->setRange(range);
+}
+
+void OtdrApplet::setDuration(qreal duration)
+{
+    if (StandardOtdrAppletData* d = data())
+        d->setDuration(duration);
+}
+
+void OtdrApplet::setMacrobend(qreal macrobend)
+{
+    if (StandardOtdrAppletData* d = data())
+        d->setMacrobend(macrobend);
+}
+
+void OtdrApplet::setMacrobendResult(qreal result)
+{
+    if (StandardOtdrAppletData* d = data())
+        d->setMacrobendResult(result);
+}
+
+void OtdrApplet::setResolution(qreal resolution)
+{
+    if (StandardOtdrAppletData* d = data())
+        d->setResolution(resolution);
+}
+
+void OtdrApplet::handleCurrentDataChanged()
+{
+    StandardOtdrAppletData* d = data();
+    if (!d)
+        return;
+    connect(d, SIGNAL(wavelengthChanged(int)), this, SIGNAL(wavelengthChanged(int)), Qt::UniqueConnection);
+    connect(d, SIGNAL(pulseWidthChanged(int)), this, SIGNAL(pulseWidthChanged(int)), Qt::UniqueConnection);
+    connect(d, SIGNAL(rangeChanged(qreal)), this, SIGNAL(rangeChanged(qreal)), Qt::UniqueConnection);
+    connect(d, SIGNAL(resolutionChanged(qreal)), this, SIGNAL(resolutionChanged(qreal)), Qt::UniqueConnection);
+    connect(d, SIGNAL(durationChanged(qreal)), this, SIGNAL(durationChanged(qreal)), Qt::UniqueConnection);
+    connect(d, SIGNAL(macrobendChanged(qreal)), this, SIGNAL(macrobendChanged(qreal)), Qt::UniqueConnection);
+    connect(d, SIGNAL(macrobendResultChanged(qreal)), this, SIGNAL(macrobendResultChanged(qreal)),
+            Qt::UniqueConnection);
+    emit wavelengthChanged(d->wavelength());
+    emit pulseWidthChanged(d->pulseWidth());
+    emit rangeChanged(d->range());
+    emit resolutionChanged(d->resolution());
+    emit durationChanged(d->duration());
+    emit macrobendChanged(d->macrobend());
+    emit macrobendResultChanged(d->macrobendResult());
+}
+
+// --- Modes and switches --------------------------------------------------------
+
+void OtdrApplet::setScanMode(ScanMode mode)
+{
+    if (mode == m_scanMode)
+        return;
+    if (isRunning())
+        abort();
+    m_scanMode = mode;
+    emit scanModeChanged(mode);
+}
+
+void OtdrApplet::setMeasurementMode(TraceMeasurementMode mode)
+{
+    if (mode == m_measurementMode)
+        return;
+    m_measurementMode = mode;
+    emit measurementModeChanged(mode);
+}
+
+bool OtdrApplet::isRealtime() const
+{
+    return m_scannerManager && m_scannerManager->isRealtimeEnabled();
+}
+
+void OtdrApplet::setRealtime(bool realtime)
+{
+    CORVANE_CHECK(m_scannerManager, logger, return);
+    m_scannerManager->setRealtimeEnabled(realtime);
+    emit realtimeChanged(realtime);
+}
+
+float OtdrApplet::realtimeRate() const
+{
+    return m_scannerManager ? m_scannerManager->realtimeRate() : 0.0f;
+}
+
+void OtdrApplet::setRealTimeRate(float rate)
+{
+    CORVANE_CHECK(m_scannerManager, logger, return);
+    m_scannerManager->setRealtimeRate(rate);
+}
+
+bool OtdrApplet::isAnalysisEnabled() const
+{
+    return m_analysis && analyzer();
+}
+
+void OtdrApplet::setAnalysisEnabled(bool enabled)
+{
+    m_analysis = enabled;
+    emit analysisEnabledChanged(enabled);
+}
+
+bool OtdrApplet::isProcessingEnabled() const
+{
+    return m_processing && postProcessor();
+}
+
+void OtdrApplet::setProcessingEnabled(bool enabled)
+{
+    CLOG(TRACE, logger) << "enabled =" << enabled;
+    m_processing = enabled;
+    emit processingEnabledChanged(enabled);
+}
+
+bool OtdrApplet::isAutoSaveEnabled() const
+{
+    return m_fileManager && m_autoSave;
+}
+
+void OtdrApplet::setScannerManager(OtdrAppletScannerManager* manager)
+{
+    if (manager == m_scannerManager.data())
+        return;
+    delete m_scannerManager.data();
+    m_scannerManager = manager;
+    if (manager) {
+        manager->setApplet(this);
+        manager->setParent(this);
+    }
+}
+
+OtdrAppletScannerManager* OtdrApplet::scannerManager() const
+{
+    return m_scannerManager.data();
+}
+
+EventQualifier* OtdrApplet::eventQualifier() const
+{
+    return m_eventQualifier.data();
+}
+
+TraceListModel* OtdrApplet::traces() const
+{
+    return m_fileManager->traces();
+}
+
+void OtdrApplet::setEventQualifier(EventQualifier* qualifier)
+{
+    m_eventQualifier = qualifier;
+    traces()->setEventQualifier(qualifier);
+}
+
+bool OtdrApplet::isRunning() const
+{
+    switch (state()) {
+    case Diagnosing:
+    case Preparing:
+    case Scanning:
+    case Processing:
+    case Analyzing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- The test ------------------------------------------------------------------
+
+void OtdrApplet::makeReady()
+{
+    setState(Ready);
+}
+
+void OtdrApplet::reportStartFailure(const char* reason)
+{
+    CLOG(WARNING, logger) << "FAILED to start the OTDR scan:" << reason;
+    ui()->postMessage(QStringLiteral("The OTDR scan could not be started"), 0, false);
+}
+
+void OtdrApplet::start()
+{
+    CLOG(TRACE, logger) << "start";
+    if (state() != Ready)
+        return;
+    IOtdr* otdr = lockedOtdr();
+    if (!otdr)
+        return;
+    AbstractOtdrScanner* scanner = m_scannerManager ? m_scannerManager->scanner(m_scanMode) : nullptr;
+    // The device is never given a null scanner: it would drop the one it has.
+    if (!scanner) {
+        reportStartFailure("no scanner for the scan mode");
+        return;
+    }
+    if (!otdr->setScanner(scanner)) {
+        reportStartFailure("the device refused the scanner");
+        return;
+    }
+    if (!m_scannerManager->configureScanner(m_scanMode)) {
+        reportStartFailure("the scanner could not be configured");
+        return;
+    }
+    auto* trace = new Trace(this);
+    const float r = resolution();
+    trace->setResolution(std::abs(r) <= 1e-5f ? 1.0f : r);
+    traces()->append(trace);
+    // A device that fails without telling (no wake-up, already scanning, a
+    // start that timed out) leaves the state Ready; the user is told. A
+    // failed diagnostic has moved the state on and says so itself.
+    if (!scan(trace) && state() == Ready)
+        reportStartFailure("the device did not start");
+}
+
+void OtdrApplet::abort()
+{
+    CLOG(TRACE, logger) << "abort";
+    IOtdr* otdr = lockedOtdr();
+    if (otdr && otdr->isScanning())
+        otdr->quit();
+    if (TracePostProcessor* processor = postProcessor()) {
+        if (processor->isProcessing())
+            processor->abort();
+    }
+    if (TraceAnalyzer* a = analyzer()) {
+        if (a->isAnalyzing())
+            a->abort();
+    }
+}
+
+void OtdrApplet::finish(Trace* trace)
+{
+    setState(Finished, trace);
+    {
+        QDebug dump = qDebug().nospace();
+        dump << "IN OTDRAPPLET FINISH (TRACE)  ";
+        const EventTable* events = trace ? trace->eventTable() : nullptr;
+        const int n = events ? events->size() : 0;
+        // Every event, the end of the fibre included.
+        for (int i = 0; i < n; ++i) {
+            const TraceEvent* event = events->at(i);
+            dump << "\ni/type/placement/start/peak/end " << i << " " << int(event->type()) << " "
+                 << int(event->placement()) << " " << event->location();
+        }
+    }
+    if (isAutoSaveEnabled() && trace) {
+        if (!m_fileManager->autoSave(trace))
+            CLOG(WARNING, logger) << "FAILED to save the trace automatically";
+    }
+    emit scanFinished(trace);
+}
+
+// --- Device and processing reports ---------------------------------------------
+
+void OtdrApplet::onOtdrDiagnosticsStarted()
+{
+    setState(Diagnosing);
+}
+
+void OtdrApplet::onOtdrDiagnosticsFinished(bool success, const QString& message)
+{
+    if (success)
+        return;
+    setErrorMessage(message);
+    setState(Error, message);
+}
+
+void OtdrApplet::onOtdrPreparingStarted(Trace* trace)
+{
+    setState(Preparing, trace);
+}
+
+void OtdrApplet::onOtdrScanningStarted(Trace* trace)
+{
+    setState(Scanning, trace);
+    emit scanStarted(trace);
+}
+
+void OtdrApplet::onOtdrScanningUpdate(Trace* trace, int current, int total)
+{
+    emit scanUpdated(trace, current, total);
+}
+
+void OtdrApplet::onOtdrScanningFinished(Trace* trace)
+{
+    CLOG(TRACE, logger) << "processing enabled =" << isProcessingEnabled()
+                        << " analysis enabled =" << isAnalysisEnabled();
+    if (isProcessingEnabled())
+        postProcessor()->process(trace);
+    else if (isAnalysisEnabled())
+        analyzer()->analyze(trace);
+    else
+        finish(trace);
+}
+
+void OtdrApplet::onOtdrAborted(Trace* trace)
+{
+    setState(Aborted, trace);
+}
+
+void OtdrApplet::onOtdrErrorOccured(int, const QString& message)
+{
+    abort();
+    setErrorMessage(message);
+    setState(Error, message);
+}
+
+void OtdrApplet::onProcessingStarted(Corvane::Trace* trace)
+{
+    if (state() == Scanning)
+        setState(Processing, trace);
+}
+
+void OtdrApplet::onProcessingFinished(Corvane::Trace* trace)
+{
+    if (state() != Processing)
+        return;
+    if (isAnalysisEnabled())
+        analyzer()->analyze(trace);
+    else
+        finish(trace);
+}
+
+void OtdrApplet::onProcessingAborted(Corvane::Trace* trace)
+{
+    if (state() == Processing)
+        setState(Aborted, trace);
+}
+
+void OtdrApplet::onAnalyzerStarted(Corvane::Trace* trace)
+{
+    if (state() == Scanning || state() == Processing)
+        setState(Analyzing, trace);
+}
+
+void OtdrApplet::onAnalyzerFinished(Corvane::Trace* trace, bool success)
+{
+    if (state() != Analyzing)
+        return;
+    if (!success) {
+        setState(Aborted, trace);
+        return;
+    }
+    finish(trace);
+    if (trace && trace->eventTable())
+        CLOG(DEBUG, logger) << trace->eventTable()->toString(false);
+}
+
+// --- Devices -------------------------------------------------------------------
+
+bool OtdrApplet::beginActiveDeviceChange(AbstractDevice*)
+{
+    if (m_scannerManager) {
+        m_scannerManager->setAutoScanner(nullptr);
+        m_scannerManager->setManualScanner(nullptr);
+    }
+    return true;
+}
+
+void OtdrApplet::endActiveDeviceChange(AbstractDevice* device)
+{
+    const IOtdr* otdr = deviceHandle().boundInterface();
+    if (!device || !m_scannerManager || !otdr)
+        return;
+    AbstractOtdrScanner* made = otdr->createAutoScanner(this);
+    auto* automatic = qobject_cast<AutoOtdrScanner*>(made);
+    if (!automatic || !m_scannerManager->setAutoScanner(automatic))
+        delete made;
+    made = otdr->createManualScanner(this);
+    auto* manual = qobject_cast<ManualOtdrScanner*>(made);
+    if (!manual || !m_scannerManager->setManualScanner(manual))
+        delete made;
+}
+
+// --- Life cycle ----------------------------------------------------------------
+
+void OtdrApplet::setup()
+{
+    CLOG(TRACE, logger) << "setup";
+    m_fileManager->setSerializerFactories(SerializerFactoryManager::applicationRegistry());
+    AbstractOtdrApplet::setup();
+    setState(Ready);
+    restore();
+}
+
+void OtdrApplet::teardown()
+{
+    AbstractOtdrApplet::teardown();
+    if (QCoreApplication* application = QCoreApplication::instance())
+        disconnect(application, nullptr, this, nullptr);
+}
+
+bool OtdrApplet::openApplet()
+{
+    CLOG(TRACE, logger) << "openApplet";
+    if (traces()->isEmpty())
+        m_fileManager->open(systemPath(QStringLiteral("/media/mmc/data/test.sor")));
+    if (lockedOtdr())
+        return true;
+    ui()->postMessage(QStringLiteral("The OTDR module is currently busy"), 0, false);
+    return false;
+}
+
+bool OtdrApplet::closeApplet()
+{
+    CLOG(TRACE, logger) << "closeApplet";
+    IOtdr* otdr = lockedOtdr();
+    if (otdr && otdr->isScanning()) {
+        if (!m_abortOnClose) {
+            ui()->postMessage(QStringLiteral("The OTDR module is currently scanning"), 0, false);
+            return false;
+        }
+        abort();
+    }
+    save();
+    deviceHandle().unlock();
+    return true;
+}
+
+bool OtdrApplet::restoreApplet()
+{
+    CLOG(TRACE, logger) << "restoreApplet";
+    const Settings s = settings();
+    for (FiberMode mode : {Singlemode, Multimode}) {
+        auto* d = qobject_cast<StandardOtdrAppletData*>(mode == Singlemode ? singlemode() : multimode());
+        if (!d)
+            continue;
+        const QString prefix = modePrefix(mode);
+        d->setWavelength(s.value(prefix + QStringLiteral("wavelength"), 0).toInt());
+        d->setPulseWidth(s.value(prefix + QStringLiteral("pulseWidth"), 0).toInt());
+        d->setRange(readFloat(s, prefix + QStringLiteral("range")));
+        d->setDuration(readFloat(s, prefix + QStringLiteral("duration")));
+        d->setMacrobend(readFloat(s, prefix + QStringLiteral("macrobend")));
+        d->setMacrobendResult(readFloat(s, prefix + QStringLiteral("macrobendResult")));
+        d->setResolution(readFloat(s, prefix + QStringLiteral("resolution")));
+    }
+    m_autoSave = s.value(QStringLiteral("autosave/enabled"), false).toBool();
+    m_fileManager->setAutoSaveDirectory(s.value(QStringLiteral("autosave/directory")).toString());
+    m_fileManager->setAutoSaveTemplate(s.value(QStringLiteral("autosave/filename")).toString());
+    if (EventQualifier* q = m_eventQualifier.data()) {
+        for (const LossKey& k : lossKeys) {
+            const float loss = readFloat(s, qualifierKey(k.key));
+            if (k.byType)
+                q->setMaximumLoss(loss, TraceEvent::Type(k.value));
+            else
+                q->setMaximumLoss(loss, TraceEvent::Cause(k.value));
+        }
+        q->setMaximumReflectance(readFloat(s, qualifierKey(overallReflectanceKey)));
+        for (const auto& k : reflectanceKeys)
+            q->setMaximumReflectance(readFloat(s, qualifierKey(k.first)), k.second);
+    }
+    return AbstractOtdrApplet::restoreApplet();
+}
+
+bool OtdrApplet::saveApplet()
+{
+    CLOG(TRACE, logger) << "saveApplet";
+    Settings s = settings();
+    // Reals as double: readable in the file, and the float comes back exactly.
+    for (FiberMode mode : {Singlemode, Multimode}) {
+        auto* d = qobject_cast<StandardOtdrAppletData*>(mode == Singlemode ? singlemode() : multimode());
+        if (!d)
+            continue;
+        const QString prefix = modePrefix(mode);
+        s.setValue(prefix + QStringLiteral("wavelength"), d->wavelength());
+        s.setValue(prefix + QStringLiteral("pulseWidth"), d->pulseWidth());
+        s.setValue(prefix + QStringLiteral("range"), double(d->range()));
+        s.setValue(prefix + QStringLiteral("duration"), double(d->duration()));
+        s.setValue(prefix + QStringLiteral("macrobend"), double(d->macrobend()));
+        s.setValue(prefix + QStringLiteral("macrobendResult"), double(d->macrobendResult()));
+        s.setValue(prefix + QStringLiteral("resolution"), double(d->resolution()));
+    }
+    s.setValue(QStringLiteral("autosave/enabled"), isAutoSaveEnabled());
+    s.setValue(QStringLiteral("autosave/directory"), m_fileManager->autoSaveDirectory());
+    s.setValue(QStringLiteral("autosave/filename"), m_fileManager->autoSaveTemplate());
+    if (const EventQualifier* q = m_eventQualifier.data()) {
+        for (const LossKey& k : lossKeys) {
+            const float loss = k.byType ? q->maximumLoss(TraceEvent::Type(k.value))
+                                        : q->maximumLoss(TraceEvent::Cause(k.value));
+            s.setValue(qualifierKey(k.key), double(loss));
+        }
+        s.setValue(qualifierKey(overallReflectanceKey), double(q->maximumReflectance()));
+        for (const auto& k : reflectanceKeys)
+            s.setValue(qualifierKey(k.first), double(q->maximumReflectance(k.second)));
+    }
+    return AbstractOtdrApplet::saveApplet();
+}
+
+} // namespace Corvane

@@ -1,0 +1,523 @@
+// The OTDR applet on a fake device: each transition of one test once, the
+// start refusals, scan mode, open and close with the interface lock, the
+// device hooks that hand over the scanners, the saved settings, and the
+// scanner manager's pacing and guards.
+
+#include "corvane/lib/applet/otdr/OtdrApplet.h"
+#include "corvane/lib/applet/otdr/OtdrAppletData.h"
+#include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
+#include "corvane/lib/applet/otdr/TracePostProcessor.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/device/InstalledDevices.h"
+#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
+#include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+
+#include "FakeOtdrApplet.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <functional>
+#include <memory>
+
+using namespace Corvane;
+
+namespace {
+
+QList<AbstractDevice*> installed;
+QList<AbstractDevice*> installedDevices() { return installed; }
+
+/// Ends every analysis at once, with the outcome it is given; a successful
+/// one finds two events.
+class QuickAnalyzer : public TraceAnalyzer
+{
+    Q_OBJECT
+
+public:
+    bool succeed = true;
+
+protected:
+    void run() override
+    {
+        start();
+        if (succeed) {
+            for (float at : {0.0f, 12.5f}) {
+                auto* event = new TraceEvent;
+                event->setType(TraceEvent::Reflective);
+                event->setPlacement(at > 0 ? TraceEvent::EndOfFiber : TraceEvent::Initial);
+                event->setCreationMethod(TraceEvent::Automatic);
+                event->setLocation(at);
+                trace()->eventTable()->insert(event);
+            }
+        }
+        finish(succeed);
+    }
+};
+
+/// A manual scanner that runs @p whileScanning with its scanning flag set.
+class ProbeScanner : public ManualOtdrScanner
+{
+    Q_OBJECT
+
+public:
+    std::function<void()> whileScanning;
+
+protected:
+    bool prepareToStart() override
+    {
+        if (whileScanning)
+            whileScanning();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestOtdrApplet : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeOtdr> m_otdr;
+    std::unique_ptr<FakeOtdr> m_second;
+    std::unique_ptr<OtdrApplet> m_applet;
+    RecordingUi* m_ui = nullptr;
+    std::unique_ptr<DebugCapture> m_debug;
+    EventQualifier* m_qualifier = nullptr;
+
+    // Builds and installs the applet as its builder does, with the scanner
+    // manager and (when given) the devices.
+    void install(QList<AbstractDevice*> devices)
+    {
+        installed = devices;
+        m_applet.reset(new OtdrApplet(Settings(QStringLiteral("otdr.settings"))));
+        m_ui = new RecordingUi(m_applet.get());
+        m_applet->setScannerManager(new OtdrAppletScannerManager);
+        m_qualifier = new EventQualifier(m_applet.get());
+        m_applet->setEventQualifier(m_qualifier);
+        m_applet->install();
+        m_ui->events.clear();
+    }
+    static void makeScanners(FakeOtdr* otdr)
+    {
+        otdr->scannerMaker = [otdr](bool automatic, QObject* parent) -> AbstractOtdrScanner* {
+            AbstractOtdrScanner* scanner = automatic ? static_cast<AbstractOtdrScanner*>(new AutoOtdrScanner(parent))
+                                                     : new ManualOtdrScanner(parent);
+            scanner->setObjectName(otdr->objectName() + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual")));
+            return scanner;
+        };
+    }
+    Trace* lastTrace() const
+    {
+        TraceListModel* list = m_applet->traces();
+        return list->isEmpty() ? nullptr : list->at(list->size() - 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        InstalledDevices::setLookup(&installedDevices);
+        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
+        m_debug.reset(new DebugCapture);
+    }
+    void cleanupTestCase()
+    {
+        m_debug.reset();
+        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+        InstalledDevices::setLookup(nullptr);
+    }
+    void init()
+    {
+        QFile::remove(QStringLiteral("otdr.settings"));
+        m_otdr.reset(new FakeOtdr(QStringLiteral("A"), {Singlemode}));
+        makeScanners(m_otdr.get());
+        install({m_otdr.get()});
+        m_otdr->commands.clear();
+    }
+    void cleanup()
+    {
+        m_applet.reset();
+        m_otdr.reset();
+        m_second.reset();
+        installed.clear();
+    }
+
+    // --- Start ---------------------------------------------------------------
+
+    void startOnlyFromReady()
+    {
+        QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Ready));
+        m_applet->setState(AbstractOtdrApplet::Finished);
+        m_applet->start();
+        QCOMPARE(m_otdr->commands, QStringList());
+        QVERIFY(m_applet->traces()->isEmpty());
+
+        m_applet->makeReady();
+        m_applet->start();
+        QCOMPARE(m_otdr->commands, (QStringList{"setScanner A manual", "setDiagnosticsEnabled 1", "start"}));
+        QCOMPARE(m_applet->traces()->size(), 1);
+        QCOMPARE(m_otdr->trace(), lastTrace());
+        QCOMPARE(m_ui->messages, QStringList());
+    }
+
+    void traceResolution_data()
+    {
+        QTest::addColumn<float>("resolution");
+        QTest::addColumn<float>("traceResolution");
+        QTest::newRow("zero") << 0.0f << 1.0f;
+        QTest::newRow("within 1e-5 of zero") << -0.00001f << 1.0f;
+        QTest::newRow("kept") << 0.5f << 0.5f;
+    }
+    void traceResolution()
+    {
+        QFETCH(float, resolution);
+        m_applet->setResolution(resolution);
+        m_applet->start();
+        QVERIFY(lastTrace());
+        QTEST(lastTrace()->header()->resolution(), "traceResolution");
+    }
+
+    void refusedStartIsReported_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("traces");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("state");
+        const QStringList notStarted{"The OTDR scan could not be started"};
+        const int ready = AbstractOtdrApplet::Ready;
+        QTest::newRow("scanner refused") << "scanner" << 0 << notStarted << ready;
+        QTest::newRow("no scanner") << "none" << 0 << notStarted << ready;
+        QTest::newRow("start refused silently") << "start" << 1 << notStarted << ready;
+        QTest::newRow("diagnostics failed") << "diagnostics" << 1 << QStringList() << int(AbstractOtdrApplet::Error);
+    }
+    void refusedStartIsReported()
+    {
+        QFETCH(QString, refusal);
+        if (refusal == QLatin1String("scanner"))
+            m_otdr->acceptScanner = false;
+        if (refusal == QLatin1String("none"))
+            m_applet->scannerManager()->setManualScanner(nullptr);
+        if (refusal != QLatin1String("scanner") && refusal != QLatin1String("none"))
+            m_otdr->startResult = false;
+        if (refusal == QLatin1String("diagnostics")) {
+            m_otdr->onStart = [this](Trace*) {
+                emit m_otdr->diagnosticsStarted();
+                emit m_otdr->diagnosticsFinished(false, QStringLiteral("Connection Check Failed: Fiber Is Not Connected"));
+            };
+        }
+        m_applet->start();
+        QTEST(m_applet->traces()->size(), "traces");
+        QTEST(m_ui->messages, "messages");
+        QTEST(m_applet->state(), "state");
+        // The device never gets a null scanner.
+        QVERIFY(!m_otdr->commands.contains(QStringLiteral("setScanner null")));
+    }
+
+    // --- One test, each transition once ---------------------------------------
+
+    void testChain_data()
+    {
+        QTest::addColumn<bool>("processing");
+        QTest::addColumn<bool>("withProcessor");
+        QTest::addColumn<int>("analysis"); // -1 off, 0 failing, 1 succeeding
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("no processing, no analysis") << false << false << -1 << QStringList{"1007 4,1", "1007 5,4"};
+        QTest::newRow("processing without a processor") << true << false << 1
+                                                        << QStringList{"1007 4,1", "1007 9,4", "1007 5,9"};
+        QTest::newRow("processed and analysed") << true << true << 1
+                                                << QStringList{"1007 4,1", "1007 8,4", "1007 9,8", "1007 5,9"};
+        QTest::newRow("analysis fails after processing")
+            << true << true << 0 << QStringList{"1007 4,1", "1007 8,4", "1007 9,8", "1007 6,9"};
+    }
+    void testChain()
+    {
+        QFETCH(bool, processing);
+        QFETCH(bool, withProcessor);
+        QFETCH(int, analysis);
+        TracePostProcessor processor;
+        QuickAnalyzer analyzer;
+        analyzer.succeed = analysis == 1;
+        if (withProcessor)
+            m_applet->setPostProcessor(&processor);
+        m_applet->setProcessingEnabled(processing);
+        m_applet->setAnalyzer(&analyzer);
+        m_applet->setAnalysisEnabled(analysis >= 0);
+        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
+        QSignalSpy started(m_applet.get(), SIGNAL(scanStarted(Corvane::Trace*)));
+        DebugCapture::lines().clear();
+
+        m_applet->start();
+        Trace* trace = lastTrace();
+        emit m_otdr->scanningStarted(trace);
+        emit m_otdr->scanningFinished(trace);
+
+        QTEST(m_ui->states(), "states");
+        QCOMPARE(started.count(), 1);
+        const bool succeeded = m_applet->state() == AbstractOtdrApplet::Finished;
+        QCOMPARE(finished.count(), succeeded ? 1 : 0);
+        // The trace stays listed whatever the outcome.
+        QCOMPARE(lastTrace(), trace);
+        if (analysis == 1) {
+            // The dump lists every event, the end of the fibre included.
+            const QString dump = DebugCapture::lines().filter(QStringLiteral("IN OTDRAPPLET FINISH")).value(0);
+            QVERIFY2(dump.contains(QLatin1String("i/type/placement/start/peak/end 0 0 0 0")), qPrintable(dump));
+            QVERIFY2(dump.contains(QLatin1String("i/type/placement/start/peak/end 1 0 2 12.5")), qPrintable(dump));
+        }
+    }
+
+    void errorDuringScanQuitsItFirst()
+    {
+        m_applet->start();
+        Trace* trace = lastTrace();
+        emit m_otdr->scanningStarted(trace);
+        m_otdr->scanning = true;
+        m_otdr->commands.clear();
+        emit m_otdr->errorOccured(6, QStringLiteral("Failed to read data from the OTDR device"));
+        QCOMPARE(m_otdr->commands, QStringList{"quit"});
+        QCOMPARE(m_applet->errorMessage(), QStringLiteral("Failed to read data from the OTDR device"));
+        emit m_otdr->aborted(trace);
+        QCOMPARE(m_ui->states(), (QStringList{"1007 4,1", "1007 7,4", "1007 6,7"}));
+    }
+
+    void scanModeChangeAbortsARunningTest()
+    {
+        m_applet->start();
+        emit m_otdr->scanningStarted(lastTrace());
+        m_otdr->scanning = true;
+        m_otdr->commands.clear();
+        QStringList order;
+        connect(m_applet.get(), &OtdrApplet::scanModeChanged, this, [&] { order = m_otdr->commands; });
+
+        m_applet->setScanMode(OtdrApplet::AutoScan);
+        QCOMPARE(order, QStringList{"quit"});
+        m_applet->setScanMode(OtdrApplet::AutoScan);
+        QCOMPARE(m_otdr->commands, QStringList{"quit"});
+        QCOMPARE(m_applet->scanMode(), OtdrApplet::AutoScan);
+    }
+
+    // --- Open and close ---------------------------------------------------------
+
+    void closeWhileScanning_data()
+    {
+        QTest::addColumn<bool>("abortOnClose");
+        QTest::newRow("refused") << false;
+        QTest::newRow("aborted, saved, released") << true;
+    }
+    void closeWhileScanning()
+    {
+        QFETCH(bool, abortOnClose);
+        QVERIFY(m_applet->open());
+        m_applet->setAbortOnClose(abortOnClose);
+        m_applet->start();
+        m_otdr->scanning = true;
+        m_otdr->commands.clear();
+
+        QCOMPARE(m_applet->close(), abortOnClose);
+        Device<IOtdr> other(m_otdr.get());
+        if (!abortOnClose) {
+            QCOMPARE(m_ui->messages, QStringList{"The OTDR module is currently scanning"});
+            QCOMPARE(m_otdr->commands, QStringList());
+            QVERIFY(!other.lock());
+            QVERIFY(m_applet->isOpen());
+        } else {
+            QCOMPARE(m_otdr->commands, QStringList{"quit"});
+            QVERIFY(Settings(QStringLiteral("otdr.settings")).value(QStringLiteral("fiberMode")).isValid());
+            QVERIFY(other.lock());
+        }
+    }
+
+    void openWhileAnotherAppletHoldsTheDevice()
+    {
+        Device<IOtdr> other(m_otdr.get());
+        QVERIFY(other.lock());
+        QVERIFY(!m_applet->open());
+        QCOMPARE(m_ui->messages, QStringList{"The OTDR module is currently busy"});
+    }
+
+    void openWithoutTracesOpensTheTestFile()
+    {
+        const QString path = systemPath(QStringLiteral("/media/mmc/data/test.sor"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(QStringLiteral(SOR_DATA_DIR "/sample-01.sor"), path));
+        install({});
+        QVERIFY(!m_applet->open());
+        QCOMPARE(m_applet->traces()->size(), 1);
+        QCOMPARE(m_applet->fileManager()->filePathOf(lastTrace()), path);
+        QCOMPARE(m_ui->messages, QStringList{"The OTDR module is currently busy"});
+        QFile::remove(path);
+    }
+
+    // --- Devices --------------------------------------------------------------
+
+    void scannersFollowTheActiveDevice()
+    {
+        m_second.reset(new FakeOtdr(QStringLiteral("B"), {Singlemode}));
+        makeScanners(m_second.get());
+        OtdrAppletScannerManager* manager = m_applet->scannerManager();
+        QCOMPARE(manager->manualScanner()->objectName(), QStringLiteral("A manual"));
+        QCOMPARE(manager->autoScanner()->objectName(), QStringLiteral("A auto"));
+
+        // Refused by the UI: the scanners stay.
+        m_ui->refuseDevice = true;
+        m_applet->setActiveDevice(m_second.get());
+        QVERIFY(manager->manualScanner());
+        QCOMPARE(manager->manualScanner()->objectName(), QStringLiteral("A manual"));
+
+        m_ui->refuseDevice = false;
+        m_applet->setActiveDevice(m_second.get());
+        QCOMPARE(manager->manualScanner()->objectName(), QStringLiteral("B manual"));
+        QCOMPARE(manager->autoScanner()->objectName(), QStringLiteral("B auto"));
+    }
+
+    // --- Settings -------------------------------------------------------------
+
+    void settingsRoundTrip()
+    {
+        m_second.reset(new FakeOtdr(QStringLiteral("M"), {Multimode}));
+        m_applet->handleDeviceInstalled(m_second.get());
+        Fiber fiber(Singlemode, QStringLiteral("G.652"), QStringLiteral("maker"), 9, 125);
+        for (FiberMode mode : {Multimode, Singlemode}) {
+            m_applet->setFiberMode(mode);
+            QCOMPARE(m_applet->fiberMode(), mode);
+            const float k = mode == Singlemode ? 1.0f : 2.0f;
+            m_applet->setWavelength(mode == Singlemode ? 1550 : 1300);
+            m_applet->setPulseWidth(int(100 * k));
+            m_applet->setRange(50 * k);
+            m_applet->setDuration(4 * k);
+            m_applet->setMacrobend(0.5f * k);
+            m_applet->setMacrobendResult(1.25f * k);
+            m_applet->setResolution(0.25f * k);
+            m_applet->setLaunchDistance(0.1f * k);
+            m_applet->setHelixFactor(0.01f * k);
+            m_applet->setConnectorCheckEnabled(mode == Singlemode);
+            m_applet->setLiveFiberCheckEnabled(mode != Singlemode);
+            m_applet->setFiber(mode == Singlemode ? fiber : Fiber(Multimode));
+        }
+        m_applet->setAutoSaveEnabled(true);
+        m_applet->fileManager()->setAutoSaveDirectory(QStringLiteral("/media/mmc/data"));
+        m_applet->fileManager()->setAutoSaveTemplate(QStringLiteral("<range>/trace.sor"));
+        m_qualifier->setMaximumLoss(0.3f, TraceEvent::Nonreflective);
+        m_qualifier->setMaximumLoss(0.75f, TraceEvent::Connector);
+        m_qualifier->setMaximumReflectance(-40.0f);
+        m_qualifier->setMaximumReflectance(-35.0f, TraceEvent::Splitter);
+        QVERIFY(m_applet->save());
+
+        OtdrApplet* saved = m_applet.release();
+        install({m_otdr.get(), m_second.get()});
+        const auto values = [](OtdrApplet* a, FiberMode mode) {
+            auto* d = static_cast<StandardOtdrAppletData*>(mode == Singlemode ? a->singlemode() : a->multimode());
+            return QVariantList{d->wavelength(), d->pulseWidth(), d->range(), d->duration(), d->macrobend(),
+                                d->macrobendResult(), d->resolution(), d->launchDistance(), d->helixFactor(),
+                                d->isConnectorCheckEnabled(), d->isLiveFiberCheckEnabled(),
+                                d->fiber().type(), int(d->fiber().mode())};
+        };
+        for (FiberMode mode : {Singlemode, Multimode})
+            QCOMPARE(values(m_applet.get(), mode), values(saved, mode));
+        QCOMPARE(m_applet->fiberMode(), Singlemode);
+        QVERIFY(m_applet->isAutoSaveEnabled());
+        QCOMPARE(m_applet->fileManager()->autoSaveTemplate(), QStringLiteral("<range>/trace.sor"));
+        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Nonreflective), 0.3f);
+        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Connector), 0.75f);
+        QCOMPARE(m_qualifier->maximumReflectance(), -40.0f);
+        QCOMPARE(m_qualifier->maximumReflectance(TraceEvent::Splitter), -35.0f);
+        // Never set, saved as unset, read back as a limit of 0.
+        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Bend), 0.0f);
+        delete saved;
+    }
+
+    void storedValuesOfAnotherType()
+    {
+        m_second.reset(new FakeOtdr(QStringLiteral("M"), {Multimode}));
+        Settings s(QStringLiteral("otdr.settings"));
+        s.setValue(QStringLiteral("fiberMode"), 1);
+        s.setValue(QStringLiteral("event/qualifier/loss/connector"), 0.4);
+        install({m_otdr.get(), m_second.get()});
+        // A plain number is no fibre mode: single-mode.
+        QCOMPARE(m_applet->fiberMode(), Singlemode);
+        // A missing threshold is a limit of 0, not none.
+        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Bend), 0.0f);
+        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Connector), 0.4f);
+    }
+
+    void restoreDuringAScan()
+    {
+        m_applet->setPulseWidth(30);
+        m_applet->setHelixFactor(0.5f);
+        QVERIFY(m_applet->save());
+        m_applet->setPulseWidth(100);
+        m_applet->setHelixFactor(0.75f);
+        m_otdr->scanning = true;
+        QVERIFY(!m_applet->restore());
+        // Test parameters are applied; fibre settings are not.
+        QCOMPARE(m_applet->pulseWidth(), 30);
+        QCOMPARE(m_applet->helixFactor(), 0.75f);
+        QCOMPARE(m_applet->fiberMode(), Singlemode);
+    }
+
+    // --- Scanner manager -------------------------------------------------------
+
+    void scannerPacing_data()
+    {
+        QTest::addColumn<bool>("realtime");
+        QTest::addColumn<float>("interval");
+        QTest::newRow("real time at 4 per second") << true << 0.25f;
+        QTest::newRow("periodic updates") << false << 2.0f;
+    }
+    void scannerPacing()
+    {
+        QFETCH(bool, realtime);
+        m_applet->setWavelength(1550);
+        m_applet->setPulseWidth(100);
+        m_applet->setRealtime(realtime);
+        OtdrAppletScannerManager* manager = m_applet->scannerManager();
+        for (int index : {int(OtdrApplet::AutoScan), int(OtdrApplet::ManualScan)}) {
+            QVERIFY(manager->configureScanner(index));
+            AbstractOtdrScanner* scanner = manager->scanner(index);
+            QTEST(scanner->updateInterval(), "interval");
+            QCOMPARE(scanner->isRealtime(), realtime);
+            QCOMPARE(scanner->wavelength(), 1550);
+        }
+        QCOMPARE(manager->manualScanner()->pulseWidth(), 100);
+    }
+
+    void scannerManagerGuards()
+    {
+        OtdrAppletScannerManager manager;
+        QCOMPARE(manager.scanner(2), nullptr);
+        QCOMPARE(manager.scanner(-1), nullptr);
+        QVERIFY(!manager.configureScanner(2));
+        QCOMPARE(manager.allScanners(), (QList<AbstractOtdrScanner*>{nullptr, nullptr}));
+
+        auto* scanning = new ProbeScanner;
+        auto* replacement = new ManualOtdrScanner;
+        QVERIFY(manager.setManualScanner(scanning));
+        Trace trace;
+        scanning->setTrace(&trace);
+        bool replaced = true;
+        bool configured = true;
+        scanning->whileScanning = [&] {
+            replaced = manager.setManualScanner(replacement);
+            configured = manager.configureScanner(OtdrApplet::ManualScan);
+        };
+        scanning->start();
+        QVERIFY(!replaced);
+        QVERIFY(!configured);
+        QCOMPARE(manager.manualScanner(), scanning);
+        // Idle again, it can go.
+        QVERIFY(manager.setManualScanner(replacement));
+        QCOMPARE(manager.manualScanner(), replacement);
+    }
+};
+
+CORVANE_TEST_MAIN(TestOtdrApplet)
+#include "tst_otdrapplet.moc"

@@ -1,0 +1,271 @@
+// The OTDR applet assembled as its builder does, on the OTDR device plug-in
+// that the platform installs from its loader file, over the simulated module
+// on "sim:otdr0": one test from start() to the auto-saved trace file, and a
+// test refused by the connection check on a disconnected fibre.
+
+#include "../app/ProcessOutput.h"
+#include "SimBus.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include "corvane/lib/applet/otdr/OtdrAnalysisPluginLoader.h"
+#include "corvane/lib/applet/otdr/OtdrApplet.h"
+#include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
+#include "corvane/lib/applet/otdr/TrendFilterTraceProcessor.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/device/InstalledDevices.h"
+#include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceFileNameGenerator.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "stand-ins/sim/SimGpio.h"
+#include "stand-ins/sim/SimOtdrModule.h"
+#include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
+#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
+#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
+#include "tessary/lib/device/otdr/OtdrProcessor.h"
+#include "tessary/lib/platform/Platform.h"
+
+#include "FakeOtdrApplet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <memory>
+
+using namespace Corvane;
+
+namespace {
+
+Tessary::Platform* platform = nullptr;
+QList<AbstractDevice*> platformDevices()
+{
+    return platform ? platform->devices() : QList<AbstractDevice*>();
+}
+
+} // namespace
+
+class TestOtdrAppletScan : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::Test::SimBus m_bus;
+    std::shared_ptr<Sim::SimulatedOtdrModule> m_module;
+    Settings m_system;
+    std::unique_ptr<Tessary::Platform> m_platform;
+    std::unique_ptr<TraceAnalyzer> m_analyzer;
+    TrendFilterTraceProcessor m_processor;
+    std::unique_ptr<OtdrApplet> m_applet;
+    RecordingUi* m_ui = nullptr;
+    std::unique_ptr<DebugCapture> m_debug;
+    int m_case = 0;
+    Tessary::OtdrProcessor m_signalProcessor;
+    LiveFiberDetector m_detector;
+    ConnectorChecker m_checker;
+    QPointer<AbstractOtdrDevice> m_otdr;
+
+    // The applet as its builder makes it, installed on the platform's devices.
+    void buildApplet()
+    {
+        Settings settings(QDir::current().filePath(QStringLiteral("otdrapplet-%1.settings").arg(++m_case)));
+        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("libotdranalysis.so"));
+        m_applet.reset(new OtdrApplet(settings));
+        m_ui = new RecordingUi(m_applet.get());
+        TraceFileManager* files = m_applet->fileManager();
+        files->setAutoSaveGenerator(AutoSaveGeneratorFactory().create(files));
+        m_applet->setScannerManager(new OtdrAppletScannerManager);
+        m_analyzer.reset(OtdrAnalysisPluginLoader::createAnalyzer(settings));
+        QVERIFY(m_analyzer);
+        m_applet->setAnalyzer(m_analyzer.get());
+        m_applet->setPostProcessor(&m_processor);
+        m_applet->setEventQualifier(new EventQualifier(m_applet.get()));
+        m_applet->setScanMode(OtdrApplet::ManualScan);
+        m_applet->setAnalysisEnabled(true);
+        m_applet->setProcessingEnabled(true);
+        m_applet->install();
+        QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(m_applet->device());
+
+        Fiber fiber(Singlemode);
+        fiber.setIor(1310, 1.4682f);
+        m_applet->setFiber(fiber);
+        m_applet->setWavelength(1310);
+        m_applet->setPulseWidth(100);
+        m_applet->setRange(50);
+        const QList<float> resolutions = m_applet->resolutions(100, 50);
+        QVERIFY(!resolutions.isEmpty());
+        m_applet->setResolution(resolutions.first());
+        m_applet->setDuration(4);
+        m_applet->setAutoSaveEnabled(true);
+        // A system path: the file manager puts the system root in front.
+        files->setAutoSaveDirectory(QStringLiteral("/media/mmc/data"));
+        files->setAutoSaveTemplate(QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
+        m_ui->events.clear();
+    }
+
+    Sim::OtdrScenario scenario(bool connected) const
+    {
+        Sim::OtdrScenario s = Sim::OtdrScenario::demo();
+        s.connected = connected;
+        s.timeScale = 0;
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader commands");
+        if (!m_bus.start())
+            QSKIP(qPrintable(m_bus.error()));
+        m_debug.reset(new DebugCapture);
+        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
+        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);
+        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel1Gpio);
+        m_module = std::make_shared<Sim::SimulatedOtdrModule>(scenario(true));
+        Sim::registerDevice(QStringLiteral("sim:otdr0"), m_module);
+
+        // The device plug-in folder and the analysis plug-in, as installed.
+        const QString tree = Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
+        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/devices/otdr0"),
+                           systemPath(QStringLiteral("/usr/lib/tessary/devices/otdr0"))));
+        const QString analysis = systemPath(QStringLiteral("/usr/lib/tessary/analysis"));
+        QVERIFY(QDir().mkpath(analysis));
+        QVERIFY(QFile::link(QStringLiteral(ANALYSIS_PLUGIN), analysis + QStringLiteral("/libotdranalysis.so")));
+
+        m_system = Settings(QDir::current().filePath(QStringLiteral("system.settings")));
+        m_system.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
+        m_system.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
+        m_platform.reset(new Tessary::Platform(m_system.rootedAt(QStringLiteral("platform"))));
+        m_platform->install();
+        m_platform->setDeviceDirectory(systemPath(QStringLiteral("/usr/lib/tessary/devices")));
+        QVERIFY(m_platform->installDevices());
+        QCOMPARE(m_platform->devices().size(), 1);
+        QCOMPARE(m_platform->devices().first()->address(), 0);
+        m_otdr = qobject_cast<AbstractOtdrDevice*>(m_platform->devices().first());
+        QVERIFY(m_otdr);
+        // Where the plug-in does not give its device a signal processor and
+        // the pre-scan checks, the test gives it what the plug-in's factory
+        // gives it: one processor in every slot, the live-fibre detector and
+        // the connection check.
+        if (!m_otdr->processorManager()) {
+            auto* manager = new OtdrProcessorManager;
+            manager->setUpdateProcessor(&m_signalProcessor);
+            manager->setAbortProcessor(&m_signalProcessor);
+            manager->setFinishProcessor(&m_signalProcessor);
+            m_otdr->setProcessorManager(manager);
+        }
+        if (m_otdr->diagnostics().isEmpty())
+            m_otdr->setDiagnostics({&m_detector, &m_checker});
+        platform = m_platform.get();
+        InstalledDevices::setLookup(&platformDevices);
+    }
+    void cleanupTestCase()
+    {
+        InstalledDevices::setLookup(nullptr);
+        platform = nullptr;
+        if (m_otdr && m_otdr->diagnostics() == QList<OtdrDiagnostic*>{&m_detector, &m_checker})
+            m_otdr->setDiagnostics({});
+        if (m_platform)
+            m_platform->uninstallDevices();
+        m_platform.reset();
+        Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
+        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+        m_debug.reset();
+    }
+    void cleanup()
+    {
+        m_applet.reset();
+        m_analyzer.reset();
+    }
+
+    void oneTestToTheSavedFile_data()
+    {
+        QTest::addColumn<bool>("processing");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("trend-filtered and analysed")
+            << true << QStringList{"1007 2,1", "1007 3,2", "1007 4,3", "1007 8,4", "1007 9,8", "1007 5,9"};
+        QTest::newRow("analysed") << false << QStringList{"1007 2,1", "1007 3,2", "1007 4,3", "1007 9,4", "1007 5,9"};
+    }
+    void oneTestToTheSavedFile()
+    {
+        QFETCH(bool, processing);
+        QDir(systemPath(QStringLiteral("/media/mmc/data"))).removeRecursively();
+        m_module->setScenario(scenario(true));
+        buildApplet();
+        m_applet->setProcessingEnabled(processing);
+        QSignalSpy updates(m_applet.get(), SIGNAL(scanUpdated(Corvane::Trace*,int,int)));
+        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
+        DebugCapture::lines().clear();
+
+        m_applet->start();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || !m_applet->isRunning(), 60000);
+        QCOMPARE(m_applet->errorMessage(), QString());
+        QTEST(m_ui->states(), "states");
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(updates.count(), 1);
+        Trace* trace = finished.first().at(0).value<Trace*>();
+        QVERIFY(trace);
+        QCOMPARE(m_applet->traces()->size(), 1);
+        QCOMPARE(m_applet->traces()->at(0), trace);
+
+        // The dump names every event, the last included.
+        const EventTable* events = trace->eventTable();
+        QVERIFY(events->size() >= 2);
+        const QString dump = DebugCapture::lines().filter(QStringLiteral("IN OTDRAPPLET FINISH")).value(0);
+        QCOMPARE(dump.count(QStringLiteral("i/type/placement/start/peak/end ")), events->size());
+        QVERIFY(dump.contains(QStringLiteral("i/type/placement/start/peak/end %1 ").arg(events->size() - 1)));
+
+        // Saved under the template, and read back equal.
+        const QString path = systemPath(QStringLiteral("/media/mmc/data/50km/100ns/4s/trace_50km_100ns_4s.sor"));
+        QVERIFY2(QFileInfo::exists(path), qPrintable(m_applet->fileManager()->filePathOf(trace)));
+        QCOMPARE(m_applet->fileManager()->filePathOf(trace), path);
+        TraceFileManager reader;
+        reader.setSerializerFactories(sorRegistry());
+        Trace* reread = reader.open(path);
+        QVERIFY(reread);
+        QCOMPARE(reread->size(), trace->size());
+        QCOMPARE(reread->header()->wavelength(), 1310);
+        QCOMPARE(reread->header()->pulseWidth(), 100);
+        QCOMPARE(reread->eventTable()->size(), events->size());
+        for (int i = 0; i < trace->size(); i += 97)
+            QVERIFY2(std::abs(reread->data().at(i) - trace->data().at(i)) < 0.002f, qPrintable(QString::number(i)));
+
+        // The end of the fibre where the scenario has it. The trend filter's
+        // piecewise-linear trace of this fibre makes the analysis see further
+        // events and an earlier end, so the end is checked on the trace as
+        // measured.
+        if (processing)
+            return;
+        const TraceEvent* end = events->endOfFiber();
+        QVERIFY(end);
+        const double expected = scenario(true).fiber.lengthKm;
+        QVERIFY2(std::abs(end->location() - expected) <= 0.1, qPrintable(QString::number(end->location())));
+    }
+
+    void disconnectedFiberFailsTheConnectionCheck()
+    {
+        m_module->setScenario(scenario(false));
+        buildApplet();
+        m_applet->setConnectorCheckEnabled(true);
+        m_applet->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_applet->isRunning(), 60000);
+        QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Error));
+        QCOMPARE(m_applet->errorMessage(), QStringLiteral("Connection Check Failed: Fiber Is Not Connected"));
+        QCOMPARE(m_ui->states(), (QStringList{"1007 2,1", "1007 7,2"}));
+        m_module->setScenario(scenario(true));
+    }
+};
+
+CORVANE_TEST_MAIN(TestOtdrAppletScan)
+#include "tst_otdrappletscan.moc"
