@@ -10,6 +10,8 @@
 #include "tessary/lib/device/otdr/OtdrRegisters.h"
 #include "tessary/lib/platform/Bus.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QtTest>
 
 #include <memory>
@@ -32,6 +34,13 @@ struct OtdrChannelRig
     /// Check with QVERIFY(!QTest::currentTestFailed()) after it.
     void wire(const Sim::OtdrScenario& scenario)
     {
+        QString failure;
+        QVERIFY2(connect(scenario, &failure), qPrintable(failure));
+    }
+
+    /// wire() for programs without a test: false with the step that failed.
+    bool connect(const Sim::OtdrScenario& scenario, QString* failure)
+    {
         Sim::SimulatedGpioLine::line(Tessary::OtdrRegisters::DataReadyLine);
         module = std::make_shared<Sim::SimulatedOtdrModule>(scenario);
         Sim::registerDevice(QStringLiteral("sim:otdr0"), module);
@@ -46,7 +55,8 @@ struct OtdrChannelRig
         bus->addChannel(channel);
         bus->attachSpiBus(0);
         Corvane::SpiSocket* socket = channel->spi();
-        QVERIFY(socket && socket->open(QIODevice::ReadWrite));
+        if (!socket || !socket->open(QIODevice::ReadWrite))
+            return fail(failure, "the SPI socket does not open");
         controller.reset(new Tessary::OtdrController);
         controller->setSpiSocket(socket);
         controller->setLaserChannelMap({{1550, 0}, {1310, 1}});
@@ -54,10 +64,14 @@ struct OtdrChannelRig
         controller->setMaximumPulsePowerMap({{1550, 1.0f}, {1310, 1.0f}});
         controller->setMaximumApdBiasMap({{1550, 1.0f}, {1310, 1.0f}});
         channel->connectInterruptHandler(controller.get(), SLOT(fpgaDataReady()));
-        QTRY_VERIFY(channel->monitor()->isRunning());
-        QVERIFY(controller->open());
-        QVERIFY(controller->powerUp());
-        QVERIFY(controller->enable());
+        const QDeadlineTimer running(5000);
+        while (!channel->monitor()->isRunning() && !running.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!channel->monitor()->isRunning())
+            return fail(failure, "the interrupt monitor does not run");
+        if (!controller->open() || !controller->powerUp() || !controller->enable())
+            return fail(failure, "the controller does not open, power up and enable");
+        return true;
     }
 
     void clear()
@@ -68,5 +82,13 @@ struct OtdrChannelRig
         Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
         module.reset();
         Sim::SimulatedGpioLine::clear();
+    }
+
+private:
+    static bool fail(QString* failure, const char* step)
+    {
+        if (failure)
+            *failure = QString::fromLatin1(step);
+        return false;
     }
 };

@@ -5,8 +5,11 @@
 
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/plugin/IDeviceFactory.h"
+#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
+#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "tessary/lib/device/otdr/OtdrController.h"
 #include "tessary/lib/device/otdr/OtdrDevice.h"
+#include "tessary/lib/device/otdr/OtdrProcessor.h"
 #include "tessary/lib/device/otdr/ThermalCompensator.h"
 
 #include "../platform/LogCapture.h"
@@ -17,6 +20,8 @@
 #include <QLibrary>
 #include <QPointer>
 #include <QSettings>
+
+#include <cstdio>
 
 namespace {
 
@@ -77,6 +82,33 @@ QVariantMap contents(const QString& path, const QStringList& skipped = {})
 }
 
 using ChannelMap = QHash<int, int>;
+using DebugFiles = QMap<QString, QByteArray>;
+
+QString debugPath(const QString& name)
+{
+    return Corvane::systemPath(QStringLiteral("/etc/tessary/debug/") + name);
+}
+
+// Replaces a file as an editor's save does: a new file renamed over it.
+void replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    writeFile(temporary, bytes);
+    QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+// The processor's options in one line: mean, negative values, cutoff, launch.
+QString options(const Tessary::OtdrProcessor* processor)
+{
+    if (!processor)
+        return QStringLiteral("no processor");
+    return QStringLiteral("mean %1 negative %2 cutoff %3 launch %4 %5")
+        .arg(processor->meanLocation())
+        .arg(processor->negativeValueMethod())
+        .arg(processor->baselineCutoffMethod())
+        .arg(double(processor->launchStartLocation()))
+        .arg(double(processor->launchEndLocation()));
+}
 
 QList<int> pointsOf(const Corvane::LinearInterpolator<int, float>& curve)
 {
@@ -104,6 +136,13 @@ private:
     }
 
     Tessary::OtdrDevice* device() { return qobject_cast<Tessary::OtdrDevice*>(factory()->device()); }
+
+    Tessary::OtdrProcessor* processor()
+    {
+        Tessary::OtdrDevice* otdr = device();
+        Corvane::OtdrProcessorManager* manager = otdr ? otdr->processorManager() : nullptr;
+        return manager ? dynamic_cast<Tessary::OtdrProcessor*>(manager->updateProcessor()) : nullptr;
+    }
 
     Tessary::OtdrController* controller()
     {
@@ -139,6 +178,8 @@ private slots:
     {
         delete m_root.data();
         setMarker(false);
+        for (const char* name : {"mean", "negative", "baseline-cutoff", "launch"})
+            QFile::remove(debugPath(QLatin1String(name)));
     }
 
     void entryPoints()
@@ -373,6 +414,118 @@ private slots:
         QCOMPARE(curve.points().at(0).y, 0.1f);
         QCOMPARE(curve.points().at(2).y, 0.7f);
         QVERIFY(controller()->outputPowerInterpolators().value(1310).isEmpty());
+    }
+    // Defaults: front mean (0), clipping (1), adjusted cutoff (2), no launch.
+    void debugFilesSetTheProcessorOptions_data()
+    {
+        QTest::addColumn<DebugFiles>("files");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("warning");
+
+        const QString defaults = QStringLiteral("mean 0 negative 1 cutoff 2 launch -1 -1");
+        QTest::newRow("no files") << DebugFiles() << defaults << QString();
+        QTest::newRow("back in capitals with blanks")
+            << DebugFiles{{"mean", "  BACK \n"}} << "mean 1 negative 1 cutoff 2 launch -1 -1" << QString();
+        QTest::newRow("comment line") << DebugFiles{{"mean", "# back\n"}} << defaults << QString();
+        QTest::newRow("back below a comment") << DebugFiles{{"mean", "#\nback\n"}} << defaults << QString();
+        QTest::newRow("front with carriage return")
+            << DebugFiles{{"mean", "front\r\n"}, {"negative", "abs"}} << "mean 0 negative 0 cutoff 2 launch -1 -1"
+            << QString();
+        QTest::newRow("real") << DebugFiles{{"negative", "real\n"}} << "mean 0 negative 2 cutoff 2 launch -1 -1"
+                              << QString();
+        QTest::newRow("clipping is no word")
+            << DebugFiles{{"negative", "clipping\n"}} << defaults
+            << "invalid option: clipping  (must be real, abs or clip)";
+        QTest::newRow("two words") << DebugFiles{{"baseline-cutoff", "no ne\n"}} << defaults
+                                   << "invalid option: no ne  (must be none, fixed or adjusted)";
+        QTest::newRow("lone line feed is an empty word")
+            << DebugFiles{{"mean", "\n"}} << defaults << "invalid option:   (must be front or back)";
+        QTest::newRow("empty file") << DebugFiles{{"mean", ""}, {"launch", ""}} << defaults << QString();
+        QTest::newRow("none") << DebugFiles{{"baseline-cutoff", "None"}} << "mean 0 negative 1 cutoff 0 launch -1 -1"
+                              << QString();
+        QTest::newRow("launch start and end")
+            << DebugFiles{{"launch", "12.5   40\n"}} << "mean 0 negative 1 cutoff 2 launch 12.5 40" << QString();
+        QTest::newRow("launch start alone")
+            << DebugFiles{{"launch", "12.5"}} << "mean 0 negative 1 cutoff 2 launch 12.5 -1" << QString();
+        QTest::newRow("launch start no number")
+            << DebugFiles{{"launch", "abc 40 7"}} << "mean 0 negative 1 cutoff 2 launch -1 40" << QString();
+        QTest::newRow("launch line feed") << DebugFiles{{"launch", "\n"}} << defaults << QString();
+    }
+
+    void debugFilesSetTheProcessorOptions()
+    {
+        QFETCH(DebugFiles, files);
+        QFETCH(QString, expected);
+        QFETCH(QString, warning);
+
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+            writeFile(debugPath(it.key()), it.value());
+        LogCapture log;
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        QCOMPARE(options(processor()), expected);
+        QCOMPARE(log.startingWith(QStringLiteral("invalid option:")),
+                 warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(log.startingWith(QStringLiteral("adding configuration file")).size(), 4);
+        QVERIFY(log.contains(QStringLiteral("adding configuration file ") + debugPath(QStringLiteral("launch"))));
+    }
+
+    // Edits reach the running processor, also after an editor replaced the
+    // file (written beside it, then renamed over it).
+    void editedDebugFilesApplyAtOnce()
+    {
+        writeFile(debugPath(QStringLiteral("baseline-cutoff")), "fixed\n");
+        writeFile(debugPath(QStringLiteral("negative")), "real\n");
+        writeFile(debugPath(QStringLiteral("launch")), "7 8\n");
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        Tessary::OtdrProcessor* options = processor();
+        QVERIFY(options);
+        QCOMPARE(options->baselineCutoffMethod(), Tessary::OtdrProcessor::FixedCutoff);
+
+        writeFile(debugPath(QStringLiteral("baseline-cutoff")), "adjusted\n");
+        QTRY_COMPARE(options->baselineCutoffMethod(), Tessary::OtdrProcessor::AdjustedCutoff);
+        replaceFile(debugPath(QStringLiteral("baseline-cutoff")), "fixed\n");
+        QTRY_COMPARE(options->baselineCutoffMethod(), Tessary::OtdrProcessor::FixedCutoff);
+        replaceFile(debugPath(QStringLiteral("baseline-cutoff")), "adjusted\n");
+        QTRY_COMPARE(options->baselineCutoffMethod(), Tessary::OtdrProcessor::AdjustedCutoff);
+
+        writeFile(debugPath(QStringLiteral("negative")), "Clip\n");
+        QTRY_COMPARE(options->negativeValueMethod(), Tessary::OtdrProcessor::ClippingMethod);
+        writeFile(debugPath(QStringLiteral("launch")), "\n");
+        QTRY_COMPARE(options->launchEndLocation(), -1.0f);
+        QCOMPARE(options->launchStartLocation(), -1.0f);
+    }
+
+    void processorsAndDiagnostics()
+    {
+        writeFile(debugPath(QStringLiteral("mean")), "front\n");
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        Tessary::OtdrDevice* otdr = device();
+        Corvane::OtdrProcessorManager* manager = otdr->processorManager();
+        QVERIFY(manager);
+        Tessary::OtdrProcessor* first = processor();
+        QVERIFY(first);
+        QCOMPARE(manager->finishProcessor(), static_cast<Corvane::AbstractOtdrProcessor*>(first));
+        QCOMPARE(manager->abortProcessor(), static_cast<Corvane::AbstractOtdrProcessor*>(first));
+        const QList<Corvane::OtdrDiagnostic*> diagnostics = otdr->diagnostics();
+        QCOMPARE(diagnostics.size(), 2);
+        QVERIFY(qobject_cast<Corvane::LiveFiberDetector*>(diagnostics.at(0)));
+        QVERIFY(qobject_cast<Corvane::ConnectorChecker*>(diagnostics.at(1)));
+        QCOMPARE(diagnostics.at(1)->parent(), otdr);
+        const QPointer<Corvane::OtdrDiagnostic> firstChecker = diagnostics.at(1);
+
+        // A new build gets a new set; the earlier configurators still act
+        // on the earlier processor, which the factory keeps.
+        factory()->destroy();
+        QVERIFY(firstChecker.isNull());
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        Tessary::OtdrProcessor* second = processor();
+        QVERIFY(second && second != first);
+        QVERIFY(device()->diagnostics().at(1) != firstChecker.data());
+        writeFile(debugPath(QStringLiteral("mean")), "back\n");
+        QTRY_COMPARE(second->meanLocation(), Tessary::OtdrProcessor::BackMean);
+        QTRY_COMPARE(first->meanLocation(), Tessary::OtdrProcessor::BackMean);
+        // Deleting the factory frees the processors after the configurators.
+        delete m_root.data();
     }
 };
 

@@ -1,10 +1,15 @@
 #include "tessary/plugins/otdrdevice/OtdrDeviceFactory.h"
 
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
+#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/device/otdr/OtdrController.h"
 #include "tessary/lib/device/otdr/OtdrDevice.h"
+#include "tessary/lib/device/otdr/OtdrProcessor.h"
 #include "tessary/lib/device/otdr/ThermalCompensator.h"
+#include "tessary/plugins/otdrdevice/OtdrProcessorConfigurator.h"
 
 #include <QStringList>
 
@@ -124,7 +129,16 @@ int channelValue(const Settings& settings, const QString& key)
 
 OtdrDeviceFactory::OtdrDeviceFactory() = default;
 
-OtdrDeviceFactory::~OtdrDeviceFactory() = default;
+OtdrDeviceFactory::~OtdrDeviceFactory()
+{
+    // The device's processor manager and the configurators act on the
+    // processors: both go first.
+    destroy();
+    for (const QPointer<OtdrProcessorConfigurator>& configurator : qAsConst(m_configurators))
+        delete configurator.data();
+    m_configurators.clear();
+    m_processors.clear();
+}
 
 QString OtdrDeviceFactory::laserChannelKey(int wavelength) const
 {
@@ -186,6 +200,8 @@ AbstractDevice* OtdrDeviceFactory::buildDevice(const Settings& settings)
     auto* device = new OtdrDevice(settings);
     generateSettings(device->settings());
     buildController(device);
+    buildProcessors(device);
+    buildDiagnostics(device);
     return device;
 }
 
@@ -337,6 +353,37 @@ void OtdrDeviceFactory::buildController(OtdrDevice* device)
     CLOG(DEBUG, "device-otdr") << "FACTORY LOADER 2";
     controller->setThermalCompensationEnabled(true);
     device->setController(controller);
+}
+
+// --- Processing and diagnostics --------------------------------------------------
+
+void OtdrDeviceFactory::buildProcessors(OtdrDevice* device)
+{
+    m_processors.push_back(std::make_unique<OtdrProcessor>());
+    OtdrProcessor* processor = m_processors.back().get();
+    addConfigurator(new MeanLocationConfigurator(processor, this), QStringLiteral("mean"));
+    addConfigurator(new NegativeValueMethodConfigurator(processor, this), QStringLiteral("negative"));
+    addConfigurator(new BaselineCutoffConfigurator(processor, this), QStringLiteral("baseline-cutoff"));
+    addConfigurator(new LaunchLineConfigurator(processor, this), QStringLiteral("launch"));
+
+    auto* manager = new OtdrProcessorManager(nullptr);
+    manager->setUpdateProcessor(processor);
+    manager->setAbortProcessor(processor);
+    manager->setFinishProcessor(processor);
+    device->setProcessorManager(manager);
+}
+
+void OtdrDeviceFactory::addConfigurator(OtdrProcessorConfigurator* configurator, const QString& fileName)
+{
+    m_configurators.append(configurator);
+    configurator->addFilePath(systemPath(QStringLiteral("/etc/tessary/debug/") + fileName));
+}
+
+void OtdrDeviceFactory::buildDiagnostics(OtdrDevice* device)
+{
+    auto* liveFiber = new LiveFiberDetector(device);
+    auto* connector = new ConnectorChecker(device);
+    device->setDiagnostics({liveFiber, connector});
 }
 
 OtdrDeviceFactory::Curve OtdrDeviceFactory::buildPowerInterpolator(const FloatMap& map) const

@@ -5,17 +5,31 @@
 #include "corvane/lib/device/AbstractDeviceFactory.h"
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
 
 namespace Tessary {
 
 class OtdrDevice;
+class OtdrProcessor;
+class OtdrProcessorConfigurator;
 
 /**
  * The root object of the OTDR device plug-in: builds the one OTDR device
  * from the plug-in settings, writes the default device settings first when
  * the rebuild marker "/etc/tessary/debug/rebuildDeviceSettings" names
  * "otdr", and gives the device its hardware controller calibrated from
- * those settings.
+ * those settings, one trace signal processor retuned at run time from the
+ * debug files "/etc/tessary/debug/mean", "negative", "baseline-cutoff" and
+ * "launch" (each watched by a configurator), and the pre-scan diagnostics.
+ *
+ * The factory keeps every processor it built: a processor outlives its
+ * device (a later create() builds a new one), and the configurators that act
+ * on it are the factory's children. Deleting the factory deletes the device,
+ * then the configurators, then the processors.
  *
  * Settings file layout (keys relative to the plug-in settings' root):
  * "config/modes", "config/wavelengths/<mode>", "config/thermal/..."; per
@@ -75,6 +89,12 @@ public:
     Curve buildPowerInterpolator(const FloatMap& map) const;
     Curve buildDetectorInterpolator(const FloatMap& map) const;
 
+    /// One processor in every slot of a new processor manager given to the
+    /// device, with its four configurators.
+    void buildProcessors(OtdrDevice* device);
+    /// The live-fibre detector, then the connector checker.
+    void buildDiagnostics(OtdrDevice* device);
+
 protected:
     Corvane::AbstractDevice* buildDevice(const Corvane::Settings& settings) override;
     el::base::type::StoragePointer hostLoggingRepository() const override;
@@ -82,6 +102,10 @@ protected:
 private:
     void writeDefaultWavelength(const Corvane::Settings& settings, int wavelength, int laserChannel,
                                 int amplifierChannel, const QList<int>& pulseWidths, float maximumPulsePower) const;
+    void addConfigurator(OtdrProcessorConfigurator* configurator, const QString& fileName);
+
+    std::vector<std::unique_ptr<OtdrProcessor>> m_processors;
+    QList<QPointer<OtdrProcessorConfigurator>> m_configurators;
 };
 
 } // namespace Tessary
