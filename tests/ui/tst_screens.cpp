@@ -657,6 +657,11 @@ private slots:
         QVERIFY(!area.contains(inEdit));
         QCOMPARE(image.pixelColor(inEdit), edit->palette().color(QPalette::Base));
         QCOMPARE(m_ui->softKeys().first(), QStringLiteral("Main 1"));
+        // The window under the popup has the keys again.
+        QCOMPARE(QApplication::activeWindow(), m_ui->window());
+        clearPressed(m_alpha);
+        m_ui->press(Qt::Key_F1);
+        QCOMPARE(pressed(m_alpha), QStringList{"Main 1"});
 
         // A full dialog takes the screen's place and hides the title.
         Dialog full(Dialog::OkayCancel);

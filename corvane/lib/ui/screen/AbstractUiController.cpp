@@ -5,6 +5,9 @@
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
 
+#include <QApplication>
+#include <QWindow>
+
 namespace Corvane {
 
 namespace {
@@ -12,6 +15,18 @@ namespace {
 // Keys go to the focus widget and travel up to the controller from there:
 // a screen or dialog that comes on top without the focus inside it takes it,
 // so Escape, Return and the navigator's keys reach it.
+// A window of its own (a popup) asks for activation itself: Qt counts the
+// window it stands on as active already and would not ask for it.
+void requestActivation(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (QWindow* handle = window->windowHandle())
+        handle->requestActivate();
+    // Without a window manager the request may come after the hidden popup
+    // has left no window active; the widgets' side is told at once.
+    QApplication::setActiveWindow(window);
+}
+
 void takeFocus(QWidget* widget)
 {
     QWidget* focus = widget->window()->focusWidget();
@@ -37,6 +52,14 @@ AbstractUiController::~AbstractUiController()
 {
     // The subclass is gone: nothing may reach its hooks from here on.
     clearStacks();
+    // Screens and dialogs that are still children go down with QWidget,
+    // after this part of the controller: they must not call back into it.
+    const QList<AbstractScreen*> screens = findChildren<AbstractScreen*>();
+    for (AbstractScreen* screen : screens)
+        screen->m_controller = nullptr;
+    const QList<AbstractDialog*> dialogs = findChildren<AbstractDialog*>();
+    for (AbstractDialog* dialog : dialogs)
+        dialog->m_controller = nullptr;
 }
 
 void AbstractUiController::clearStacks()
@@ -272,6 +295,9 @@ void AbstractUiController::closeDialog()
     deactivateDialog(dialog);
     dialog->hide();
     m_dialogStack.removeLast();
+    // The window under a popup gets the keys back.
+    if (dialog->isWindow())
+        requestActivation(this);
     activateTop();
 }
 
@@ -295,6 +321,8 @@ void AbstractUiController::forgetDialog(AbstractDialog* dialog)
     m_dialogStack.remove(index);
     if (!wasTop)
         return;
+    if (dialog->isWindow())
+        requestActivation(this);
     // Only the controller's own hook runs: the dialog is not asked anything.
     endDeactivation(dialog);
     activateTop();
@@ -305,6 +333,8 @@ void AbstractUiController::activateDialog(AbstractDialog* dialog)
     dialog->activateWindow();
     beginActivatation(dialog);
     dialog->show();
+    if (dialog->isWindow())
+        requestActivation(dialog);
     dialog->activate();
     takeFocus(dialog);
     endActivation(dialog);
