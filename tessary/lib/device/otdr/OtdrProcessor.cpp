@@ -437,27 +437,26 @@ void OtdrProcessor::convertToDecibelsUsingFullDisplayMethod()
     const float w = float(m_options.windowSize);
     const float range = m_top - m_mean;
     CLOG(INFO, logger) << "sum, topRef" << out[0] << range;
-    const float f = m_mean / range;
-    // Block by block, while a block is in the cache: the levels relative to
-    // the range in a loop of their own, which vectorizes; then two
-    // logarithms per sample. Above and below the mean the formula is the
-    // same with e and f exchanged: a selection of the arguments, not a
-    // branch, which the noise around the mean would make unpredictable.
+    const float mean = m_mean;
+    // With e the level and f the mean, both relative to the range, the level
+    // is 5 log10(e) + 5 log10(1 - f / e) above the mean and the same with e
+    // and f exchanged below it: both are 5 log10 |e - f|. It is taken as
+    // the distance from the mean, which the floats hold exactly near the
+    // mean, over the range: one logarithm per sample, for levels of either
+    // sign, without the digits that 1 - f / e cancels near the mean.
+    // Block by block, while a block is in the cache: the distances in a loop
+    // of their own, which vectorizes; then the logarithms.
     for (int b = 0; b < L - 1; b += ConversionBlock) {
         const int end = std::min(b + ConversionBlock, L - 1);
         for (int i = b; i < end; ++i)
-            out[i] = (out[i] / w) / range;
+            out[i] = std::fabs(out[i] / w - mean) / range;
         for (int i = b; i < end; ++i) {
-            const float e = out[i];
-            const bool above = e > f;
+            const float distance = out[i];
             float db;
-            if (above || e < f) {
-                const float larger = above ? e : f;
-                const float smaller = above ? f : e;
-                db = float(5.0 * double(std::log10(larger)) + double(5.0f * std::log10(1.0f - smaller / larger)));
-            } else {
-                db = i > 0 ? out[i - 1] : -50.0f; // no predecessor to repeat
-            }
+            if (distance > 0.0f)
+                db = float(5.0 * double(std::log10(distance)));
+            else
+                db = i > 0 ? out[i - 1] : -50.0f; // on the mean: repeat the level before, if any
             out[i] = db <= -50.0f ? -50.0f : (db >= 0.0f ? 0.0f : db);
         }
     }
