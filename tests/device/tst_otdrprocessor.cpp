@@ -103,6 +103,15 @@ QStringList reportOf(const QStringList& messages)
 Q_DECLARE_METATYPE(OtdrProcessor::NegativeValueMethod)
 Q_DECLARE_METATYPE(OtdrProcessor::BaselineCutoffMethod)
 
+// One row for each decibel conversion, in a column "method".
+static void methodRows()
+{
+    QTest::addColumn<OtdrProcessor::NegativeValueMethod>("method");
+    QTest::newRow("clip") << OtdrProcessor::ClippingMethod;
+    QTest::newRow("abs") << OtdrProcessor::AbsValueMethod;
+    QTest::newRow("full") << OtdrProcessor::FullDisplayMethod;
+}
+
 class TestOtdrProcessor : public QObject
 {
     Q_OBJECT
@@ -154,10 +163,7 @@ private slots:
 
     void belowZeroBaseline_data()
     {
-        QTest::addColumn<OtdrProcessor::NegativeValueMethod>("method");
-        QTest::newRow("clip") << OtdrProcessor::ClippingMethod;
-        QTest::newRow("abs") << OtdrProcessor::AbsValueMethod;
-        QTest::newRow("full") << OtdrProcessor::FullDisplayMethod;
+        methodRows();
     }
     void belowZeroBaseline()
     {
@@ -574,10 +580,7 @@ private slots:
 
     void debugLinesOffChangeNoSample_data()
     {
-        QTest::addColumn<OtdrProcessor::NegativeValueMethod>("method");
-        QTest::newRow("clip") << OtdrProcessor::ClippingMethod;
-        QTest::newRow("abs") << OtdrProcessor::AbsValueMethod;
-        QTest::newRow("full") << OtdrProcessor::FullDisplayMethod;
+        methodRows();
     }
     void debugLinesOffChangeNoSample()
     {
