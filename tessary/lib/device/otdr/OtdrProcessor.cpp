@@ -337,29 +337,25 @@ void OtdrProcessor::process(Trace* trace)
 
 void OtdrProcessor::convertClipped()
 {
+    const int last = m_outputSize - 1;
+    float* out = output.data;
+    movingSums(input.data + m_cutoffStart, last, m_options.windowSize, out);
     const float w = float(m_options.windowSize);
     const float mean = m_mean;
     const double reference = m_topReference;
-    float* out = output.data;
     // Block by block, while a block is in the cache: the excess over the
-    // mean, its logarithms, then the decibels with the clipping as
-    // selections (around the baseline the noise makes a branch on the sign
-    // unpredictable).
-    const int last = m_outputSize - 1;
-    movingSums(input.data + m_cutoffStart, last, m_options.windowSize, out);
-    float logs[ConversionBlock];
+    // mean in a loop of its own, which vectorizes; then one logarithm per
+    // sample, with the clipping as selections (around the baseline the noise
+    // makes a branch on the sign unpredictable). Here the logarithms in a
+    // loop of their own gain nothing.
     inBlocks(last, [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            out[i] = out[i] / w - mean;
         for (int i = from; i < to; ++i) {
-            const float v = out[i] / w - mean;
-            out[i] = v;
-            logs[i - from] = v <= 0.0f ? 1.0f : v; // a clipped sample's logarithm is not used
-        }
-        logarithms(logs, to - from, logs);
-        for (int i = 0; i < to - from; ++i)
-            logs[i] = float(reference + 5.0 * double(logs[i]));
-        for (int i = from; i < to; ++i) {
-            const float db = logs[i - from];
-            out[i] = out[i] <= 0.0f ? -45.0f : (db >= 0.0f ? 0.0f : db);
+            const float v = out[i];
+            const bool clipped = v <= 0.0f;
+            const float db = float(reference + 5.0 * double(std::log10(clipped ? 1.0f : v)));
+            out[i] = clipped ? -45.0f : (db >= 0.0f ? 0.0f : db);
         }
     });
 }
