@@ -87,6 +87,10 @@ void process(benchmark::State& state)
     processor.setNegativeValueMethod(method);
     processor.setInputData(&in);
     processor.setOutputData(&out);
+    // The output and the processor's own buffers are allocated by the first
+    // run and reused by every later one, as in a scan; the copy loop's
+    // buffers are allocated before its timing too.
+    processor.process(&trace);
     for (auto _ : state) {
         processor.process(&trace);
         benchmark::DoNotOptimize(out.data());
@@ -105,6 +109,9 @@ void managerUpdate(benchmark::State& state)
     Corvane::OtdrProcessorManager manager;
     manager.setUpdateProcessor(&processor);
     int current = 0;
+    // The manager's buffers and the trace's samples are allocated by the
+    // first update and reused by every later one, as in a scan.
+    manager.processUpdate(raw, &trace, current++, -1);
     for (auto _ : state) {
         manager.processUpdate(raw, &trace, current++, -1);
         benchmark::ClobberMemory();

@@ -103,6 +103,15 @@ QStringList reportOf(const QStringList& messages)
 Q_DECLARE_METATYPE(OtdrProcessor::NegativeValueMethod)
 Q_DECLARE_METATYPE(OtdrProcessor::BaselineCutoffMethod)
 
+// One row for each decibel conversion, in a column "method".
+static void methodRows()
+{
+    QTest::addColumn<OtdrProcessor::NegativeValueMethod>("method");
+    QTest::newRow("clip") << OtdrProcessor::ClippingMethod;
+    QTest::newRow("abs") << OtdrProcessor::AbsValueMethod;
+    QTest::newRow("full") << OtdrProcessor::FullDisplayMethod;
+}
+
 class TestOtdrProcessor : public QObject
 {
     Q_OBJECT
@@ -149,6 +158,35 @@ private slots:
             QVERIFY2(std::fabs(out[i] + 10.0f) <= tolerance, qPrintable(QStringLiteral("out[%1] = %2").arg(i).arg(out[i])));
         QCOMPARE(out[L - 2], 0.0f);
         QCOMPARE(out[L - 1], -35.0f);
+        QVERIFY2(std::fabs(trace.noiseFloor() + 15.0f) <= 1e-4f, qPrintable(QString::number(trace.noiseFloor())));
+    }
+
+    void belowZeroBaseline_data()
+    {
+        methodRows();
+    }
+    void belowZeroBaseline()
+    {
+        // The worked example moved down by 2000: the baseline and the later
+        // samples lie below zero. Levels are measured from the mean, so the
+        // result is the same: -10 dB, with no sample left undefined.
+        QFETCH(OtdrProcessor::NegativeValueMethod, method);
+        Acquisition a = exampleAcquisition(1000);
+        for (float& v : a.data)
+            v -= 2000.0f;
+        a.mu -= 2000.0;
+        QVERIFY(a.data[nullCapture + 1] < 0.0f);
+        Trace::Data out;
+        Trace trace;
+        OtdrProcessor processor;
+        processor.setNegativeValueMethod(method);
+        processInto(processor, a.data, out, trace);
+
+        const int L = 923;
+        QCOMPARE(out.size(), L);
+        QCOMPARE(out[0], -35.0f);
+        for (int i = 1; i <= L - 3; ++i)
+            QVERIFY2(std::fabs(out[i] + 10.0f) <= 1e-3f, qPrintable(QStringLiteral("out[%1] = %2").arg(i).arg(out[i])));
         QVERIFY2(std::fabs(trace.noiseFloor() + 15.0f) <= 1e-4f, qPrintable(QString::number(trace.noiseFloor())));
     }
 
@@ -542,10 +580,7 @@ private slots:
 
     void debugLinesOffChangeNoSample_data()
     {
-        QTest::addColumn<OtdrProcessor::NegativeValueMethod>("method");
-        QTest::newRow("clip") << OtdrProcessor::ClippingMethod;
-        QTest::newRow("abs") << OtdrProcessor::AbsValueMethod;
-        QTest::newRow("full") << OtdrProcessor::FullDisplayMethod;
+        methodRows();
     }
     void debugLinesOffChangeNoSample()
     {

@@ -295,13 +295,22 @@ float launchPower(const Trace* trace, float x)
     const float sigma = std::sqrt(m2 / float(n - 1));
     const int e = std::min(size, i + 200);
     float end = trace->locationOf(e - 1);
-    for (int j = i + n; j < e; ++j) {
-        const float v = filter.evaluate(data + j, data, data + size);
-        if (double(std::fabs(v)) > 4.0 * double(sigma)) {
-            end = trace->locationOf(j);
-            if (std::isnan(end))
-                end = trace->locationOf(e - 1);
-            break;
+    // The smoothed values a block at a time, the same as one at a time: the
+    // blocks begin short and grow, as the scan mostly stops early.
+    constexpr int Chunk = 64;
+    float values[Chunk];
+    bool found = false;
+    for (int from = i + n, chunk = 16; from < e && !found; from += chunk, chunk = std::min(2 * chunk, Chunk)) {
+        const int to = std::min(from + chunk, e);
+        filter(data + from, data + to, data, data + size, values, values + (to - from));
+        for (int j = from; j < to; ++j) {
+            if (double(std::fabs(values[j - from])) > 4.0 * double(sigma)) {
+                end = trace->locationOf(j);
+                if (std::isnan(end))
+                    end = trace->locationOf(e - 1);
+                found = true;
+                break;
+            }
         }
     }
     return launchPower(trace, x, end);
@@ -384,17 +393,21 @@ int findBaseOfHeadReflection(const Trace* trace, int index, int limit)
     // The second derivative is computed a block at a time and the scan stops
     // at its answer; a position's value does not depend on the block it is
     // computed in, so this equals filtering start..stop at once. The base is
-    // mostly found within a few hundred samples: short blocks.
+    // mostly found within a few dozen samples, and often the first crossing
+    // is at once the answer: the blocks begin short and double up to Chunk.
+    constexpr int FirstChunk = 32;
     constexpr int Chunk = 256;
-    std::vector<float> buffer(std::min(Chunk, stop - start));
+    float buffer[Chunk];
+    int chunk = FirstChunk;
     int bufferBegin = start;
     int bufferEnd = start;
     auto derivative = [&](int k) {
         if (k < bufferBegin || k >= bufferEnd) {
             bufferBegin = k;
-            bufferEnd = std::min(k + Chunk, stop);
-            filter(data + bufferBegin, data + bufferEnd, data, data + size, buffer.data(),
-                   buffer.data() + (bufferEnd - bufferBegin));
+            bufferEnd = std::min(k + chunk, stop);
+            filter(data + bufferBegin, data + bufferEnd, data, data + size, buffer,
+                   buffer + (bufferEnd - bufferBegin));
+            chunk = std::min(2 * chunk, Chunk);
         }
         return buffer[k - bufferBegin];
     };

@@ -31,9 +31,24 @@ inline void block(const float* x, const float* kernel, int n, float* out)
 __attribute__((target_clones("avx2", "default")))
 void convolveInterior(const float* x, int count, const float* kernel, int n, float* out)
 {
+    // Whole blocks, then one block that ends with the last output: it
+    // computes a few outputs again, to the same values, rather than leave
+    // the rest to one chain of additions each. Fewer than Block outputs go
+    // in blocks of eight the same way.
     int j = 0;
     for (; j + Block <= count; j += Block)
         block<Block>(x + j, kernel, n, out + j);
+    if (j < count && count >= Block) {
+        block<Block>(x + count - Block, kernel, n, out + count - Block);
+        return;
+    }
+    constexpr int Small = 8;
+    for (; j + Small <= count; j += Small)
+        block<Small>(x + j, kernel, n, out + j);
+    if (j < count && count >= Small) {
+        block<Small>(x + count - Small, kernel, n, out + count - Small);
+        return;
+    }
     for (; j < count; ++j) {
         float sum = 0.0f;
         for (int t = 0; t < n; ++t)

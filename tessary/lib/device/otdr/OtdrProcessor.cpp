@@ -33,8 +33,18 @@ constexpr int spliceKept = 200;
 constexpr int spliceMinimumLength = 203;
 
 // Samples converted to decibels at a time: a block of them stays in the
-// first-level cache between the element-wise step and the logarithms.
+// first-level cache from the element-wise step through the logarithms to
+// the decibels.
 constexpr int ConversionBlock = 1024;
+
+// logs[i] = log10(values[i]) for i below count: the calls in a loop of
+// their own, with nothing else waiting on them and no branch on the values;
+// the callers do the rest of a conversion in loops that vectorize.
+void logarithms(const float* values, int count, float* logs)
+{
+    for (int i = 0; i < count; ++i)
+        logs[i] = std::log10(values[i]);
+}
 
 // One-pass mean and population deviation.
 struct RunningStatistics
@@ -96,6 +106,14 @@ void movingSums(const float* x, int count, int w, float* out)
         sum = sum - x[i - 1] + x[i - 1 + w];
         out[i] = sum;
     }
+}
+
+// Calls convert(from, to) for consecutive blocks of [0, count).
+template <typename Convert>
+void inBlocks(int count, Convert convert)
+{
+    for (int from = 0; from < count; from += ConversionBlock)
+        convert(from, std::min(from + ConversionBlock, count));
 }
 
 // Whether debug lines of the logger reach anyone: the quality report is
@@ -328,18 +346,18 @@ void OtdrProcessor::convertClipped()
     // Block by block, while a block is in the cache: the excess over the
     // mean in a loop of its own, which vectorizes; then one logarithm per
     // sample, with the clipping as selections (around the baseline the noise
-    // makes a branch on the sign unpredictable).
-    for (int b = 0; b < last; b += ConversionBlock) {
-        const int end = std::min(b + ConversionBlock, last);
-        for (int i = b; i < end; ++i)
+    // makes a branch on the sign unpredictable). Here the logarithms in a
+    // loop of their own gain nothing.
+    inBlocks(last, [&](int from, int to) {
+        for (int i = from; i < to; ++i)
             out[i] = out[i] / w - mean;
-        for (int i = b; i < end; ++i) {
+        for (int i = from; i < to; ++i) {
             const float v = out[i];
             const bool clipped = v <= 0.0f;
             const float db = float(reference + 5.0 * double(std::log10(clipped ? 1.0f : v)));
             out[i] = clipped ? -45.0f : (db >= 0.0f ? 0.0f : db);
         }
-    }
+    });
 }
 
 void OtdrProcessor::clearSplice()
@@ -410,57 +428,61 @@ void OtdrProcessor::convertToDecibelsUsingAbsValueMethod()
 {
     const int last = m_outputSize - 1;
     CLOG(DEBUG, logger) << "\tOutputSize(Abs) =" << last;
-    float* out = output.data;
-    movingSums(input.data + m_cutoffStart, last, m_options.windowSize, out);
     const float w = float(m_options.windowSize);
     const float mean = m_mean;
     const double reference = m_topReference;
-    // Block by block, while a block is in the cache: the magnitudes in a
-    // loop of their own, which vectorizes; then one logarithm per sample.
-    for (int b = 0; b < last; b += ConversionBlock) {
-        const int end = std::min(b + ConversionBlock, last);
-        for (int i = b; i < end; ++i)
+    float* out = output.data;
+    // Block by block, while a block is in the cache: the magnitudes (above
+    // zero), their logarithms, then the decibels.
+    movingSums(input.data + m_cutoffStart, last, m_options.windowSize, out);
+    inBlocks(last, [&](int from, int to) {
+        for (int i = from; i < to; ++i)
             out[i] = float(double(std::fabs(out[i] / w - mean)) + 1e-8);
-        for (int i = b; i < end; ++i) {
-            const float db = float(reference + 5.0 * double(std::log10(out[i])));
+        logarithms(out + from, to - from, out + from);
+        for (int i = from; i < to; ++i)
+            out[i] = float(reference + 5.0 * double(out[i]));
+        for (int i = from; i < to; ++i) {
+            const float db = out[i];
             out[i] = db <= -35.0f ? -35.0f : (db >= 0.0f ? 0.0f : db);
         }
-    }
+    });
     repairDropouts();
 }
 
 void OtdrProcessor::convertToDecibelsUsingFullDisplayMethod()
 {
     const int L = m_outputSize;
-    float* out = output.data;
-    movingSums(input.data + m_cutoffStart, L - 1, m_options.windowSize, out);
     const float w = float(m_options.windowSize);
+    const float mean = m_mean;
     const float range = m_top - m_mean;
+    float* out = output.data;
+    // With e the level and f the mean, both relative to the range, the level
+    // is 5 log10(e) + 5 log10(1 - f / e) above the mean and the same with e
+    // and f exchanged below it: both are 5 log10 |e - f|. It is taken as
+    // the distance from the mean, which the floats hold exactly near the
+    // mean, over the range: one logarithm per sample, for levels of either
+    // sign, without the digits that 1 - f / e cancels near the mean.
+    // Block by block, while a block is in the cache: the distances, their
+    // logarithms, the decibels; then, in order, a window on the mean repeats
+    // the level before it (-50 dB without one).
+    movingSums(input.data + m_cutoffStart, L - 1, m_options.windowSize, out);
     CLOG(INFO, logger) << "sum, topRef" << out[0] << range;
-    const float f = m_mean / range;
-    // Block by block, while a block is in the cache: the levels relative to
-    // the range in a loop of their own, which vectorizes; then two
-    // logarithms per sample. Above and below the mean the formula is the
-    // same with e and f exchanged: a selection of the arguments, not a
-    // branch, which the noise around the mean would make unpredictable.
-    for (int b = 0; b < L - 1; b += ConversionBlock) {
-        const int end = std::min(b + ConversionBlock, L - 1);
-        for (int i = b; i < end; ++i)
-            out[i] = (out[i] / w) / range;
-        for (int i = b; i < end; ++i) {
-            const float e = out[i];
-            const bool above = e > f;
-            float db;
-            if (above || e < f) {
-                const float larger = above ? e : f;
-                const float smaller = above ? f : e;
-                db = float(5.0 * double(std::log10(larger)) + double(5.0f * std::log10(1.0f - smaller / larger)));
-            } else {
-                db = i > 0 ? out[i - 1] : -50.0f; // no predecessor to repeat
-            }
+    float distances[ConversionBlock];
+    inBlocks(L - 1, [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            distances[i - from] = std::fabs(out[i] / w - mean) / range;
+        logarithms(distances, to - from, out + from);
+        for (int i = from; i < to; ++i)
+            out[i] = float(5.0 * double(out[i]));
+        for (int i = from; i < to; ++i) {
+            const float db = out[i];
             out[i] = db <= -50.0f ? -50.0f : (db >= 0.0f ? 0.0f : db);
         }
-    }
+        for (int i = from; i < to; ++i) {
+            if (!(distances[i - from] > 0.0f))
+                out[i] = i > 0 ? out[i - 1] : -50.0f;
+        }
+    });
     out[L - 2] = -50.0f;
     repairDropouts();
 }
