@@ -3,6 +3,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
+#include "corvane/lib/ui/widget/traceview/TraceViewStyleSheetAdapters.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
@@ -25,9 +26,14 @@ HighlightedTraceCurve::HighlightedTraceCurve(TracePane* pane)
     : TraceCurve(pane)
     , m_path(new QGraphicsPathItem(this))
 {
+    // Kilometres and decibels are no pixels: unstyled, the curve is a hairline.
+    QPen hairline = m_path->pen();
+    hairline.setCosmetic(true);
+    m_path->setPen(hairline);
     connectToPane(pane);
     if (pane && pane->isCurrent())
         attachHighlighter();
+    (new HighlightedTraceCurveStyleSheetAdapter(pane, nullptr))->setObject(this);
 }
 
 QPen HighlightedTraceCurve::pen() const
@@ -100,7 +106,9 @@ void HighlightedTraceCurve::rebuild()
 
 QRectF HighlightedTraceCurve::boundingRect() const
 {
-    return m_path->mapRectToParent(m_path->boundingRect());
+    // The samples' extent: the path item's own rectangle adds half the pen
+    // width in plot units (a cosmetic pen of 1 px would add half a km).
+    return m_path->mapRectToParent(m_path->path().boundingRect());
 }
 
 void HighlightedTraceCurve::attachHighlighter()

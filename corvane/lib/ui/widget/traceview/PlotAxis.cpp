@@ -228,6 +228,10 @@ void AxisMarks::setLabelBrush(const QBrush& brush)
         if (mark->label())
             mark->label()->setBrush(brush);
     }
+    // The unit reads like the numbers beside it: a style that lights the
+    // numbers on a dark plot lights the unit too.
+    if (markType() == AxisMark::MajorMark && m_axis)
+        m_axis->unitsLabel()->setBrush(brush);
 }
 
 void AxisMarks::setTickVisible(bool visible)

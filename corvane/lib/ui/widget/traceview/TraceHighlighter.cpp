@@ -108,6 +108,9 @@ LsaLine::LsaLine(QGraphicsItem* parent)
     , m_line(new QGraphicsLineItem(this))
 {
     setFlag(ItemHasNoContents, true);
+    QPen hairline = m_line->pen();
+    hairline.setCosmetic(true);
+    m_line->setPen(hairline);
 }
 
 void LsaLine::setLine(const QLineF& line)
