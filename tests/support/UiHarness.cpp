@@ -1,5 +1,6 @@
 #include "UiHarness.h"
 
+#include "tessary/lib/platform/hal/WheelController.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
 
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace Tessary {
 namespace Test {
@@ -143,6 +145,14 @@ void UiHarness::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     if (!target)
         target = QApplication::activeWindow() ? QApplication::activeWindow() : m_window.data();
     QTest::keyClick(target, key, modifiers);
+}
+
+void UiHarness::turnWheel(QWidget* widget, int delta)
+{
+    const QPointF centre(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(centre, widget->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      WheelController::wheelModifiers(), Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &event);
 }
 
 QStringList UiHarness::softKeys() const

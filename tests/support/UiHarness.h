@@ -75,6 +75,9 @@ public:
     /// Presses and releases @p key on the window's focus widget (or the
     /// window), as the keyboard would.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    /// Sends @p widget a vertical wheel step of @p delta at its centre with
+    /// the jog wheel's modifiers (Shift, Control and Alt).
+    static void turnWheel(QWidget* widget, int delta);
     /// The texts of the six soft keys (empty for an empty key).
     QStringList softKeys() const;
     /// The paths of the screen stack, bottom first.

@@ -1,0 +1,29 @@
+#include "tessary/lib/ui/widget/CheckBox.h"
+
+#include <QKeyEvent>
+
+namespace Tessary {
+
+CheckBox::CheckBox(QWidget* parent)
+    : QCheckBox(parent)
+{
+}
+
+CheckBox::CheckBox(const QString& text, QWidget* parent)
+    : QCheckBox(text, parent)
+{
+}
+
+CheckBox::~CheckBox() = default;
+
+void CheckBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return) {
+        click();
+        event->accept();
+        return;
+    }
+    QCheckBox::keyPressEvent(event);
+}
+
+} // namespace Tessary
