@@ -140,6 +140,7 @@ private slots:
         model.setAppletData(&data);
         model.setDistanceUnits(QStringLiteral("km"));
         data.setDevice(otdr.get()); // the first pulse width, 10 ns
+        QAbstractItemModelTester rangesTester(model.ranges(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         data.setPulseWidth(100);
         data.setRange(10);
         QCOMPARE(model.range().data(Qt::EditRole).toFloat(), 10.0f);
@@ -179,6 +180,7 @@ private slots:
         model.setDistanceUnits(QStringLiteral("km"));
 
         model.setApplet(&applet);
+        QAbstractItemModelTester headersTester(model.headers(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.current(), model.singlemode());
         QVERIFY(model.traceSelection());
         QItemSelectionModel* selection = model.traceSelection();
