@@ -53,6 +53,31 @@ QString RangeUnits::text(float range) const
     return Measurement::toString(range, distanceUnits, displayDistanceUnits, precisionOf(displayDistanceUnits), 'h');
 }
 
+bool RangeUnits::setDistanceUnits(const QString& units)
+{
+    if (units == distanceUnits)
+        return false;
+    distanceUnits = units;
+    return true;
+}
+
+bool RangeUnits::setDisplayDistanceUnits(const QString& units)
+{
+    if (units == displayDistanceUnits)
+        return false;
+    displayDistanceUnits = units;
+    return true;
+}
+
+bool RangeUnits::assignPrecision(const QString& units, int decimals)
+{
+    const auto it = precisions.constFind(units);
+    if (it != precisions.constEnd() && it.value() == decimals)
+        return false;
+    precisions.insert(units, decimals);
+    return units == displayDistanceUnits;
+}
+
 // --- PulseWidthToRangeListModel ----------------------------------------------
 
 PulseWidthToRangeListModel::PulseWidthToRangeListModel(QObject* parent)
@@ -225,27 +250,19 @@ QList<float> PulseWidthToRangeListModel::toList(int pulseWidth) const
 
 void PulseWidthToRangeListModel::setDistanceUnits(const QString& units)
 {
-    if (units == m_units.distanceUnits)
-        return;
-    m_units.distanceUnits = units;
-    emitDataChangedForAllRangeLists();
+    if (m_units.setDistanceUnits(units))
+        emitDataChangedForAllRangeLists();
 }
 
 void PulseWidthToRangeListModel::setDisplayDistanceUnits(const QString& units)
 {
-    if (units == m_units.displayDistanceUnits)
-        return;
-    m_units.displayDistanceUnits = units;
-    emitDataChangedForAllRangeLists();
+    if (m_units.setDisplayDistanceUnits(units))
+        emitDataChangedForAllRangeLists();
 }
 
 void PulseWidthToRangeListModel::assignPrecision(const QString& units, int decimals)
 {
-    const auto it = m_units.precisions.constFind(units);
-    if (it != m_units.precisions.constEnd() && it.value() == decimals)
-        return;
-    m_units.precisions.insert(units, decimals);
-    if (units == m_units.displayDistanceUnits)
+    if (m_units.assignPrecision(units, decimals))
         emitDataChangedForAllRangeLists();
 }
 
@@ -330,27 +347,19 @@ QModelIndex RangeListModel::indexOf(float value) const
 
 void RangeListModel::setDistanceUnits(const QString& units)
 {
-    if (units == m_units.distanceUnits)
-        return;
-    m_units.distanceUnits = units;
-    emitDataChangedForAllRows();
+    if (m_units.setDistanceUnits(units))
+        emitDataChangedForAllRows();
 }
 
 void RangeListModel::setDisplayDistanceUnits(const QString& units)
 {
-    if (units == m_units.displayDistanceUnits)
-        return;
-    m_units.displayDistanceUnits = units;
-    emitDataChangedForAllRows();
+    if (m_units.setDisplayDistanceUnits(units))
+        emitDataChangedForAllRows();
 }
 
 void RangeListModel::assignPrecision(const QString& units, int decimals)
 {
-    const auto it = m_units.precisions.constFind(units);
-    if (it != m_units.precisions.constEnd() && it.value() == decimals)
-        return;
-    m_units.precisions.insert(units, decimals);
-    if (units == m_units.displayDistanceUnits)
+    if (m_units.assignPrecision(units, decimals))
         emitDataChangedForAllRows();
 }
 

@@ -25,6 +25,11 @@ public:
     int precisionOf(const QString& units) const { return precisions.value(units, 3); }
     /// The range's display text, converted to the display units.
     QString text(float range) const;
+
+    // Each answers whether the shown ranges changed.
+    bool setDistanceUnits(const QString& units);
+    bool setDisplayDistanceUnits(const QString& units);
+    bool assignPrecision(const QString& units, int decimals);
 };
 
 /**
