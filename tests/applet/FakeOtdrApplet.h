@@ -52,6 +52,9 @@ public:
     QHash<int, QList<int>> wavelengthLists{{Corvane::Singlemode, {1310, 1550}}, {Corvane::Multimode, {850, 1300}}};
     QList<int> pulseWidthList{10, 30, 100};
     QStringList units{QStringLiteral("km")};
+    /// Ranges by unit and pulse width; when empty, every known unit offers
+    /// pulse width / 10 and / 5.
+    QHash<QString, QHash<int, QList<float>>> rangeLists;
     QStringList commands;
     bool scanning = false;
     bool startResult = true;
@@ -97,6 +100,8 @@ public:
     }
     QList<float> ranges(Corvane::FiberMode, int pulseWidth, const QString& unit) const override
     {
+        if (!rangeLists.isEmpty())
+            return rangeLists.value(unit).value(pulseWidth);
         return units.contains(unit) ? QList<float>{pulseWidth / 10.0f, pulseWidth / 5.0f} : QList<float>();
     }
     QList<float> resolutions(Corvane::FiberMode, int, float range) const override { return {range / 1000.0f}; }

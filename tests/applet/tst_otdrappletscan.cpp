@@ -10,7 +10,12 @@
 
 #include "corvane/lib/applet/otdr/OtdrAnalysisPluginLoader.h"
 #include "corvane/lib/applet/otdr/OtdrApplet.h"
+#include "corvane/lib/applet/otdr/AcquisitionListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
+#include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/applet/otdr/ProxySelectionModel.h"
+#include "corvane/lib/applet/otdr/RangeListModel.h"
 #include "corvane/lib/applet/otdr/TrendFilterTraceProcessor.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -251,6 +256,50 @@ private slots:
         QVERIFY(end);
         const double expected = scenario(true).fiber.lengthKm;
         QVERIFY2(std::abs(end->location() - expected) <= 0.1, qPrintable(QString::number(end->location())));
+    }
+
+    void acquisitionChoicesOfTheDevice()
+    {
+        m_module->setScenario(scenario(true));
+        QDir(systemPath(QStringLiteral("/media/mmc/data"))).removeRecursively();
+        buildApplet();
+        StandardOtdrAppletModel model;
+        model.setApplet(m_applet.get());
+        model.setDistanceUnits(QStringLiteral("km"));
+        QCOMPARE(model.wavelengths()->toList(), (QList<int>{1310, 1550}));
+        const QList<int> pulseWidths = model.pulseWidths()->toList();
+        QCOMPARE(pulseWidths.size(), 8);
+        QCOMPARE(pulseWidths.first(), 10);
+        QCOMPARE(pulseWidths.last(), 20000);
+        PulseWidthToRangeListModel* kilometres = model.ranges();
+        QVERIFY(kilometres);
+        QCOMPARE(kilometres->objectName(), QStringLiteral("singlemode.ranges.km"));
+        const QList<float> under100 = kilometres->toList(100);
+        QVERIFY(!under100.isEmpty());
+        QCOMPARE(under100.first(), 0.5f);
+        QCOMPARE(under100.last(), 200.0f);
+
+        // In feet: 5 km becomes the nearest offered 20000 ft, kept as 6.096 km.
+        m_applet->setRange(5);
+        model.setDistanceUnits(QStringLiteral("ft"));
+        QCOMPARE(model.range().data(Qt::EditRole).toFloat(), 20000.0f);
+        QCOMPARE(m_applet->range(), 6.096f);
+        QCOMPARE(m_applet->traces()->distanceUnits(), QStringLiteral("ft"));
+        QCOMPARE(m_applet->fileManager()->autoSaveGenerator()->distanceFormatter()->units(), QStringLiteral("ft"));
+
+        // A measured trace becomes current, and a selection over the OTDR
+        // model of the list follows it.
+        OtdrModel rows(m_applet->traces());
+        ProxySelectionModel selection(&rows, model.traceSelection());
+        m_applet->setRange(50);
+        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
+        m_applet->start();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || !m_applet->isRunning(), 60000);
+        QCOMPARE(finished.count(), 1);
+        Trace* trace = finished.first().at(0).value<Trace*>();
+        QCOMPARE(model.currentTrace(), trace);
+        QVERIFY(selection.currentIndex().isValid());
+        QCOMPARE(rows.mapToSource(selection.currentIndex()), m_applet->traces()->find(trace));
     }
 
     void disconnectedFiberFailsTheConnectionCheck()

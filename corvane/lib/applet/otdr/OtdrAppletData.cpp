@@ -24,6 +24,11 @@ OtdrAppletData::OtdrAppletData(FiberMode mode, QObject* parent)
 
 OtdrAppletData::~OtdrAppletData() = default;
 
+AbstractDevice* OtdrAppletData::device() const
+{
+    return m_device.data();
+}
+
 void OtdrAppletData::setDevice(AbstractDevice* device)
 {
     if (device == m_device.data())

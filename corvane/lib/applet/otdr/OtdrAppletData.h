@@ -41,7 +41,7 @@ public:
     ~OtdrAppletData() override;
 
     FiberMode fiberMode() const { return m_fiberMode; }
-    AbstractDevice* device() const { return m_device.data(); }
+    AbstractDevice* device() const;
     /// Stores the device when it offers this set's fibre mode, otherwise
     /// none; then emits deviceChanged and refreshes. Nothing when @p device
     /// is the one stored.
