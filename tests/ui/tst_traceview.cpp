@@ -407,12 +407,13 @@ private slots:
             } else {
                 v.view.fitAllTracesInView();
                 v.model->setData(v.cell(0, 0), 3.0 * perKm, Qt::EditRole);
-                v.model->setData(v.cell(1, 0), 7.0 * perKm, Qt::EditRole);
+                v.model->setData(v.cell(1, 0), 8.0 * perKm, Qt::EditRole); // clear of A's read-out
                 v.model->setData(v.cell(0, 1), -1.5 * perKm, Qt::EditRole);
                 v.model->setData(v.cell(0, 2), -0.5 * perKm, Qt::EditRole);
                 v.model->setData(v.cell(0, 3), 0.5 * perKm, Qt::EditRole);
-                v.model->setData(v.cell(0, 4), 1.5 * perKm, Qt::EditRole);
-                v.model->setData(v.cell(1, 4), 1.5 * perKm, Qt::EditRole);
+                v.model->setData(v.cell(0, 4), 3.5 * perKm, Qt::EditRole);
+                v.model->setData(v.cell(1, 1), -1.0 * perKm, Qt::EditRole);
+                v.model->setData(v.cell(1, 4), 1.0 * perKm, Qt::EditRole);
                 v.view.setCurrentCursorIndex(v.cell(0, 0));
             }
             v.view.setViewMode(ViewportManager::ViewMode(viewMode));
