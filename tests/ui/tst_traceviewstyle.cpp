@@ -414,6 +414,11 @@ private slots:
         a->setValue(5); // the middle: label centred over the line again
         const QRectF label = header->labelItem()->mapRectToParent(header->labelItem()->boundingRect());
         QVERIFY(std::fabs(label.center().x()) < 0.01);
+        // A read-out the style hides does not push the label off its line.
+        header->setLocationBrush(Qt::transparent);
+        a->setValue(9.5);
+        const QRectF nearEdge = header->labelItem()->mapRectToParent(header->labelItem()->boundingRect());
+        QVERIFY2(std::fabs(nearEdge.center().x()) < 0.01, qPrintable(QString::number(nearEdge.center().x())));
         // The top gutter holds the header: 20, or more for a larger font.
         const qreal gutter = std::max(20.0, std::ceil(QFontMetricsF(header->labelItem()->font()).height() + 4));
         QCOMPARE(s.plot->topGutter()->minimumHeight(), gutter);
@@ -703,13 +708,13 @@ private slots:
         MainPlotCursor* a = s.mainCursor(0);
         MainPlotCursor* b = s.mainCursor(1);
         a->setValue(3.5);
-        b->setValue(7.0);
+        b->setValue(9.5); // its label clear of A's read-out
         a->leadingRange()->beginCursor()->setOffset(-2.5);
         a->leadingRange()->endCursor()->setOffset(-1.2);
         a->laggingRange()->beginCursor()->setOffset(1.2);
         a->laggingRange()->endCursor()->setOffset(2.5);
         b->leadingRange()->beginCursor()->setOffset(-1.5);
-        b->laggingRange()->endCursor()->setOffset(2.0);
+        b->laggingRange()->endCursor()->setOffset(1.5);
         s.settle();
 
         const QImage image = Corvane::Test::renderImage(

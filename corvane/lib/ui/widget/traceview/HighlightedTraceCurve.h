@@ -2,6 +2,7 @@
 // Thread: GUI thread only.
 
 #include "corvane/CorvaneExport.h"
+#include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
 #include "corvane/lib/ui/widget/traceview/TracePane.h"
 
 #include <QColor>
@@ -12,7 +13,6 @@ class QGraphicsPathItem;
 
 namespace Corvane {
 
-class TraceHighlighter;
 
 /**
  * The curve of a trace: a path through every sample. While its pane is the

@@ -442,7 +442,13 @@ void CursorHeader::onValueChanged(qreal value)
     const QGraphicsItem* pane = cursor ? cursor->pane() : nullptr;
     if (!pane)
         return;
-    const QRectF both = mapRectToItem(pane, m_label->mapRectToParent(label) | m_location->mapRectToParent(location));
+    // A read-out the style sheet hides (transparent) need not stay inside:
+    // counting it would push the label off its line, over its neighbours.
+    const QBrush readout = m_location->brush();
+    const bool readoutShown = readout.style() != Qt::NoBrush && readout.color().alpha() > 0;
+    const QRectF shown = readoutShown ? m_label->mapRectToParent(label) | m_location->mapRectToParent(location)
+                                      : m_label->mapRectToParent(label);
+    const QRectF both = mapRectToItem(pane, shown);
     const qreal width = static_cast<const QGraphicsWidget*>(pane)->size().width();
     qreal shift = 0;
     if (both.left() < 0)
