@@ -226,14 +226,15 @@ QString startScreen(QStringList arguments)
 
 void showStartScreen(Tessary::UiController* controller, const QString& path)
 {
-    if (path.isEmpty())
-        return controller->showHome();
     Corvane::AbstractScreen* root = controller->rootScreen();
-    Corvane::AbstractScreen* screen = root ? root->screenAt(path) : nullptr;
-    if (screen && screen->showScreen())
-        return;
-    CLOG(WARNING, "tessaryapp") << "startup screen does not exist " << path;
-    controller->showHome();
+    Corvane::AbstractScreen* screen = root && !path.isEmpty() ? root->screenAt(path) : nullptr;
+    if (!screen || !screen->showScreen()) {
+        if (!path.isEmpty())
+            CLOG(WARNING, "tessaryapp") << "startup screen does not exist" << path;
+        controller->showHome();
+    }
+    Corvane::AbstractScreen* shown = controller->topScreen();
+    CLOG(DEBUG, "tessaryapp") << "start screen =" << (shown ? shown->path() : QString());
 }
 
 } // namespace
