@@ -98,10 +98,17 @@ std::unique_ptr<Tessary::TessarySplashScreen> showSplashScreen()
 
 // The frame of the popup windows, kept for the whole run; Qt 5 has no
 // window server to hand it to, so a framer draws it behind each of them.
-void installDecoration()
+// Both go before the application object: the decoration's style-sheet
+// adapter and the frames are widgets.
+struct Decoration
 {
-    static Tessary::TessaryDecoration decoration;
-    static Tessary::DecorationFramer framer(&decoration);
+    Tessary::TessaryDecoration decoration;
+    Tessary::DecorationFramer framer{&decoration};
+};
+
+std::unique_ptr<Decoration> installDecoration()
+{
+    return std::make_unique<Decoration>();
 }
 
 void logStart(const QApplication& app)
@@ -256,7 +263,7 @@ int main(int argc, char* argv[])
     createPlatform(executor);
     setApplicationFont(app);
     const std::unique_ptr<Tessary::TessarySplashScreen> splash = showSplashScreen();
-    installDecoration();
+    const std::unique_ptr<Decoration> decoration = installDecoration();
     logStart(app);
     processEvents();
 
