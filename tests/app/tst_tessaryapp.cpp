@@ -95,6 +95,17 @@ private:
                           "[General]\nappletOrder=beta, system, alpha\n"));
     }
 
+    // Kills a program that a failed check left running.
+    static auto killOnReturn(QProcess& program)
+    {
+        return qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
+    }
+
     void start(QProcess& program, QStringList arguments = QStringList())
     {
         const QString conf = m_root->filePath(QStringLiteral("verbose.conf"));
@@ -145,12 +156,7 @@ private slots:
         QFETCH(int, reason);
 
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stopLeftover = killOnReturn(program);
         installApplets();
         start(program, {QStringLiteral("--applets"), applets()});
         // From here on the executor runs: a signal is handled at the next
@@ -199,12 +205,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, exists);
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stopLeftover = killOnReturn(program);
         installApplets();
         writeLoader("system", SCREENAPPLET_SYSTEM);
         start(program, {QStringLiteral("--applets"), applets(), QStringLiteral("--start-at"), path});
@@ -234,12 +235,7 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(SERIALIZER_PLUGIN), dir + QStringLiteral("/lib") + name + QStringLiteral(".so")));
         }
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stopLeftover = killOnReturn(program);
         start(program);
         QByteArray out;
         QVERIFY2(AppTest::waitForOutput(program, out, "projectserializer.so"), out.constData());
