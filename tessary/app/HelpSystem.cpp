@@ -3,15 +3,26 @@
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/application/CorvaneApplication.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/ui/dialog/AbstractDialog.h"
+#include "corvane/lib/ui/screen/AbstractScreen.h"
+#include "tessary/app/HelpDialog.h"
+#include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/UiController.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWidget>
 
 namespace Tessary {
 
 HelpSystem::HelpSystem(QObject* parent, int scriptTimeoutMs)
     : QObject(parent)
     , m_generator(scriptTimeoutMs, scriptTimeoutMs)
+    , m_toggleAction(new QAction(QStringLiteral("Help"), this))
 {
+    connect(m_toggleAction, SIGNAL(triggered()), this, SLOT(toggleDialog()));
     if (auto* application = qobject_cast<Corvane::CorvaneApplication*>(QCoreApplication::instance())) {
         connect(application, &Corvane::CorvaneApplication::appletInstalled, this, &HelpSystem::onAppletInstalled);
         connect(application, &Corvane::CorvaneApplication::appletUninstalled, this, &HelpSystem::onAppletUninstalled);
@@ -86,6 +97,154 @@ void HelpSystem::makeUninstalled()
 {
     m_page = QUrl();
     m_homeType.clear();
+}
+
+HelpDialog* HelpSystem::dialog() const
+{
+    return m_dialog;
+}
+
+UiController* HelpSystem::uiController() const
+{
+    return m_controller;
+}
+
+void HelpSystem::setUiController(UiController* controller)
+{
+    if (controller == m_controller)
+        return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (!controller)
+        return;
+    connect(controller, SIGNAL(screenAdded(QString)), this, SLOT(onScreenAdded(QString)));
+
+    // The program attaches help after its start-up screens are installed:
+    // they would never get their help URLs otherwise.
+    QList<Corvane::AbstractScreen*> pending;
+    if (Corvane::AbstractScreen* root = controller->rootScreen())
+        pending = root->childScreens();
+    while (!pending.isEmpty()) {
+        Corvane::AbstractScreen* screen = pending.takeFirst();
+        if (screen->isInstalled())
+            prepareHelpForScreen(screen);
+        pending += screen->childScreens();
+    }
+}
+
+void HelpSystem::onScreenAdded(const QString& screenPath)
+{
+    auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    Corvane::AbstractUiController* controller = app ? app->controller() : nullptr;
+    if (!controller)
+        controller = m_controller;
+    Corvane::AbstractScreen* root = controller ? controller->rootScreen() : nullptr;
+    if (root)
+        prepareHelpForScreen(root->screenAt(screenPath));
+}
+
+void HelpSystem::prepareHelpForScreen(Corvane::AbstractScreen* screen)
+{
+    if (!screen)
+        return;
+    const Corvane::Settings settings = screen->settings();
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys) {
+        if (!key.startsWith(QLatin1String("helpUrl")))
+            continue;
+        QStringList parts = key.split(QLatin1Char('/'));
+        if (parts.takeFirst() != QLatin1String("helpUrl"))
+            continue; // "helpUrlOld" and the like name nothing.
+        const QUrl url = settings.value(key).toUrl();
+        QObject* target = screen;
+        for (const QString& name : qAsConst(parts)) {
+            target = target->findChild<QWidget*>(name);
+            if (!target)
+                break;
+        }
+        if (target)
+            target->setProperty("helpUrl", url);
+    }
+}
+
+QUrl HelpSystem::widgetContextUrl(const QWidget* widget, const QWidget* stop) const
+{
+    for (const QObject* object = widget; object && object != stop; object = object->parent()) {
+        const QUrl url = object->property("helpUrl").toUrl();
+        if (url.isValid())
+            return url;
+    }
+    return QUrl();
+}
+
+QUrl HelpSystem::screenContextUrl(const Corvane::AbstractScreen* screen) const
+{
+    for (; screen; screen = screen->parentScreen()) {
+        const QUrl url = screen->property("helpUrl").toUrl();
+        if (url.isValid())
+            return url;
+    }
+    return QUrl();
+}
+
+QUrl HelpSystem::dialogContextUrl(const Corvane::AbstractDialog* dialog) const
+{
+    const Corvane::AbstractUiController* controller = dialog ? dialog->controller() : nullptr;
+    if (!controller)
+        return dialog ? dialog->property("helpUrl").toUrl() : QUrl();
+    const QVector<Corvane::AbstractDialog*> stack = controller->dialogStack();
+    int index = stack.lastIndexOf(const_cast<Corvane::AbstractDialog*>(dialog));
+    for (; index >= 0; --index) {
+        const QUrl url = stack.at(index)->property("helpUrl").toUrl();
+        if (url.isValid())
+            return url;
+    }
+    return QUrl();
+}
+
+QUrl HelpSystem::contextUrl() const
+{
+    auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    const Corvane::AbstractUiController* controller = app ? app->controller() : nullptr;
+    if (!controller)
+        controller = m_controller;
+    QUrl url;
+    Corvane::AbstractScreen* screen = controller ? controller->topScreen() : nullptr;
+    if (Corvane::AbstractDialog* dialog = controller ? controller->topDialog() : nullptr) {
+        url = widgetContextUrl(dialog->focusWidget(), dialog);
+        if (!url.isValid())
+            url = dialogContextUrl(dialog);
+    } else if (screen) {
+        url = widgetContextUrl(screen->focusWidget(), screen);
+    }
+    if (!url.isValid())
+        url = screenContextUrl(screen);
+    if (!url.isValid())
+        url = m_page;
+    return url;
+}
+
+void HelpSystem::toggleDialog()
+{
+    if (m_dialog) {
+        m_dialog->cancel();
+        return;
+    }
+    auto* dialog = new HelpDialog;
+    m_dialog = dialog;
+    dialog->setHome(m_page);
+    if (isInstalled()) {
+        const QUrl context = contextUrl();
+        dialog->setCurrent(context.isValid() ? context : m_page);
+    } else if (m_uninstalledUrl.isValid()) {
+        dialog->setCurrent(m_uninstalledUrl);
+    } else {
+        dialog->page()->mainFrame()->setHtml(m_uninstalledHtml, QUrl());
+    }
+    dialog->exec();
+    m_dialog = nullptr;
+    delete dialog;
 }
 
 } // namespace Tessary

@@ -4,16 +4,25 @@
 #include "tessary/app/HelpHomeGenerator.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 
+class QAction;
+class QWidget;
+
 namespace Corvane {
 class AbstractApplet;
-}
+class AbstractDialog;
+class AbstractScreen;
+} // namespace Corvane
 
 namespace Tessary {
+
+class HelpDialog;
+class UiController;
 
 /**
  * The instrument's help: its home page and whether help is installed.
@@ -24,6 +33,14 @@ namespace Tessary {
  * exactly while the page URL is valid; any generation failure makes it
  * uninstalled, and start-up goes on. A generated page is made again
  * whenever the application installs or uninstalls an applet.
+ *
+ * The page that fits what the user looks at comes from "helpUrl" properties
+ * of the focused widget and its parents, the open dialogs and the shown
+ * screen and its parents; screens take theirs from their settings keys
+ * "helpUrl" (the screen) and "helpUrl/<name>/..." (a descendant widget of
+ * that object-name path) as they are installed, and so do the screens
+ * installed before the controller was given. toggleDialog() opens the help
+ * dialog on that page, or closes the open one.
  */
 class HelpSystem : public QObject
 {
@@ -60,7 +77,31 @@ public:
     void refreshHomePageHtml();
     void makeUninstalled();
 
+    UiController* uiController() const;
+    /// Follows @p controller's screen installs and prepares the screens it
+    /// has installed already.
+    void setUiController(UiController* controller);
+
+    /// What the user looks at: focus widget, dialogs, screen; the page URL
+    /// when nothing has a help URL.
+    virtual QUrl contextUrl() const;
+    QUrl widgetContextUrl(const QWidget* widget, const QWidget* stop) const;
+    QUrl screenContextUrl(const Corvane::AbstractScreen* screen) const;
+    QUrl dialogContextUrl(const Corvane::AbstractDialog* dialog) const;
+    /// Sets the help URLs the screen's "helpUrl" settings name.
+    virtual void prepareHelpForScreen(Corvane::AbstractScreen* screen);
+
+    /// The open help dialog; null while none is open.
+    HelpDialog* dialog() const;
+    /// The action the help key triggers: toggleDialog().
+    QAction* toggleAction() const { return m_toggleAction; }
+
 public slots:
+    /// Closes the open help dialog, or opens one on the context page and
+    /// runs it (a nested event loop).
+    void toggleDialog();
+    void onScreenAdded(const QString& screenPath);
+
     /// Connected to the application's appletInstalled() and
     /// appletUninstalled(): regenerate a generated home page.
     void onAppletInstalled(Corvane::AbstractApplet* applet);
@@ -74,8 +115,11 @@ private:
     QString m_homeType;
     QUrl m_uninstalledUrl;
     QString m_uninstalledHtml = QStringLiteral("<html> <body> Help Is Not Installed </body> </html>");
+    QPointer<HelpDialog> m_dialog;
+    QPointer<UiController> m_controller;
     HelpHomeGenerator m_generator;
     AppletSource m_appletSource;
+    QAction* m_toggleAction;
 };
 
 } // namespace Tessary

@@ -9,11 +9,20 @@
 #include "tessary/app/ApplicationExecutor.h"
 #include "tessary/app/ApplicationShutdown.h"
 #include "tessary/app/HelpSystem.h"
+#include "tessary/app/MainWindow.h"
 #include "tessary/app/MessageHandler.h"
+#include "tessary/app/OtdrQuickLauncher.h"
 #include "tessary/app/PlatformShutdown.h"
+#include "tessary/app/TessaryDecoration.h"
+#include "tessary/app/TessarySplashScreen.h"
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/TessaryGlobal.h"
 #include "tessary/lib/platform/Platform.h"
+#include "tessary/lib/ui/HardKeyController.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/widget/battery/PowerIndicator.h"
+
+#include "corvane/lib/ui/screen/AbstractScreen.h"
 
 #include "corvane/lib/application/CorvaneApplication.h"
 
@@ -72,16 +81,34 @@ void setApplicationFont(QApplication& app)
     app.setFont(font);
 }
 
-void showSplashScreen()
+// The start-up image, from before the platform installs until the start
+// screen is up.
+std::unique_ptr<Tessary::TessarySplashScreen> showSplashScreen()
 {
-    // Filled by the main window: the splash screen on
-    // "/usr/share/tessary/images/splash.png", kept on top and shown.
+    const QPixmap image(Corvane::systemPath(QStringLiteral("/usr/share/tessary/images/splash.png")));
+    auto splash = std::make_unique<Tessary::TessarySplashScreen>(image);
+    splash->setWindowFlags(splash->windowFlags() | Qt::WindowStaysOnTopHint);
+    if (Tessary::Platform* platform = thePlatform())
+        QObject::connect(platform, SIGNAL(aboutToInstallDevice(Corvane::AbstractDevice*)), splash.get(),
+                         SLOT(onInstallingDevice(Corvane::AbstractDevice*)));
+    splash->show();
     processEvents();
+    return splash;
 }
 
-void installDecoration()
+// The frame of the popup windows, kept for the whole run; Qt 5 has no
+// window server to hand it to, so a framer draws it behind each of them.
+// Both go before the application object: the decoration's style-sheet
+// adapter and the frames are widgets.
+struct Decoration
 {
-    // Filled by the main window: Tessary::TessaryDecoration.
+    Tessary::TessaryDecoration decoration;
+    Tessary::DecorationFramer framer{&decoration};
+};
+
+std::unique_ptr<Decoration> installDecoration()
+{
+    return std::make_unique<Decoration>();
 }
 
 void logStart(const QApplication& app)
@@ -119,9 +146,9 @@ void installPlatform()
         platform->install();
 }
 
-void createUiController()
+Tessary::UiController* createUiController(const Tessary::TessaryApplication& app)
 {
-    // Filled by the UI framework: Tessary::UiController "root" on the "ui" subtree.
+    return new Tessary::UiController(QStringLiteral("root"), app.settings().rootedAt(QStringLiteral("ui")));
 }
 
 // The display order of the applets: the system setting "appletOrder" (an
@@ -132,22 +159,29 @@ std::unique_ptr<Corvane::AppletSorter> createAppletSorter(const Tessary::Tessary
     return std::make_unique<Corvane::AppletSorter>(order);
 }
 
-void giveApplicationItsParts(Tessary::TessaryApplication& app, Corvane::AppletSorter* sorter)
+void giveApplicationItsParts(Tessary::TessaryApplication& app, Corvane::AppletSorter* sorter,
+                             Tessary::UiController* controller)
 {
     app.setAppletSorter(sorter);
     app.setPlatform(thePlatform());
-    // Filled by the UI framework: setController, after the platform.
+    app.setController(controller);
 }
 
-void createQuickLauncher()
+std::unique_ptr<Tessary::OtdrQuickLauncher> createQuickLauncher(Tessary::UiController* controller)
 {
-    // Filled by the applet order: Tessary::OtdrQuickLauncher on the controller.
+    auto launcher = std::make_unique<Tessary::OtdrQuickLauncher>();
+    launcher->setController(controller);
+    return launcher;
 }
 
-void routePlatformMessages()
+void routePlatformMessages(Tessary::UiController* controller)
 {
-    // Filled by the UI framework: the platform's message, warning and error
-    // signals to the controller's notifications.
+    Tessary::Platform* platform = thePlatform();
+    if (!platform)
+        return;
+    QObject::connect(platform, SIGNAL(messagePosted(QString)), controller, SLOT(postMessage(QString)));
+    QObject::connect(platform, SIGNAL(warningPosted(QString)), controller, SLOT(postWarning(QString)));
+    QObject::connect(platform, SIGNAL(errorPosted(QString)), controller, SLOT(postError(QString)));
 }
 
 void installDevices()
@@ -158,10 +192,14 @@ void installDevices()
         platform->installDevices();
 }
 
-void showMainWindow()
+std::unique_ptr<Tessary::MainWindow> showMainWindow(Tessary::UiController* controller)
 {
-    // Filled by the main window: Tessary::MainWindow on the controller, its
-    // power indicator on the platform's power manager, shown.
+    auto window = std::make_unique<Tessary::MainWindow>();
+    window->setController(controller);
+    if (Tessary::Platform* platform = thePlatform())
+        window->powerIndicator()->setPowerManager(platform->power());
+    window->show();
+    return window;
 }
 
 // The last pass installs whatever is still missing; with no device
@@ -171,13 +209,14 @@ void installApplets(Tessary::TessaryApplication& app)
     app.installApplets();
 }
 
-std::unique_ptr<Tessary::HelpSystem> attachHelpSystem(const Tessary::TessaryApplication& app)
+std::unique_ptr<Tessary::HelpSystem> attachHelpSystem(const Tessary::TessaryApplication& app,
+                                                       Tessary::UiController* controller)
 {
     auto help = std::make_unique<Tessary::HelpSystem>();
     help->setAppletSource([&app] { return Tessary::installedHelpApplets(&app); });
+    help->setUiController(controller);
     help->setHome(QUrl::fromLocalFile(Corvane::systemPath(QStringLiteral("/usr/share/tessary/help/index.html"))));
-    // Filled by the UI framework: setUiController() and hard key 4 bound to
-    // an action that calls toggleDialog().
+    controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, help.get(), help->toggleAction());
     return help;
 }
 
@@ -192,17 +231,17 @@ QString startScreen(QStringList arguments)
     return QString();
 }
 
-void showStartScreen(const QString& path)
+void showStartScreen(Tessary::UiController* controller, const QString& path)
 {
-    // Filled by the UI framework: showHome() for an empty path, showScreen()
-    // when the tree contains it, else the warning "startup screen does not
-    // exist" and showHome().
-    Q_UNUSED(path)
-}
-
-void finishSplashScreen()
-{
-    // Filled by the main window: the splash screen finishes on the window.
+    Corvane::AbstractScreen* root = controller->rootScreen();
+    Corvane::AbstractScreen* screen = root && !path.isEmpty() ? root->screenAt(path) : nullptr;
+    if (!screen || !screen->showScreen()) {
+        if (!path.isEmpty())
+            CLOG(WARNING, "tessaryapp") << "startup screen does not exist" << path;
+        controller->showHome();
+    }
+    Corvane::AbstractScreen* shown = controller->topScreen();
+    CLOG(DEBUG, "tessaryapp") << "start screen =" << (shown ? shown->path() : QString());
 }
 
 } // namespace
@@ -223,8 +262,8 @@ int main(int argc, char* argv[])
     registerMetaTypes();
     createPlatform(executor);
     setApplicationFont(app);
-    showSplashScreen();
-    installDecoration();
+    const std::unique_ptr<Tessary::TessarySplashScreen> splash = showSplashScreen();
+    const std::unique_ptr<Decoration> decoration = installDecoration();
     logStart(app);
     processEvents();
 
@@ -234,24 +273,25 @@ int main(int argc, char* argv[])
     installPlatform();
     processEvents();
 
-    createUiController();
+    // The controller belongs to the main window once it is laid out there.
+    Tessary::UiController* controller = createUiController(app);
     const std::unique_ptr<Corvane::AppletSorter> sorter = createAppletSorter(app);
-    giveApplicationItsParts(app, sorter.get());
-    createQuickLauncher();
-    routePlatformMessages();
+    giveApplicationItsParts(app, sorter.get(), controller);
+    const std::unique_ptr<Tessary::OtdrQuickLauncher> launcher = createQuickLauncher(controller);
+    routePlatformMessages(controller);
     processEvents();
     installDevices();
     processEvents();
 
-    showMainWindow();
+    const std::unique_ptr<Tessary::MainWindow> window = showMainWindow(controller);
     processEvents();
     installApplets(app);
     processEvents();
-    const std::unique_ptr<Tessary::HelpSystem> help = attachHelpSystem(app);
+    const std::unique_ptr<Tessary::HelpSystem> help = attachHelpSystem(app, controller);
     processEvents();
 
-    showStartScreen(startScreen(app.arguments()));
-    finishSplashScreen();
+    showStartScreen(controller, startScreen(app.arguments()));
+    splash->finish(window.get());
 
     return executor.execute();
 }

@@ -95,6 +95,17 @@ private:
                           "[General]\nappletOrder=beta, system, alpha\n"));
     }
 
+    // Kills a program that a failed check left running.
+    static auto killOnReturn(QProcess& program)
+    {
+        return qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        });
+    }
+
     void start(QProcess& program, QStringList arguments = QStringList())
     {
         const QString conf = m_root->filePath(QStringLiteral("verbose.conf"));
@@ -145,12 +156,7 @@ private slots:
         QFETCH(int, reason);
 
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stopLeftover = killOnReturn(program);
         installApplets();
         start(program, {QStringLiteral("--applets"), applets()});
         // From here on the executor runs: a signal is handled at the next
@@ -184,6 +190,40 @@ private slots:
         QCOMPARE(recorded(), expected);
     }
 
+    void startScreen_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing: home") << QStringLiteral("/no/such") << false;
+        QTest::newRow("settings of the system applet") << QStringLiteral("/system/settings") << true;
+    }
+
+    // "--start-at" names the first screen; a path that names none falls back
+    // to home with a warning.
+    void startScreen()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, exists);
+        QProcess program;
+        const auto stopLeftover = killOnReturn(program);
+        installApplets();
+        writeLoader("system", SCREENAPPLET_SYSTEM);
+        start(program, {QStringLiteral("--applets"), applets(), QStringLiteral("--start-at"), path});
+        QByteArray out;
+        QVERIFY2(AppTest::waitForOutput(program, out, "qApp.font = DejaVu Sans 0"), out.constData());
+        const QByteArray shown = exists ? path.toUtf8() : QByteArray("/system/mainmenu");
+        QVERIFY2(AppTest::waitForOutput(program, out, "start screen = " + shown), out.constData());
+        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        QVERIFY(AppTest::finish(program, out));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(out.contains("WARNING [tessaryapp] startup screen does not exist " + path.toUtf8()), !exists);
+        QVERIFY2(inOrder(out, {"Starting Application", "TRACE [tessaryapp] onAboutToQuit"}), out.constData());
+        QVERIFY2(!out.contains("FAILED"), out.constData());
+        // Every applet, the one with screens too, is shut down and unloaded.
+        QVERIFY(recorded().contains(QStringLiteral("unload system")));
+    }
+
     void serializerDirectoriesAreWatched()
     {
         // A serializer plug-in in each of the four directories (the folders
@@ -195,12 +235,7 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(SERIALIZER_PLUGIN), dir + QStringLiteral("/lib") + name + QStringLiteral(".so")));
         }
         QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
+        const auto stopLeftover = killOnReturn(program);
         start(program);
         QByteArray out;
         QVERIFY2(AppTest::waitForOutput(program, out, "projectserializer.so"), out.constData());

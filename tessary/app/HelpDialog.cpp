@@ -1,0 +1,77 @@
+#include "tessary/app/HelpDialog.h"
+
+#include "tessary/app/HelpView.h"
+
+#include "corvane/lib/ui/ActionTable.h"
+
+#include <QAction>
+#include <QVBoxLayout>
+#include <QWebFrame>
+#include <QWebHistory>
+#include <QWebPage>
+
+namespace Tessary {
+
+HelpDialog::HelpDialog()
+    : Dialog(Cancel)
+    , m_view(new HelpView(this))
+{
+    setObjectName(QStringLiteral("helpDialog"));
+}
+
+HelpDialog::~HelpDialog() = default;
+
+QWebPage* HelpDialog::page() const
+{
+    return m_view->page();
+}
+
+void HelpDialog::setHome(const QUrl& home)
+{
+    m_view->setHome(home);
+}
+
+QUrl HelpDialog::home() const
+{
+    return m_view->home();
+}
+
+void HelpDialog::setCurrent(const QUrl& url)
+{
+    m_view->setUrl(url);
+}
+
+QUrl HelpDialog::current() const
+{
+    return page()->mainFrame()->url();
+}
+
+void HelpDialog::setup()
+{
+    Dialog::setup();
+    if (!layout()) {
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(m_view);
+    }
+    if (!m_homeAction) {
+        Corvane::ActionTable* table = actions(0);
+        m_homeAction = table->add(QStringLiteral("Home"), m_view, SLOT(loadHome()));
+        m_backAction = table->add(QStringLiteral("Back"), QIcon::fromTheme(QStringLiteral("go-previous")), m_view,
+                                  SLOT(back()));
+        m_forwardAction = table->add(QStringLiteral("Forward"), QIcon::fromTheme(QStringLiteral("go-next")), m_view,
+                                     SLOT(forward()));
+        connect(m_view, SIGNAL(loadFinished(bool)), this, SLOT(updateBackAndForward()));
+        updateBackAndForward();
+    }
+}
+
+void HelpDialog::updateBackAndForward()
+{
+    if (m_backAction)
+        m_backAction->setEnabled(m_view->history()->canGoBack());
+    if (m_forwardAction)
+        m_forwardAction->setEnabled(m_view->history()->canGoForward());
+}
+
+} // namespace Tessary

@@ -1,0 +1,82 @@
+#include "tessary/app/OtdrQuickLauncher.h"
+
+#include "corvane/lib/applet/AbstractApplet.h"
+#include "corvane/lib/applet/AbstractUi.h"
+#include "corvane/lib/applet/olts/OltsApplet.h"
+#include "corvane/lib/applet/otdr/AbstractOtdrApplet.h"
+#include "corvane/lib/applet/otdr/OtdrAppletData.h"
+#include "corvane/lib/applet/otdr/TracePostProcessor.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
+#include "corvane/lib/applet/vfl/VflApplet.h"
+#include "corvane/lib/applet/videoprobe/VideoProbeApplet.h"
+#include "corvane/lib/application/CorvaneApplication.h"
+
+namespace Tessary {
+
+OtdrQuickLauncher::OtdrQuickLauncher(QObject* parent)
+    : QuickLauncher(parent)
+{
+    const struct {
+        int key;
+        const char* message;
+    } keys[] = {
+        {OltsKey, "Power Meter & Light Source Is Not Installed"},
+        {VideoProbeKey, "Video Probe Is Not Installed"},
+        {VflKey, "Visible Fault Locator (VFL) Is Not Installed"},
+        {OtdrKey, "OTDR Is Not Installed"},
+    };
+    for (const auto& entry : keys) {
+        insert(entry.key);
+        launcher(entry.key)->setDisabledMessage(QString::fromUtf8(entry.message));
+    }
+
+    auto* app = qobject_cast<Corvane::CorvaneApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    const QList<Corvane::AbstractApplet*> installed = app->applets();
+    for (Corvane::AbstractApplet* applet : installed)
+        onAppletInstalled(applet);
+    connect(app, SIGNAL(appletInstalled(Corvane::AbstractApplet*)), this,
+            SLOT(onAppletInstalled(Corvane::AbstractApplet*)));
+    connect(app, SIGNAL(appletUninstalled(Corvane::AbstractApplet*)), this,
+            SLOT(onAppletUninstalled(Corvane::AbstractApplet*)));
+}
+
+int OtdrQuickLauncher::keyOf(const Corvane::AbstractApplet* applet)
+{
+    if (qobject_cast<const Corvane::OltsApplet*>(applet))
+        return OltsKey;
+    if (qobject_cast<const Corvane::VideoProbeApplet*>(applet))
+        return VideoProbeKey;
+    if (qobject_cast<const Corvane::VflApplet*>(applet))
+        return VflKey;
+    // Every OTDR applet is built on the applet base.
+    if (qobject_cast<const Corvane::AbstractOtdrApplet*>(applet))
+        return OtdrKey;
+    return 0;
+}
+
+void OtdrQuickLauncher::onAppletInstalled(Corvane::AbstractApplet* applet)
+{
+    const int key = keyOf(applet);
+    Launcher* target = key ? launcher(key) : nullptr;
+    if (!target)
+        return QuickLauncher::onAppletInstalled(applet);
+    if (key == VflKey)
+        target->setTarget(applet, SLOT(cycleState()));
+    else
+        target->setTarget(applet->ui(), SLOT(show()));
+    target->setEnabled(true);
+}
+
+void OtdrQuickLauncher::onAppletUninstalled(Corvane::AbstractApplet* applet)
+{
+    const int key = keyOf(applet);
+    Launcher* target = key ? launcher(key) : nullptr;
+    if (!target)
+        return QuickLauncher::onAppletUninstalled(applet);
+    target->setEnabled(false);
+}
+
+} // namespace Tessary

@@ -1,0 +1,549 @@
+// The program's shell in process: the main window with its controller, the
+// splash screen, the launch keys, the help dialog and the decoration of the
+// popup windows. Two screen applets come in from loader files ("system" with
+// /system/mainmenu and /system/settings, "alpha" with /alpha/main,
+// /alpha/second and /alpha/settings).
+
+#include "../platform/LogCapture.h"
+#include "../ui/FakePower.h"
+#include "UiHarness.h"
+
+#include "tessary/app/HelpDialog.h"
+#include "tessary/app/HelpSystem.h"
+#include "tessary/app/HelpView.h"
+#include "tessary/app/MainWindow.h"
+#include "tessary/app/OtdrQuickLauncher.h"
+#include "tessary/app/TessaryDecoration.h"
+#include "tessary/app/TessarySplashScreen.h"
+#include "tessary/lib/ui/HardKeyController.h"
+#include "tessary/lib/ui/Screen.h"
+#include "tessary/lib/ui/TessaryUi.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/widget/battery/PowerIndicator.h"
+
+#include "corvane/lib/applet/AbstractApplet.h"
+#include "corvane/lib/applet/otdr/AbstractOtdrApplet.h"
+#include "corvane/lib/applet/otdr/OtdrAppletData.h"
+#include "corvane/lib/applet/otdr/TracePostProcessor.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
+#include "corvane/lib/applet/vfl/VflApplet.h"
+#include "corvane/lib/ui/NotificationPanel.h"
+#include "corvane/lib/ui/NotificationShade.h"
+#include "corvane/lib/ui/screen/AbstractScreen.h"
+#include "corvane/lib/ui/widget/menubar/MenuBar.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebHistory>
+
+using Tessary::Test::UiHarness;
+
+namespace {
+
+QString newestNotification(Tessary::UiController* controller)
+{
+    Corvane::NotificationPanel* panel = controller->notificationShade()->newestPanel();
+    return panel ? panel->text() : QString();
+}
+
+void pressOn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(target, key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 2)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A stand-in OTDR applet with a root and a main screen: the launcher knows
+// OTDR applets by their base.
+class TestOtdrApplet : public Corvane::AbstractOtdrApplet
+{
+public:
+    explicit TestOtdrApplet(const Corvane::Settings& settings)
+        : AbstractOtdrApplet(settings)
+    {
+        auto* root = new Tessary::Screen(name(), this, settings, Corvane::AbstractScreen::AppletRootRole);
+        new Tessary::Screen(QStringLiteral("main"), root, Corvane::AbstractScreen::MainRole);
+        new Tessary::TessaryUi(this, root);
+    }
+};
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::MainWindow* m_window = nullptr;
+    Tessary::UiController* m_controller = nullptr;
+    Tessary::TessarySplashScreen* m_splash = nullptr;
+    QStringList m_splashMessages;
+    Corvane::VflApplet* m_vfl = nullptr;
+    Tessary::OtdrQuickLauncher* m_launcher = nullptr;
+    QString m_helpDir;
+    FakePower::Manager m_power;
+
+    Corvane::AbstractScreen* screen(const QString& path) const
+    {
+        return m_controller->rootScreen()->screenAt(path);
+    }
+
+    void writeHelp(const QString& name, const QString& body)
+    {
+        QFile file(m_helpDir + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("<html><body>" + body + "</body></html>").toUtf8());
+    }
+
+    // Runs the help key with the dialog open and @p inside called from its loop.
+    void withHelpOpen(Tessary::HelpSystem& help, const std::function<void(Tessary::HelpDialog*)>& inside)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(help.dialog() && help.dialog()->isRunning(), 5000);
+            Tessary::HelpDialog* dialog = help.dialog();
+            QSignalSpy loaded(dialog->view(), SIGNAL(loadFinished(bool)));
+            if (dialog->current().isEmpty() || dialog->view()->page()->mainFrame()->toHtml().size() < 40)
+                loaded.wait(5000);
+            inside(dialog);
+            ran = true;
+            // The second press of the key closes the dialog.
+            pressOn(m_window, Qt::Key_F11);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, this, [&] {
+            if (help.dialog())
+                help.dialog()->cancel();
+        });
+        watchdog.start(10000);
+        pressOn(m_window, Qt::Key_F11);
+        QVERIFY(ran);
+        QVERIFY(watchdog.isActive());
+        QVERIFY(!help.dialog());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SCREENAPPLET_SYSTEM)));
+        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("alpha"), QStringLiteral(SCREENAPPLET_ALPHA)));
+        QIcon::setThemeSearchPaths({Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/share/tessary/icons")});
+        QIcon::setThemeName(QStringLiteral("corvane"));
+        m_helpDir = QDir::currentPath() + QStringLiteral("/help");
+        QVERIFY(QDir().mkpath(m_helpDir));
+
+        // A VFL applet installed before the launcher exists.
+        m_vfl = new Corvane::VflApplet(UiHarness::application()->settings().rootedAt(QStringLiteral("vfl")));
+        m_vfl->setObjectName(QStringLiteral("vfl"));
+        QVERIFY(UiHarness::application()->installApplet(m_vfl));
+
+        m_splash = new Tessary::TessarySplashScreen(
+            QPixmap(Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/share/tessary/images/splash.png")));
+        connect(m_splash, &QSplashScreen::messageChanged, this, [this](const QString& text) { m_splashMessages << text; });
+        m_splash->show();
+
+        m_window = new Tessary::MainWindow;
+        m_window->powerIndicator()->setPowerManager(&m_power);
+        m_controller = new Tessary::UiController(
+            QStringLiteral("root"), UiHarness::application()->settings().rootedAt(QStringLiteral("ui")));
+        UiHarness::application()->setController(m_controller);
+        m_window->setController(m_controller);
+        m_launcher = new Tessary::OtdrQuickLauncher(this);
+        m_launcher->setController(m_controller);
+        // The instrument's screen is 640 x 480; the offscreen one is larger.
+        m_window->setWindowState(Qt::WindowNoState);
+        m_window->resize(640, 480);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        UiHarness::installApplets();
+        m_controller->showHome();
+        QCoreApplication::processEvents();
+    }
+
+    void cleanupTestCase()
+    {
+        // The window last: closing it uninstalls every screen.
+        QVERIFY(screen(QStringLiteral("/alpha/main"))->isInstalled());
+        const QList<Corvane::AbstractScreen*> screens = {screen(QStringLiteral("/system/mainmenu")),
+                                                         screen(QStringLiteral("/alpha/main"))};
+        m_window->close();
+        QVERIFY(!m_controller->isInstalled());
+        for (Corvane::AbstractScreen* each : screens)
+            QVERIFY(!each->isInstalled());
+        UiHarness::uninstallApplets();
+        delete m_window;
+        delete m_splash;
+    }
+
+    void splashNamesEachApplet()
+    {
+        QVERIFY2(m_splashMessages.contains(QStringLiteral("Loading App:  system")), qPrintable(m_splashMessages.join('|')));
+        QVERIFY(m_splashMessages.contains(QStringLiteral("Loading App:  alpha")));
+        m_splash->onInstallingDevices();
+        QCOMPARE(m_splash->shownMessage(), QStringLiteral("Loading Devices..."));
+        m_splash->onInstallingApplets();
+        QCOMPARE(m_splash->shownMessage(), QStringLiteral("Loading Apps..."));
+
+        // The splash alone, without the main window that lies over it now.
+        const QImage image = m_splash->grab().toImage();
+        image.save(Corvane::Test::imageDirectory() + QStringLiteral("/splash.png"));
+        QCOMPARE(image.size(), QSize(640, 480));
+        // The message, centred in the text colour, over the dark red image.
+        QCOMPARE(QColor(image.pixel(5, 5)).green(), 0);
+        bool text = false;
+        for (int x = 240; x < 400 && !text; ++x)
+            text = near(image.pixel(x, 240), m_splash->palette().color(QPalette::WindowText), 40);
+        QVERIFY(text);
+        // The program finishes it on the main window once the start screen is up.
+        m_splash->finish(m_window);
+        QVERIFY(!m_splash->isVisible());
+    }
+
+    void mainWindowLayout()
+    {
+        QCOMPARE(m_window->objectName(), QStringLiteral("embeddedMainWindow"));
+        QVERIFY(m_window->windowFlags() & Qt::FramelessWindowHint);
+        const QRect menu = m_window->menuBar()->geometry();
+        const QRect controller = m_controller->geometry();
+        const QRect title = m_window->titleBar()->geometry();
+        const QRect status = m_window->statusBar()->geometry();
+        // The soft keys at the right, beside title and controller.
+        // The column is as wide as the soft keys want, up to 120 pixels.
+        QVERIFY(menu.width() >= qMin(m_window->menuBar()->sizeHint().width(), 120));
+        QVERIFY(menu.width() <= 120);
+        QCOMPARE(menu.height(), 370); // fixed by the controller
+        QCOMPARE(menu.right(), m_window->width() - 1);
+        QCOMPARE(controller.left(), 0);
+        QCOMPARE(controller.right() + 1, menu.left());
+        QVERIFY(title.bottom() < controller.top());
+        QVERIFY(controller.bottom() < status.top());
+        QCOMPARE(status.width(), m_window->width());
+        QCOMPARE(m_controller->menuBar(), m_window->menuBar());
+        QCOMPARE(m_controller->statusBar(), m_window->statusBar());
+        QCOMPARE(m_controller->titleBar(), m_window->titleBar());
+        QVERIFY(m_window->powerIndicator()->isRunning());
+        QVERIFY(m_window->statusBar()->systemTray()->isAncestorOf(m_window->powerIndicator()));
+
+        int rendered = 0;
+        QList<Corvane::AbstractScreen*> screens = m_controller->rootScreen()->childScreens();
+        while (!screens.isEmpty()) {
+            Corvane::AbstractScreen* each = screens.takeFirst();
+            screens += each->childScreens();
+            if (!each->showScreen())
+                continue;
+            QCoreApplication::processEvents();
+            QCOMPARE(m_controller->topScreen(), each);
+            Corvane::Test::renderImage(m_window, QStringLiteral("window") + each->path().replace('/', '-'));
+            ++rendered;
+        }
+        QCOMPARE(rendered, 7); // two applet roots and their five screens
+        m_controller->showHome();
+    }
+
+    void notInstalledKeys_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("F14") << Qt::Key_F14 << QStringLiteral("Power Meter & Light Source Is Not Installed");
+        QTest::newRow("F15") << Qt::Key_F15 << QStringLiteral("Video Probe Is Not Installed");
+        QTest::newRow("F17") << Qt::Key_F17 << QStringLiteral("OTDR Is Not Installed");
+    }
+
+    void notInstalledKeys()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, message);
+        pressOn(m_window, key);
+        QCOMPARE(newestNotification(m_controller), message);
+        if (key == Qt::Key_F17)
+            Corvane::Test::renderImage(m_window, QStringLiteral("not-installed"));
+    }
+
+    void otdrKeyFollowsInstall()
+    {
+        Corvane::Settings settings = UiHarness::application()->settings().rootedAt(QStringLiteral("otdrtest"));
+        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
+        auto* applet = new TestOtdrApplet(settings);
+        QVERIFY(UiHarness::application()->installApplet(applet));
+        m_controller->showHome();
+        QCoreApplication::processEvents();
+
+        Tessary::Launcher* launcher = m_launcher->launcher(Tessary::OtdrQuickLauncher::OtdrKey);
+        QVERIFY(launcher->isEnabled());
+        pressOn(m_window, Qt::Key_F17);
+        QCOMPARE(m_controller->topScreen()->path(), QStringLiteral("/otdr/main"));
+
+        QVERIFY(UiHarness::application()->uninstallApplet(applet));
+        delete applet;
+        m_controller->showHome();
+        pressOn(m_window, Qt::Key_F17);
+        QCOMPARE(newestNotification(m_controller), QStringLiteral("OTDR Is Not Installed"));
+        QCOMPARE(m_controller->topScreen()->path(), QStringLiteral("/system/mainmenu"));
+    }
+
+    void vflKeyCyclesState()
+    {
+        // Installed before the launcher was made: the key is enabled anyway.
+        Tessary::Launcher* launcher = m_launcher->launcher(Tessary::OtdrQuickLauncher::VflKey);
+        QVERIFY(launcher->isEnabled());
+        QCOMPARE(launcher->targetObject(), m_vfl);
+        const QString before = newestNotification(m_controller);
+        LogCapture log;
+        pressOn(m_window, Qt::Key_F16);
+        QVERIFY(log.contains(QStringLiteral("applet-vfl"), QStringLiteral("cycleState")));
+        QCOMPARE(newestNotification(m_controller), before);
+
+        QVERIFY(UiHarness::application()->uninstallApplet(m_vfl));
+        QVERIFY(!launcher->isEnabled());
+        pressOn(m_window, Qt::Key_F16);
+        QCOMPARE(newestNotification(m_controller), QStringLiteral("Visible Fault Locator (VFL) Is Not Installed"));
+    }
+
+    void helpOpensOnContextAndCloses()
+    {
+        writeHelp(QStringLiteral("index.html"), QStringLiteral("<a href='screen.html'>screen</a> <a href='b.html'>b</a>"));
+        writeHelp(QStringLiteral("screen.html"),
+                  QStringLiteral("<p>screen</p><a href='index.html'>one</a><div style='height:2000px'></div>"
+                                 "<a name='part' href='index.html'>part</a> <a href='b.html'>two</a>"));
+        writeHelp(QStringLiteral("widget.html"), QStringLiteral("<p>widget</p>"));
+        const QString base = QUrl::fromLocalFile(m_helpDir).toString();
+
+        // The alpha main screen's settings name its help pages; the screen is
+        // installed before help comes, as at start-up.
+        Corvane::AbstractScreen* main = screen(QStringLiteral("/alpha/main"));
+        QVERIFY(main->isInstalled());
+        Corvane::Settings settings = main->settings();
+        settings.setValue(QStringLiteral("helpUrl"), QUrl(base + QStringLiteral("/screen.html")));
+        QLineEdit* edit = main->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        edit->setObjectName(QStringLiteral("otdrView"));
+        settings.setValue(QStringLiteral("helpUrl/otdrView"), QUrl(base + QStringLiteral("/widget.html")));
+        settings.setValue(QStringLiteral("helpUrl/noSuchWidget"), QUrl(base + QStringLiteral("/b.html")));
+
+        Tessary::HelpSystem help;
+        help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/index.html")));
+        help.setUiController(m_controller);
+        QVERIFY(help.isInstalled());
+        QVERIFY(m_controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, &help, help.toggleAction()));
+        QCOMPARE(edit->property("helpUrl").toUrl(), QUrl(base + QStringLiteral("/widget.html")));
+        QCOMPARE(main->property("helpUrl").toUrl(), QUrl(base + QStringLiteral("/screen.html")));
+
+        // Home screen: no help URL anywhere, so the home page.
+        m_controller->showHome();
+        withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
+            QCOMPARE(dialog->current(), help.pageUrl());
+            QVERIFY(!dialog->backAction()->isEnabled());
+            Corvane::Test::renderImage(m_window, QStringLiteral("help-dialog"));
+        });
+
+        // The focused widget has its own page.
+        QVERIFY(main->showScreen());
+        edit->setFocus();
+        QCoreApplication::processEvents();
+        withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
+            QCOMPARE(dialog->current().fileName(), QStringLiteral("widget.html"));
+        });
+
+        // A focused widget without one: the screen's page; an anchor in the
+        // path scrolls and focuses the named link; Left and Right move
+        // between links; Back follows a link.
+        edit->setProperty("helpUrl", QVariant());
+        edit->setObjectName(QStringLiteral("plainEdit"));
+        settings.setValue(QStringLiteral("helpUrl"), QUrl::fromLocalFile(m_helpDir + QStringLiteral("/screen.html#part")));
+        help.prepareHelpForScreen(main);
+        edit->setFocus();
+        withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
+            QWebFrame* frame = dialog->page()->mainFrame();
+            QCOMPARE(dialog->current().fileName(), QStringLiteral("screen.html"));
+            QVERIFY(frame->scrollPosition().y() > 1000);
+            const auto focused = [frame] {
+                return frame->evaluateJavaScript(QStringLiteral("document.activeElement.textContent")).toString();
+            };
+            QCOMPARE(focused(), QStringLiteral("part"));
+
+            dialog->view()->setFocus();
+            QTest::keyClick(dialog->view(), Qt::Key_Right);
+            QCOMPARE(focused(), QStringLiteral("two"));
+            QTest::keyClick(dialog->view(), Qt::Key_Left);
+            QCOMPARE(focused(), QStringLiteral("part"));
+
+            QSignalSpy loaded(dialog->view(), SIGNAL(loadFinished(bool)));
+            dialog->view()->setUrl(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/widget.html")));
+            QVERIFY(loaded.wait(5000));
+            QVERIFY(dialog->backAction()->isEnabled());
+            QVERIFY(!dialog->forwardAction()->isEnabled());
+        });
+        m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
+        m_controller->showHome();
+    }
+
+    void helpNotInstalled()
+    {
+        Tessary::HelpSystem help;
+        help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/missing.html")));
+        help.setUiController(m_controller);
+        QVERIFY(!help.isInstalled());
+        QVERIFY(m_controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, &help, help.toggleAction()));
+        withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->page()->mainFrame()->toPlainText().contains(
+                                         QStringLiteral("Help Is Not Installed")), 5000);
+        });
+        m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
+    }
+
+    void decorationPaint()
+    {
+        Tessary::TessaryDecoration decoration;
+        QDialog popup;
+        popup.setWindowTitle(QStringLiteral("Popup"));
+        popup.resize(200, 100);
+        QVERIFY(popup.windowFlags() & Qt::WindowTitleHint);
+
+        const int height = decoration.titleHeight(&popup);
+        const int border = Tessary::TessaryDecoration::borderWidth(&popup);
+        QVERIFY(height > 0);
+        const QRect outer = decoration.outerRect(&popup);
+        QCOMPARE(outer, QRect(-border, -height - border, 200 + 2 * border, 100 + height + 2 * border));
+
+        QImage image(outer.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.translate(-outer.topLeft());
+            QVERIFY(decoration.paint(&painter, &popup));
+            QVERIFY(!decoration.paint(&painter, &popup, Tessary::TessaryDecoration::None));
+        }
+        image.save(Corvane::Test::imageDirectory() + QStringLiteral("/decoration.png"));
+        const QPoint origin = -outer.topLeft();
+        // Title strip, title in the pen colour and centred, border colour.
+        QCOMPARE(QColor(image.pixel(origin + QPoint(3, -height / 2))), QColor(100, 0, 0));
+        int left = 1000, right = -1;
+        for (int x = 0; x < 200; ++x) {
+            for (int y = -height; y < 0; ++y) {
+                if (QColor(image.pixel(origin + QPoint(x, y))) == QColor(220, 220, 220)) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+            }
+        }
+        QVERIFY(right > left);
+        QVERIFY2(qAbs((left + right) / 2 - 100) <= 3, qPrintable(QStringLiteral("%1..%2").arg(left).arg(right)));
+        // The style draws its frame lines over the border's outer pixels.
+        QCOMPARE(border, 4);
+        QCOMPARE(QColor(image.pixel(origin + QPoint(-2, 50))), QColor(100, 0, 0));
+        QCOMPARE(QColor(image.pixel(origin + QPoint(201, 50))), QColor(100, 0, 0));
+        // The inside of the window is not painted.
+        QCOMPARE(QColor(image.pixel(origin + QPoint(100, 50))), QColor(Qt::white));
+
+        // No buttons: their regions are empty; the title has one.
+        const QRect rect = popup.rect();
+        QVERIFY(decoration.region(&popup, rect, Tessary::TessaryDecoration::Close).isEmpty());
+        QVERIFY(decoration.region(&popup, rect, Tessary::TessaryDecoration::Help).isEmpty());
+        QVERIFY(!decoration.region(&popup, rect, Tessary::TessaryDecoration::Title).isEmpty());
+        QVERIFY(decoration.region(&popup, rect, Tessary::TessaryDecoration::All).intersected(rect).isEmpty());
+
+        // The main window is frameless: no frame drawn around it.
+        QVERIFY(!Tessary::DecorationFramer::wantsFrame(m_window));
+        QVERIFY(Tessary::DecorationFramer::wantsFrame(&popup));
+    }
+
+    void decorationFramesPopups()
+    {
+        Tessary::TessaryDecoration decoration;
+        decoration.setBorderColor(QColor(0, 0, 160));
+        Tessary::DecorationFramer framer(&decoration);
+        QDialog popup;
+        popup.setWindowTitle(QStringLiteral("Decorated"));
+        popup.resize(300, 160);
+        popup.move(170, 160);
+        popup.show();
+        QCoreApplication::processEvents();
+        QWidget* frame = framer.frameOf(&popup);
+        QVERIFY(frame);
+        QVERIFY(frame->isVisible());
+        QCOMPARE(frame->geometry(), decoration.outerRect(&popup).translated(popup.geometry().topLeft()));
+        popup.move(100, 120);
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->geometry(), decoration.outerRect(&popup).translated(popup.geometry().topLeft()));
+        QImage image = frame->grab().toImage();
+        {
+            QPainter painter(&image);
+            painter.drawPixmap(-decoration.outerRect(&popup).topLeft(), popup.grab());
+        }
+        image.save(Corvane::Test::imageDirectory() + QStringLiteral("/decorated-popup.png"));
+        QCOMPARE(QColor(image.pixel(5, decoration.titleHeight(&popup) / 2)), QColor(100, 0, 0));
+        popup.hide();
+        QVERIFY(!frame->isVisible());
+    }
+
+    void decorationStyleSheet_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("pen notation") << QVariant(QStringList{"pen", "2px, yellow"}) << true;
+        QTest::newRow("colour only") << QVariant(QStringLiteral("yellow")) << false;
+        QTest::newRow("number") << QVariant(3) << false;
+        QTest::newRow("other constructor") << QVariant(QStringList{"font", "bold"}) << false;
+    }
+
+    void decorationStyleSheet()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, changes);
+        Tessary::TessaryDecoration decoration;
+        const QPen before = decoration.titlePen();
+        decoration.styleSheetAdapter()->setProperty("titlePen", value);
+        if (changes) {
+            QCOMPARE(decoration.titlePen().color(), QColor(Qt::yellow));
+            QCOMPARE(decoration.titlePen().widthF(), 2.0);
+        } else {
+            QCOMPARE(decoration.titlePen(), before);
+        }
+    }
+
+    void decorationFromApplicationStyleSheet()
+    {
+        const QString previous = qApp->styleSheet();
+        qApp->setStyleSheet(QStringLiteral(
+            "Tessary--DecorationStyleSheetAdapter { qproperty-borderColor: #00ff00; qproperty-titleBackground: #0000ff;"
+            " qproperty-titlePen: pen(3px, #ff00ff); }"));
+        Tessary::TessaryDecoration decoration;
+        decoration.styleSheetAdapter()->repolish();
+        QCOMPARE(decoration.borderColor(), QColor(0, 255, 0));
+        QCOMPARE(decoration.titleBackground().color(), QColor(0, 0, 255));
+        QCOMPARE(decoration.titlePen().color(), QColor(255, 0, 255));
+        qApp->setStyleSheet(previous);
+    }
+
+    // Last of the tests that need the loop: Ctrl+Q ends it.
+    void ctrlQQuits()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTimer::singleShot(0, this, [this] { QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier); });
+        QTimer watchdog;
+        connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        watchdog.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
