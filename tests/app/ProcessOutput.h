@@ -52,6 +52,82 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+/// A logging configuration section that writes every level of @p logger to
+/// standard output as "LEVEL [logger] message".
+inline QByteArray loggerSection(const QByteArray& logger)
+{
+    return "-- " + logger
+           + "\n* GLOBAL:\n    FORMAT = \"%level [%logger] %msg\"\n    ENABLED = true\n"
+             "    TO_FILE = false\n    TO_STANDARD_OUTPUT = true\n";
+}
+
+/// Copies one plug-in folder of the built tree (plug-in, loader file,
+/// commands; no settings left by a run) to @p to.
+inline bool copyPluginFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QStringList files = QDir(from).entryList(QDir::Files);
+    for (const QString& name : files) {
+        if (name.endsWith(QLatin1String(".settings")))
+            continue;
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    }
+    return true;
+}
+
+/**
+ * The main program on the simulated instrument: run under the TESSARY_ROOT
+ * @p root (also its working directory) on the offscreen platform with the
+ * simulated hardware @p preload, its devices and applets from root's
+ * "devices" and "applets" folders and its loggers from root's
+ * "verbose.conf". A program still running when this goes is killed.
+ */
+class SimulatedInstrument
+{
+public:
+    SimulatedInstrument(const QString& program, const QString& preload, const QString& root)
+        : m_program(program)
+        , m_root(root)
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("TESSARY_ROOT"), root);
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_environment.insert(QStringLiteral("LD_PRELOAD"), preload);
+    }
+    ~SimulatedInstrument()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    SimulatedInstrument(const SimulatedInstrument&) = delete;
+    SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;
+
+    void setVariable(const QString& name, const QString& value) { m_environment.insert(name, value); }
+
+    bool start()
+    {
+        m_process.setProcessEnvironment(m_environment);
+        m_process.setWorkingDirectory(m_root);
+        m_process.start(m_program, {QStringLiteral("--log-conf"), m_root + QStringLiteral("/verbose.conf"),
+                                    QStringLiteral("--devices"), m_root + QStringLiteral("/devices"),
+                                    QStringLiteral("--applets"), m_root + QStringLiteral("/applets"),
+                                    QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
+                                    QStringLiteral("sim:i2c0")});
+        return m_process.waitForStarted(30000);
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QString m_program;
+    QString m_root;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+};
+
 /// Whether the texts occur in @p out in the order given.
 inline bool inOrder(const QByteArray& out, const QList<QByteArray>& texts)
 {

@@ -9,42 +9,12 @@
 #include "TestMain.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
-
-namespace {
-
-QByteArray section(const QByteArray& logger)
-{
-    return "-- " + logger
-           + "\n* GLOBAL:\n    FORMAT = \"%level [%logger] %msg\"\n    ENABLED = true\n"
-             "    TO_FILE = false\n    TO_STANDARD_OUTPUT = true\n";
-}
-
-// Copies one plug-in folder of the built tree (plug-in, loader file,
-// commands; no settings left by a run) to @p to.
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (file.endsWith(QLatin1String(".settings")))
-            continue;
-        if (!QFile::copy(file, to + QLatin1Char('/') + it.fileName()))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 class TestSimulatedApplets : public QObject
 {
@@ -87,9 +57,9 @@ private slots:
         const QString root = dir.path();
         const QString tree = Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
         for (const QString& module : modules)
-            QVERIFY(copyFolder(tree + QStringLiteral("/devices/") + module, root + QStringLiteral("/devices/") + module));
+            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/devices/") + module, root + QStringLiteral("/devices/") + module));
         for (const QString& applet : {QStringLiteral("olts"), QStringLiteral("vfl"), QStringLiteral("videoprobe")})
-            QVERIFY(copyFolder(tree + QStringLiteral("/applets/") + applet, root + QStringLiteral("/applets/") + applet));
+            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/applets/") + applet, root + QStringLiteral("/applets/") + applet));
         // The test system applet, loaded by the same commands.
         const QString system = root + QStringLiteral("/applets/system");
         QVERIFY(QDir().mkpath(system));
@@ -100,28 +70,12 @@ private slots:
                                    " system.settings\nunload = sh unload.sh\n"));
         QByteArray conf;
         for (const char* logger : {"tessaryapp", "applet", "applet-olts", "applet-vfl", "applet-videoprobe", "platform"})
-            conf += section(logger);
+            conf += AppTest::loggerSection(logger);
         QVERIFY(AppTest::writeFile(root + QStringLiteral("/verbose.conf"), conf));
 
-        QProcess program;
-        const auto stopLeftover = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSARY_ROOT"), root);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(root);
-        program.start(QStringLiteral(PROGRAM),
-                      {QStringLiteral("--log-conf"), root + QStringLiteral("/verbose.conf"), QStringLiteral("--devices"),
-                       root + QStringLiteral("/devices"), QStringLiteral("--applets"), root + QStringLiteral("/applets"),
-                       QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
-                       QStringLiteral("sim:i2c0")});
-        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+        AppTest::SimulatedInstrument instrument(QStringLiteral(PROGRAM), QStringLiteral(SIM_HARDWARE), root);
+        QVERIFY2(instrument.start(), qPrintable(instrument.process().errorString()));
+        QProcess& program = instrument.process();
 
         // The install passes run before the event loop, which handles the
         // signal: the whole start-up is in the output once the program ends.

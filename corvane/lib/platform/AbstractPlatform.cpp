@@ -228,7 +228,9 @@ void AbstractPlatform::installDeviceOf(const QString& pluginName)
         return;
     device->setPlatform(this);
     device->install();
-    if (!device->isInstalled() && m_installed)
+    if (device->isInstalled())
+        CLOG(INFO, "platform") << "installed device" << qUtf8Printable(device->name()) << "on channel" << device->address();
+    else if (m_installed)
         CLOG(WARNING, "platform") << "FAILED to install device" << qUtf8Printable(device->name());
 }
 

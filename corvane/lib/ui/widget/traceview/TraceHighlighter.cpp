@@ -1,0 +1,279 @@
+#include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
+
+#include "corvane/lib/trace/AnalysisUtilities.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/ui/widget/traceview/TracePane.h"
+#include "corvane/lib/ui/widget/traceview/TracePlot.h"
+#include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+namespace Corvane {
+
+// TraceHighlighter
+
+TraceHighlighter::TraceHighlighter(QObject* parent)
+    : QGraphicsEffect(parent)
+{
+}
+
+void TraceHighlighter::setHighlightedRect(const QRectF& rect)
+{
+    m_highlighted = rect;
+    computeColorMask();
+    update();
+}
+
+void TraceHighlighter::setColor(const QColor& color)
+{
+    m_color = color;
+    computeColorMask();
+    update();
+}
+
+void TraceHighlighter::setWindowRect(const QRectF& rect)
+{
+    m_window = rect;
+    const QSize size(qRound(rect.width()), qRound(rect.height()));
+    m_mask = size.isEmpty() ? QImage() : QImage(size, QImage::Format_ARGB32_Premultiplied);
+    computeColorMask();
+    updateBoundingRect();
+    update();
+}
+
+QRectF TraceHighlighter::boundingRectFor(const QRectF& rect) const
+{
+    // The effect only recolours what the curve draws. (The window rectangle
+    // is in plot coordinates, the source rectangle in the curve's own: as a
+    // bound it would cut the curve away.)
+    return rect;
+}
+
+void TraceHighlighter::computeColorMask()
+{
+    if (m_window.width() <= 0 || m_window.height() <= 0) {
+        m_mask = QImage();
+        m_maskRect = QRect();
+        return;
+    }
+    if (m_mask.isNull())
+        return;
+    m_mask.fill(Qt::transparent);
+    const QRect rounded(qRound(m_highlighted.x()), qRound(m_highlighted.y()), qRound(m_highlighted.width()),
+                        qRound(m_highlighted.height()));
+    // Qt's intersection normalises a negative width: A right of B
+    // highlights the same section.
+    m_maskRect = rounded & QRect(0, 0, qRound(m_window.width()), qRound(m_window.height()));
+    if (!m_maskRect.isEmpty()) {
+        QPainter painter(&m_mask);
+        painter.fillRect(m_maskRect, m_color);
+    }
+}
+
+void TraceHighlighter::draw(QPainter* painter)
+{
+    // The curve as drawn on the device. The plot window lies at the window
+    // rectangle's top-left there, so mask pixel (x, y) covers device pixel
+    // (x, y) + that corner.
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (source.isNull())
+        return;
+    const QTransform world = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QPoint corner(qRound(m_window.x()), qRound(m_window.y()));
+    const QRect area = (m_maskRect & m_mask.rect()).translated(corner) & QRect(offset, image.size());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y - offset.y()));
+        const QRgb* mask = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y - corner.y()));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            QRgb& pixel = row[x - offset.x()];
+            const int alpha = qAlpha(pixel);
+            const QRgb m = mask[x - corner.x()];
+            pixel = qRgba(qRed(m) * alpha / 255, qGreen(m) * alpha / 255, qBlue(m) * alpha / 255, alpha);
+        }
+    }
+    painter->drawImage(offset, image);
+    painter->setWorldTransform(world);
+}
+
+// LsaLine
+
+LsaLine::LsaLine(QGraphicsItem* parent)
+    : QGraphicsObject(parent)
+    , m_line(new QGraphicsLineItem(this))
+{
+    setFlag(ItemHasNoContents, true);
+}
+
+void LsaLine::setLine(const QLineF& line)
+{
+    prepareGeometryChange();
+    m_line->setLine(line);
+}
+
+QRectF LsaLine::boundingRect() const
+{
+    return m_line->mapRectToParent(m_line->boundingRect());
+}
+
+void LsaLine::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*)
+{
+}
+
+// LsaPane
+
+namespace {
+
+bool fuzzyEqual(qreal a, qreal b)
+{
+    return std::fabs(a - b) <= 1e-5 * std::min(std::fabs(a), std::fabs(b));
+}
+
+} // namespace
+
+LsaPane::LsaPane(TracePane* pane)
+    : TracePlotWidget(pane ? pane->plot() : nullptr, pane)
+    , m_slope(std::numeric_limits<qreal>::quiet_NaN())
+    , m_intercept(std::numeric_limits<qreal>::quiet_NaN())
+{
+    setFlag(ItemHasNoContents, true);
+    setFlag(ItemSendsGeometryChanges, true);
+    if (plot())
+        connect(plot(), SIGNAL(contentsRectChanged(QRectF)), this, SLOT(rebuild()));
+}
+
+TracePane* LsaPane::tracePane() const
+{
+    return qobject_cast<TracePane*>(parentObject());
+}
+
+QRectF LsaPane::boundingRect() const
+{
+    return m_line ? m_line->mapRectToParent(m_line->boundingRect()) : QRectF();
+}
+
+void LsaPane::setFittedLine(LsaLine* line)
+{
+    if (line == m_line)
+        return;
+    if (m_line && m_line->parentItem() == this)
+        m_line->deleteLater();
+    prepareGeometryChange();
+    m_line = line;
+    if (m_line)
+        m_line->setParentItem(this);
+}
+
+void LsaPane::setCursorRange(CursorRange* range)
+{
+    if (range == m_range)
+        return;
+    if (m_range) {
+        disconnect(m_range, SIGNAL(changed(qreal,qreal,qreal)), this, SLOT(setLineEndpoints(qreal,qreal,qreal)));
+        disconnect(m_range->parent(), SIGNAL(currentChanged(bool)), this, SLOT(setEditingPosition(bool)));
+        disconnect(m_range->beginCursor(), SIGNAL(currentChanged(bool)), this, SLOT(setEditingBegin(bool)));
+        disconnect(m_range->endCursor(), SIGNAL(currentChanged(bool)), this, SLOT(setEditingEnd(bool)));
+        setEditingPosition(false);
+        setEditingBegin(false);
+        setEditingEnd(false);
+    }
+    m_range = range;
+    if (!m_range)
+        return;
+    auto* main = static_cast<MainPlotCursor*>(m_range->parent());
+    connect(m_range, SIGNAL(changed(qreal,qreal,qreal)), this, SLOT(setLineEndpoints(qreal,qreal,qreal)));
+    connect(main, SIGNAL(currentChanged(bool)), this, SLOT(setEditingPosition(bool)));
+    connect(m_range->beginCursor(), SIGNAL(currentChanged(bool)), this, SLOT(setEditingBegin(bool)));
+    connect(m_range->endCursor(), SIGNAL(currentChanged(bool)), this, SLOT(setEditingEnd(bool)));
+    setEditingPosition(main->isCurrent());
+    setEditingBegin(m_range->beginCursor()->isCurrent());
+    setEditingEnd(m_range->endCursor()->isCurrent());
+}
+
+void LsaPane::setEditingPosition(bool editing)
+{
+    m_editingPosition = editing;
+    emit editingPositionChanged(editing);
+}
+
+void LsaPane::setEditingBegin(bool editing)
+{
+    m_editingBegin = editing;
+    emit editingBeginChanged(editing);
+}
+
+void LsaPane::setEditingEnd(bool editing)
+{
+    m_editingEnd = editing;
+    emit editingEndChanged(editing);
+}
+
+void LsaPane::rebuild()
+{
+    if (!m_range)
+        return;
+    auto* main = static_cast<MainPlotCursor*>(m_range->parent());
+    setLineEndpoints(main->value(), m_range->beginCursor()->offset(), m_range->endCursor()->offset());
+}
+
+void LsaPane::setLineEndpoints(qreal position, qreal beginOffset, qreal endOffset)
+{
+    const QGraphicsItem* canvas = plot() ? plot()->canvas() : nullptr;
+    const qreal begin = position + beginOffset;
+    const qreal end = position + endOffset;
+    m_begin = canvas && std::isfinite(begin) ? mapFromItem(canvas, QPointF(begin, 0)).x() : begin;
+    m_end = canvas && std::isfinite(end) ? mapFromItem(canvas, QPointF(end, 0)).x() : end;
+    if (isVisible())
+        refreshFittedLine();
+    else
+        m_refreshPending = true;
+}
+
+QVariant LsaPane::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemVisibleHasChanged && value.toBool() && m_refreshPending)
+        refreshFittedLine();
+    return TracePlotWidget::itemChange(change, value);
+}
+
+void LsaPane::refreshFittedLine()
+{
+    const TracePane* pane = tracePane();
+    const Trace* trace = pane ? pane->trace() : nullptr;
+    if (!trace)
+        return;
+    prepareGeometryChange();
+    if (fuzzyEqual(m_begin, m_end)) {
+        if (m_line)
+            m_line->hide();
+        m_refreshPending = false;
+        return;
+    }
+    const AnalysisUtilities::Line fitted = AnalysisUtilities::fitLine(trace, float(m_begin), float(m_end));
+    m_slope = fitted.first;
+    m_intercept = fitted.second;
+    redrawLine();
+}
+
+void LsaPane::redrawLine()
+{
+    m_refreshPending = false;
+    if (!m_line)
+        return;
+    if (std::isnan(m_slope) || std::isnan(m_intercept)) {
+        m_line->hide();
+        return;
+    }
+    const QRectF bounds = tracePane() ? tracePane()->boundingRect() : QRectF();
+    const qreal x1 = std::isfinite(m_begin) ? m_begin : bounds.left();
+    const qreal x2 = std::isfinite(m_end) ? m_end : bounds.right();
+    m_line->setLine(x1, m_intercept + m_slope * x1, x2, m_intercept + m_slope * x2);
+    m_line->show();
+}
+
+} // namespace Corvane

@@ -1,0 +1,380 @@
+// The OTDR device plug-in as a host reaches it: its two entry points, the
+// factory behind "com.vexo.IDeviceFactory", the default settings written on
+// the rebuild marker (and shipped beside the plug-in), and the controller
+// calibration read back through the controller.
+
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/plugin/IDeviceFactory.h"
+#include "tessary/lib/device/otdr/OtdrController.h"
+#include "tessary/lib/device/otdr/OtdrDevice.h"
+#include "tessary/lib/device/otdr/ThermalCompensator.h"
+
+#include "../platform/LogCapture.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QPointer>
+#include <QSettings>
+
+namespace {
+
+using InstanceFunction = QObject* (*)();
+using VerificationFunction = const char* (*)();
+
+QLibrary& library()
+{
+    static QLibrary plugin(QStringLiteral(PULSEDRIVE));
+    return plugin;
+}
+
+QObject* pluginInstance()
+{
+    const auto function = reinterpret_cast<InstanceFunction>(library().resolve("qt_plugin_instance"));
+    return function ? function() : nullptr;
+}
+
+QString markerPath()
+{
+    return Corvane::systemPath(QStringLiteral("/etc/tessary/debug/rebuildDeviceSettings"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Keys below @p prefix (a key or group followed by a slash).
+int countBelow(const QStringList& keys, const QString& prefix)
+{
+    int count = 0;
+    for (const QString& key : keys)
+        count += key.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+// Every key and value of an INI file, as the settings layer reads it.
+QVariantMap contents(const QString& path, const QStringList& skipped = {})
+{
+    QSettings file(path, QSettings::IniFormat);
+    QVariantMap map;
+    const QStringList keys = file.allKeys();
+    for (const QString& key : keys) {
+        if (!skipped.contains(key))
+            map.insert(key, file.value(key));
+    }
+    return map;
+}
+
+using ChannelMap = QHash<int, int>;
+
+QList<int> pointsOf(const Corvane::LinearInterpolator<int, float>& curve)
+{
+    QList<int> xs;
+    for (const auto& point : curve.points())
+        xs.append(point.x);
+    return xs;
+}
+
+} // namespace
+
+class TestOtdrDeviceFactory : public QObject
+{
+    Q_OBJECT
+
+private:
+    QPointer<QObject> m_root;
+    int m_files = 0;
+
+    Corvane::IDeviceFactory* factory()
+    {
+        if (!m_root)
+            m_root = pluginInstance();
+        return qobject_cast<Corvane::IDeviceFactory*>(m_root);
+    }
+
+    Tessary::OtdrDevice* device() { return qobject_cast<Tessary::OtdrDevice*>(factory()->device()); }
+
+    Tessary::OtdrController* controller()
+    {
+        Tessary::OtdrDevice* otdr = device();
+        return otdr ? otdr->otdrController() : nullptr;
+    }
+
+    // A settings file of its own for each use, holding @p values.
+    QString settingsFile(const QVariantMap& values = {})
+    {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("otdr-%1.settings").arg(++m_files));
+        Corvane::Settings settings(path);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        return path;
+    }
+
+    void setMarker(bool present)
+    {
+        if (present)
+            writeFile(markerPath(), "system\n OTDR \n");
+        else
+            QFile::remove(markerPath());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(library().load(), qPrintable(library().errorString())); }
+
+    void init() { setMarker(false); }
+
+    void cleanup()
+    {
+        delete m_root.data();
+        setMarker(false);
+    }
+
+    void entryPoints()
+    {
+        QObject* first = pluginInstance();
+        QVERIFY(first);
+        QCOMPARE(pluginInstance(), first);
+        QVERIFY(!first->parent());
+        QCOMPARE(first->metaObject()->className(), "Tessary::OtdrDeviceFactory");
+        QVERIFY(first->qt_metacast("com.vexo.IFactory"));
+        QVERIFY(first->qt_metacast("com.vexo.IDeviceFactory"));
+        QVERIFY(first->qt_metacast("Corvane::AbstractDeviceFactory"));
+        const QPointer<QObject> guard = first;
+        delete first;
+        QVERIFY(guard.isNull());
+        QObject* second = pluginInstance();
+        QVERIFY(second);
+        QCOMPARE(pluginInstance(), second);
+        m_root = second;
+
+        const auto verification =
+            reinterpret_cast<VerificationFunction>(library().resolve("qt_plugin_query_verification_data"));
+        QVERIFY(verification);
+        QCOMPARE(QByteArray(verification()), QByteArray("pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=4.7.3\n"
+                                                        "debug=false\nbuildkey=arm linux oe-g++ full-config"));
+    }
+
+    void createBuildsOneDevice()
+    {
+        QVERIFY(factory());
+        QVERIFY(!factory()->settings().isValid());
+        QVERIFY(!factory()->device());
+
+        const QString file = settingsFile({{QStringLiteral("name"), QStringLiteral("otdr")}});
+        LogCapture log;
+        QVERIFY(factory()->create(Corvane::Settings(file)));
+        Tessary::OtdrDevice* otdr = device();
+        QVERIFY(otdr);
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        QCOMPARE(device(), otdr);
+        QCOMPARE(log.startingWith(QStringLiteral("creating device:")), QStringList{"creating device: otdr"});
+
+        // The factory's settings are the device's file.
+        Corvane::Settings shared = factory()->settings();
+        QCOMPARE(shared.fileName(), otdr->settings().fileName());
+        shared.setValue(QStringLiteral("serial"), QStringLiteral("A-17"));
+        QCOMPARE(otdr->settings().value(QStringLiteral("serial")).toString(), QStringLiteral("A-17"));
+
+        const QPointer<Tessary::OtdrDevice> guard = otdr;
+        factory()->destroy();
+        factory()->destroy();
+        QVERIFY(guard.isNull());
+        QCOMPARE(log.startingWith(QStringLiteral("destroying device:")),
+                 QStringList{"destroying device: otdr address -1"});
+        QVERIFY(!factory()->settings().isValid());
+    }
+
+    void deletingTheFactoryDeletesItsDevice()
+    {
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        const QPointer<Tessary::OtdrDevice> otdr = device();
+        const QPointer<Tessary::OtdrController> hardware = controller();
+        QVERIFY(otdr && hardware);
+        delete m_root.data();
+        QVERIFY(otdr.isNull());
+        QVERIFY(hardware.isNull());
+    }
+
+    void rebuildWritesTheDefaults()
+    {
+        const QString file = settingsFile({{QStringLiteral("path"), QStringLiteral("/usr/lib/tessary/devices/otdr0")},
+                                           {QStringLiteral("name"), QStringLiteral("otdr")},
+                                           {QStringLiteral("model"), QStringLiteral("OT-1")},
+                                           {QStringLiteral("unrelated/key"), 7}});
+        setMarker(true);
+        LogCapture log;
+        QVERIFY(factory()->create(Corvane::Settings(file)));
+        QVERIFY(log.contains(QStringLiteral("regenerating settings...")));
+        Corvane::Settings settings = factory()->settings();
+        settings.sync();
+        const QStringList keys = settings.keys();
+
+        // The host's keys stay: the platform picks the channel from "path"
+        // and unloads the plug-in by "name".
+        QCOMPARE(settings.value(QStringLiteral("path")).toString(), QStringLiteral("/usr/lib/tessary/devices/otdr0"));
+        QCOMPARE(settings.value(QStringLiteral("name")).toString(), QStringLiteral("otdr"));
+        QVERIFY(!keys.contains(QStringLiteral("model")));
+        QVERIFY(!keys.contains(QStringLiteral("unrelated/key")));
+
+        QCOMPARE(countBelow(keys, QStringLiteral("config/")), 5);
+        QCOMPARE(countBelow(keys, QStringLiteral("singlemode/")), 6 + 72);
+        QCOMPARE(countBelow(keys, QStringLiteral("singlemode/resolutions/")), 72);
+        QCOMPARE(countBelow(keys, QStringLiteral("multimode/")), 6 + 40);
+        QCOMPARE(countBelow(keys, QStringLiteral("multimode/resolutions/")), 40);
+        const QList<QPair<int, int>> wavelengths = {{850, 5}, {1300, 5}, {1310, 8}, {1550, 8}};
+        int wavelengthKeys = 0;
+        for (const auto& wavelength : wavelengths) {
+            const QString prefix = QString::number(wavelength.first) + QLatin1Char('/');
+            for (const char* map : {"detector/", "power/", "recoveryTimeMap/"})
+                QCOMPARE(countBelow(keys, prefix + QLatin1String(map)), wavelength.second);
+            const int scalars = countBelow(keys, prefix) - 3 * wavelength.second;
+            QCOMPARE(scalars, 8);
+            wavelengthKeys += countBelow(keys, prefix);
+        }
+        QCOMPARE(keys.size(), 5 + 78 + 46 + wavelengthKeys + 2);
+
+        QCOMPARE(settings.value(QStringLiteral("singlemode/resolutions/5000/5.000")).toDouble(), 1.0);
+        QCOMPARE(settings.value(QStringLiteral("singlemode/resolutions/10000/100.000")).toDouble(), 128.0);
+        QCOMPARE(settings.value(QStringLiteral("singlemode/resolutions/50/100.000")).toDouble(), 2.0);
+        QCOMPARE(settings.value(QStringLiteral("multimode/resolutions/1000/10.000")).toDouble(), 1.0);
+        QCOMPARE(settings.value(QStringLiteral("1550/laserChannel")).toInt(), 0);
+        QCOMPARE(settings.value(QStringLiteral("1310/laserChannel")).toInt(), 1);
+        QCOMPARE(settings.value(QStringLiteral("850/maximumPulsePower")).toFloat(), 0.3f);
+        QCOMPARE(settings.value(QStringLiteral("1300/hiApdBias")).toFloat(), 1.1f);
+        QCOMPARE(settings.value(QStringLiteral("config/thermal/slope")).toDouble(), 0.00132);
+        QCOMPARE(settings.list<float>(QStringLiteral("singlemode/ranges/ft")).value(6), 30000.0f);
+        QCOMPARE(settings.list<float>(QStringLiteral("singlemode/ranges/km")).size(), 9);
+        QCOMPARE(settings.list<float>(QStringLiteral("multimode/ranges/mi")).size(), 7);
+        QCOMPARE(settings.list<QString>(QStringLiteral("config/modes")),
+                 (QList<QString>{"singlemode", "multimode"}));
+
+        // A second rebuild writes the same file.
+        const QByteArray first = readFile(file);
+        QVERIFY(!first.isEmpty());
+        factory()->destroy();
+        QVERIFY(factory()->create(Corvane::Settings(file)));
+        factory()->settings().sync();
+        QCOMPARE(readFile(file), first);
+    }
+
+    void withoutMarkerTheFileStays()
+    {
+        const QString file = settingsFile({{QStringLiteral("name"), QStringLiteral("otdr")},
+                                           {QStringLiteral("1310/laserChannel"), 6},
+                                           {QStringLiteral("unrelated/key"), 7}});
+        writeFile(markerPath(), "otdr2\nsystem\n");
+        const QByteArray before = readFile(file);
+        QVERIFY(factory()->create(Corvane::Settings(file)));
+        factory()->settings().sync();
+        QCOMPARE(readFile(file), before);
+    }
+
+    // The defaults shipped beside the plug-in are what the rebuild writes.
+    void shippedDefaultsAreTheGeneratorsOutput()
+    {
+        const QString file = settingsFile();
+        setMarker(true);
+        QVERIFY(factory()->create(Corvane::Settings(file)));
+        factory()->settings().sync();
+        const QVariantMap generated = contents(file);
+        QVERIFY(generated.size() > 200);
+        QCOMPARE(contents(QStringLiteral(DEFAULTS)), generated);
+    }
+
+    void calibrationFromTheDefaults()
+    {
+        setMarker(true);
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        Tessary::OtdrController* hardware = controller();
+        QVERIFY(hardware);
+        QCOMPARE(hardware->laserChannelMap(), (QHash<int, int>{{850, 2}, {1300, 3}, {1310, 1}, {1550, 0}}));
+        QCOMPARE(hardware->amplifierChannelMap(), (QHash<int, int>{{850, 1}, {1300, 1}, {1310, 0}, {1550, 0}}));
+        QCOMPARE(hardware->hiGainApdMap().value(850), 1.1f);
+        QCOMPARE(pointsOf(hardware->detectorSensitivityInterpolators().value(1310)),
+                 (QList<int>{10, 50, 100, 500, 1000, 5000, 10000, 20000}));
+        QCOMPARE(pointsOf(hardware->outputPowerInterpolators().value(850)), (QList<int>{10, 50, 100, 500, 1000}));
+        QCOMPARE(hardware->outputPowerInterpolators().value(850).map(100), 0.9f);
+        QCOMPARE(hardware->recoveryTimeMap().value(1550).size(), 8);
+        QVERIFY(hardware->isThermalCompensationEnabled());
+
+        auto* compensator = qobject_cast<Tessary::LinearThermalCompensator*>(hardware->thermalCompensator());
+        QVERIFY(compensator);
+        QCOMPARE(compensator->parent(), hardware);
+        QCOMPARE(hardware->parent(), device());
+        QCOMPARE(compensator->slope(), 0.00132f);
+        QCOMPARE(compensator->referenceTemperature(), 30.0f);
+    }
+
+    void calibrationFromAHandWrittenFile_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<ChannelMap>("laserChannels");
+        QTest::addColumn<float>("slope");
+        QTest::addColumn<float>("reference");
+
+        const QString single = QStringLiteral("config/wavelengths/singlemode");
+        QTest::newRow("channel 2.7 truncates to 2")
+            << QVariantMap{{single, 1310}, {"1310/laserChannel", 2.7}} << QHash<int, int>{{1310, 2}} << 0.0f
+            << 30.0f;
+        QTest::newRow("channel -1.5 truncates towards zero")
+            << QVariantMap{{single, 1310}, {"1310/laserChannel", -1.5}} << QHash<int, int>{{1310, -1}} << 0.0f
+            << 30.0f;
+        QTest::newRow("a missing channel is -1")
+            << QVariantMap{{single, 1550}} << QHash<int, int>{{1550, -1}} << 0.0f << 30.0f;
+        QTest::newRow("a channel that is no number is 0")
+            << QVariantMap{{single, 1310}, {"1310/laserChannel", "left"}} << QHash<int, int>{{1310, 0}} << 0.0f
+            << 30.0f;
+        QTest::newRow("a multi-mode wavelength alone is read")
+            << QVariantMap{{"config/wavelengths/multimode", 850}, {"850/laserChannel", 2}}
+            << QHash<int, int>{{850, 2}} << 0.0f << 30.0f;
+        QTest::newRow("thermal keys")
+            << QVariantMap{{"config/thermal/slope", 0.5}, {"config/thermal/referenceTemperature", 25}}
+            << QHash<int, int>() << 0.5f << 25.0f;
+    }
+
+    void calibrationFromAHandWrittenFile()
+    {
+        QFETCH(QVariantMap, values);
+        QFETCH(ChannelMap, laserChannels);
+        QFETCH(float, slope);
+        QFETCH(float, reference);
+
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile(values))));
+        Tessary::OtdrController* hardware = controller();
+        QVERIFY(hardware);
+        QCOMPARE(hardware->laserChannelMap(), laserChannels);
+        auto* compensator = qobject_cast<Tessary::LinearThermalCompensator*>(hardware->thermalCompensator());
+        QVERIFY(compensator);
+        QCOMPARE(compensator->slope(), slope);
+        QCOMPARE(compensator->referenceTemperature(), reference);
+    }
+
+    void detectorCurveIsSortedByPulseWidth()
+    {
+        const QString file = settingsFile({{QStringLiteral("config/wavelengths/singlemode"), 1310},
+                                           {QStringLiteral("1310/detector/1000"), 0.7},
+                                           {QStringLiteral("1310/detector/10"), 0.1},
+                                           {QStringLiteral("1310/detector/100"), 0.4}});
+        QVERIFY(factory()->create(Corvane::Settings(file)));
+        const auto curve = controller()->detectorSensitivityInterpolators().value(1310);
+        QCOMPARE(pointsOf(curve), (QList<int>{10, 100, 1000}));
+        QCOMPARE(curve.points().at(0).y, 0.1f);
+        QCOMPARE(curve.points().at(2).y, 0.7f);
+        QVERIFY(controller()->outputPowerInterpolators().value(1310).isEmpty());
+    }
+};
+
+CORVANE_TEST_MAIN(TestOtdrDeviceFactory)
+#include "tst_otdrdevicefactory.moc"
