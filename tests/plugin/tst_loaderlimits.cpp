@@ -4,6 +4,8 @@
 #include "LoaderFixture.h"
 #include "TestMain.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using Corvane::FactoryPluginLoader;
@@ -26,6 +28,26 @@ bool hasEnded(qint64 pid)
 // Every loader script first records its own process id in "group.pid"; it
 // leads the command's process group.
 const QByteArray RecordPid = "echo $$ > group.pid\n";
+
+// The processes, zombies aside, working in @p dir or below: a command's own,
+// wherever it was when its deadline came (it may not have written anything
+// yet on a busy machine).
+QList<qint64> processesIn(const QString& dir)
+{
+    QList<qint64> found;
+    const QString canonical = QDir(dir).canonicalPath();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
+        if (!cwd.isEmpty() && (cwd == canonical || cwd.startsWith(canonical + QLatin1Char('/'))))
+            found.append(pid);
+    }
+    return found;
+}
 
 } // namespace
 
@@ -92,8 +114,9 @@ private slots:
         QVERIFY2(LogCapture::contains(QStringLiteral("did not finish within 300 ms; it is killed")),
                  qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
         const qint64 leader = pidIn(QStringLiteral("group.pid"));
-        QVERIFY(leader > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(leader), 10000);
+        if (leader > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(hasEnded(leader), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(processesIn(m_dir->path()), QList<qint64>(), 10000);
         QVERIFY(!loader.isCommandRunning());
     }
 
@@ -139,9 +162,13 @@ private slots:
 
         QVERIFY(!loader.load());
         QCOMPARE(LogCapture::contains(QStringLiteral("did not finish within 500 ms")), killed);
+        // Killed at its deadline, the command may not have got as far as
+        // starting the sleeper on a busy machine; whatever it started ends.
         const qint64 sleeper = pidIn(QStringLiteral("sleeper.pid"));
-        QVERIFY(sleeper > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(sleeper), 10000);
+        QVERIFY(killed || sleeper > 0);
+        if (sleeper > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(hasEnded(sleeper), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(processesIn(m_dir->path()), QList<qint64>(), 10000);
     }
 };
 

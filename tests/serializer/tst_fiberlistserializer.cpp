@@ -8,7 +8,11 @@
 #include "TestMain.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -35,11 +39,14 @@ private slots:
     void defaultLists();
     void roundTrip();
     void unsetProtocolNumberSurvivesCycles();
+    void writtenTextIsStable_data();
+    void writtenTextIsStable();
     void badInput_data();
     void badInput();
 
 private:
     bool readFile(const QString& path, FiberList* list);
+    QByteArray writeFile(FiberList list);
 
     Corvane::SerializerFactoryManager* m_registry = nullptr;
     QTemporaryDir m_dir;
@@ -59,6 +66,18 @@ bool TestFiberListSerializer::readFile(const QString& path, FiberList* list)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return Corvane::SerializerBuilder::read(&file, list, *m_registry);
+}
+
+QByteArray TestFiberListSerializer::writeFile(FiberList list)
+{
+    const QString path = m_dir.filePath(QStringLiteral("stable.fiberlist"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)
+        || !Corvane::SerializerBuilder::write(&out, &list, QStringLiteral("fiberlist"), *m_registry)
+        || !out.commit())
+        return QByteArray();
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 void TestFiberListSerializer::defaultLists_data()
@@ -169,6 +188,85 @@ void TestFiberListSerializer::unsetProtocolNumberSurvivesCycles()
         QCOMPARE(read.maximumAttenuation(1550.0f, numbered), 12.5f);
         QCOMPARE(read.maximumOrl(1550.0f, numbered), 30.0f);
     }
+}
+
+// The fibre keeps its protocols in a hash, whose order differs from process
+// to process (its seed) and with the order the entries came in. The text
+// written must depend on neither: the same list always gives the same file,
+// and saving what was loaded gives it again. The rows are hash seeds (708
+// and 710 wrote the found list differently the second time); the protocols,
+// numbered and unnumbered, some nameless, are set in no order.
+void TestFiberListSerializer::writtenTextIsStable_data()
+{
+    QTest::addColumn<int>("seed");
+    for (int seed : {0, 1, 2, 3, 708, 710, 4099})
+        QTest::addRow("hash seed %d", seed) << seed;
+}
+
+void TestFiberListSerializer::writtenTextIsStable()
+{
+    QFETCH(int, seed);
+    qSetGlobalQHashSeed(seed);
+    const auto randomSeedAgain = qScopeGuard([] { qSetGlobalQHashSeed(-1); });
+
+    Fiber f(Corvane::Singlemode, QStringLiteral("G.652.D"), QString(), 9.0f, 125.0f);
+    f.setIor(1550, 1.4682f);
+    QVector<Fiber::Protocol> set;
+    for (int i = 0; i < 24; ++i) {
+        const int k = (i * 7) % 24;  // every k once, out of order
+        set.append({QStringLiteral("P%1").arg(k % 6), float(k), k % 4 ? QString() : QStringLiteral("note %1").arg(k)});
+    }
+    set.insert(5, {QString(), NAN, QString()});
+    set.insert(11, {QString(), NAN, QStringLiteral("site rule")});
+    set.insert(17, {QString(), NAN, QString()});
+    set.insert(3, {QString(), 40.0f, QStringLiteral("IEEE802.3ae")});
+    for (int i = 0; i < set.size(); ++i) {
+        f.setMaximumDistance(1550.0f, set.at(i), float(i));
+        if (!std::isnan(set.at(i).number))  // each setter adds an unnumbered one
+            f.setMaximumOrl(1550.0f, set.at(i), i % 3 ? float(30 + i) : NAN);
+    }
+    QCOMPARE(f.protocols(1550.0f).size(), set.size());
+
+    const QByteArray first = writeFile({f});
+    QVERIFY(!first.isEmpty());
+    const QJsonArray protocols = QJsonDocument::fromJson(first)
+                                     .object()[QStringLiteral("fibers")].toArray().first().toObject()
+                                     [QStringLiteral("wavelengths")].toArray().first().toObject()
+                                     [QStringLiteral("protocols")].toArray();
+    QCOMPARE(protocols.size(), set.size());
+    // By name, then number with unset ones last, then detail.
+    QStringList order;
+    for (const QJsonValue& p : protocols) {
+        const QJsonObject o = p.toObject();
+        order.append(o[QStringLiteral("name")].toString() + QLatin1Char('/')
+                     + (o[QStringLiteral("number")].isNull() ? QStringLiteral("-") : QString::number(o[QStringLiteral("number")].toDouble()))
+                     + QLatin1Char('/') + o[QStringLiteral("detail")].toString());
+    }
+    const QStringList expected{QStringLiteral("/40/IEEE802.3ae"), QStringLiteral("/-/"), QStringLiteral("/-/"),
+                               QStringLiteral("/-/site rule")};
+    QCOMPARE(order.mid(0, 4), expected);
+    for (int i = 5; i < order.size(); ++i) {
+        const QString a = order.at(i - 1).section(QLatin1Char('/'), 0, 0);
+        const QString b = order.at(i).section(QLatin1Char('/'), 0, 0);
+        QVERIFY2(a < b || (a == b && order.at(i - 1).section(QLatin1Char('/'), 1, 1).toDouble()
+                                         < order.at(i).section(QLatin1Char('/'), 1, 1).toDouble()),
+                 qPrintable(order.join(QLatin1String(", "))));
+    }
+
+    FiberList read;
+    const QString path = m_dir.filePath(QStringLiteral("stable.fiberlist"));
+    QVERIFY(readFile(path, &read));
+    QCOMPARE(writeFile(read), first);
+
+    // A list the fuzzer made: twenty unnumbered protocols, nameless but one,
+    // beside a numbered one.
+    FiberList found;
+    QVERIFY(readFile(QStringLiteral(FIBERLIST_FOUND_DIR "/roundtrip-unstable.fiberlist"), &found));
+    const QByteArray once = writeFile(found);
+    QVERIFY(!once.isEmpty());
+    found.clear();
+    QVERIFY(readFile(path, &found));
+    QCOMPARE(writeFile(found), once);
 }
 
 void TestFiberListSerializer::badInput_data()

@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QSignalTransition>
 
+#include <memory>
+
 using Corvane::AbstractIndicatorState;
 using Corvane::Indicator;
 using Corvane::IndicatorBar;
@@ -296,39 +298,48 @@ private slots:
 
     void barInsertAndRemove()
     {
-        IndicatorBar bar;
-        auto* first = new Indicator;
-        auto* second = new Indicator;
-        bar.insert(0, first);
-        bar.insert(bar.count(), second);
-        QCOMPARE(bar.count(), 2);
-        QCOMPARE(bar.indicatorAt(1), second);
-        QCOMPARE(second->parentWidget(), &bar);
+        // Indicators inserted without a parent stay the caller's: the bar
+        // gives them back without parent, also when it goes itself.
+        std::unique_ptr<Indicator> secondOwned(new Indicator);
+        std::unique_ptr<Indicator> strayOwned(new Indicator);
+        Indicator* second = secondOwned.get();
+        Indicator* stray = strayOwned.get();
+        {
+            IndicatorBar bar;
+            auto* first = new Indicator;
+            bar.insert(0, first);
+            bar.insert(bar.count(), second);
+            QCOMPARE(bar.count(), 2);
+            QCOMPARE(bar.indicatorAt(1), second);
+            QCOMPARE(second->parentWidget(), &bar);
 
-        auto* stray = new Indicator;
-        bar.insert(bar.count() + 1, stray);
-        bar.insert(-1, stray);
-        bar.insert(0, second);
-        bar.insert(0, nullptr);
-        QCOMPARE(bar.count(), 2);
-        QCOMPARE(bar.indexOf(second), 1);
-        QCOMPARE(bar.indexOf(stray), -1);
-        QCOMPARE(bar.indicatorAt(2), nullptr);
-        QCOMPARE(static_cast<QBoxLayout*>(bar.layout())->indexOf(second), 1);
-        bar.prepend(stray);
-        QCOMPARE(bar.indexOf(stray), 0);
-        QCOMPARE(static_cast<QBoxLayout*>(bar.layout())->indexOf(stray), 0);
+            bar.insert(bar.count() + 1, stray);
+            bar.insert(-1, stray);
+            bar.insert(0, second);
+            bar.insert(0, nullptr);
+            QCOMPARE(bar.count(), 2);
+            QCOMPARE(bar.indexOf(second), 1);
+            QCOMPARE(bar.indexOf(stray), -1);
+            QCOMPARE(bar.indicatorAt(2), nullptr);
+            QCOMPARE(static_cast<QBoxLayout*>(bar.layout())->indexOf(second), 1);
+            bar.prepend(stray);
+            QCOMPARE(bar.indexOf(stray), 0);
+            QCOMPARE(static_cast<QBoxLayout*>(bar.layout())->indexOf(stray), 0);
 
-        // Without a parent when inserted: removed, it is hidden and has none.
-        QPointer<Indicator> watched(first);
-        bar.remove(first);
-        QVERIFY(watched);
-        QCOMPARE(first->parent(), nullptr);
-        QVERIFY(first->isHidden());
-        QCOMPARE(bar.layout()->indexOf(first), -1);
-        delete first;
-        bar.remove(5);
-        QCOMPARE(bar.count(), 2);
+            // Without a parent when inserted: removed, it is hidden and has none.
+            QPointer<Indicator> watched(first);
+            bar.remove(first);
+            QVERIFY(watched);
+            QCOMPARE(first->parent(), nullptr);
+            QVERIFY(first->isHidden());
+            QCOMPARE(bar.layout()->indexOf(first), -1);
+            delete first;
+            bar.remove(5);
+            QCOMPARE(bar.count(), 2);
+        }
+        QCOMPARE(second->parent(), nullptr);
+        QCOMPARE(stray->parent(), nullptr);
+        QVERIFY(second->isHidden());
     }
 
     void barGivesIndicatorsBack()

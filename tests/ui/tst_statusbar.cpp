@@ -11,6 +11,7 @@
 #include "tessary/lib/ui/widget/battery/PowerIndicator.h"
 
 #include <QLabel>
+#include <QPointer>
 
 using Tessary::Clock;
 using Tessary::StatusBar;
@@ -74,10 +75,11 @@ private slots:
         StatusBar bar;
         bar.showMessage(QStringLiteral("Scanning"), 3000);
         QCOMPARE(bar.currentMessage(), QStringLiteral("Scanning"));
-        // The status bar's own timer takes it off after 3 s.
-        QTimer* timer = nullptr;
+        // The status bar's own timer takes it off after 3 s. Qt deletes that
+        // timer when a message without duration comes.
+        QPointer<QTimer> timer;
         for (QTimer* candidate : bar.findChildren<QTimer*>()) {
-            if (candidate->parent() == &bar)
+            if (candidate->parent() == &bar && candidate->interval() == 3000)
                 timer = candidate;
         }
         QVERIFY(timer);
@@ -86,7 +88,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bar.currentMessage(), QString(), 10000);
         // Duration 0: until the next message.
         bar.showMessage(QStringLiteral("Ready"), 0);
-        QVERIFY(!timer->isActive());
+        QVERIFY(!timer || !timer->isActive());
         QCOMPARE(bar.currentMessage(), QStringLiteral("Ready"));
     }
 

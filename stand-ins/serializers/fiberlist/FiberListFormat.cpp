@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,23 @@ QJsonValue number(float v)
             return QJsonValue(shorter);
     }
     return QJsonValue(double(v));
+}
+
+/// The order protocols are written in: by name, number (unset last) and
+/// detail. The fibre keeps them in a hash whose order depends on the
+/// process and on how the entries came in, so without it one list would be
+/// written differently by each run and by each save of what was loaded.
+bool writtenBefore(const Corvane::Fiber::Protocol& a, const Corvane::Fiber::Protocol& b)
+{
+    if (a.name != b.name)
+        return a.name < b.name;
+    const bool aSet = !std::isnan(a.number);
+    const bool bSet = !std::isnan(b.number);
+    if (aSet != bSet)
+        return aSet;
+    if (aSet && a.number != b.number)
+        return a.number < b.number;
+    return a.detail < b.detail;
 }
 
 QString modeText(Corvane::FiberMode mode)
@@ -267,7 +285,9 @@ QByteArray write(const QList<Corvane::Fiber>& fibers)
         QJsonArray wavelengths;
         for (int nm : f.wavelengths()) {
             QJsonArray protocols;
-            for (const Corvane::Fiber::Protocol& p : f.protocols(float(nm))) {
+            QList<Corvane::Fiber::Protocol> ordered = f.protocols(float(nm));
+            std::stable_sort(ordered.begin(), ordered.end(), writtenBefore);
+            for (const Corvane::Fiber::Protocol& p : qAsConst(ordered)) {
                 protocols.append(QJsonObject{
                     {QStringLiteral("name"), p.name},
                     {QStringLiteral("number"), number(p.number)},

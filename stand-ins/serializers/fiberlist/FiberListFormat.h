@@ -19,7 +19,8 @@
  *                                                       "maximumOrl": null } ] } ] } ] }
  *
  * A value that is not set (NaN) is written as null. Every field of a fibre is
- * kept; a round trip gives back the same list.
+ * kept; a round trip gives back the same list. Protocols are written by name,
+ * number (unset last) and detail, so one list always gives the same text.
  */
 namespace FiberListFormat {
 
