@@ -58,8 +58,8 @@ private slots:
         window.resize(640, 480);
         QHash<QString, QWidget*> byName;
         QList<QWidget*> list;
-        for (const QString& spec : widgets) {
-            const QStringList parts = spec.split(QLatin1Char(':'));
+        for (const QString& entry : widgets) {
+            const QStringList parts = entry.split(QLatin1Char(':'));
             const QStringList g = parts.at(1).split(QLatin1Char(','));
             auto* widget = new QWidget(&window);
             widget->setGeometry(g.at(0).toInt(), g.at(1).toInt(), g.at(2).toInt(), g.at(3).toInt());
@@ -74,8 +74,8 @@ private slots:
         QCOMPARE(grid.rowCount(), rows);
         QCOMPARE(grid.columnCount(), columns);
         int owners = 0;
-        for (const QString& spec : ranges) {
-            const QStringList parts = spec.split(QLatin1Char(':'));
+        for (const QString& entry : ranges) {
+            const QStringList parts = entry.split(QLatin1Char(':'));
             const QStringList r = parts.at(1).split(QLatin1Char(','));
             const IndexRange expected(r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt());
             QCOMPARE(grid.rangeOf(byName.value(parts.at(0))), expected);
