@@ -263,10 +263,14 @@ private slots:
 
     void images()
     {
-        DateView view;
+        // The field lies on the window, under the controller, so that the
+        // image shows the dialog as it stands on the screen; a field of its
+        // own would be a top-level window drawn over the dialog.
+        DateView view(m_ui->window());
         view.setWindowTitle(QStringLiteral("Set System Date"));
         view.setDate(QDate(2011, 3, 5));
         view.show();
+        view.lower();
         QImage image;
         QRect calendarArea;
         m_ui->runNested([&] { QTest::keyClick(editOf(&view), Qt::Key_Return); return 0; }, [&] {
