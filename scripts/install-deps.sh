@@ -11,6 +11,8 @@ packages=(
   dbus dbus-daemon
   fonts-dejavu-core
   libfaketime
+  # the time-zone database's zone and country tables
+  tzdata
   python3
   # the sanitizer build and the fuzzers: clang, its sanitizer and libFuzzer
   # runtime, and the symbolizer for readable reports
