@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <memory>
+
 namespace Tessary {
 namespace Test {
 
@@ -186,6 +188,35 @@ int UiHarness::runNested(const std::function<int()>& start, const std::function<
     });
     watchdog.start(WatchdogMsecs);
     return start();
+}
+
+Corvane::AbstractDialog* UiHarness::topDialog() const
+{
+    const QVector<Corvane::AbstractDialog*> stack = m_controller->dialogStack();
+    return stack.isEmpty() || !stack.last()->isRunning() ? nullptr : stack.last();
+}
+
+int UiHarness::answerDialogs(const std::function<int()>& start, const QList<DialogStep>& steps)
+{
+    m_answered = 0;
+    auto last = std::make_shared<QPointer<Corvane::AbstractDialog>>();
+    auto poll = std::make_shared<std::function<void()>>();
+    // Each look is a timer of its own: an answer may open a nested loop of
+    // its own, inside which the next looks must still run.
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [this, steps, last, self] {
+        const std::shared_ptr<std::function<void()>> next = self.lock();
+        if (!next || m_answered >= steps.size() || m_watchdogFired)
+            return;
+        QTimer::singleShot(5, m_controller, *next);
+        Corvane::AbstractDialog* top = topDialog();
+        if (!top || (last->data() == top) || top->title() != steps.at(m_answered).title)
+            return;
+        *last = top;
+        const DialogStep& step = steps.at(m_answered++);
+        step.answer(top);
+    };
+    return runNested(start, *poll);
 }
 
 QImage UiHarness::render(const QString& name)

@@ -15,6 +15,7 @@
 class QLabel;
 
 namespace Corvane {
+class AbstractDialog;
 class AbstractScreen;
 class MenuBar;
 } // namespace Corvane
@@ -92,6 +93,27 @@ public:
     int runNested(const std::function<int()>& start, const std::function<void()>& inside);
     bool watchdogFired() const { return m_watchdogFired; }
 
+    /// One answer of a chain of modal dialogs: the title the dialog must
+    /// show, and what to do with it (press its keys).
+    struct DialogStep
+    {
+        QString title;
+        std::function<void(Corvane::AbstractDialog*)> answer;
+    };
+    /**
+     * Runs @p start and answers the dialogs that come on top one after the
+     * other: each step waits, from the event loop, for a running dialog on
+     * top with its title (a dialog answered already counts once it has come
+     * back). A dialog with another title than the next step's is left alone.
+     * The watchdog of runNested() bounds the whole run. Returns what
+     * @p start returned; answeredSteps() tells how far the chain came and
+     * dialogTitles() the titles of the dialogs answered.
+     */
+    int answerDialogs(const std::function<int()>& start, const QList<DialogStep>& steps);
+    int answeredSteps() const { return m_answered; }
+    /// The top running dialog, or null.
+    Corvane::AbstractDialog* topDialog() const;
+
     /// Renders the window as "<name>.png" in the test's image folder.
     QImage render(const QString& name);
     /**
@@ -109,6 +131,7 @@ private:
     StatusBar* m_statusBar = nullptr;
     QLabel* m_titleBar = nullptr;
     bool m_watchdogFired = false;
+    int m_answered = 0;
 };
 
 } // namespace Test

@@ -1,0 +1,23 @@
+#pragma once
+// Thread: GUI thread only.
+
+#include "tessary/TessaryExport.h"
+
+#include <QFileSystemModel>
+
+namespace Tessary {
+
+/// The file system model of the file browsers: the entry of its root path
+/// (the place directory) cannot be selected.
+class TESSARY_EXPORT FileSystemModel : public QFileSystemModel
+{
+    Q_OBJECT
+
+public:
+    explicit FileSystemModel(QObject* parent = nullptr);
+    ~FileSystemModel() override;
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+};
+
+} // namespace Tessary

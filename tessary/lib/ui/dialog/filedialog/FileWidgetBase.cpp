@@ -1,0 +1,946 @@
+#include "tessary/lib/ui/dialog/filedialog/FileWidgetBase.h"
+
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
+#include "tessary/lib/ui/widget/LineEdit.h"
+
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/Log.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+namespace Tessary {
+
+namespace {
+
+QString describe(const QModelIndex& index)
+{
+    return QStringLiteral("QModelIndex(%1, %2, 0x%3, %4)")
+        .arg(index.row())
+        .arg(index.column())
+        .arg(quintptr(index.internalPointer()), 0, 16)
+        .arg(index.data().toString());
+}
+
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The path with the links of its existing part resolved; the missing rest
+// is appended as written (it holds no "." or ".." after cleaning).
+QString resolvedPath(const QString& path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return QString();
+        rest.prepend(existing.mid(slash));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    return QDir::cleanPath(canonical + rest);
+}
+
+// An entry's own path with its folder's links resolved (the entry itself
+// may be a link, which stays as it is).
+QString resolvedEntryPath(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString folder = resolvedPath(info.path());
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder + QLatin1Char('/') + info.fileName());
+}
+
+bool liesAtOrBelow(const QString& path, const QString& root)
+{
+    if (path.isEmpty() || root.isEmpty())
+        return false;
+    if (path == root)
+        return true;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+// Renames without ever replacing an entry that is there.
+bool renameWithoutReplacing(const QString& from, const QString& to)
+{
+    if (entryExists(to))
+        return false;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace flag: the check above stands.
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+} // namespace
+
+FileWidgetBase::FileWidgetBase(QWidget* parent)
+    : QFrame(parent)
+    , m_treeView(new TreeView(this))
+    , m_nameEdit(new LineEdit(this))
+{
+    setFrameStyle(QFrame::Panel | QFrame::Plain);
+    updateFilter(QDir::Dirs | QDir::Files, false);
+    enforceFileMode();
+
+    m_treeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_treeView->setUniformRowHeights(true);
+    connect(m_treeView, SIGNAL(expanded(QModelIndex)), this, SLOT(directoryExpanded(QModelIndex)));
+    connect(m_treeView, SIGNAL(collapsed(QModelIndex)), this, SLOT(directoryCollapsed(QModelIndex)));
+    connect(m_treeView, SIGNAL(activated(QModelIndex)), this, SIGNAL(activated(QModelIndex)));
+    connect(m_treeView, SIGNAL(clicked(QModelIndex)), this, SIGNAL(clicked(QModelIndex)));
+    connect(m_treeView, SIGNAL(doubleClicked(QModelIndex)), this, SIGNAL(doubleClicked(QModelIndex)));
+    connect(m_treeView, SIGNAL(pressed(QModelIndex)), this, SIGNAL(pressed(QModelIndex)));
+    connect(m_nameEdit, SIGNAL(textEdited(QString)), this, SLOT(fileNameEdited(QString)));
+
+    setFocusProxy(m_treeView);
+    setEnabled(false);
+}
+
+FileWidgetBase::~FileWidgetBase() = default;
+
+// --- Models ---------------------------------------------------------------
+
+QItemSelectionModel* FileWidgetBase::selectionModel() const
+{
+    return m_treeView->selectionModel();
+}
+
+void FileWidgetBase::connectSelectionModel()
+{
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!selection)
+        return;
+    connect(selection, SIGNAL(currentChanged(QModelIndex,QModelIndex)), this,
+            SLOT(currentChanged(QModelIndex,QModelIndex)), Qt::UniqueConnection);
+    connect(selection, SIGNAL(selectionChanged(QItemSelection,QItemSelection)), this,
+            SLOT(selectionChanged(QItemSelection,QItemSelection)), Qt::UniqueConnection);
+}
+
+void FileWidgetBase::setFileSystem(QFileSystemModel* model)
+{
+    CLOG(TRACE, "ui") << "model =" << model;
+    if (model == m_fileSystem)
+        return;
+    if (m_fileSystem)
+        disconnect(m_fileSystem, nullptr, this, nullptr);
+    if (QItemSelectionModel* selection = m_treeView->selectionModel())
+        disconnect(selection, nullptr, this, nullptr);
+    m_fileSystem = model;
+    if (model)
+        model->setFilter(model->filter() | QDir::AllDirs | QDir::NoDotAndDotDot);
+    setEnabled(model != nullptr);
+    m_treeView->setModel(model);
+    connectSelectionModel();
+    for (int column = 1; column <= 3; ++column)
+        m_treeView->setColumnHidden(column, true);
+    m_treeView->header()->hide();
+    enforceFileMode();
+    completeAddingOrRemovingPlace();
+}
+
+void FileWidgetBase::setPlaceModel(Corvane::FileSystemPlaceListModel* model)
+{
+    CLOG(TRACE, "ui") << "model =" << model;
+    if (model == m_placeModel)
+        return;
+    if (m_placeModel)
+        disconnect(m_placeModel, nullptr, this, nullptr);
+    m_placeModel = model;
+    if (model) {
+        connect(model, SIGNAL(rowsInserted(QModelIndex,int,int)), this, SLOT(completeAddingOrRemovingPlace()));
+        connect(model, SIGNAL(rowsRemoved(QModelIndex,int,int)), this, SLOT(completeAddingOrRemovingPlace()));
+        connect(model, SIGNAL(modelReset()), this, SLOT(completeAddingOrRemovingPlace()));
+        // A model destroyed before the browser leaves it without places.
+        connect(model, &QObject::destroyed, this, [this] {
+            m_placeModel = nullptr;
+            completeAddingOrRemovingPlace();
+        });
+    }
+    completeAddingOrRemovingPlace();
+}
+
+void FileWidgetBase::setSelectionModel(QItemSelectionModel* model)
+{
+    if (model == m_treeView->selectionModel())
+        return;
+    if (QItemSelectionModel* old = m_treeView->selectionModel())
+        disconnect(old, nullptr, this, nullptr);
+    m_treeView->setSelectionModel(model);
+    connectSelectionModel();
+}
+
+void FileWidgetBase::completeAddingOrRemovingPlace()
+{
+    if (m_placeModel && m_placeModel->rowCount() > 0) {
+        if (m_fileSystem) {
+            const QString root = m_placeModel->placeDirectory();
+            m_fileSystem->setRootPath(root);
+            m_treeView->setRootIndex(m_fileSystem->index(root));
+        }
+        m_treeView->setEnabled(true);
+        m_nameEdit->setEnabled(true);
+        if (m_placeModel->rowCount() == 1 || !currentPlaceIndex().isValid())
+            setCurrentPlaceIndex(m_placeModel->index(0, 0));
+    } else {
+        m_treeView->setEnabled(false);
+        m_nameEdit->setEnabled(false);
+        m_nameEdit->clear();
+    }
+}
+
+// --- File mode and filter -------------------------------------------------
+
+void FileWidgetBase::setFileMode(QFileDialog::FileMode mode)
+{
+    m_fileMode = mode;
+    enforceFileMode();
+}
+
+QDir::Filters FileWidgetBase::filter() const
+{
+    return m_fileSystem ? m_fileSystem->filter() : QDir::Filters(~0);
+}
+
+void FileWidgetBase::setFilter(QDir::Filters filters)
+{
+    updateFilter(filters, true);
+}
+
+void FileWidgetBase::updateFilter(QDir::Filters filters, bool enforce)
+{
+    if (m_fileSystem)
+        m_fileSystem->setFilter(filters | QDir::AllDirs);
+    if (enforce)
+        enforceFileMode();
+}
+
+void FileWidgetBase::enforceFileMode()
+{
+    const QDir::Filters current = m_fileSystem ? m_fileSystem->filter() : QDir::Filters();
+    switch (m_fileMode) {
+    case QFileDialog::AnyFile:
+    case QFileDialog::ExistingFile:
+        updateFilter(current | QDir::Dirs | QDir::Files, false);
+        m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
+        break;
+    case QFileDialog::Directory:
+        updateFilter((current & ~QDir::Files) | QDir::Dirs, false);
+        m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
+        break;
+    case QFileDialog::ExistingFiles:
+        updateFilter(current | QDir::Dirs | QDir::Files, false);
+        m_treeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Places ---------------------------------------------------------------
+
+void FileWidgetBase::setCurrentPlace(const Corvane::FileSystemPlace& place)
+{
+    if (m_placeModel)
+        setCurrentPlaceIndex(m_placeModel->indexOf(place));
+}
+
+void FileWidgetBase::setCurrentPlace(const QUrl& url)
+{
+    if (m_placeModel)
+        setCurrentPlaceIndex(m_placeModel->indexOf(url));
+}
+
+void FileWidgetBase::setCurrentPlace(const QString& name)
+{
+    if (m_placeModel)
+        setCurrentPlaceIndex(m_placeModel->indexOf(name));
+}
+
+void FileWidgetBase::setCurrentPlace(int row)
+{
+    if (m_placeModel)
+        setCurrentPlaceIndex(m_placeModel->index(row, 0));
+}
+
+void FileWidgetBase::setCurrentPlaceIndex(const QModelIndex& placeIndex)
+{
+    CLOG(TRACE, "ui") << "index =" << describe(placeIndex);
+    setDirectoryIndex(mapPlaceToFileSystem(placeIndex));
+}
+
+QModelIndex FileWidgetBase::mapPlaceToFileSystem(const QModelIndex& placeIndex) const
+{
+    if (!m_fileSystem || !m_placeModel || !placeIndex.isValid())
+        return QModelIndex();
+    const QString path = m_placeModel->urlAt(placeIndex).toLocalFile();
+    return path.isEmpty() ? QModelIndex() : m_fileSystem->index(path);
+}
+
+QModelIndex FileWidgetBase::findPlaceContaining(const QModelIndex& index) const
+{
+    if (!m_fileSystem || !m_placeModel || !index.isValid())
+        return QModelIndex();
+    const int row = m_placeModel->placeList().findRelativeTo(m_fileSystem->filePath(index));
+    return row < 0 ? QModelIndex() : m_placeModel->index(row, 0);
+}
+
+QModelIndex FileWidgetBase::currentPlaceIndex() const
+{
+    return findPlaceContaining(m_treeView->currentIndex());
+}
+
+Corvane::FileSystemPlace FileWidgetBase::currentPlace() const
+{
+    return m_placeModel ? m_placeModel->placeAt(currentPlaceIndex()) : Corvane::FileSystemPlace();
+}
+
+bool FileWidgetBase::isFileSystemIndex(const QModelIndex& index) const
+{
+    return !index.isValid() || index.model() == m_fileSystem;
+}
+
+bool FileWidgetBase::isPlaceIndex(const QModelIndex& index) const
+{
+    return !index.isValid() || index.model() == m_placeModel;
+}
+
+QString FileWidgetBase::placeRootOf(const QString& path) const
+{
+    if (!m_placeModel || path.isEmpty())
+        return QString();
+    const QString resolved = resolvedPath(path);
+    for (const Corvane::FileSystemPlace& place : m_placeModel->placeList()) {
+        const QString root = QFileInfo(place.url().toLocalFile()).canonicalFilePath();
+        if (liesAtOrBelow(resolved, root))
+            return root;
+    }
+    return QString();
+}
+
+bool FileWidgetBase::liesInsidePlace(const QString& path) const
+{
+    if (!m_placeModel || path.isEmpty())
+        return false;
+    const QString resolved = resolvedEntryPath(path);
+    for (const Corvane::FileSystemPlace& place : m_placeModel->placeList()) {
+        const QString root = QFileInfo(place.url().toLocalFile()).canonicalFilePath();
+        if (resolved != root && liesAtOrBelow(resolved, root))
+            return true;
+    }
+    return false;
+}
+
+// --- Current entry and directory ------------------------------------------
+
+QModelIndex FileWidgetBase::currentIndex() const
+{
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    return selection ? selection->currentIndex() : QModelIndex();
+}
+
+void FileWidgetBase::setCurrentIndex(const QModelIndex& index)
+{
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!selection || index == selection->currentIndex())
+        return;
+    CLOG(TRACE, "ui") << "index =" << describe(index);
+    selection->setCurrentIndex(index, QItemSelectionModel::Current);
+}
+
+void FileWidgetBase::setCurrentPath(const QString& path)
+{
+    if (m_fileSystem)
+        setCurrentIndex(m_fileSystem->index(path));
+}
+
+QModelIndex FileWidgetBase::directoryIndex() const
+{
+    return m_treeView->currentIndex().parent();
+}
+
+QString FileWidgetBase::directoryPath() const
+{
+    return m_fileSystem ? m_fileSystem->filePath(directoryIndex()) : QString();
+}
+
+void FileWidgetBase::setDirectoryIndex(const QModelIndex& directoryIndex)
+{
+    if (!m_fileSystem || directoryIndex == this->directoryIndex())
+        return;
+    CLOG(TRACE, "ui") << "index =" << describe(directoryIndex);
+    setCurrentIndex(directoryIndex);
+    expand(directoryIndex);
+}
+
+void FileWidgetBase::setDirectoryPath(const QString& path)
+{
+    if (m_fileSystem)
+        setDirectoryIndex(m_fileSystem->index(path));
+}
+
+bool FileWidgetBase::canGoUp() const
+{
+    if (!m_fileSystem || !m_placeModel)
+        return false;
+    return m_treeView->currentIndex().parent() != m_fileSystem->index(m_placeModel->placeDirectory());
+}
+
+void FileWidgetBase::goUp()
+{
+    if (canGoUp())
+        setCurrentIndex(directoryIndex());
+}
+
+bool FileWidgetBase::isBelow(const QModelIndex& index, const QModelIndex& ancestor) const
+{
+    if (!index.isValid() || !ancestor.isValid())
+        return false;
+    const QModelIndex target = ancestor.siblingAtColumn(0);
+    for (QModelIndex up = index.siblingAtColumn(0).parent(); up.isValid(); up = up.parent()) {
+        if (up == target)
+            return true;
+    }
+    return false;
+}
+
+bool FileWidgetBase::directoryContains(const QModelIndex& index) const
+{
+    return index.isValid() && index.parent() == directoryIndex();
+}
+
+void FileWidgetBase::expand(const QModelIndex& index)
+{
+    if (m_fileSystem)
+        m_treeView->expand(index);
+}
+
+void FileWidgetBase::collapse(const QModelIndex& index)
+{
+    if (m_fileSystem)
+        m_treeView->collapse(index);
+}
+
+void FileWidgetBase::setExpanded(const QModelIndex& index, bool expanded)
+{
+    if (m_fileSystem)
+        m_treeView->setExpanded(index, expanded);
+}
+
+bool FileWidgetBase::isExpanded(const QModelIndex& index) const
+{
+    return m_fileSystem && m_treeView->isExpanded(index);
+}
+
+// --- Selection ------------------------------------------------------------
+
+void FileWidgetBase::selectIndex(const QModelIndex& index)
+{
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!m_fileSystem || !selection)
+        return;
+    CLOG(TRACE, "ui") << "index =" << describe(index);
+    const bool single = m_fileMode == QFileDialog::AnyFile || m_fileMode == QFileDialog::ExistingFile
+                        || m_fileMode == QFileDialog::Directory;
+    if (!index.isValid()) {
+        if (single)
+            selection->clearSelection();
+        return;
+    }
+    if (selection->isSelected(index))
+        return;
+    if (single)
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+    else if (m_fileMode == QFileDialog::ExistingFiles)
+        selection->select(index, QItemSelectionModel::Select);
+}
+
+void FileWidgetBase::deselectIndex(const QModelIndex& index)
+{
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!m_fileSystem || !selection || !index.isValid() || !selection->isSelected(index))
+        return;
+    CLOG(TRACE, "ui") << "index =" << describe(index);
+    if (m_fileMode >= QFileDialog::AnyFile && m_fileMode <= QFileDialog::ExistingFiles)
+        selection->select(index, QItemSelectionModel::Deselect);
+}
+
+void FileWidgetBase::selectPath(const QString& path)
+{
+    if (m_fileSystem)
+        selectIndex(m_fileSystem->index(path));
+}
+
+void FileWidgetBase::selectAll()
+{
+    m_treeView->selectAll();
+}
+
+void FileWidgetBase::clearSelection()
+{
+    m_treeView->clearSelection();
+}
+
+QModelIndexList FileWidgetBase::selectedEntries() const
+{
+    QModelIndexList entries;
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!selection)
+        return entries;
+    QSet<QPersistentModelIndex> seen;
+    for (const QModelIndex& index : selection->selectedIndexes()) {
+        const QModelIndex entry = index.siblingAtColumn(0);
+        if (!seen.contains(entry)) {
+            seen.insert(entry);
+            entries.append(entry);
+        }
+    }
+    return entries;
+}
+
+QModelIndex FileWidgetBase::selectedIndex() const
+{
+    if (m_fileMode != QFileDialog::AnyFile && m_fileMode != QFileDialog::ExistingFile
+        && m_fileMode != QFileDialog::Directory)
+        return QModelIndex();
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!selection || selection->selection().isEmpty())
+        return QModelIndex();
+    return selection->selection().first().topLeft();
+}
+
+bool FileWidgetBase::isDirectory(const QModelIndex& index) const
+{
+    return m_fileSystem && index.isValid() && m_fileSystem->isDir(index);
+}
+
+QString FileWidgetBase::withSuffix(const QString& name) const
+{
+    if (!name.isEmpty() && !m_defaultSuffix.isEmpty() && !name.endsWith(m_defaultSuffix))
+        return name + m_defaultSuffix;
+    return name;
+}
+
+QString FileWidgetBase::selectedName() const
+{
+    switch (m_fileMode) {
+    case QFileDialog::AnyFile:
+        return withSuffix(m_nameEdit->text());
+    case QFileDialog::ExistingFile: {
+        const QModelIndex index = selectedIndex();
+        return index.isValid() ? index.siblingAtColumn(0).data().toString() : QString();
+    }
+    case QFileDialog::Directory: {
+        const QModelIndex current = currentIndex();
+        return isDirectory(current) ? m_fileSystem->fileName(current) : QString();
+    }
+    default:
+        return QString();
+    }
+}
+
+QString FileWidgetBase::selectedPath() const
+{
+    const QModelIndex current = currentIndex();
+    switch (m_fileMode) {
+    case QFileDialog::AnyFile:
+        return pathOf(withSuffix(m_nameEdit->text()));
+    case QFileDialog::ExistingFile:
+        return m_fileSystem && current.isValid() && !isDirectory(current) ? m_fileSystem->filePath(current)
+                                                                           : QString();
+    case QFileDialog::Directory:
+        return isDirectory(current) ? m_fileSystem->filePath(current) : QString();
+    default:
+        return QString();
+    }
+}
+
+QStringList FileWidgetBase::selectedNames() const
+{
+    if (m_fileMode == QFileDialog::ExistingFiles) {
+        QStringList names;
+        for (const QModelIndex& entry : selectedEntries())
+            names.append(entry.data().toString());
+        return names;
+    }
+    const QString name = selectedName();
+    return name.isEmpty() ? QStringList() : QStringList{name};
+}
+
+QStringList FileWidgetBase::selectedPaths() const
+{
+    if (m_fileMode == QFileDialog::ExistingFiles) {
+        QStringList paths;
+        if (m_fileSystem) {
+            for (const QModelIndex& entry : selectedEntries())
+                paths.append(m_fileSystem->filePath(entry));
+        }
+        return paths;
+    }
+    const QString path = selectedPath();
+    return path.isEmpty() ? QStringList() : QStringList{path};
+}
+
+TreeView::RunningSelectionMode FileWidgetBase::fileListRunningSelectionMode() const
+{
+    return m_treeView->runningSelectionMode();
+}
+
+void FileWidgetBase::setFileListRunningSelectionMode(TreeView::RunningSelectionMode mode)
+{
+    m_treeView->setRunningSelectionMode(mode);
+}
+
+// --- Name edit ------------------------------------------------------------
+
+QString FileWidgetBase::text() const
+{
+    return m_nameEdit->text();
+}
+
+void FileWidgetBase::setText(const QString& text)
+{
+    m_nameEdit->setText(text);
+    fileNameEdited(text);
+}
+
+void FileWidgetBase::setDefaultSuffix(const QString& suffix)
+{
+    if (!suffix.isEmpty() && !suffix.startsWith(QLatin1Char('.')))
+        m_defaultSuffix = QLatin1Char('.') + suffix;
+    else
+        m_defaultSuffix = suffix;
+}
+
+QModelIndex FileWidgetBase::baseDirectoryIndex() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || isDirectory(current))
+        return current.siblingAtColumn(0);
+    return directoryIndex();
+}
+
+QString FileWidgetBase::pathOf(const QString& name) const
+{
+    if (!m_fileSystem)
+        return QString();
+    const QModelIndex base = baseDirectoryIndex();
+    if (!base.isValid())
+        return QString();
+    return m_fileSystem->filePath(base) + QDir::separator() + name;
+}
+
+void FileWidgetBase::fileNameEdited(const QString& text)
+{
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!m_fileSystem || !selection || !m_nameEdit->isVisible() || text.isEmpty())
+        return;
+    CLOG(TRACE, "ui") << "text =" << text;
+    QModelIndexList found;
+    auto take = [&](const QString& name) {
+        const QString path = pathOf(name);
+        if (path.isEmpty())
+            return;
+        QModelIndex index = entryExists(path) ? m_fileSystem->index(path) : QModelIndex();
+        if (!index.isValid() && !m_defaultSuffix.isEmpty() && entryExists(path + m_defaultSuffix))
+            index = m_fileSystem->index(path + m_defaultSuffix);
+        if (index.isValid())
+            found.append(index);
+    };
+    if (text.contains(QLatin1Char('"'))) {
+        // A list of names, each closed by ";" (the last one need not be).
+        for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            QString name = part.trimmed();
+            name.remove(QLatin1Char('"'));
+            if (!name.isEmpty())
+                take(name);
+        }
+    } else {
+        take(text.trimmed());
+    }
+    selection->clearSelection();
+    for (const QModelIndex& index : qAsConst(found))
+        selection->select(index, QItemSelectionModel::Select);
+}
+
+// --- Reactions to the tree ------------------------------------------------
+
+void FileWidgetBase::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    CLOG(TRACE, "ui") << "selected =" << selected.indexes().size() << " deselected =" << deselected.indexes().size();
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!selection)
+        return;
+    const bool single = m_fileMode == QFileDialog::AnyFile || m_fileMode == QFileDialog::ExistingFile
+                        || m_fileMode == QFileDialog::Directory;
+    if (single) {
+        for (const QModelIndex& index : deselected.indexes()) {
+            if (index.column() == 0 && m_nameEdit->text() == index.data().toString()) {
+                m_nameEdit->clear();
+                break;
+            }
+        }
+    }
+
+    QString text;
+    if (single && !selected.isEmpty() && !selection->selection().isEmpty()) {
+        const QModelIndex first = QModelIndex(selection->selection().first().topLeft()).siblingAtColumn(0);
+        const bool inSelected = selected.contains(first);
+        if (inSelected && (m_fileMode == QFileDialog::Directory || !isDirectory(first))) {
+            setCurrentIndex(first);
+            text = m_fileSystem ? m_fileSystem->fileName(first) : first.data().toString();
+        }
+    } else if (m_fileMode == QFileDialog::ExistingFiles) {
+        text = selectedNames().join(QStringLiteral("; "));
+    }
+
+    if (text.isEmpty())
+        return;
+    if (QApplication::focusWidget() == m_nameEdit && m_nameEdit->text() != text && !m_defaultSuffix.isEmpty()
+        && text.endsWith(m_defaultSuffix)) {
+        m_nameEdit->setText(text);
+        m_nameEdit->setSelection(text.size(), -m_defaultSuffix.size());
+    } else {
+        m_nameEdit->setText(text);
+    }
+}
+
+void FileWidgetBase::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    CLOG(TRACE, "ui") << "current =" << describe(current) << " previous =" << describe(previous);
+    if (!current.isValid())
+        return;
+    const QModelIndex place = currentPlaceIndex();
+    if (findPlaceContaining(previous) != place || !previous.isValid()) {
+        emit placeChanged(place);
+        emit placeChanged(m_placeModel ? m_placeModel->nameAt(place) : QString());
+    }
+    if (!previous.isValid() || previous.parent() != current.parent()) {
+        emit directoryChanged(directoryIndex());
+        emit directoryChanged(directoryPath());
+    }
+}
+
+void FileWidgetBase::directoryExpanded(const QModelIndex& treeIndex)
+{
+    if (treeIndex.siblingAtColumn(0) == m_treeView->currentIndex().siblingAtColumn(0)) {
+        const QRect rect = m_treeView->visualRect(treeIndex);
+        if (rect.top() > 0.8 * m_treeView->viewport()->height())
+            m_treeView->scrollTo(treeIndex, QAbstractItemView::PositionAtCenter);
+    }
+    emit expanded(treeIndex);
+}
+
+void FileWidgetBase::directoryCollapsed(const QModelIndex& treeIndex)
+{
+    emit collapsed(treeIndex);
+}
+
+// --- Operations -------------------------------------------------------------
+
+QString FileWidgetBase::checkedName(const QString& text, bool allowLevels)
+{
+    const QString name = text.trimmed();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return QString();
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return QString();
+    }
+    const QStringList levels = name.split(QLatin1Char('/'));
+    if (!allowLevels && levels.size() > 1)
+        return QString();
+    for (const QString& level : levels) {
+        if (level.isEmpty() || level == QLatin1String(".") || level == QLatin1String(".."))
+            return QString();
+    }
+    return name;
+}
+
+void FileWidgetBase::createFolder()
+{
+    if (!m_fileSystem)
+        return;
+    KeyboardDialog dialog(QStringLiteral("default"));
+    dialog.setTitle(QStringLiteral("New Folder"));
+    dialog.setText(QString());
+    dialog.popup();
+    if (!dialog.isAccepted() || !m_fileSystem)
+        return;
+    const QString name = checkedName(dialog.text());
+    const QModelIndex parent = baseDirectoryIndex();
+    QModelIndex created;
+    // A folder beside the places would become a place of its own.
+    if (!name.isNull() && parent.isValid() && !placeRootOf(m_fileSystem->filePath(parent)).isEmpty())
+        created = m_fileSystem->mkdir(parent, name);
+    if (created.isValid())
+        setCurrentIndex(created);
+    else
+        MessageBox::critical(QStringLiteral("Failed to create folder"), Dialog::Okay, QString());
+}
+
+void FileWidgetBase::renameCurrent()
+{
+    rename(currentIndex());
+}
+
+QString FileWidgetBase::renamedPath(const QModelIndex& index, const QString& typed) const
+{
+    const QFileInfo info = m_fileSystem->fileInfo(index);
+    QString name = checkedName(typed, true);
+    if (name.isNull())
+        return QString();
+    if (!info.isDir() && !info.suffix().isEmpty() && QFileInfo(name).suffix() != info.suffix())
+        name += QLatin1Char('.') + info.suffix();
+    const QString target = QDir::cleanPath(info.absolutePath() + QLatin1Char('/') + name);
+    if (name.contains(QLatin1Char('/'))) {
+        // Further levels only strictly inside the entry's own place.
+        const QString root = placeRootOf(info.absolutePath());
+        const QString resolved = resolvedPath(target);
+        if (root.isEmpty() || resolved == root || !liesAtOrBelow(resolved, root))
+            return QString();
+    }
+    return target;
+}
+
+void FileWidgetBase::rename(const QModelIndex& index)
+{
+    if (!m_fileSystem || !index.isValid())
+        return;
+    const QModelIndex entry = index.siblingAtColumn(0);
+    const QFileInfo info = m_fileSystem->fileInfo(entry);
+    const bool folder = info.isDir();
+    const QString baseName = info.completeBaseName();
+
+    KeyboardDialog dialog(QStringLiteral("default"));
+    dialog.setTitle(folder ? QStringLiteral("Rename Folder") : QStringLiteral("Rename File"));
+    dialog.setText(baseName);
+    dialog.popup();
+    const QString typed = dialog.text().trimmed();
+    if (!dialog.isAccepted() || typed.isEmpty() || typed == baseName || !m_fileSystem)
+        return;
+
+    const QString target = renamedPath(entry, typed);
+    bool renamed = false;
+    if (!target.isEmpty() && !entryExists(target)) {
+        const QString folderPath = QFileInfo(target).absolutePath();
+        renamed = QDir().mkpath(folderPath) && renameWithoutReplacing(info.absoluteFilePath(), target);
+    }
+    if (renamed) {
+        setCurrentPath(target);
+        return;
+    }
+    MessageBox::critical(folder ? QStringLiteral("Failed To Rename Folder") : QStringLiteral("Failed To Rename File"),
+                         Dialog::Okay, QString());
+}
+
+QModelIndexList FileWidgetBase::entriesToRemove() const
+{
+    QModelIndexList entries = selectedEntries();
+    const QModelIndex current = currentIndex();
+    if (entries.isEmpty() && current.isValid())
+        entries.append(current.siblingAtColumn(0));
+    return entries;
+}
+
+void FileWidgetBase::removeSelected()
+{
+    if (m_treeView->selectionModel())
+        remove(entriesToRemove());
+}
+
+void FileWidgetBase::remove(const QModelIndexList& indexes)
+{
+    removeEntries(indexes, QStringLiteral("Delete Confirmation"));
+}
+
+void FileWidgetBase::removeEntries(const QModelIndexList& indexes, const QString& questionTitle)
+{
+    if (indexes.isEmpty() || !m_fileSystem)
+        return;
+    struct Entry
+    {
+        QString path;
+        QString name;
+    };
+    // Each entry once; one inside another listed folder goes with it.
+    QList<Entry> entries;
+    QSet<QString> seen;
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid() || index.model() != m_fileSystem)
+            continue;
+        const QModelIndex entry = index.siblingAtColumn(0);
+        const QString path = m_fileSystem->filePath(entry);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        entries.append({path, entry.data().toString()});
+    }
+    QList<Entry> kept;
+    for (const Entry& entry : qAsConst(entries)) {
+        bool inside = false;
+        for (const Entry& other : qAsConst(entries)) {
+            if (&other != &entry && entry.path.startsWith(other.path + QLatin1Char('/')))
+                inside = true;
+        }
+        if (!inside)
+            kept.append(entry);
+    }
+    if (kept.isEmpty())
+        return;
+
+    auto listOf = [](const QList<Entry>& list) {
+        QString text;
+        for (const Entry& entry : list)
+            text += QLatin1Char('\t') + entry.name + QLatin1Char('\n');
+        return text.trimmed();
+    };
+    const QString question = kept.size() == 1
+        ? QStringLiteral("Are you sure that you want to permanently delete:  ") + kept.first().name
+        : QStringLiteral("Are you sure that you want to permanently delete the following:\n") + listOf(kept);
+    if (MessageBox::question(question, Dialog::YesNo, questionTitle) != Dialog::Accepted)
+        return;
+    if (!m_fileSystem)
+        return;
+
+    QList<Entry> failed;
+    for (const Entry& entry : qAsConst(kept)) {
+        bool removed = false;
+        if (liesInsidePlace(entry.path) && entryExists(entry.path)) {
+            const QModelIndex index = m_fileSystem->index(entry.path);
+            removed = index.isValid() && m_fileSystem->remove(index);
+        }
+        if (!removed)
+            failed.append(entry);
+    }
+    if (failed.isEmpty())
+        return;
+    QString report = QStringLiteral("The following could not be deleted:");
+    if (kept.size() == 1)
+        report += QStringLiteral("  ") + failed.first().name;
+    else
+        report += QLatin1Char('\n') + listOf(failed);
+    MessageBox::information(report, Dialog::Okay, QString());
+}
+
+} // namespace Tessary
