@@ -189,7 +189,7 @@ private slots:
     {
         Running r;
         QVERIFY(r.start());
-        r.indicator.adjustSize();
+        r.indicator.resize(200, 20);
         r.indicator.show();
         QVERIFY(QTest::qWaitForWindowExposed(&r.indicator));
         report(&r.indicator, 4, 1);
