@@ -11,6 +11,7 @@
 #include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -25,7 +26,7 @@ namespace Test {
 
 namespace {
 
-const int WatchdogMsecs = 5000;
+const int ChainWatchdogMsecs = 30000;
 
 bool copyFile(const QString& from, const QString& to)
 {
@@ -175,7 +176,7 @@ QStringList UiHarness::stackPaths() const
     return paths;
 }
 
-int UiHarness::runNested(const std::function<int()>& start, const std::function<void()>& inside)
+int UiHarness::runNested(const std::function<int()>& start, const std::function<void()>& inside, int watchdogMsecs)
 {
     m_watchdogFired = false;
     QTimer::singleShot(0, m_controller, inside);
@@ -183,10 +184,16 @@ int UiHarness::runNested(const std::function<int()>& start, const std::function<
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, m_controller, [this] {
         m_watchdogFired = true;
+        QStringList open;
+        for (Corvane::AbstractDialog* dialog : m_controller->dialogStack())
+            open.append(QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char(' ') + dialog->title());
+        qWarning("UiHarness: watchdog after %d answers; open: %s; active window: %s", m_answered,
+                 qPrintable(open.join(QStringLiteral(", "))),
+                 QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
         for (Corvane::AbstractDialog* dialog : m_controller->dialogStack())
             dialog->finish(WatchdogResult);
     });
-    watchdog.start(WatchdogMsecs);
+    watchdog.start(watchdogMsecs);
     return start();
 }
 
@@ -212,11 +219,15 @@ int UiHarness::answerDialogs(const std::function<int()>& start, const QList<Dial
         Corvane::AbstractDialog* top = topDialog();
         if (!top || (last->data() == top) || top->title() != steps.at(m_answered).title)
             return;
+        // A window closed just before hands the activation on later; the
+        // soft keys are application shortcuts, which need an active window.
+        if (!QApplication::activeWindow())
+            return;
         *last = top;
         const DialogStep& step = steps.at(m_answered++);
         step.answer(top);
     };
-    return runNested(start, *poll);
+    return runNested(start, *poll, ChainWatchdogMsecs);
 }
 
 QImage UiHarness::render(const QString& name)

@@ -87,10 +87,12 @@ public:
     /**
      * Runs @p start (which turns a nested loop, such as a dialog's exec())
      * and calls @p inside from the event loop once the nested loop turns.
-     * After 5 s a watchdog ends every open dialog with WatchdogResult and
-     * marks watchdogFired(). Returns what @p start returned.
+     * After @p watchdogMsecs a watchdog ends every open dialog with
+     * WatchdogResult and marks watchdogFired(). Returns what @p start
+     * returned.
      */
-    int runNested(const std::function<int()>& start, const std::function<void()>& inside);
+    int runNested(const std::function<int()>& start, const std::function<void()>& inside,
+                  int watchdogMsecs = 5000);
     bool watchdogFired() const { return m_watchdogFired; }
 
     /// One answer of a chain of modal dialogs: the title the dialog must
@@ -105,7 +107,8 @@ public:
      * other: each step waits, from the event loop, for a running dialog on
      * top with its title (a dialog answered already counts once it has come
      * back). A dialog with another title than the next step's is left alone.
-     * The watchdog of runNested() bounds the whole run. Returns what
+     * The watchdog of runNested() bounds the whole run at 30 s (a long
+     * chain on a loaded machine). Returns what
      * @p start returned; answeredSteps() tells how far the chain came and
      * dialogTitles() the titles of the dialogs answered.
      */

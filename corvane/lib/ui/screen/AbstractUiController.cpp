@@ -276,8 +276,13 @@ void AbstractUiController::openDialog(AbstractDialog* dialog)
         return;
     if (AbstractDialog* top = topDialog()) {
         deactivateDialog(top);
-        if (!dialog->isPopup())
+        if (!dialog->isPopup()) {
             top->hide();
+            // A hidden popup window leaves no window active, and the soft
+            // keys would reach nobody.
+            if (top->isWindow())
+                requestActivation(this);
+        }
     } else if (AbstractScreen* screen = topScreen()) {
         deactivateScreen(screen);
         if (!dialog->isPopup())

@@ -1,0 +1,582 @@
+// The file dialog and the file questions on real folders: a system applet
+// with the storage places "mmc" and "usb" and its internal storage in the
+// test's root; chains of modal dialogs (file dialog, "File Name", the
+// overwrite question) answered by keys, each dialog waited for by title.
+
+#include "TestFiles.h"
+#include "UiHarness.h"
+
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
+#include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
+#include "tessary/lib/ui/dialog/filedialog/FileNameConflictDialog.h"
+#include "tessary/lib/ui/dialog/filedialog/FilePathDialog.h"
+#include "tessary/lib/ui/dialog/filedialog/FileWidget.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
+#include "tessary/lib/ui/widget/LineEdit.h"
+
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileDialogInitializer.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
+#include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
+
+#include <QAction>
+#include <QSettings>
+
+using Corvane::AbstractDialog;
+using Corvane::Test::listing;
+using Corvane::Test::writeFile;
+using Tessary::FileDialog;
+using Tessary::FileNameConflictDialog;
+using Tessary::FilePathDialog;
+using Tessary::Test::UiHarness;
+
+namespace {
+
+QString messageOf(AbstractDialog* dialog)
+{
+    if (auto* box = qobject_cast<Tessary::MessageBox*>(dialog))
+        return box->messageWidget()->text();
+    if (auto* question = qobject_cast<FilePathDialog*>(dialog))
+        return question->messageBox()->text();
+    return QString();
+}
+
+} // namespace
+
+class TestFileDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<UiHarness> m_ui;
+    QString m_mmc;
+    QString m_usb;
+    QString m_data;
+
+    Corvane::CorvaneSystemApplet* systemApplet() const { return UiHarness::application()->systemApplet(); }
+
+    UiHarness::DialogStep press(const QString& title, Qt::Key key, QString* message = nullptr)
+    {
+        return {title, [this, key, message](AbstractDialog* dialog) {
+                    if (message)
+                        *message = messageOf(dialog);
+                    m_ui->press(key);
+                }};
+    }
+
+    UiHarness::DialogStep type(const QString& text)
+    {
+        return {QStringLiteral("File Name"), [this, text](AbstractDialog* dialog) {
+                    static_cast<Tessary::KeyboardDialog*>(dialog)->keyboard()->setText(text);
+                    m_ui->press(Qt::Key_F1);
+                }};
+    }
+
+    UiHarness::DialogStep look(const QString& title, const std::function<void(AbstractDialog*)>& check)
+    {
+        return {title, check};
+    }
+
+    // The save dialog of trace files, on the folder "data" of "mmc".
+    void prepareSave(FileDialog& dialog)
+    {
+        dialog.setNameFilters({QStringLiteral("*.sor")});
+        dialog.setDefaultSuffix(QStringLiteral("sor"));
+        dialog.selectFile(m_data);
+    }
+
+    QStringList softKeys() const { return m_ui->softKeys().mid(0, 5); }
+
+private slots:
+    void init()
+    {
+        m_ui.reset(new UiHarness);
+        m_mmc = Corvane::systemPath(QStringLiteral("/media/mmc"));
+        m_usb = Corvane::systemPath(QStringLiteral("/media/usb"));
+        m_data = m_mmc + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(m_data));
+        QVERIFY(QDir().mkpath(m_usb));
+        QVERIFY(writeFile(m_data + QStringLiteral("/trace.sor"), "old"));
+        QVERIFY(writeFile(m_mmc + QStringLiteral("/top.sor"), "old"));
+        const QString applets =
+            UiHarness::application()->location(Corvane::CorvaneApplication::AppletsLocation);
+        {
+            QSettings settings(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            settings.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+        }
+        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SCREENAPPLET_SYSTEM)));
+        UiHarness::installApplets();
+        QVERIFY(systemApplet());
+        QVERIFY(systemApplet()->restore());
+        QCOMPARE(systemApplet()->fileSystemPlaces()->rowCount(), 2);
+    }
+
+    void cleanup()
+    {
+        m_ui.reset();
+        QDir(Corvane::systemPath(QStringLiteral("/media"))).removeRecursively();
+        QFile::remove(UiHarness::application()->location(Corvane::CorvaneApplication::AppletsLocation)
+                      + QStringLiteral("/system.settings"));
+    }
+
+    void saveNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("completed") << "trace2" << "trace2.sor";
+        QTest::newRow("filtered suffix") << "trace2.sor" << "trace2.sor";
+        QTest::newRow("case") << "TRACE.SOR" << "TRACE.SOR.sor";
+        QTest::newRow("other suffix") << "trace.txt" << "trace.txt.sor";
+        QTest::newRow("trimmed") << "  spaced  " << "spaced.sor";
+        QTest::newRow("up a level") << "../x" << "";
+        QTest::newRow("a level down") << "sub/x" << "";
+        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("folder") << "dir.sor" << "";
+    }
+
+    void saveNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        QVERIFY(QDir().mkpath(m_data + QStringLiteral("/dir.sor")));
+        const QStringList before = listing(Corvane::systemRoot());
+        FileDialog dialog(QFileDialog::AcceptSave);
+        prepareSave(dialog);
+        QStringList keys;
+        bool stayedOpen = false;
+        QList<UiHarness::DialogStep> steps{look(QString(), [&](AbstractDialog*) {
+                                               keys = softKeys();
+                                               m_ui->press(Qt::Key_F1);
+                                           }),
+                                           type(typed)};
+        if (name.isEmpty()) {
+            steps.append(look(QString(), [&](AbstractDialog* top) {
+                stayedOpen = top == &dialog;
+                m_ui->press(Qt::Key_F2);
+            }));
+        }
+        const int result = m_ui->answerDialogs([&] { return dialog.exec(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QCOMPARE(keys, (QStringList{"Save", "Cancel", "New Folder", "Rename", "Delete"}));
+        if (name.isEmpty()) {
+            QVERIFY(stayedOpen);
+            QCOMPARE(result, int(AbstractDialog::Canceled));
+        } else {
+            QCOMPARE(result, int(AbstractDialog::Accepted));
+            QCOMPARE(dialog.selectedFilePath(), m_data + QDir::separator() + name);
+        }
+        QCOMPARE(listing(Corvane::systemRoot()), before);
+    }
+
+    void overwrite_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("selected") << false << true;
+        QTest::newRow("typed") << true << true;
+        QTest::newRow("unconfirmed") << false << false;
+    }
+
+    void overwrite()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, confirm);
+        FileDialog dialog(QFileDialog::AcceptSave);
+        prepareSave(dialog);
+        dialog.setConfirmOverwrite(confirm);
+        if (!typed)
+            dialog.selectFile(m_data + QStringLiteral("/trace.sor"));
+        QString question;
+        QString selectedAfterNo;
+        QList<UiHarness::DialogStep> steps{press(QString(), Qt::Key_F1)};
+        if (typed)
+            steps.append(type(QStringLiteral("trace")));
+        if (confirm) {
+            steps.append(press(QString(), Qt::Key_F2, &question));
+            steps.append(look(QString(), [&](AbstractDialog*) {
+                selectedAfterNo = dialog.fileSystem()->filePath(dialog.fileWidget()->selectedIndex());
+                m_ui->press(Qt::Key_F1);
+            }));
+            steps.append(press(QString(), Qt::Key_F1));
+        }
+        const int result = m_ui->answerDialogs([&] { return dialog.exec(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QCOMPARE(result, int(AbstractDialog::Accepted));
+        QCOMPARE(dialog.selectedFilePath(), m_data + QStringLiteral("/trace.sor"));
+        if (confirm) {
+            QCOMPARE(question, QStringLiteral("trace.sor already exists.\nAre you sure that you want to overwrite this file?"));
+            QCOMPARE(selectedAfterNo, m_data + QStringLiteral("/trace.sor"));
+        }
+    }
+
+    void openDialog()
+    {
+        FileDialog dialog(m_mmc, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+        QList<bool> openEnabled;
+        QList<bool> rootKeys;
+        const int result = m_ui->runNested([&] { return dialog.exec(); }, [&] {
+            QCOMPARE(softKeys(), (QStringList{"Open", "Cancel", "New Folder", "Rename", "Delete"}));
+            // On a place's root folder.
+            rootKeys << dialog.deleteAction()->isEnabled() << dialog.renameAction()->isEnabled()
+                     << dialog.newFolderAction()->isEnabled();
+            QTRY_VERIFY(dialog.fileSystem()->index(m_mmc + QStringLiteral("/top.sor")).isValid());
+            dialog.selectFile(m_data);
+            openEnabled << dialog.acceptAction()->isEnabled();
+            dialog.selectFile(m_mmc + QStringLiteral("/top.sor"));
+            openEnabled << dialog.acceptAction()->isEnabled();
+            QCOMPARE(QApplication::focusWidget(), dialog.fileWidget()->treeView());
+            m_ui->press(Qt::Key_Return);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(rootKeys, (QList<bool>{false, false, true}));
+        QCOMPARE(openEnabled, (QList<bool>{false, true}));
+        QCOMPARE(result, int(AbstractDialog::Accepted));
+        QCOMPARE(dialog.selectedFilePath(), m_mmc + QStringLiteral("/top.sor"));
+
+        FileDialog save(m_mmc, QFileDialog::AcceptSave);
+        save.setFileMode(QFileDialog::Directory);
+        QCOMPARE(save.fileMode(), QFileDialog::AnyFile);
+        save.setFileMode(QFileDialog::ExistingFiles);
+        QCOMPARE(save.fileMode(), QFileDialog::ExistingFile);
+    }
+
+    void deleteInDialog_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("No") << "data/trace.sor" << int(Qt::Key_F2) << "";
+        QTest::newRow("Yes") << "data/trace.sor" << int(Qt::Key_F1) << "";
+        QTest::newRow("place folder") << "" << int(Qt::Key_F1) << "The following could not be deleted:  mmc";
+    }
+
+    void deleteInDialog()
+    {
+        QFETCH(QString, current);
+        QFETCH(int, answer);
+        QFETCH(QString, report);
+        const QString path = current.isEmpty() ? m_mmc : m_mmc + QLatin1Char('/') + current;
+        FileDialog dialog(m_mmc, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+        QTRY_VERIFY(dialog.fileSystem()->index(path).isValid());
+        dialog.fileWidget()->setCurrentPath(path);
+        QVERIFY(!dialog.fileWidget()->selectionModel()->hasSelection());
+        QString question;
+        QString shown;
+        QList<UiHarness::DialogStep> steps{look(QString(), [&](AbstractDialog*) { dialog.remove(); }),
+                                           press(QString(), Qt::Key(answer), &question)};
+        if (!report.isEmpty())
+            steps.append(press(QString(), Qt::Key_F1, &shown));
+        steps.append(look(QString(), [&](AbstractDialog* top) {
+            QCOMPARE(top, static_cast<AbstractDialog*>(&dialog));
+            m_ui->press(Qt::Key_F2);
+        }));
+        m_ui->answerDialogs([&] { return dialog.exec(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QCOMPARE(question, QStringLiteral("Are you sure that you want to permanently delete:  ")
+                               + QFileInfo(path).fileName());
+        QCOMPARE(shown, report);
+        QCOMPARE(QFileInfo::exists(path), answer == Qt::Key_F2 || !report.isEmpty());
+    }
+
+    void lastDirectory()
+    {
+        Corvane::FileDialogInitializer start;
+        start.places = systemApplet()->fileSystemPlaces();
+        start.defaultDirectory = m_usb;
+        {
+            FileDialog first(&start, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+            QCOMPARE(first.fileSystem()->filePath(first.fileWidget()->currentIndex()), m_usb);
+            QTRY_VERIFY(first.fileSystem()->index(m_data + QStringLiteral("/trace.sor")).isValid());
+            m_ui->runNested([&] { return first.exec(); }, [&] {
+                first.fileWidget()->setCurrentPath(m_data + QStringLiteral("/trace.sor"));
+                m_ui->press(Qt::Key_F2);
+            });
+            QVERIFY(!m_ui->watchdogFired());
+            QVERIFY(!first.isAccepted());
+        }
+        QCOMPARE(start.lastDirectory, m_data);
+        QCOMPARE(start.lastPlace.name(), QStringLiteral("mmc"));
+        {
+            FileDialog second(&start, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+            QCOMPARE(second.fileSystem()->filePath(second.fileWidget()->currentIndex()), m_data);
+        }
+        QVERIFY(QDir(m_data).removeRecursively());
+        FileDialog third(&start, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+        QCOMPARE(third.fileSystem()->filePath(third.fileWidget()->currentIndex()), m_usb);
+    }
+
+    void pathConflictText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("in no place") << Corvane::systemPath(QStringLiteral("/etc/x.sor"))
+                                     << "File already exists.\nAre you sure that you want to overwrite this file?";
+        QTest::newRow("in mmc") << Corvane::systemPath(QStringLiteral("/media/mmc/data/trace.sor"))
+                                << "mmc:/data/trace.sor\nAlready exists.  Are you sure that you want to overwrite "
+                                   "this file?";
+    }
+
+    void pathConflictText()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        Tessary::FilePathConflictDialog dialog(path);
+        QString shown;
+        QSize size;
+        QStringList keys;
+        const int result = m_ui->runNested([&] { return dialog.popup(); }, [&] {
+            shown = dialog.messageBox()->text();
+            size = dialog.size();
+            keys = m_ui->softKeys().mid(0, 2);
+            m_ui->press(Qt::Key_F1);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(shown, text);
+        QCOMPARE(size, QSize(420, 120));
+        QCOMPARE(keys, (QStringList{"Overwrite", "Save As"}));
+        QCOMPARE(result, int(AbstractDialog::Accepted));
+        QCOMPARE(dialog.action(), int(FilePathDialog::SaveAction));
+        QCOMPARE(dialog.filePath(), path);
+    }
+
+    void pathConflictSaveAs()
+    {
+        const QString path = m_data + QStringLiteral("/trace.sor");
+        Tessary::FilePathConflictDialog dialog(path);
+        dialog.setDefaultSuffix(QStringLiteral("sor"));
+        dialog.setNameFilters({QStringLiteral("*.sor")});
+        dialog.setAction(FilePathDialog::RenameAction);
+        QList<int> actions;
+        auto saveAs = press(QStringLiteral(""), Qt::Key_F2);
+        auto keepOpen = [&](AbstractDialog* top) {
+            QCOMPARE(top, static_cast<AbstractDialog*>(&dialog));
+            actions << dialog.action();
+            m_ui->press(Qt::Key_F2);
+        };
+        const QList<UiHarness::DialogStep> steps{
+            saveAs,
+            press(QString(), Qt::Key_F2), // the save dialog cancelled
+            look(QString(), keepOpen),    // back: the earlier action; Save As again
+            // The save dialog starts in the file's folder: the same file.
+            look(QString(), [&](AbstractDialog* top) {
+                static_cast<FileDialog*>(top)->selectFile(path);
+                m_ui->press(Qt::Key_F1);
+            }),
+            press(QString(), Qt::Key_F1), // overwrite: Yes
+            look(QString(), keepOpen),    // back: action 0; Save As again
+            look(QString(), [&](AbstractDialog* top) {
+                static_cast<FileDialog*>(top)->selectFile(m_data);
+                m_ui->press(Qt::Key_F1);
+            }),
+            type(QStringLiteral("other")),
+        };
+        // The conflict question's own title is empty as the file dialog's;
+        // the steps alternate between them.
+        const int result = m_ui->answerDialogs([&] { return dialog.popup(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QCOMPARE(actions, (QList<int>{FilePathDialog::RenameAction, FilePathDialog::NoAction}));
+        QCOMPARE(result, int(AbstractDialog::Accepted));
+        QCOMPARE(dialog.action(), int(FilePathDialog::SaveAction));
+        QCOMPARE(dialog.filePath(), m_data + QStringLiteral("/other.sor"));
+    }
+
+    void saveFailure()
+    {
+        const QString path = m_data + QStringLiteral("/trace.sor");
+        {
+            Tessary::FileSaveFailureDialog dialog(path);
+            QString shown;
+            QStringList keys;
+            const int result = m_ui->runNested([&] { return dialog.popup(); }, [&] {
+                shown = dialog.messageBox()->text();
+                keys = m_ui->softKeys().mid(0, 2);
+                m_ui->press(Qt::Key_F2);
+            });
+            QVERIFY(!m_ui->watchdogFired());
+            QCOMPARE(keys, (QStringList{"Yes", "No"}));
+            QCOMPARE(shown, QStringLiteral("Failed to save file,\nmmc:/data/trace.sor\nDo you want to save it using a "
+                                           "different name?"));
+            QCOMPARE(result, int(AbstractDialog::Canceled));
+        }
+        Tessary::FileSaveFailureDialog dialog(path);
+        bool saveDialog = false;
+        const QList<UiHarness::DialogStep> steps{
+            press(QString(), Qt::Key_F1),
+            look(QString(), [&](AbstractDialog* top) {
+                saveDialog = qobject_cast<FileDialog*>(top) != nullptr;
+                m_ui->press(Qt::Key_F2);
+            }),
+            press(QString(), Qt::Key_F2),
+        };
+        const int result = m_ui->answerDialogs([&] { return dialog.popup(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(saveDialog);
+        QCOMPARE(result, int(AbstractDialog::Canceled));
+    }
+
+    void longPathsWrap()
+    {
+        const QString path = m_data + QLatin1Char('/') + QString(120, QLatin1Char('x')) + QStringLiteral(".sor");
+        Tessary::FilePathConflictDialog dialog(path);
+        m_ui->runNested([&] { return dialog.popup(); }, [&] {
+            Corvane::MessageBoxWidget* message = dialog.messageBox();
+            QVERIFY(message->geometry().right() < dialog.width());
+            const int line = message->fontMetrics().lineSpacing();
+            QVERIFY2(message->heightForWidth(message->width()) >= 4 * line,
+                     qPrintable(QString::number(message->heightForWidth(message->width()))));
+            m_ui->render(QStringLiteral("path-conflict-long"));
+            m_ui->press(Qt::Key_F1);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+    }
+
+    void nameConflictKeys()
+    {
+        FileNameConflictDialog dialog(QStringLiteral("trace.sor"));
+        dialog.setResolutionEnabled(FileNameConflictDialog::OverwriteAll, false);
+        QCOMPARE(dialog.messageBox()->text(), QStringLiteral("trace.sor already exists.\nEnter a new file name."));
+        QCOMPARE(dialog.nameEdit()->text(), QStringLiteral("trace.sor"));
+        QCOMPARE(dialog.nameEdit()->cursorPosition(), 5);
+        QStringList keys;
+        QList<bool> accept;
+        const int result = m_ui->runNested([&] { return dialog.popup(); }, [&] {
+            keys = m_ui->softKeys().mid(0, 5);
+            accept << dialog.acceptAction()->isEnabled();
+            for (const char* text : {"trace2.sor", "trace.sor", "..", ".", "a/b", "  ", "trace3.sor"}) {
+                dialog.nameEdit()->setText(QLatin1String(text));
+                accept << dialog.acceptAction()->isEnabled();
+            }
+            m_ui->render(QStringLiteral("name-conflict"));
+            dialog.nameEdit()->setText(QStringLiteral("trace.sor"));
+            m_ui->press(Qt::Key_F5);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(keys, (QStringList{"Accept", "Cancel", "Overwrite", "Skip", "Skip All"}));
+        QCOMPARE(accept, (QList<bool>{false, true, false, false, false, false, false, true}));
+        QCOMPARE(result, int(AbstractDialog::Accepted));
+        QCOMPARE(dialog.resolution(), FileNameConflictDialog::SkipAll);
+        QCOMPARE(dialog.fileName(), QStringLiteral("trace.sor"));
+    }
+
+    void nameConflictAnswers_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Accept") << int(Qt::Key_F1) << int(FileNameConflictDialog::Rename) << "renamed.sor";
+        QTest::newRow("Cancel") << int(Qt::Key_F2) << int(FileNameConflictDialog::Cancel) << "trace.sor";
+        QTest::newRow("Overwrite") << int(Qt::Key_F3) << int(FileNameConflictDialog::Overwrite) << "trace.sor";
+        QTest::newRow("Overwrite All") << int(Qt::Key_F4) << int(FileNameConflictDialog::OverwriteAll) << "trace.sor";
+        QTest::newRow("Skip") << int(Qt::Key_F5) << int(FileNameConflictDialog::Skip) << "trace.sor";
+    }
+
+    void nameConflictAnswers()
+    {
+        QFETCH(int, key);
+        QFETCH(int, resolution);
+        QFETCH(QString, name);
+        FileNameConflictDialog dialog(QStringLiteral("trace.sor"));
+        m_ui->runNested([&] { return dialog.popup(); }, [&] {
+            dialog.nameEdit()->setText(QStringLiteral("renamed.sor"));
+            m_ui->press(Qt::Key(key));
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(int(dialog.resolution()), resolution);
+        QCOMPARE(dialog.fileName(), name);
+    }
+
+    void nameConflictRestricted()
+    {
+        FileNameConflictDialog dialog(QStringLiteral("trace.sor"));
+        dialog.setResolutionEnabled(FileNameConflictDialog::Cancel, false);
+        dialog.setResolutionEnabled(FileNameConflictDialog::Rename, false);
+        m_ui->runNested([&] { return dialog.popup(); }, [&] {
+            QVERIFY(!dialog.cancelAction()->isVisible());
+            // Its key shows nothing and does nothing.
+            m_ui->press(Qt::Key(Qt::Key_F1 + m_ui->softKeys().indexOf(QStringLiteral("Cancel"))));
+            QVERIFY(dialog.isRunning());
+            QVERIFY(dialog.nameEdit()->isReadOnly());
+            dialog.nameEdit()->setText(QStringLiteral("other.sor"));
+            QVERIFY(!dialog.acceptAction()->isEnabled());
+            // Return does not take the disabled key's way.
+            dialog.accept();
+            QVERIFY(dialog.isRunning());
+            const int overwrite = m_ui->softKeys().indexOf(QStringLiteral("Overwrite"));
+            QVERIFY(overwrite >= 0);
+            m_ui->press(Qt::Key(Qt::Key_F1 + overwrite));
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(dialog.resolution(), FileNameConflictDialog::Overwrite);
+    }
+
+    void withoutSystemApplet()
+    {
+        UiHarness::uninstallApplets();
+        QVERIFY(!systemApplet());
+        FileDialog dialog(QFileDialog::AcceptSave);
+        QVERIFY(!dialog.placeModel());
+        Tessary::FileSaveFailureDialog failure(m_data + QStringLiteral("/trace.sor"));
+        QVERIFY(failure.tessaryFilePath().isEmpty());
+        QVERIFY(failure.placePath().isEmpty());
+        bool opened = false;
+        const QList<UiHarness::DialogStep> steps{
+            press(QString(), Qt::Key_F1),
+            look(QString(), [&](AbstractDialog* top) {
+                opened = qobject_cast<FileDialog*>(top) != nullptr;
+                m_ui->press(Qt::Key_F2);
+            }),
+            press(QString(), Qt::Key_F2),
+        };
+        m_ui->answerDialogs([&] { return failure.popup(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(opened);
+    }
+
+    void render()
+    {
+        FileDialog dialog(QFileDialog::AcceptSave);
+        prepareSave(dialog);
+        QTRY_VERIFY(dialog.fileSystem()->index(m_data + QStringLiteral("/trace.sor")).isValid());
+        dialog.fileWidget()->expand(dialog.fileSystem()->index(m_data));
+        QImage saveImage;
+        QImage keyboardImage;
+        const QList<UiHarness::DialogStep> steps{
+            look(QString(), [&](AbstractDialog*) {
+                saveImage = m_ui->render(QStringLiteral("save-dialog"));
+                m_ui->press(Qt::Key_F1);
+            }),
+            {QStringLiteral("File Name"),
+             [&](AbstractDialog* top) {
+                 static_cast<Tessary::KeyboardDialog*>(top)->keyboard()->setText(QStringLiteral("trace2"));
+                 keyboardImage = m_ui->render(QStringLiteral("file-name"));
+                 m_ui->press(Qt::Key_F1);
+             }},
+        };
+        m_ui->answerDialogs([&] { return dialog.exec(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(saveImage.size(), QSize(640, 480));
+        QVERIFY(!keyboardImage.isNull());
+        QVERIFY(saveImage != keyboardImage);
+
+        Tessary::FileSaveFailureDialog failure(m_data + QStringLiteral("/trace.sor"));
+        m_ui->runNested([&] { return failure.popup(); }, [&] {
+            m_ui->render(QStringLiteral("save-failure"));
+            m_ui->press(Qt::Key_F2);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestFileDialog)
+#include "tst_filedialog.moc"
