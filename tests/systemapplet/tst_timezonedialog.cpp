@@ -110,11 +110,10 @@ private slots:
         const QModelIndex wanted = zones.indexOf(QStringLiteral("America/Argentina/Cordoba"));
         QVERIFY(start.isValid() && wanted.isValid());
 
+        // The owner view stays hidden: the image shows the dialog alone.
         QTreeView owner(m_ui->window());
         owner.setModel(&zones);
         owner.setCurrentIndex(start);
-        owner.show();
-        owner.lower();
         TimezoneEditor editor(&owner);
         QSignalSpy committed(&editor, SIGNAL(currentCommitted(QModelIndex)));
 
@@ -125,7 +124,7 @@ private slots:
         QRect viewArea;
         QRect commentArea;
         QImage image;
-        m_ui->runNested([&] { QTest::keyClick(&owner, Qt::Key_Return); return 0; }, [&] {
+        m_ui->runNested([&] { editor.open(); return 0; }, [&] {
             auto* dialog = qobject_cast<TimezoneDialog*>(editor.dialog());
             QVERIFY(dialog);
             title = dialog->title();

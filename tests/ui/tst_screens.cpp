@@ -876,6 +876,15 @@ private slots:
         QCOMPARE(Tessary::screenOrdering(a, a), 0);
         QCOMPARE(Tessary::screenOrdering(controller()->rootScreen(), a), 1);
         QCOMPARE(Tessary::screenOrdering(a, nullptr), -1);
+        QCOMPARE(Tessary::screenOrdering(nullptr, a), 1);
+
+        // Screens of no applet come last, among themselves by path.
+        Tessary::Screen one(QStringLiteral("one"), controller()->rootScreen(), AbstractScreen::MainRole);
+        Tessary::Screen two(QStringLiteral("two"), controller()->rootScreen(), AbstractScreen::MainRole);
+        QCOMPARE(Tessary::screenOrdering(&one, &two), -1);
+        QCOMPARE(Tessary::screenOrdering(&two, &one), 1);
+        QCOMPARE(Tessary::screenOrdering(&two, a), 1);
+        QCOMPARE(Tessary::screenOrdering(&one, nullptr), -1);
     }
 
     void images()

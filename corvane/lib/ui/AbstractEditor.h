@@ -108,4 +108,16 @@ private:
     AbstractEditor* m_editor;
 };
 
+namespace Editor {
+
+/// Makes an editor of class @p EditorClass for @p widget (the editor is
+/// the widget's child) and returns it.
+template <class EditorClass, class Widget>
+EditorClass* attach(Widget* widget, EditorEventMapper* mapper = nullptr)
+{
+    return new EditorClass(widget, mapper);
+}
+
+} // namespace Editor
+
 } // namespace Corvane

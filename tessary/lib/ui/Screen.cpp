@@ -293,12 +293,16 @@ int screenOrdering(Corvane::AbstractScreen* a, Corvane::AbstractScreen* b)
     const auto indexOf = [](Corvane::AbstractScreen* screen) {
         return screen && screen->applet() ? screen->applet()->index() : -1;
     };
-    const int first = indexOf(a);
-    if (first < 0)
+    if (!a)
         return 1;
-    const int second = indexOf(b);
-    if (second < 0)
+    if (!b)
         return -1;
+    // Screens of no (installed) applet come after the others, among
+    // themselves by path.
+    const int first = indexOf(a);
+    const int second = indexOf(b);
+    if ((first < 0) != (second < 0))
+        return first < 0 ? 1 : -1;
     if (first != second)
         return first < second ? -1 : 1;
     const QString pathA = a->path();

@@ -115,7 +115,8 @@ private:
 /**
  * Order of two screens for sorted lists: screens of applets earlier in the
  * application's order first, screens without applet (or of an applet not
- * installed) last, equal applets by path. -1, 0 or 1.
+ * installed) after them, a null screen last; equal applets, and screens of
+ * no applet among themselves, by path. -1, 0 or 1.
  */
 TESSARY_EXPORT int screenOrdering(Corvane::AbstractScreen* a, Corvane::AbstractScreen* b);
 

@@ -1,0 +1,550 @@
+// The system applet's screens: the home menu's grid of applet buttons, the
+// system settings form bound to the system applet and the display, and the
+// settings menu that links the applets' settings screens, on a system applet
+// whose clock is a record and the screen applets of the UI tests.
+
+#include "DisplayPlatform.h"
+#include "SimBus.h"
+#include "UiHarness.h"
+#include "UiTestMain.h"
+
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/StyleSheetListModel.h"
+#include "corvane/lib/application/AppletSorter.h"
+#include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/screen/ScreenSwitcher.h"
+#include "corvane/lib/ui/widget/gridmenu/GridMenu.h"
+#include "corvane/lib/ui/widget/gridmenu/MainMenuButton.h"
+#include "tessary/lib/ui/Slider.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
+#include "tessary/lib/ui/widget/LineEdit.h"
+#include "tessary/plugins/systemapplet/DateTimeEditors.h"
+#include "tessary/plugins/systemapplet/DateTimeViews.h"
+#include "tessary/plugins/systemapplet/SpinBox.h"
+#include "tessary/plugins/systemapplet/SystemAppletModel.h"
+#include "tessary/plugins/systemapplet/SystemScreens.h"
+#include "tessary/plugins/systemapplet/SystemSettingsScreen.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using Corvane::AbstractScreen;
+using Corvane::GridMenu;
+using Corvane::MainMenuButton;
+using Tessary::SystemMainScreen;
+using Tessary::SystemSettingsScreen;
+using Tessary::Test::UiHarness;
+
+namespace {
+
+const QStringList appletOrder{"system", "alpha", "beta", "gamma"};
+
+QStringList buttonTexts(GridMenu* grid)
+{
+    QStringList texts;
+    for (int i = 0; i < grid->count(); ++i)
+        texts.append(grid->button(i)->text());
+    return texts;
+}
+
+// The texts of the screen switchers among @p actions.
+QStringList switcherTexts(const QList<QAction*>& actions)
+{
+    QStringList texts;
+    for (QAction* action : actions) {
+        if (qobject_cast<Corvane::ScreenSwitcher*>(action))
+            texts.append(action->text());
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestSystemScreens : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::Test::SimBus m_bus;
+    bool m_busStarted = false;
+    Corvane::AppletSorter m_sorter{appletOrder};
+    QScopedPointer<UiHarness> m_ui;
+
+    Tessary::UiController* controller() const { return m_ui->controller(); }
+    AbstractScreen* screen(const QString& path) const { return controller()->rootScreen()->screenAt(path); }
+    SystemMainScreen* home() const { return qobject_cast<SystemMainScreen*>(screen(QStringLiteral("/system/mainmenu"))); }
+    SystemSettingsScreen* form() const
+    {
+        return qobject_cast<SystemSettingsScreen*>(screen(QStringLiteral("/system/settings")));
+    }
+    Corvane::CorvaneSystemApplet* system() const
+    {
+        return qobject_cast<Corvane::CorvaneSystemApplet*>(UiHarness::applet(QStringLiteral("system")));
+    }
+    QString appletFolder() const
+    {
+        return UiHarness::application()->location(Corvane::CorvaneApplication::AppletsLocation);
+    }
+
+    // Loader files for exactly these applets (beside "system"), then the
+    // application's install pass.
+    void install(const QStringList& applets)
+    {
+        const QMap<QString, QString> libraries{{"alpha", SCREENAPPLET_ALPHA},
+                                               {"beta", SCREENAPPLET_BETA},
+                                               {"gamma", SCREENAPPLET_GAMMA}};
+        for (auto it = libraries.cbegin(); it != libraries.cend(); ++it) {
+            QFile::remove(appletFolder() + QLatin1Char('/') + it.key() + QStringLiteral(".applet"));
+            if (applets.contains(it.key()))
+                QVERIFY(UiHarness::addAppletPlugin(it.key(), it.value()));
+        }
+        UiHarness::installApplets();
+    }
+
+    int softKeyOf(const QString& text) const { return m_ui->softKeys().indexOf(text); }
+
+private slots:
+    void initTestCase()
+    {
+        m_busStarted = m_bus.start();
+        UiHarness::application()->setAppletSorter(&m_sorter);
+        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SYSTEMUI_PLUGIN)));
+        Corvane::Settings ui(QDir::current().filePath(QStringLiteral("ui.settings")));
+        ui.setValue(QStringLiteral("date/formats"), QStringList{"d/M/yy", "M/d/yy", "d MMM"});
+        ui.setValue(QStringLiteral("time/formats"), QStringList{"h:mm ap", "h:mm"});
+        ui.sync();
+    }
+
+    void cleanupTestCase() { UiHarness::application()->setAppletSorter(nullptr); }
+
+    void init()
+    {
+        // The system applet starts from the same settings in every case.
+        Corvane::Settings settings(appletFolder() + QStringLiteral("/system.settings"));
+        settings.clear();
+        settings.setValue(QStringLiteral("distanceUnits/current"), QStringLiteral("km"));
+        settings.setValue(QStringLiteral("distanceUnits/available/fullName"), QStringList{"Kilometers", "Feet"});
+        settings.setValue(QStringLiteral("distanceUnits/available/abbreviated"), QStringList{"km", "ft"});
+        settings.setValue(QStringLiteral("date/format"), QStringLiteral("d/M/yy"));
+        settings.setValue(QStringLiteral("time/format"), QStringLiteral("h:mm ap"));
+        settings.sync();
+        m_ui.reset(new UiHarness);
+    }
+
+    void cleanup()
+    {
+        UiHarness::application()->setPlatform(nullptr);
+        m_ui.reset();
+    }
+
+    // The grid.
+
+    void gridGeometry_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        const int table[][3] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 2}, {3, 2, 2}, {5, 2, 3},
+                                {7, 3, 3}, {10, 3, 4}, {13, 4, 4}};
+        for (const auto& row : table)
+            QTest::addRow("%d buttons", row[0]) << row[0] << row[1] << row[2];
+    }
+
+    void gridGeometry()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        GridMenu grid;
+        for (int i = 0; i < buttons; ++i)
+            grid.append(new MainMenuButton);
+        QCOMPARE(grid.rowCount(), rows);
+        QCOMPARE(grid.columnCount(), columns);
+        auto* layout = qobject_cast<QGridLayout*>(grid.layout());
+        QVERIFY(layout);
+        for (int i = 0; i < buttons; ++i) {
+            int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+            layout->getItemPosition(layout->indexOf(grid.button(i)), &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE(row, i / columns);
+            QCOMPARE(column, i % columns);
+            QCOMPARE(grid.button(row, column), grid.button(i));
+        }
+        QVERIFY(!grid.button(buttons));
+        QCOMPARE(MainMenuButton().sizeHint(), QSize(128, 128));
+    }
+
+    void gridFocus()
+    {
+        QWidget window;
+        auto* grid = new GridMenu(&window);
+        auto* elsewhere = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(elsewhere);
+        // A button without an action is disabled and takes no focus.
+        QAction action(QStringLiteral("Open"), nullptr);
+        grid->append(new MainMenuButton);
+        QVERIFY(!grid->button(0)->isEnabled());
+        grid->remove(0);
+        for (int i = 0; i < 3; ++i)
+            grid->append(new MainMenuButton(&action));
+        QCOMPARE(grid->button(2)->text(), QStringLiteral("Open"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(grid->focusedButton(), grid->button(0));
+
+        // Focusing the grid returns to the button last focused.
+        grid->button(1)->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(grid->button(1)->hasFocus());
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        grid->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(grid->button(1)->hasFocus());
+
+        // Removing the focused last button focuses the first.
+        MainMenuButton* last = grid->button(2);
+        grid->setFocusedButton(last);
+        QTRY_VERIFY(last->hasFocus());
+        grid->remove(last);
+        QCOMPARE(grid->count(), 2);
+        QTRY_VERIFY(grid->button(0)->hasFocus());
+        QCOMPARE(grid->focusedButton(), grid->button(0));
+        QCOMPARE(grid->columnCount(), 2);
+    }
+
+    // The home menu.
+
+    void homeFollowsTheInstalledApplets()
+    {
+        install({"beta", "gamma"});
+        QVERIFY(home());
+        GridMenu* grid = home()->grid();
+        QCOMPARE(buttonTexts(grid), (QStringList{"System Settings", "beta Main", "gamma Main"}));
+
+        QVERIFY(screen(QStringLiteral("/system/mainmenu"))->showScreen());
+        grid->setFocusedButton(grid->button(2));
+        install({"alpha", "beta", "gamma"});
+        QCOMPARE(buttonTexts(grid), (QStringList{"System Settings", "alpha Main", "beta Main", "gamma Main"}));
+        QCOMPARE(grid->focusedButton(), grid->button(2));
+        QTRY_VERIFY(grid->button(2)->hasFocus());
+
+        // Once only, however often it installs; gone when uninstalled.
+        Corvane::AbstractApplet* alpha = UiHarness::applet(QStringLiteral("alpha"));
+        UiHarness::application()->installApplet(alpha);
+        QCOMPARE(grid->count(), 4);
+        QVERIFY(UiHarness::application()->uninstallApplet(alpha));
+        QCOMPARE(buttonTexts(grid), (QStringList{"System Settings", "beta Main", "gamma Main"}));
+        QVERIFY(UiHarness::application()->installApplet(alpha));
+        QCOMPARE(grid->count(), 4);
+        QVERIFY(UiHarness::application()->uninstallApplet(alpha));
+
+        // Screens of no applet come last, by path.
+        auto* zeta = new Tessary::Screen(QStringLiteral("zeta"), controller()->rootScreen(), AbstractScreen::MainRole);
+        auto* eta = new Tessary::Screen(QStringLiteral("eta"), controller()->rootScreen(), AbstractScreen::MainRole);
+        zeta->install();
+        eta->install();
+        QCOMPARE(grid->count(), 5);
+        QCOMPARE(SystemMainScreen::screenForButton(grid->button(3)), eta);
+        QCOMPARE(SystemMainScreen::screenForButton(grid->button(4)), zeta);
+        zeta->uninstall();
+        eta->uninstall();
+        QCOMPARE(grid->count(), 3);
+        delete zeta;
+        delete eta;
+
+        // A disabled screen gives a disabled button.
+        AbstractScreen* gamma = screen(QStringLiteral("/gamma/main"));
+        gamma->setEnabled(false);
+        QVERIFY(!home()->buttonForScreen(gamma)->isEnabled());
+        gamma->setEnabled(true);
+        QVERIFY(home()->buttonForScreen(gamma)->isEnabled());
+
+        // Return shows the button's screen.
+        grid->setFocusedButton(home()->buttonForScreen(screen(QStringLiteral("/beta/main"))));
+        m_ui->press(Qt::Key_Return);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/beta/main"));
+    }
+
+    void hardKeys()
+    {
+        install({"alpha"});
+        m_ui->press(Qt::Key_F12);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/mainmenu"));
+        QVERIFY(!m_ui->titleBar()->isVisible());
+        QVERIFY(!m_ui->menuBar()->isVisible());
+        QTRY_VERIFY(home()->grid()->isAncestorOf(QApplication::focusWidget()));
+        m_ui->press(Qt::Key_F10);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/settings"));
+        QVERIFY(m_ui->titleBar()->isVisible());
+        m_ui->press(Qt::Key_F12);
+        m_ui->press(Qt::Key_F9);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/fileManager"));
+        QCOMPARE(screen(QStringLiteral("/system/fileManager"))->title(), QStringLiteral("File Manager"));
+    }
+
+    // The settings form.
+
+    void formLayout()
+    {
+        // Styles are listed and stored in the system's form, without the root.
+        const QString styles = UiHarness::application()->location(Corvane::CorvaneApplication::StylesLocation);
+        QVERIFY(QDir().mkpath(styles));
+        for (const QString& name : {QStringLiteral("default.qss"), QStringLiteral("night_vision.qss")}) {
+            QFile style(styles + QLatin1Char('/') + name);
+            QVERIFY(style.open(QIODevice::WriteOnly));
+        }
+        Corvane::Settings(appletFolder() + QStringLiteral("/system.settings"))
+            .setValue(QStringLiteral("style"), QStringLiteral("/usr/share/tessary/styles/night_vision.qss"));
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings && settings->showScreen());
+        QCOMPARE(settings->title(), QStringLiteral("System Settings"));
+        QCOMPARE(m_ui->titleBar()->text(), QStringLiteral("System Settings"));
+        auto* layout = qobject_cast<QGridLayout*>(settings->layout());
+        QVERIFY(layout);
+        QStringList labels;
+        QWidget* divider = nullptr;
+        for (int row = 0; row < layout->rowCount(); ++row) {
+            QLayoutItem* item = layout->itemAtPosition(row, 0);
+            if (!item || !item->widget())
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(item->widget()))
+                labels.append(label->text());
+            else
+                divider = item->widget();
+        }
+        QCOMPARE(labels, (QStringList{"Distance Units", "Date", "Time", "Style", "Sleep Timer", "Screen Brightness",
+                                      "Company", "Operator"}));
+        auto* line = qobject_cast<QFrame*>(divider);
+        QVERIFY(line);
+        QCOMPARE(line->frameShape(), QFrame::HLine);
+        QCOMPARE(layout->itemAtPosition(7, 1)->widget(), settings->companyField());
+
+        Tessary::SpinBox* sleep = settings->sleepTimerField();
+        sleep->setValue(sleep->minimum());
+        QCOMPARE(sleep->text(), QStringLiteral("Never Sleep"));
+        QCOMPARE(settings->distanceUnitsField()->currentIndex().data().toString(), QStringLiteral("Kilometers"));
+        QCOMPARE(settings->model()->styleSheetList()->fileNames(),
+                 (QStringList{"/usr/share/tessary/styles/default.qss", "/usr/share/tessary/styles/night_vision.qss"}));
+        QCOMPARE(settings->styleField()->currentIndex().data().toString(), QStringLiteral("Night Vision"));
+        QVERIFY(styles.startsWith(Corvane::Test::Environment::instance()->root()));
+        QDir(styles).removeRecursively();
+    }
+
+    void distanceUnitsPick()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        settings->distanceUnitsField()->setFocus(Qt::OtherFocusReason);
+        QString title;
+        QImage image;
+        m_ui->runNested([&] { QTest::keyClick(settings->distanceUnitsField(), Qt::Key_Return); return 0; }, [&] {
+            auto* dialog = qobject_cast<Tessary::ListViewDialog*>(QApplication::focusWidget()->window()->findChild<Tessary::ListViewDialog*>());
+            Tessary::ItemViewDialog* open = dialog;
+            if (!open) {
+                const auto dialogs = m_ui->window()->findChildren<Tessary::ItemViewDialog*>();
+                open = dialogs.isEmpty() ? nullptr : dialogs.last();
+            }
+            QVERIFY(open);
+            title = open->title();
+            image = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("distance-units"));
+            open->view()->setCurrentIndex(open->view()->model()->index(1, 0));
+            m_ui->press(Qt::Key_F1);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(title, QStringLiteral("Choose Distance Units"));
+        QVERIFY(!image.isNull());
+        QCOMPARE(system()->distanceUnits(), QStringLiteral("ft"));
+        QCOMPARE(settings->distanceUnitsField()->currentIndex().data().toString(), QStringLiteral("Feet"));
+    }
+
+    void changeFormatKey()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        settings->companyField()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(settings->companyField()->hasFocus());
+        QCOMPARE(softKeyOf(QStringLiteral("Change Format")), -1);
+        settings->timeField()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(softKeyOf(QStringLiteral("Change Format")) >= 0);
+        settings->companyField()->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(softKeyOf(QStringLiteral("Change Format")), -1);
+        settings->dateField()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(softKeyOf(QStringLiteral("Change Format")) >= 0);
+
+        const int key = softKeyOf(QStringLiteral("Change Format"));
+        QStringList shown;
+        QImage image;
+        m_ui->runNested([&] { m_ui->press(Qt::Key(Qt::Key_F1 + key)); return 0; }, [&] {
+            const auto dialogs = m_ui->window()->findChildren<Tessary::ListViewDialog*>();
+            QVERIFY(!dialogs.isEmpty());
+            Tessary::ListViewDialog* dialog = dialogs.last();
+            QAbstractItemModel* formats = dialog->view()->model();
+            for (int row = 0; row < formats->rowCount(); ++row)
+                shown.append(formats->index(row, 0).data(Qt::EditRole).toString());
+            image = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("change-format"));
+            dialog->view()->setCurrentIndex(formats->index(1, 0));
+            m_ui->press(Qt::Key_F1);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(!image.isNull());
+        QCOMPARE(shown, (QStringList{"d/M/yy", "M/d/yy", "d MMM"}));
+        QCOMPARE(system()->dateFormat(), QStringLiteral("M/d/yy"));
+        QCOMPARE(m_ui->statusBar()->systemTray()->clock()->dateFormat(), QStringLiteral("M/d/yy"));
+        QCOMPARE(settings->dateField()->format(), QStringLiteral("M/d/yy"));
+    }
+
+    void dateWithoutEcho()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        Tessary::DateView* field = settings->dateField();
+        QSignalSpy fieldChanges(field, SIGNAL(dateChanged(QDate)));
+        field->setDate(QDate(2024, 3, 5));
+        QCOMPARE(system()->property("clockCalls").toStringList(), QStringList{"date 2024-03-05"});
+        // The applet's answer does not come back into the field.
+        QCOMPARE(fieldChanges.count(), 1);
+
+        settings->companyField()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(settings->companyField()->hasFocus());
+        QVERIFY(QMetaObject::invokeMethod(system(), "changeDateElsewhere", Q_ARG(QDate, QDate(2030, 1, 2))));
+        QCOMPARE(field->date(), QDate(2030, 1, 2));
+        QCOMPARE(system()->property("clockCalls").toStringList(), QStringList{"date 2024-03-05"});
+        QTRY_VERIFY(field->isAncestorOf(QApplication::focusWidget()) || field->hasFocus());
+
+        settings->timeField()->setTime(QTime(14, 7));
+        QCOMPARE(system()->property("clockCalls").toStringList(), (QStringList{"date 2024-03-05", "time 14:07:00"}));
+    }
+
+    void calendarImage()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        Tessary::DateView* field = settings->dateField();
+        field->setDate(QDate(2011, 3, 5));
+        QString title;
+        QImage image;
+        m_ui->runNested([&] { QTest::keyClick(field->focusProxy() ? field->focusProxy() : field, Qt::Key_Return); return 0; },
+                        [&] {
+                            QVERIFY(field->editor()->dialog());
+                            title = field->editor()->dialog()->title();
+                            image = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("set-system-date"));
+                            m_ui->press(Qt::Key_F2);
+                        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(title, QStringLiteral("Set System Date"));
+        QVERIFY(!image.isNull());
+    }
+
+    void brightnessOnTheDisplay()
+    {
+        if (!m_busStarted)
+            QSKIP(qPrintable(m_bus.error()));
+        install({});
+        SystemSettingsScreen* settings = form();
+        Tessary::Slider* slider = settings->brightnessField();
+
+        // No display before the platform installs: the slider keeps its value.
+        QVERIFY(settings->showScreen());
+        slider->setValue(60);
+        QVERIFY(QMetaObject::invokeMethod(settings, "finishCommitingBrightness"));
+        QVERIFY(QMetaObject::invokeMethod(settings, "updateBrightness"));
+        QCOMPARE(slider->value(), 60);
+        QCOMPARE(m_bus.calls().filter(QStringLiteral("brightness")), QStringList());
+
+        DisplayPlatform platform;
+        platform.install();
+        QVERIFY(platform.display());
+        UiHarness::application()->setPlatform(&platform);
+        platform.display()->setBrightness(0.456f);
+        QVERIFY(QMetaObject::invokeMethod(settings, "updateBrightness"));
+        QCOMPARE(slider->value(), 45);
+
+        m_bus.clearCalls();
+        slider->setValue(46);
+        slider->setValue(47);
+        slider->setValue(49);
+        QTRY_COMPARE(m_bus.calls().filter(QStringLiteral("Set brightness")).size(), 1);
+        QVERIFY(qAbs(platform.display()->brightness() - 0.49f) < 1e-6f);
+        UiHarness::application()->setPlatform(nullptr);
+    }
+
+    void leavingSaves()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        settings->companyField()->setText(QStringLiteral("Vexo Labs"));
+        QVERIFY(QMetaObject::invokeMethod(settings->companyField(), "editingFinished"));
+        QCOMPARE(system()->company(), QStringLiteral("Vexo Labs"));
+        QFile file(appletFolder() + QStringLiteral("/system.settings"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Vexo Labs"));
+        file.close();
+        m_ui->press(Qt::Key_F12);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/mainmenu"));
+        // The settings file is written once the event loop turns.
+        QTRY_VERIFY(file.open(QIODevice::ReadOnly) && file.readAll().contains("Vexo Labs") ? true : (file.close(), false));
+    }
+
+    // The settings menu.
+
+    void settingsMenu()
+    {
+        install({"alpha", "beta"});
+        SystemSettingsScreen* settings = form();
+        QCOMPARE(switcherTexts(settings->actions(AbstractScreen::SoftKeyTable)->column(0)),
+                 (QStringList{"alpha Settings", "beta Settings"}));
+        AbstractScreen* alphaSettings = screen(QStringLiteral("/alpha/settings"));
+        QVERIFY(alphaSettings->actions(AbstractScreen::SoftKeyTable)->contains(settings->switcher()));
+        QCOMPARE(settings->switcher()->text(), QStringLiteral("System Settings"));
+        QVERIFY(settings->showScreen());
+        QCOMPARE(m_ui->softKeys().mid(0, 2), (QStringList{"alpha Settings", "beta Settings"}));
+
+        Corvane::AbstractApplet* beta = UiHarness::applet(QStringLiteral("beta"));
+        QVERIFY(UiHarness::application()->uninstallApplet(beta));
+        QCOMPARE(switcherTexts(settings->actions(AbstractScreen::SoftKeyTable)->column(0)),
+                 QStringList{"alpha Settings"});
+        QVERIFY(UiHarness::application()->installApplet(beta));
+        QCOMPARE(switcherTexts(settings->actions(AbstractScreen::SoftKeyTable)->column(0)),
+                 (QStringList{"alpha Settings", "beta Settings"}));
+    }
+
+    void images()
+    {
+        install({"alpha", "beta"});
+        const QStringList shown = m_ui->renderScreens();
+        QVERIFY(shown.contains(QStringLiteral("/system/mainmenu")));
+        QVERIFY(shown.contains(QStringLiteral("/system/settings")));
+        GridMenu* grid = home()->grid();
+        QCOMPARE(grid->count(), 3);
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->columnCount(), 2);
+        // The buttons share the screen: side by side in the first row.
+        QVERIFY(home()->showScreen());
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->button(0)->y(), grid->button(1)->y());
+        QVERIFY(grid->button(0)->x() < grid->button(1)->x());
+        QVERIFY(grid->button(2)->y() > grid->button(0)->y());
+        QVERIFY(!m_ui->render(QStringLiteral("home")).isNull());
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestSystemScreens)
+
+#include "tst_systemscreens.moc"
