@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <csignal>
 
 class TestOtdrAppletPlugin : public QObject
 {
@@ -50,18 +49,8 @@ private slots:
         QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/analysis"),
                                           root + QStringLiteral("/usr/lib/tessary/analysis")));
 
-        const QString applets = root + QStringLiteral("/applets");
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/load.sh"),
-                                   "[ -f \"$2\" ] || : > \"$2\"\nprintf '@use %s\\n' \"$2\"\nread -r reply\n"
-                                   "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/unload.sh"), "printf '@unload\\n'\nread -r reply\n"));
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/system.applet"),
-                                   "name = system\ntargets = corvane\nload = sh load.sh " TESTAPPLET_SYSTEM
-                                   " system.settings\nunload = sh unload.sh\n"));
-        QByteArray conf;
-        for (const char* logger : {"tessaryapp", "platform", "device", "applet", "core", "default"})
-            conf += AppTest::loggerSection(logger);
-        QVERIFY(AppTest::writeFile(root + QStringLiteral("/verbose.conf"), conf));
+        QVERIFY(AppTest::writeSystemAppletLoader(root + QStringLiteral("/applets"), TESTAPPLET_SYSTEM));
+        QVERIFY(AppTest::writeVerboseConf(root, {"tessaryapp", "platform", "device", "applet", "core", "default"}));
 
         AppTest::SimulatedInstrument instrument(QStringLiteral(PROGRAM), QStringLiteral(SIM_HARDWARE), root);
         QVERIFY2(instrument.start(), qPrintable(instrument.process().errorString()));
@@ -71,10 +60,7 @@ private slots:
         // signal: the whole start-up is in the output once the program ends.
         QByteArray out;
         QVERIFY2(AppTest::waitForOutput(program, out, "finished installing all devices"), out.constData());
-        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
-        QVERIFY(AppTest::finish(program, out));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(AppTest::terminate(program, out), out.constData());
         QVERIFY2(!out.contains("FAILED"), out.constData());
         if (!device) {
             QVERIFY2(!out.contains("creating applet: otdr"), out.constData());

@@ -59,6 +59,26 @@ QVariant helpUrl(const QString& pluginPath, const char* page, const char* anchor
     return url;
 }
 
+struct WavelengthParameters
+{
+    int wavelength;
+    float ior;
+    float backscatter;
+};
+
+// A fibre of 125 um cladding with its index of refraction and backscatter
+// at each wavelength given.
+QVariant fiberValue(FiberMode mode, const QString& type, const QString& manufacturer, float core,
+                    std::initializer_list<WavelengthParameters> parameters)
+{
+    Fiber fiber(mode, type, manufacturer, core, 125.0f);
+    for (const WavelengthParameters& p : parameters) {
+        fiber.setIor(p.wavelength, p.ior);
+        fiber.setBackscatter(p.wavelength, p.backscatter);
+    }
+    return QVariant::fromValue(fiber);
+}
+
 QVariantMap autoSaveSymbols()
 {
     const char* const pairs[][2] = {
@@ -176,12 +196,9 @@ void OtdrAppletFactory::writeDefaultSettings(Settings appletSettings, Settings u
     a.setValue(QStringLiteral("singlemode/launchDistance"), 0.0);
     a.setValue(QStringLiteral("singlemode/helixFactor"), 0.0);
     a.setValue(QStringLiteral("singlemode/connectorCheck"), false);
-    Fiber singlemode(Singlemode, QStringLiteral("SMF-28e"), QStringLiteral("Corning"), 9.0f, 125.0f);
-    singlemode.setIor(1310, 1.4677f);
-    singlemode.setIor(1550, 1.4682f);
-    singlemode.setBackscatter(1310, -80.0f);
-    singlemode.setBackscatter(1550, -83.0f);
-    a.setValue(QStringLiteral("singlemode/fiber"), QVariant::fromValue(singlemode));
+    a.setValue(QStringLiteral("singlemode/fiber"),
+               fiberValue(Singlemode, QStringLiteral("SMF-28e"), QStringLiteral("Corning"), 9.0f,
+                          {{1310, 1.4677f, -80.0f}, {1550, 1.4682f, -83.0f}}));
     a.setValue(QStringLiteral("multimode/wavelength"), 850);
     a.setValue(QStringLiteral("multimode/pulseWidth"), 100);
     a.setValue(QStringLiteral("multimode/range"), 1.0);
@@ -190,12 +207,9 @@ void OtdrAppletFactory::writeDefaultSettings(Settings appletSettings, Settings u
     a.setValue(QStringLiteral("multimode/launchDistance"), 0.0);
     a.setValue(QStringLiteral("multimode/helixFactor"), 0.0);
     a.setValue(QStringLiteral("multimode/connectorCheck"), false);
-    Fiber multimode(Multimode, QStringLiteral("Other"), QString(), 50.0f, 125.0f);
-    multimode.setIor(850, 1.48f);
-    multimode.setIor(1300, 1.46f);
-    multimode.setBackscatter(850, -82.0f);
-    multimode.setBackscatter(1300, -82.0f);
-    a.setValue(QStringLiteral("multimode/fiber"), QVariant::fromValue(multimode));
+    a.setValue(QStringLiteral("multimode/fiber"),
+               fiberValue(Multimode, QStringLiteral("Other"), QString(), 50.0f,
+                          {{850, 1.48f, -82.0f}, {1300, 1.46f, -82.0f}}));
     a.setValue(QStringLiteral("autosave/enabled"), true);
     a.setValue(QStringLiteral("autosave/directory"), storagePath + QLatin1Char('/'));
     a.setValue(QStringLiteral("autosave/filename"),

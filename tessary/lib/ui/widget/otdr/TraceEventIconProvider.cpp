@@ -18,17 +18,19 @@ TraceEventIconProvider::TraceEventIconProvider(QObject* parent)
 
 TraceEventIconProvider::~TraceEventIconProvider() = default;
 
-bool TraceEventIconProvider::lookUp(const QString& name, QIcon& icon)
+void TraceEventIconProvider::setByName(const QString& name, Setter setter)
 {
-    if (QIcon::hasThemeIcon(name)) {
-        icon = QIcon::fromTheme(name, QIcon());
-        return true;
-    }
-    if (!name.isEmpty() && QFile::exists(name)) {
-        icon = QIcon(name);
-        return true;
-    }
-    return false;
+    if (QIcon::hasThemeIcon(name))
+        (this->*setter)(QIcon::fromTheme(name, QIcon()));
+    else if (!name.isEmpty() && QFile::exists(name))
+        (this->*setter)(QIcon(name));
+}
+
+void TraceEventIconProvider::assign(QIcon& icon, const QIcon& value, Notifier notify)
+{
+    icon = value;
+    emit(this->*notify)(value);
+    emit invalidated();
 }
 
 QIcon TraceEventIconProvider::createIcon(TraceEvent::Type type, TraceEvent::Placement placement, TraceEvent::Cause,
@@ -54,72 +56,52 @@ QIcon TraceEventIconProvider::createIcon(TraceEvent::Type type, TraceEvent::Plac
 
 void TraceEventIconProvider::setReflectiveIcon(const QString& name)
 {
-    QIcon icon;
-    if (lookUp(name, icon))
-        setReflectiveIcon(icon);
+    setByName(name, QOverload<const QIcon&>::of(&TraceEventIconProvider::setReflectiveIcon));
 }
 
 void TraceEventIconProvider::setReflectiveIcon(const QIcon& icon)
 {
-    m_reflective = icon;
-    emit reflectiveIconChanged(icon);
-    emit invalidated();
+    assign(m_reflective, icon, &TraceEventIconProvider::reflectiveIconChanged);
 }
 
 void TraceEventIconProvider::setNonreflectiveIcon(const QString& name)
 {
-    QIcon icon;
-    if (lookUp(name, icon))
-        setNonreflectiveIcon(icon);
+    setByName(name, QOverload<const QIcon&>::of(&TraceEventIconProvider::setNonreflectiveIcon));
 }
 
 void TraceEventIconProvider::setNonreflectiveIcon(const QIcon& icon)
 {
-    m_nonreflective = icon;
-    emit nonreflectiveIconChanged(icon);
-    emit invalidated();
+    assign(m_nonreflective, icon, &TraceEventIconProvider::nonreflectiveIconChanged);
 }
 
 void TraceEventIconProvider::setMacrobendIcon(const QString& name)
 {
-    QIcon icon;
-    if (lookUp(name, icon))
-        setMacrobendIcon(icon);
+    setByName(name, QOverload<const QIcon&>::of(&TraceEventIconProvider::setMacrobendIcon));
 }
 
 void TraceEventIconProvider::setMacrobendIcon(const QIcon& icon)
 {
-    m_macrobend = icon;
-    emit macrobendIconChanged(icon);
-    emit invalidated();
+    assign(m_macrobend, icon, &TraceEventIconProvider::macrobendIconChanged);
 }
 
 void TraceEventIconProvider::setStartOfFiberIcon(const QString& name)
 {
-    QIcon icon;
-    if (lookUp(name, icon))
-        setStartOfFiberIcon(icon);
+    setByName(name, QOverload<const QIcon&>::of(&TraceEventIconProvider::setStartOfFiberIcon));
 }
 
 void TraceEventIconProvider::setStartOfFiberIcon(const QIcon& icon)
 {
-    m_startOfFiber = icon;
-    emit startOfFiberIconChanged(icon);
-    emit invalidated();
+    assign(m_startOfFiber, icon, &TraceEventIconProvider::startOfFiberIconChanged);
 }
 
 void TraceEventIconProvider::setEndOfFiberIcon(const QString& name)
 {
-    QIcon icon;
-    if (lookUp(name, icon))
-        setEndOfFiberIcon(icon);
+    setByName(name, QOverload<const QIcon&>::of(&TraceEventIconProvider::setEndOfFiberIcon));
 }
 
 void TraceEventIconProvider::setEndOfFiberIcon(const QIcon& icon)
 {
-    m_endOfFiber = icon;
-    emit endOfFiberIconChanged(icon);
-    emit invalidated();
+    assign(m_endOfFiber, icon, &TraceEventIconProvider::endOfFiberIconChanged);
 }
 
 TraceEventIconProviderFactory::TraceEventIconProviderFactory(QObject* parent)

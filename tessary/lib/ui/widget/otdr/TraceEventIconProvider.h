@@ -83,9 +83,13 @@ signals:
     void endOfFiberIconChanged(const QIcon& icon);
 
 private:
-    /// The icon a name stands for; false when it names neither a theme icon
-    /// nor a file.
-    static bool lookUp(const QString& name, QIcon& icon);
+    using Setter = void (TraceEventIconProvider::*)(const QIcon&);
+    using Notifier = void (TraceEventIconProvider::*)(const QIcon&);
+
+    /// Sets the icon that @p name stands for, a theme icon first and an image
+    /// file second; nothing when it names neither.
+    void setByName(const QString& name, Setter setter);
+    void assign(QIcon& icon, const QIcon& value, Notifier notify);
 
     QIcon m_reflective;
     QIcon m_nonreflective;
