@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -45,6 +46,14 @@ inline bool finish(QProcess& process, QByteArray& out, int ms = 30000)
 }
 
 /// Writes @p bytes to @p path, making its folder; true when all were written.
+/// Ends the program with SIGTERM and collects the rest of its output; true
+/// when it then ended normally with status 0.
+inline bool terminate(QProcess& process, QByteArray& out)
+{
+    return ::kill(pid_t(process.processId()), SIGTERM) == 0 && finish(process, out)
+        && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -63,6 +72,30 @@ inline QByteArray loggerSection(const QByteArray& logger)
 
 /// Copies one plug-in folder of the built tree (plug-in, loader file,
 /// commands; no settings left by a run) to @p to.
+/// The verbose logging configuration "verbose.conf" in @p root with a
+/// section for each logger.
+inline bool writeVerboseConf(const QString& root, std::initializer_list<const char*> loggers)
+{
+    QByteArray conf;
+    for (const char* logger : loggers)
+        conf += loggerSection(logger);
+    return writeFile(root + QStringLiteral("/verbose.conf"), conf);
+}
+
+/// The loader file "system.applet" of the test system applet @p library in
+/// the applet folder @p applets, with the load and unload commands of test
+/// plug-ins (plug-in settings made empty when missing).
+inline bool writeSystemAppletLoader(const QString& applets, const QByteArray& library)
+{
+    return writeFile(applets + QStringLiteral("/load.sh"),
+                     "[ -f \"$2\" ] || : > \"$2\"\nprintf '@use %s\\n' \"$2\"\nread -r reply\n"
+                     "printf '@load %s\\n' \"$1\"\nread -r reply\n")
+        && writeFile(applets + QStringLiteral("/unload.sh"), "printf '@unload\\n'\nread -r reply\n")
+        && writeFile(applets + QStringLiteral("/system.applet"),
+                     "name = system\ntargets = corvane\nload = sh load.sh " + library
+                         + " system.settings\nunload = sh unload.sh\n");
+}
+
 inline bool copyPluginFolder(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
