@@ -381,6 +381,11 @@ private slots:
         QCOMPARE(text(view->wavelengthView()), f.model->headerIndex("wavelength", header).data().toString());
         QCOMPARE(text(view->rangeView()), f.model->headerIndex("range", header).data().toString());
         QVERIFY(!text(view->rangeView()).isEmpty());
+        // The narrow parameter panel still shows its values whole.
+        for (QLabel* value : {view->wavelengthView(), view->pulseWidthView(), view->rangeView()}) {
+            QTRY_VERIFY2(value->width() >= value->sizeHint().width(), qPrintable(value->text()));
+            QVERIFY(value->mapTo(&f.widget, QPoint(value->width(), 0)).x() <= f.widget.width());
+        }
         f.model->setData(f.cell(0, 0), 2.0, RawDataRole);
         f.model->setData(f.cell(1, 0), 5.0, RawDataRole);
         QCOMPARE(text(view->aView()), f.cell(0, 0).data().toString());
@@ -533,6 +538,15 @@ private slots:
         QCOMPARE(table->verticalHeader()->count(), f.eventCount());
         QCOMPARE(table->columnWidth(0), 24);
         QCOMPARE(table->columnWidth(1), 24);
+        // The type column shows the type's icon, never its name cut to "...":
+        // without an icon provider the cell stays blank.
+        QVERIFY(!f.event(1, 0).data().toString().isEmpty());
+        QRect cell = table->visualRect(f.event(1, 0)).adjusted(2, 2, -2, -2);
+        const QImage pixels = table->viewport()->grab(cell).toImage();
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x)
+                QCOMPARE(pixels.pixel(x, y), pixels.pixel(0, 0));
+        }
         const int width = (table->viewport()->width() - 48) / 5;
         for (int column = 2; column < 7; ++column)
             QCOMPARE(table->columnWidth(column), width);

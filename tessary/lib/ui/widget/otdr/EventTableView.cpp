@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace Tessary {
@@ -14,6 +15,25 @@ namespace {
 constexpr int ShownColumns = 7;
 constexpr int LastEventColumn = 15;
 constexpr int IconColumnWidth = 24;
+
+/// Draws a cell's icon alone: the type column's text ("Reflective") would
+/// show as an ellipsis in a column as wide as the icon.
+class IconOnlyDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+        option->features &= ~QStyleOptionViewItem::HasDisplay;
+        option->decorationPosition = QStyleOptionViewItem::Top;
+        option->decorationAlignment = Qt::AlignCenter;
+    }
+};
+
 } // namespace
 
 // Header model
@@ -175,6 +195,9 @@ EventTableView::EventTableView(QWidget* parent)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setMinimumSectionSize(IconColumnWidth);
     m_table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* icons = new IconOnlyDelegate(m_table);
+    m_table->setItemDelegateForColumn(0, icons);
+    m_table->setItemDelegateForColumn(1, icons);
     setFocusProxy(m_table);
 }
 

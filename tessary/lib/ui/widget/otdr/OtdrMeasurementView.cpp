@@ -14,6 +14,7 @@ namespace Tessary {
 namespace {
 
 const QString Blank = QStringLiteral("*");
+constexpr int MinimumValueWidth = 60;
 const char CurrentProperty[] = "current";
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text = QString())
@@ -119,7 +120,7 @@ OtdrMeasurementView::OtdrMeasurementView(QWidget* parent)
     layout->addWidget(parameterPanel, 10);
 
     for (QLabel* value : {m_aView, m_bView, m_wavelengthView, m_pulseWidthView, m_rangeView, m_durationView})
-        value->setMinimumWidth(60);
+        value->setMinimumWidth(MinimumValueWidth);
 
     blankAllViews();
     setRowVisible(m_aPrimeLabel, m_aPrimeView, false);
@@ -271,6 +272,10 @@ void OtdrMeasurementView::updateParameters(const QModelIndex& headerRoot)
     display(m_pulseWidthView, model()->headerIndex("pulseWidth", headerRoot));
     display(m_rangeView, model()->headerIndex("range", headerRoot));
     display(m_durationView, model()->headerIndex("duration", headerRoot));
+    // At least 60 pixels, and never narrower than the text: a fixed minimum
+    // would let the narrow parameter panel cut "1310 nm" short.
+    for (QLabel* value : {m_wavelengthView, m_pulseWidthView, m_rangeView, m_durationView})
+        value->setMinimumWidth(qMax(MinimumValueWidth, value->sizeHint().width()));
 }
 
 QModelIndex OtdrMeasurementView::lossIndex(const QModelIndex& traceIndex) const

@@ -1,18 +1,28 @@
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 
 #include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/trace/EventFactory.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "tessary/lib/ui/widget/listview/TableView.h"
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrLinkInformationView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrMeasurementView.h"
+#include "tessary/lib/ui/widget/otdr/TraceEventClassificationDialog.h"
+#include "tessary/lib/ui/widget/otdr/TraceEventEditDialog.h"
+#include "tessary/lib/ui/widget/otdr/TraceEventListModels.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Tessary {
 
@@ -390,6 +400,148 @@ void OtdrWidget::onMeasurementModeChanged(Corvane::TraceMeasurementMode mode)
         model()->setData(endFirst ? endCell : beginCell, values[endFirst ? begin + 1 : begin], RawDataRole);
         model()->setData(endFirst ? beginCell : endCell, values[endFirst ? begin : begin + 1], RawDataRole);
     }
+}
+
+// Event editing
+
+void OtdrWidget::initializeInsert(const Corvane::Trace* trace, const Corvane::TraceEvent* previous,
+                                  const Corvane::TraceEvent* next, float& location, Corvane::Span& leading,
+                                  Corvane::Span& lagging, float& peak) const
+{
+    // The pulse's length in the fibre: ns over the group delay per km.
+    const float pulse = float(double(trace->pulseWidth()) / (double(trace->ior()) * 3.3356409519815204 * 1000.0));
+    const float guard = 5.0f * pulse;
+    const float range = trace->range();
+    const auto whole = [](const Corvane::Span& span) { return !std::isnan(span.start) && !std::isnan(span.end); };
+
+    if (previous && next) {
+        location = (previous->location() + next->location()) / 2.0f;
+    } else if (previous) {
+        location = whole(previous->laggingSpan()) ? (previous->laggingSpan().start + range) / 2.0f
+                                                  : (previous->location() + guard + range) / 2.0f;
+    } else if (next) {
+        location = next->location() / 2.0f;
+    } else {
+        location = range / 2.0f;
+    }
+
+    if (!previous && !next)
+        leading = Corvane::Span(0.0f, location);
+    else if (!previous)
+        leading = Corvane::Span(location, location);
+    else if (whole(previous->laggingSpan()))
+        leading = Corvane::Span(previous->laggingSpan().start, std::max(previous->laggingSpan().start, location));
+    else
+        leading = Corvane::Span(std::max(previous->location() + guard, location - guard), location);
+
+    if (!previous && !next)
+        lagging = Corvane::Span(location + guard, range);
+    else if (!next)
+        lagging = Corvane::Span(location, location);
+    else if (whole(next->leadingSpan()))
+        lagging = Corvane::Span(location + guard, std::max(location + guard, next->leadingSpan().end));
+    else
+        lagging = Corvane::Span(location + guard, std::max(next->location(), location + guard));
+
+    peak = float(double(location) + double(pulse) / 2.0);
+}
+
+void OtdrWidget::insertEvent()
+{
+    Corvane::Trace* trace = currentTrace();
+    if (!model() || !trace)
+        return;
+    Corvane::TraceListModel* traces = model()->traceListSource();
+
+    TraceEventClassificationDialog classification;
+    if (traces)
+        classification.typeListModel()->setEventIconProvider(traces->eventIconProvider());
+    classification.setType(Corvane::TraceEvent::Reflective);
+    classification.setPlacement(Corvane::TraceEvent::Internal);
+    classification.setAnomalies(Corvane::TraceEvent::Anomalies());
+    classification.setComment(QString());
+    if (classification.popup() != Dialog::Accepted)
+        return;
+    // The trace may have gone while the dialog was open.
+    trace = currentTrace();
+    if (!trace || !m_analyzer || !m_analyzer->eventFactory())
+        return;
+
+    const QModelIndex current = m_eventTableView->currentIndex();
+    const Corvane::TraceEvent* previous = current.isValid() ? model()->eventAt(current) : nullptr;
+    const QModelIndex after = current.isValid() ? current.sibling(current.row() + 1, 0) : QModelIndex();
+    const Corvane::TraceEvent* next = after.isValid() ? model()->eventAt(after) : nullptr;
+    float location = 0.0f;
+    float peak = 0.0f;
+    Corvane::Span leading;
+    Corvane::Span lagging;
+    initializeInsert(trace, previous, next, location, leading, lagging, peak);
+
+    Corvane::AbstractEventFactory* factory = m_analyzer->eventFactory();
+    factory->saveState();
+    factory->setTrace(trace);
+    factory->setLossMethod(Corvane::TwoPointLoss);
+    factory->setCreationMethod(Corvane::TraceEvent::Manual);
+    factory->setCalculateLossEnabled(true);
+    factory->setCalculateReflectanceEnabled(true);
+    Corvane::TraceEvent* event =
+        factory->create(classification.type(), classification.placement(), location, leading, lagging, peak);
+    factory->restoreState();
+    if (!event)
+        return;
+    event->setComment(classification.comment());
+    event->setAnomalies(classification.anomalies());
+
+    TraceEventEditDialog editor;
+    editor.setModel(traces);
+    editor.setTraceEvent(model()->mapToSource(currentTraceIndex()), event);
+    const QPointer<Corvane::Trace> guarded(trace);
+    if (editor.exec() != Dialog::Accepted || !guarded) {
+        delete event;
+        return;
+    }
+    event->setLocation(editor.location());
+    event->setLeadingSpan(editor.leadingSpan());
+    event->setLaggingSpan(editor.laggingSpan());
+    event->setLoss(editor.loss());
+    event->setReflectance(editor.reflectance());
+    trace->eventTable()->insert(event);
+}
+
+void OtdrWidget::removeEvent()
+{
+    const QModelIndex current = m_eventTableView->currentIndex();
+    Corvane::Trace* trace = currentTrace();
+    if (!current.isValid() || !trace)
+        return;
+    trace->eventTable()->removeAt(current.row());
+}
+
+void OtdrWidget::editEvent()
+{
+    if (!model())
+        return;
+    TraceEventEditDialog editor;
+    editor.setTraceViewStyle(m_traceView->traceViewStyle());
+    editor.setModel(model()->traceListSource());
+    const QPersistentModelIndex current = m_eventTableView->currentIndex();
+    editor.setEventIndex(model()->mapToSource(current));
+    if (editor.exec() != Dialog::Accepted || !current.isValid())
+        return;
+    Corvane::TraceEvent* event = current.data(Corvane::TraceListModel::TraceEventRole).value<Corvane::TraceEvent*>();
+    if (!event)
+        return;
+    event->setType(editor.type());
+    event->setPlacement(editor.placement());
+    event->setAnomalies(editor.anomalies());
+    event->setComment(editor.comment());
+    event->setLocation(editor.location());
+    event->setLeadingSpan(editor.leadingSpan());
+    event->setLaggingSpan(editor.laggingSpan());
+    event->setLoss(editor.loss());
+    event->setReflectance(editor.reflectance());
+    event->setLossMethod(editor.lossMeasurementMode());
+    event->setCreationMethod(Corvane::TraceEvent::Manual);
 }
 
 } // namespace Tessary

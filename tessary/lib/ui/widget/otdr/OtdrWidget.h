@@ -3,6 +3,7 @@
 
 #include "tessary/TessaryExport.h"
 
+#include "corvane/lib/trace/Span.h"
 #include "corvane/lib/trace/TraceMeasurementMode.h"
 #include "corvane/lib/ui/widget/traceview/OtdrView.h"
 
@@ -14,6 +15,7 @@ class QStackedWidget;
 namespace Corvane {
 class Trace;
 class TraceAnalyzer;
+class TraceEvent;
 class TraceView;
 } // namespace Corvane
 
@@ -84,6 +86,15 @@ public:
     /// The cache of a mode (four-point or LSA); null for the others.
     const CursorRangeCache* cursorRangeCache(Corvane::TraceMeasurementMode mode) const;
 
+    /**
+     * The proposal for an event inserted after @p previous and before
+     * @p next (either may be null) on @p trace: its location, the fibre
+     * sections before and after it and its reflection peak, in km.
+     */
+    void initializeInsert(const Corvane::Trace* trace, const Corvane::TraceEvent* previous,
+                          const Corvane::TraceEvent* next, float& location, Corvane::Span& leading,
+                          Corvane::Span& lagging, float& peak) const;
+
     void setModel(Corvane::OtdrModel* model) override;
     void setTracesSelectionModel(QItemSelectionModel* selectionModel) override;
     void setCursorsSelectionModel(QItemSelectionModel* selectionModel) override;
@@ -110,6 +121,9 @@ private slots:
     void eventCurrentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void onMeasurementModeAboutToChange(Corvane::TraceMeasurementMode mode);
     void onMeasurementModeChanged(Corvane::TraceMeasurementMode mode);
+    void insertEvent();
+    void removeEvent();
+    void editEvent();
     void onStackCurrentChanged();
 
 protected:
