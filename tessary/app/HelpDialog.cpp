@@ -41,6 +41,11 @@ void HelpDialog::setCurrent(const QUrl& url)
     m_view->setUrl(url);
 }
 
+void HelpDialog::setHtml(const QString& html)
+{
+    page()->mainFrame()->setHtml(html, QUrl());
+}
+
 QUrl HelpDialog::current() const
 {
     return page()->mainFrame()->url();
@@ -75,3 +80,8 @@ void HelpDialog::updateBackAndForward()
 }
 
 } // namespace Tessary
+
+Tessary::HelpDialog* tessaryCreateHelpDialog()
+{
+    return new Tessary::HelpDialog;
+}

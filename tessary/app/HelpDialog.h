@@ -1,6 +1,7 @@
 #pragma once
 // Thread: GUI thread only.
 
+#include "tessary/app/TessaryHelpExport.h"
 #include "tessary/lib/ui/Dialog.h"
 
 #include <QUrl>
@@ -12,9 +13,16 @@ namespace Tessary {
 
 class HelpView;
 
-/// The help browser as a dialog: the view with the soft keys Home, Back and
-/// Forward; Back and Forward are enabled while the history allows them.
-class HelpDialog : public Dialog
+/**
+ * The help browser as a dialog: the view with the soft keys Home, Back and
+ * Forward; Back and Forward are enabled while the history allows them.
+ *
+ * It lives in the help viewer library, which the program loads only when
+ * help first opens: the help system makes it through
+ * tessaryCreateHelpDialog() and reaches setHome(), setCurrent() and setHtml()
+ * through the meta-object, so the program itself needs none of its code.
+ */
+class TESSARYHELP_EXPORT HelpDialog : public Dialog
 {
     Q_OBJECT
 
@@ -24,10 +32,12 @@ public:
 
     HelpView* view() const { return m_view; }
     QWebPage* page() const;
-    void setHome(const QUrl& home);
+    Q_INVOKABLE void setHome(const QUrl& home);
     QUrl home() const;
-    void setCurrent(const QUrl& url);
+    Q_INVOKABLE void setCurrent(const QUrl& url);
     QUrl current() const;
+    /// Shows @p html as the page's content, with an empty base URL.
+    Q_INVOKABLE void setHtml(const QString& html);
 
     QAction* homeAction() const { return m_homeAction; }
     QAction* backAction() const { return m_backAction; }
@@ -47,3 +57,6 @@ private:
 };
 
 } // namespace Tessary
+
+/// The viewer library's one entry point: a new help dialog, owned by the caller.
+extern "C" TESSARYHELP_EXPORT Tessary::HelpDialog* tessaryCreateHelpDialog();

@@ -11,8 +11,7 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QWebFrame>
-#include <QWebPage>
+#include <QLibrary>
 #include <QWidget>
 
 namespace Tessary {
@@ -225,22 +224,47 @@ QUrl HelpSystem::contextUrl() const
     return url;
 }
 
+HelpDialog* HelpSystem::createDialog()
+{
+    if (!m_createDialog) {
+        // Objects of the library may outlive any handle on it: it stays loaded.
+        QLibrary library(m_viewerLibrary);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        m_createDialog = reinterpret_cast<HelpDialog* (*)()>(library.resolve("tessaryCreateHelpDialog"));
+        if (!m_createDialog) {
+            CLOG(ERROR, "tessaryapp") << "FAILED to load the help viewer" << m_viewerLibrary << ":"
+                                      << library.errorString();
+            if (m_controller)
+                m_controller->postError(tr("Help Is Not Installed"));
+            return nullptr;
+        }
+    }
+    return m_createDialog();
+}
+
 void HelpSystem::toggleDialog()
 {
     if (m_dialog) {
         m_dialog->cancel();
         return;
     }
-    auto* dialog = new HelpDialog;
+    HelpDialog* dialog = createDialog();
+    if (!dialog)
+        return;
     m_dialog = dialog;
-    dialog->setHome(m_page);
+    // By name: the dialog's code is in the viewer library, not in the program.
+    const auto call = [dialog](const char* method, QGenericArgument argument) {
+        if (!QMetaObject::invokeMethod(dialog, method, argument))
+            CLOG(ERROR, "tessaryapp") << "FAILED to call the help dialog's" << method;
+    };
+    call("setHome", Q_ARG(QUrl, m_page));
     if (isInstalled()) {
         const QUrl context = contextUrl();
-        dialog->setCurrent(context.isValid() ? context : m_page);
+        call("setCurrent", Q_ARG(QUrl, context.isValid() ? context : m_page));
     } else if (m_uninstalledUrl.isValid()) {
-        dialog->setCurrent(m_uninstalledUrl);
+        call("setCurrent", Q_ARG(QUrl, m_uninstalledUrl));
     } else {
-        dialog->page()->mainFrame()->setHtml(m_uninstalledHtml, QUrl());
+        call("setHtml", Q_ARG(QString, m_uninstalledHtml));
     }
     dialog->exec();
     m_dialog = nullptr;

@@ -41,6 +41,9 @@ class UiController;
  * that object-name path) as they are installed, and so do the screens
  * installed before the controller was given. toggleDialog() opens the help
  * dialog on that page, or closes the open one.
+ *
+ * The dialog comes from the help viewer library, loaded when help first
+ * opens so that start-up does not pay for the web engine behind it.
  */
 class HelpSystem : public QObject
 {
@@ -93,6 +96,11 @@ public:
 
     /// The open help dialog; null while none is open.
     HelpDialog* dialog() const;
+
+    /// The help viewer library: a path without "lib" and suffix, or a plain
+    /// name that the runtime linker finds (the default "tessaryhelp").
+    QString viewerLibrary() const { return m_viewerLibrary; }
+    void setViewerLibrary(const QString& library) { m_viewerLibrary = library; }
     /// The action the help key triggers: toggleDialog().
     QAction* toggleAction() const { return m_toggleAction; }
 
@@ -109,6 +117,9 @@ public slots:
 
 private:
     QVector<HelpApplet> applets() const;
+    /// A new dialog from the viewer library; null, logged and posted when
+    /// the library cannot be loaded.
+    HelpDialog* createDialog();
 
     QUrl m_home;
     QUrl m_page;
@@ -120,6 +131,8 @@ private:
     HelpHomeGenerator m_generator;
     AppletSource m_appletSource;
     QAction* m_toggleAction;
+    QString m_viewerLibrary = QStringLiteral("tessaryhelp");
+    HelpDialog* (*m_createDialog)() = nullptr;
 };
 
 } // namespace Tessary

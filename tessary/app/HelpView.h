@@ -1,6 +1,8 @@
 #pragma once
 // Thread: GUI thread only.
 
+#include "tessary/app/TessaryHelpExport.h"
+
 #include <QUrl>
 #include <QWebView>
 
@@ -11,7 +13,7 @@ namespace Tessary {
  * name loads the file and then scrolls to that anchor and focuses its
  * named link. Left and Right move the focus between the page's links.
  */
-class HelpView : public QWebView
+class TESSARYHELP_EXPORT HelpView : public QWebView
 {
     Q_OBJECT
 

@@ -1,6 +1,8 @@
 #pragma once
 // Thread: GUI thread only.
 
+#include "tessary/lib/ui/UiController.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -13,9 +15,7 @@ class PowerIndicator;
 
 namespace Tessary {
 
-
 class StatusBar;
-class UiController;
 
 /**
  * The instrument's one top-level window, full screen and frameless: the

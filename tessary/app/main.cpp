@@ -215,6 +215,8 @@ std::unique_ptr<Tessary::HelpSystem> attachHelpSystem(const Tessary::TessaryAppl
     auto help = std::make_unique<Tessary::HelpSystem>();
     help->setAppletSource([&app] { return Tessary::installedHelpApplets(&app); });
     help->setUiController(controller);
+    // The viewer library sits with the program's other libraries.
+    help->setViewerLibrary(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tessaryhelp"));
     help->setHome(QUrl::fromLocalFile(Corvane::systemPath(QStringLiteral("/usr/share/tessary/help/index.html"))));
     controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, help.get(), help->toggleAction());
     return help;

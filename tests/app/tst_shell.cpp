@@ -33,6 +33,7 @@
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
+#include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
 
 #include <QAction>
 #include <QDialog>
@@ -117,9 +118,14 @@ private:
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(help.dialog() && help.dialog()->isRunning(), 5000);
             Tessary::HelpDialog* dialog = help.dialog();
+            // Polled, not waited on with a signal spy: the web engine ends a
+            // load through deferred deletes posted when the key made the
+            // view, which an event loop nested in this call never delivers
+            // (QTest's waits deliver them; the dialog's own loop does too).
             QSignalSpy loaded(dialog->view(), SIGNAL(loadFinished(bool)));
-            if (dialog->current().isEmpty() || dialog->view()->page()->mainFrame()->toHtml().size() < 40)
-                loaded.wait(5000);
+            // A page still loading is the empty document.
+            if (dialog->view()->page()->mainFrame()->toHtml().size() < 40)
+                QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
             inside(dialog);
             ran = true;
             // The second press of the key closes the dialog.
@@ -224,12 +230,19 @@ private slots:
         const QRect controller = m_controller->geometry();
         const QRect title = m_window->titleBar()->geometry();
         const QRect status = m_window->statusBar()->geometry();
-        // The soft keys at the right, beside title and controller.
-        // The column is as wide as the soft keys want, up to 120 pixels.
-        QVERIFY(menu.width() >= qMin(m_window->menuBar()->sizeHint().width(), 120));
-        QVERIFY(menu.width() <= 120);
+        // The soft keys at the right, beside title and controller. Their
+        // buttons grow both ways, so the column takes its share of the
+        // width up to its maximum of 120 pixels.
+        QCOMPARE(menu.width(), 120);
         QCOMPARE(menu.height(), 370); // fixed by the controller
         QCOMPARE(menu.right(), m_window->width() - 1);
+        // Six soft keys of 370 / 6 = 61 pixels, one under the other.
+        Corvane::MenuBar* keys = m_window->menuBar();
+        QCOMPARE(keys->numberOfButtons(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QWidget* key = keys->button(i);
+            QCOMPARE(key->geometry(), QRect(0, 61 * i, 120, 61));
+        }
         QCOMPARE(controller.left(), 0);
         QCOMPARE(controller.right() + 1, menu.left());
         QVERIFY(title.bottom() < controller.top());
@@ -272,8 +285,18 @@ private slots:
         QFETCH(QString, message);
         pressOn(m_window, key);
         QCOMPARE(newestNotification(m_controller), message);
-        if (key == Qt::Key_F17)
-            Corvane::Test::renderImage(m_window, QStringLiteral("not-installed"));
+        if (key == Qt::Key_F17) {
+            // The notice opens after those before it; it is drawn while it
+            // is shown, fully open.
+            Corvane::NotificationPanel* panel = m_controller->notificationShade()->newestPanel();
+            QSignalSpy opened(panel, SIGNAL(openingFinished(Corvane::NotificationPanel*)));
+            QVERIFY(opened.wait(10000));
+            const QImage image = Corvane::Test::renderImage(m_window, QStringLiteral("not-installed"));
+            const QRect shown(panel->mapTo(m_window, QPoint(0, 0)), panel->size());
+            QVERIFY(shown.height() > 20);
+            QVERIFY(m_controller->geometry().contains(shown));
+            QCOMPARE(image.size(), m_window->size());
+        }
     }
 
     void otdrKeyFollowsInstall()
@@ -338,6 +361,7 @@ private slots:
         settings.setValue(QStringLiteral("helpUrl/noSuchWidget"), QUrl(base + QStringLiteral("/b.html")));
 
         Tessary::HelpSystem help;
+        help.setViewerLibrary(QStringLiteral(HELP_VIEWER));
         help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/index.html")));
         help.setUiController(m_controller);
         QVERIFY(help.isInstalled());
@@ -345,8 +369,10 @@ private slots:
         QCOMPARE(edit->property("helpUrl").toUrl(), QUrl(base + QStringLiteral("/widget.html")));
         QCOMPARE(main->property("helpUrl").toUrl(), QUrl(base + QStringLiteral("/screen.html")));
 
-        // Home screen: no help URL anywhere, so the home page.
+        // Home screen: no help URL anywhere, so the home page. The notices
+        // of the cases before have closed: the image shows the dialog alone.
         m_controller->showHome();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->notificationShade()->newestPanel(), 20000);
         withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
             QCOMPARE(dialog->current(), help.pageUrl());
             QVERIFY(!dialog->backAction()->isEnabled());
@@ -397,6 +423,7 @@ private slots:
     void helpNotInstalled()
     {
         Tessary::HelpSystem help;
+        help.setViewerLibrary(QStringLiteral(HELP_VIEWER));
         help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/missing.html")));
         help.setUiController(m_controller);
         QVERIFY(!help.isInstalled());
@@ -405,6 +432,25 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(dialog->page()->mainFrame()->toPlainText().contains(
                                          QStringLiteral("Help Is Not Installed")), 5000);
         });
+        m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
+    }
+
+    // The viewer library is loaded when help first opens; without it the
+    // key opens nothing and says why.
+    void helpViewerMissing()
+    {
+        Tessary::HelpSystem help;
+        help.setViewerLibrary(QDir::currentPath() + QStringLiteral("/no/such/tessaryhelp"));
+        help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/index.html")));
+        help.setUiController(m_controller);
+        QVERIFY(help.isInstalled());
+        QVERIFY(m_controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, &help, help.toggleAction()));
+        LogCapture log;
+        pressOn(m_window, Qt::Key_F11);
+        QVERIFY(!help.dialog());
+        QVERIFY(!m_controller->topDialog());
+        QVERIFY(log.contains(QStringLiteral("tessaryapp"), QStringLiteral("FAILED to load the help viewer")));
+        QCOMPARE(newestNotification(m_controller), QStringLiteral("Help Is Not Installed"));
         m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
     }
 

@@ -213,6 +213,17 @@ private slots:
         QVERIFY2(AppTest::waitForOutput(program, out, "qApp.font = DejaVu Sans 0"), out.constData());
         const QByteArray shown = exists ? path.toUtf8() : QByteArray("/system/mainmenu");
         QVERIFY2(AppTest::waitForOutput(program, out, "start screen = " + shown), out.constData());
+        // The help viewer's web engine is not part of start-up: the program
+        // loads it from beside its own libraries when help first opens.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libtessary.so"));
+        QVERIFY(!mapped.contains("libtessaryhelp"));
+        QVERIFY(!mapped.contains("libQt5WebKit"));
+        QCOMPARE(QFileInfo(QFileInfo(QStringLiteral(PROGRAM)).absolutePath() + QStringLiteral("/../lib/libtessaryhelp.so"))
+                     .canonicalFilePath(),
+                 QFileInfo(QStringLiteral(HELP_VIEWER)).canonicalFilePath());
         QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
         QVERIFY(AppTest::finish(program, out));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -12,6 +12,8 @@
 #include "corvane/lib/ui/keyboard/RealValidator.h"
 
 #include <QGridLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <limits>
 #include <memory>
@@ -354,6 +356,44 @@ private slots:
         QVERIFY(darkPixels(withSuffix) > 10);
         line.setSuffix(QString());
         QCOMPARE(line.textMargins(), QMargins());
+    }
+
+    // The grid shares its width out evenly; a command key still shows its
+    // whole label at the sizes the keyboards get in the dialogs.
+    void commandKeysShowTheirWholeLabel_data()
+    {
+        QTest::addColumn<bool>("numeric");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("numeric Backspace") << true << QSize(320, 200) << "backspace";
+        QTest::newRow("numeric Clear") << true << QSize(320, 200) << "clear";
+        QTest::newRow("alphanumeric Backspace") << false << QSize(520, 200) << "backspace";
+        QTest::newRow("alphanumeric Clear") << false << QSize(520, 200) << "clear";
+    }
+
+    void commandKeysShowTheirWholeLabel()
+    {
+        QFETCH(bool, numeric);
+        QFETCH(QSize, size);
+        QFETCH(QString, key);
+        std::unique_ptr<AbstractOnScreenKeyboard> keyboard;
+        if (numeric)
+            keyboard = std::make_unique<NumericKeyboard>();
+        else
+            keyboard = std::make_unique<AlphanumericKeyboard>();
+        QVERIFY(present(*keyboard, size));
+        auto* button = keyboard->findChild<OnScreenKeyboardButton*>(key);
+        QVERIFY(button);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        QVERIFY2(contents.width() >= button->fontMetrics().horizontalAdvance(button->text()),
+                 qPrintable(QStringLiteral("%1 wide for \"%2\"").arg(contents.width()).arg(button->text())));
+        // The digit keys keep their share: the keyboard still fits its size.
+        QCOMPARE(keyboard->size(), size);
+        Corvane::Test::renderImage(keyboard.get(), (numeric ? QStringLiteral("numeric-") : QStringLiteral("alphanumeric-"))
+                                                       + key + QStringLiteral("-label"));
     }
 
     void numericIntegerRange()

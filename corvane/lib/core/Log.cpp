@@ -66,10 +66,14 @@ void registerLoggers()
 {
     el::Loggers::addFlag(el::LoggingFlag::AutoSpacing);
     const el::Configurations conf = builtInConfiguration();
+    // A new logger is configured with the library's default configuration as
+    // it is made; with the built-in one as that default it is configured
+    // once instead of twice, which start-up notices.
+    el::Loggers::setDefaultConfigurations(conf, false);
     for (const QString& id : loggerIds()) {
         const std::string name = id.toStdString();
         if (!el::Loggers::hasLogger(name))
-            el::Loggers::reconfigureLogger(name, conf);
+            el::Loggers::getLogger(name, true);
     }
     // The library's own logger for performance tracking exists already; make
     // sure it writes no file either.

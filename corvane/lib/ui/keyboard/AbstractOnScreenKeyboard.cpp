@@ -437,6 +437,16 @@ QSize OnScreenKeyboardButton::sizeHint() const
     return QSize(32, 32);
 }
 
+QSize OnScreenKeyboardButton::minimumSizeHint() const
+{
+    // The key grid shares its width out evenly; a label wider than a key's
+    // share would be cut off at both ends.
+    const QSize key = sizeHint();
+    if (m_displayKeyText || text().isEmpty())
+        return key;
+    return QSize(qMax(key.width(), QPushButton::sizeHint().width()), key.height());
+}
+
 void OnScreenKeyboardButton::paintEvent(QPaintEvent* event)
 {
     QPushButton::paintEvent(event);

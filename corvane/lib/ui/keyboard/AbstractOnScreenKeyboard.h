@@ -165,6 +165,9 @@ public:
 
     /// Always 32 x 32.
     QSize sizeHint() const override;
+    /// 32 x 32 for a key that shows its key text; a command key with a label
+    /// of its own ("Backspace") is at least as wide as the label needs.
+    QSize minimumSizeHint() const override;
 
 public slots:
     /// A key without text in the new mode is hidden in it.
