@@ -82,7 +82,15 @@ private:
         QVERIFY(manager->showScreen());
         QCoreApplication::processEvents();
         Tessary::FileManagerWidget* view = manager->fileView();
-        QVERIFY(view->fileSystem()->index(path).isValid());
+        QFileSystemModel* model = view->fileSystem();
+        QVERIFY(model->index(path).isValid());
+        // The model reads folders in the background: wait for the whole
+        // folder, so that keys move among all its entries.
+        const QModelIndex folder = model->index(path).parent();
+        if (model->canFetchMore(folder))
+            model->fetchMore(folder);
+        const int entries = QDir(model->filePath(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        QTRY_COMPARE(model->rowCount(folder), entries);
         view->setCurrentPath(path);
         QCOMPARE(view->fileSystem()->filePath(view->currentIndex()), path);
         view->treeView()->setFocus(Qt::OtherFocusReason);

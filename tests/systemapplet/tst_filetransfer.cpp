@@ -16,6 +16,8 @@
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/filedialog/FileNameConflictDialog.h"
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/plugins/systemapplet/BackgroundFileOperation.h"
 
