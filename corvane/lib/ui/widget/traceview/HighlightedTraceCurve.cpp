@@ -8,7 +8,11 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
 #include <QGraphicsPathItem>
+#include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Corvane {
 
@@ -20,11 +24,152 @@ MainPlotCursor* mainCursorOf(const TracePlot* plot, int pane)
     return p ? p->mainCursor() : nullptr;
 }
 
+/**
+ * The curve's path item. It keeps the whole path (its bounding rectangle is
+ * the curve's), but draws only the run of samples the plot window can show
+ * unless told to draw every sample.
+ */
+class SamplePathItem : public QGraphicsPathItem
+{
+public:
+    explicit SamplePathItem(HighlightedTraceCurve* curve)
+        : QGraphicsPathItem(curve)
+        , m_curve(curve)
+    {
+    }
+
+    bool everySample = false;
+
+    void setSamplePath(const QPainterPath& path)
+    {
+        setPath(path);
+        m_checkedElements = path.elementCount();
+        m_oneRisingRun = m_checkedElements > 0 && path.elementAt(0).isMoveTo();
+        for (int i = 1; m_oneRisingRun && i < m_checkedElements; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            m_oneRisingRun = e.isLineTo() && e.x >= path.elementAt(i - 1).x;
+        }
+    }
+
+    /// Qt's own takes the outline of the stroked path, a second path of
+    /// every sample; the pen reaches no further than half its width, or at
+    /// a miter join the miter limit times that, from the path.
+    QRectF boundingRect() const override
+    {
+        const QPen p = pen();
+        const qreal reach = p.style() == Qt::NoPen ? 0.0 : p.widthF() / 2 * std::max<qreal>(p.miterLimit(), 1.0);
+        const QRectF bounds = path().controlPointRect();
+        return bounds.adjusted(-reach, -reach, reach, reach);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        int first = 0;
+        int last = 0;
+        if (everySample || !shownElements(painter, &first, &last)) {
+            QGraphicsPathItem::paint(painter, option, widget);
+            return;
+        }
+        if (first > last)
+            return;
+        const QPainterPath& whole = path();
+        if (first == 0 && last == whole.elementCount() - 1) {
+            QGraphicsPathItem::paint(painter, option, widget);
+            return;
+        }
+        QPainterPath part;
+        part.reserve(last - first + 1);
+        part.moveTo(whole.elementAt(first));
+        for (int i = first + 1; i <= last; ++i)
+            part.lineTo(whole.elementAt(i));
+        painter->setPen(pen());
+        painter->setBrush(brush());
+        painter->drawPath(part);
+    }
+
+private:
+    /// The elements [first, last] that can reach the plot window (first >
+    /// last: none); false when that cannot be told and the whole path must
+    /// be drawn.
+    bool shownElements(const QPainter* painter, int* first, int* last) const
+    {
+        const QPainterPath& whole = path();
+        const int count = whole.elementCount();
+        if (!m_oneRisingRun || count != m_checkedElements)
+            return false;
+        // A dash pattern starts at the first element drawn; a fill needs
+        // the whole outline.
+        const QPen p = pen();
+        if (p.style() != Qt::SolidLine || brush().style() != Qt::NoBrush)
+            return false;
+        const QTransform world = painter->worldTransform();
+        if (world.type() > QTransform::TxScale || world.m11() == 0)
+            return false;
+        const TracePane* pane = m_curve->tracePane();
+        const TracePlot* plot = pane ? pane->plot() : nullptr;
+        const QGraphicsItem* window = plot ? plot->window() : nullptr;
+        if (!window || !window->isAncestorOf(this))
+            return false;
+        bool invertible = false;
+        const QTransform toWindow = itemTransform(window, &invertible);
+        if (!invertible || toWindow.type() > QTransform::TxScale)
+            return false;
+        const QRectF shown = toWindow.inverted().mapRect(window->boundingRect());
+
+        // How far past its last sample the pen can colour a pixel: a miter
+        // join reaches the miter limit times the width. The aliased
+        // rasteriser carries its join handling (dropped and inserted pixels,
+        // caps on reversals) from one segment to the next, so the drawn run
+        // starts and ends a few pixels further out, where that has settled.
+        const qreal pixel = 1.0 / std::fabs(world.m11());
+        const qreal miter = std::max<qreal>(p.miterLimit(), 1.0);
+        const qreal settle = 8.0;
+        const qreal reach = p.isCosmetic() ? (std::max<qreal>(p.widthF(), 1.0) * miter + settle) * pixel
+                                           : p.widthF() * miter + settle * pixel;
+        const qreal left = shown.left() - reach;
+        const qreal right = shown.right() + reach;
+
+        // The first element at or right of the left edge and the first one
+        // past the right edge, each with its neighbour outside.
+        int lo = 0;
+        int hi = count;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (whole.elementAt(mid).x < left)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int begin = lo;
+        hi = count;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (whole.elementAt(mid).x <= right)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int end = lo;
+        if (begin == count || end == 0) {
+            *first = 1;
+            *last = 0;
+            return true;
+        }
+        *first = std::max(0, begin - 1);
+        *last = std::min(count - 1, end);
+        return true;
+    }
+
+    HighlightedTraceCurve* m_curve;
+    int m_checkedElements = 0;
+    bool m_oneRisingRun = false;
+};
+
 } // namespace
 
 HighlightedTraceCurve::HighlightedTraceCurve(TracePane* pane)
     : TraceCurve(pane)
-    , m_path(new QGraphicsPathItem(this))
+    , m_path(new SamplePathItem(this))
 {
     // Kilometres and decibels are no pixels: unstyled, the curve is a hairline.
     QPen hairline = m_path->pen();
@@ -47,6 +192,17 @@ void HighlightedTraceCurve::setPen(const QPen& pen)
     m_path->setPen(pen);
 }
 
+bool HighlightedTraceCurve::drawsEverySample() const
+{
+    return static_cast<SamplePathItem*>(m_path)->everySample;
+}
+
+void HighlightedTraceCurve::setDrawsEverySample(bool every)
+{
+    static_cast<SamplePathItem*>(m_path)->everySample = every;
+    m_path->update();
+}
+
 void HighlightedTraceCurve::setHighlighterColor(const QColor& color)
 {
     m_highlighterColor = color;
@@ -62,6 +218,10 @@ void HighlightedTraceCurve::connectToPane(TracePane* pane)
         return;
     connect(plot, SIGNAL(geometryChanged()), this, SLOT(updateHighlighterWindowRect()));
     connect(plot, SIGNAL(viewportChanged(QRectF)), this, SLOT(updateHighlighterBounds()));
+    // The axes size themselves to their labels, which moves and resizes the
+    // window (and refits the canvas in it) while the plot keeps its size.
+    connect(plot->window(), SIGNAL(geometryChanged()), this, SLOT(updateHighlighterWindowRect()));
+    connect(plot->window(), SIGNAL(geometryChanged()), this, SLOT(updateHighlighterBounds()));
     connect(plot, SIGNAL(currentTraceChanged(int,int)), this, SLOT(onCurrentChanged()));
     if (MainPlotCursor* a = mainCursorOf(plot, 0))
         connect(a, SIGNAL(valueChanged(qreal)), this, SLOT(onLeftCursorMoved(qreal)));
@@ -76,6 +236,7 @@ void HighlightedTraceCurve::setTracePane(TracePane* pane)
     detachHighlighter();
     if (TracePlot* old = m_connectedPlot) {
         disconnect(old, nullptr, this, nullptr);
+        disconnect(old->window(), nullptr, this, nullptr);
         for (int i = 0; i < 2; ++i) {
             if (MainPlotCursor* cursor = mainCursorOf(old, i))
                 disconnect(cursor, nullptr, this, nullptr);
@@ -99,7 +260,7 @@ void HighlightedTraceCurve::rebuild()
         for (++it; !it.atEnd(); ++it)
             path.lineTo(it.location(), it.power());
     }
-    m_path->setPath(path);
+    static_cast<SamplePathItem*>(m_path)->setSamplePath(path);
     if (TracePane* p = tracePane())
         p->invalidateBoundingRect();
 }
@@ -117,6 +278,9 @@ void HighlightedTraceCurve::attachHighlighter()
     m_highlighter = highlighter;
     if (m_highlighterColor.isValid())
         highlighter->setColor(m_highlighterColor);
+    const TracePane* pane = tracePane();
+    if (TracePlot* plot = pane ? pane->plot() : nullptr)
+        highlighter->setItems(this, plot->window());
     updateHighlighterWindowRect();
     setGraphicsEffect(highlighter);
     updateHighlighterBounds();
