@@ -8,11 +8,15 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
 #include <QGraphicsPathItem>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace Corvane {
 
@@ -64,73 +68,56 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
     {
+        Run run;
+        if (everySample || !shownRun(painter, &run)) {
+            QGraphicsPathItem::paint(painter, option, widget);
+            return;
+        }
+        if (run.first > run.last)
+            return;
+        if (drawInStripes(painter, run))
+            return;
+        if (run.first == 0 && run.last == path().elementCount() - 1) {
+            QGraphicsPathItem::paint(painter, option, widget);
+            return;
+        }
+        painter->setPen(pen());
+        painter->setBrush(brush());
+        painter->drawPath(part(path(), run.first, run.last));
+    }
+
+private:
+    /// Elements [first, last] of the path (first > last: none) and what
+    /// they were chosen for.
+    struct Run
+    {
         int first = 0;
-        int last = 0;
-        if (everySample || !shownElements(painter, &first, &last)) {
-            QGraphicsPathItem::paint(painter, option, widget);
-            return;
-        }
-        if (first > last)
-            return;
-        const QPainterPath& whole = path();
-        if (first == 0 && last == whole.elementCount() - 1) {
-            QGraphicsPathItem::paint(painter, option, widget);
-            return;
-        }
+        int last = -1;
+        QRectF shown; // the plot window, in this item's coordinates
+        qreal reach = 0; // how far a pixel may lie from its samples, in x
+    };
+
+    /// Runs of this many samples or more are drawn on several threads.
+    static constexpr int stripedRun = 16384;
+
+    static QPainterPath part(const QPainterPath& whole, int first, int last)
+    {
         QPainterPath part;
+        if (first > last)
+            return part;
         part.reserve(last - first + 1);
         part.moveTo(whole.elementAt(first));
         for (int i = first + 1; i <= last; ++i)
             part.lineTo(whole.elementAt(i));
-        painter->setPen(pen());
-        painter->setBrush(brush());
-        painter->drawPath(part);
+        return part;
     }
 
-private:
-    /// The elements [first, last] that can reach the plot window (first >
-    /// last: none); false when that cannot be told and the whole path must
-    /// be drawn.
-    bool shownElements(const QPainter* painter, int* first, int* last) const
+    /// The elements that can colour pixels between @p left and @p right:
+    /// those inside, and one more on each side.
+    void runBetween(qreal left, qreal right, int* first, int* last) const
     {
         const QPainterPath& whole = path();
         const int count = whole.elementCount();
-        if (!m_oneRisingRun || count != m_checkedElements)
-            return false;
-        // A dash pattern starts at the first element drawn; a fill needs
-        // the whole outline.
-        const QPen p = pen();
-        if (p.style() != Qt::SolidLine || brush().style() != Qt::NoBrush)
-            return false;
-        const QTransform world = painter->worldTransform();
-        if (world.type() > QTransform::TxScale || world.m11() == 0)
-            return false;
-        const TracePane* pane = m_curve->tracePane();
-        const TracePlot* plot = pane ? pane->plot() : nullptr;
-        const QGraphicsItem* window = plot ? plot->window() : nullptr;
-        if (!window || !window->isAncestorOf(this))
-            return false;
-        bool invertible = false;
-        const QTransform toWindow = itemTransform(window, &invertible);
-        if (!invertible || toWindow.type() > QTransform::TxScale)
-            return false;
-        const QRectF shown = toWindow.inverted().mapRect(window->boundingRect());
-
-        // How far past its last sample the pen can colour a pixel: a miter
-        // join reaches the miter limit times the width. The aliased
-        // rasteriser carries its join handling (dropped and inserted pixels,
-        // caps on reversals) from one segment to the next, so the drawn run
-        // starts and ends a few pixels further out, where that has settled.
-        const qreal pixel = 1.0 / std::fabs(world.m11());
-        const qreal miter = std::max<qreal>(p.miterLimit(), 1.0);
-        const qreal settle = 8.0;
-        const qreal reach = p.isCosmetic() ? (std::max<qreal>(p.widthF(), 1.0) * miter + settle) * pixel
-                                           : p.widthF() * miter + settle * pixel;
-        const qreal left = shown.left() - reach;
-        const qreal right = shown.right() + reach;
-
-        // The first element at or right of the left edge and the first one
-        // past the right edge, each with its neighbour outside.
         int lo = 0;
         int hi = count;
         while (lo < hi) {
@@ -153,16 +140,156 @@ private:
         if (begin == count || end == 0) {
             *first = 1;
             *last = 0;
-            return true;
+            return;
         }
         *first = std::max(0, begin - 1);
         *last = std::min(count - 1, end);
+    }
+
+    /// The run that can reach the plot window; false when that cannot be
+    /// told and the whole path must be drawn.
+    bool shownRun(const QPainter* painter, Run* run) const
+    {
+        if (!m_oneRisingRun || path().elementCount() != m_checkedElements)
+            return false;
+        // A dash pattern starts at the first element drawn; a fill needs
+        // the whole outline.
+        const QPen p = pen();
+        if (p.style() != Qt::SolidLine || brush().style() != Qt::NoBrush)
+            return false;
+        const QTransform world = painter->worldTransform();
+        if (world.type() > QTransform::TxScale || world.m11() == 0)
+            return false;
+        const TracePane* pane = m_curve->tracePane();
+        const TracePlot* plot = pane ? pane->plot() : nullptr;
+        const QGraphicsItem* window = plot ? plot->window() : nullptr;
+        if (!window || !window->isAncestorOf(this))
+            return false;
+        bool invertible = false;
+        const QTransform toWindow = itemTransform(window, &invertible);
+        if (!invertible || toWindow.type() > QTransform::TxScale)
+            return false;
+        run->shown = toWindow.inverted().mapRect(window->boundingRect());
+
+        // How far past its last sample the pen can colour a pixel: a miter
+        // join reaches the miter limit times the width. The aliased
+        // rasteriser carries its join handling (dropped and inserted pixels,
+        // caps on reversals) from one segment to the next, so the drawn run
+        // starts and ends a few pixels further out, where that has settled.
+        const qreal pixel = 1.0 / std::fabs(world.m11());
+        const qreal miter = std::max<qreal>(p.miterLimit(), 1.0);
+        const qreal settle = 8.0;
+        run->reach = p.isCosmetic() ? (std::max<qreal>(p.widthF(), 1.0) * miter + settle) * pixel
+                                    : p.widthF() * miter + settle * pixel;
+        runBetween(run->shown.left() - run->reach, run->shown.right() + run->reach, &run->first, &run->last);
+        return true;
+    }
+
+    /**
+     * Draws a long run in vertical stripes of the shown area, one thread
+     * each, each into an image of the painter's own device under the
+     * painter's own transformation, then copies the stripes over. The
+     * rasteriser clips lines to the device, so the same device and
+     * transformation give the same pixels, and a stripe's clip only drops
+     * pixels. Only for an opaque aliased hairline on a raster device, where
+     * a pixel drawn twice or copied from an image keeps its colour; false
+     * when the run is not drawn this way.
+     */
+    bool drawInStripes(QPainter* painter, const Run& run)
+    {
+        const int threads = std::min(QThread::idealThreadCount(), 4);
+        if (threads < 2 || run.last - run.first < stripedRun)
+            return false;
+        const QPen p = pen();
+        const bool hairline = p.isCosmetic() && (p.widthF() == 0 || p.widthF() == 1.0);
+        if (!hairline || painter->testRenderHint(QPainter::Antialiasing) || p.brush().style() != Qt::SolidPattern
+            || p.color().alpha() != 255 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+            || painter->opacity() != 1.0)
+            return false;
+        QPaintEngine* engine = painter->paintEngine();
+        const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+        if (!device || engine->type() != QPaintEngine::Raster || device->devicePixelRatioF() != 1.0)
+            return false;
+        // The painter may be redirected (a widget painting into its
+        // window's backing store): its device transformation adds that
+        // offset to the world transformation.
+        const QTransform world = painter->worldTransform();
+        const QTransform toDevice = painter->deviceTransform();
+        const QTransform redirection = world.inverted() * toDevice;
+        const QPoint shift(qRound(redirection.dx()), qRound(redirection.dy()));
+        if (redirection.type() > QTransform::TxTranslate || QPointF(shift) != QPointF(redirection.dx(), redirection.dy()))
+            return false;
+        const QSize size(device->width(), device->height());
+        QRect area = toDevice.mapRect(run.shown).toAlignedRect() & QRect(QPoint(0, 0), size);
+        if (painter->hasClipping())
+            area &= toDevice.mapRect(painter->clipBoundingRect()).toAlignedRect();
+        if (area.width() < threads * 8)
+            return false;
+
+        struct Stripe
+        {
+            QRect rect;
+            int first;
+            int last;
+        };
+        std::vector<Stripe> stripes(threads);
+        const QTransform toItem = toDevice.inverted();
+        for (int i = 0; i < threads; ++i) {
+            Stripe& stripe = stripes[i];
+            const int left = area.left() + area.width() * i / threads;
+            const int right = area.left() + area.width() * (i + 1) / threads;
+            stripe.rect = QRect(left, area.top(), right - left, area.height());
+            const QRectF inItem = toItem.mapRect(QRectF(stripe.rect));
+            int first = 0;
+            int last = -1;
+            runBetween(inItem.left() - run.reach, inItem.right() + run.reach, &first, &last);
+            stripe.first = std::max(first, run.first);
+            stripe.last = std::min(last, run.last);
+        }
+        if (m_stripes.size() != stripes.size() || m_stripes.front().size() != size)
+            m_stripes.assign(stripes.size(), QImage());
+        for (QImage& image : m_stripes) {
+            if (image.size() != size)
+                image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        }
+        const QPainter::RenderHints hints = painter->renderHints();
+        // Read by every thread, written by none while they run.
+        const QPainterPath whole = path();
+        auto draw = [&](int i) {
+            const Stripe& stripe = stripes[i];
+            const QPainterPath samples = part(whole, stripe.first, stripe.last);
+            QPainter on(&m_stripes[i]);
+            on.setCompositionMode(QPainter::CompositionMode_Source);
+            on.fillRect(stripe.rect, Qt::transparent);
+            on.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            on.setClipRect(stripe.rect);
+            on.setRenderHints(hints);
+            on.setWorldTransform(toDevice);
+            on.setPen(p);
+            on.setBrush(Qt::NoBrush);
+            on.drawPath(samples);
+        };
+        // The threads only compute, so each join ends.
+        std::vector<std::thread> workers;
+        workers.reserve(threads - 1);
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(draw, i);
+        draw(0);
+        for (std::thread& worker : workers)
+            worker.join();
+
+        painter->setWorldTransform(QTransform());
+        for (int i = 0; i < threads; ++i)
+            painter->drawImage(stripes[i].rect.topLeft() - shift, m_stripes[i], stripes[i].rect);
+        painter->setWorldTransform(world);
         return true;
     }
 
     HighlightedTraceCurve* m_curve;
     int m_checkedElements = 0;
     bool m_oneRisingRun = false;
+    /// One image per stripe, kept from frame to frame.
+    std::vector<QImage> m_stripes;
 };
 
 } // namespace
