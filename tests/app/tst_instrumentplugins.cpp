@@ -95,8 +95,10 @@ private slots:
         QProcess& program = instrument.process();
 
         QByteArray out;
-        QVERIFY2(AppTest::waitForOutput(program, out, "creating applet: beta"), out.constData());
-        QVERIFY2(AppTest::waitForOutput(program, out, "creating applet: alpha"), out.constData());
+        // The test applets' factories log nothing; the program names each
+        // applet it installs.
+        QVERIFY2(AppTest::waitForOutput(program, out, "applet.name = beta"), out.constData());
+        QVERIFY2(AppTest::waitForOutput(program, out, "applet.name = alpha"), out.constData());
         if (otdr)
             QVERIFY2(AppTest::waitForOutput(program, out, "creating applet: otdr"), out.constData());
         QVERIFY2(AppTest::terminate(program, out), out.constData());
@@ -105,8 +107,8 @@ private slots:
         QCOMPARE(out.count("creating applet: system"), 1);
         const int system = out.indexOf("creating applet: system");
         QVERIFY2(system >= 0, out.constData());
-        for (const char* other : {"alpha", "beta", "otdr"}) {
-            const int at = out.indexOf(QByteArray("creating applet: ") + other);
+        for (const char* other : {"applet.name = alpha", "applet.name = beta", "creating applet: otdr"}) {
+            const int at = out.indexOf(other);
             QVERIFY2(at < 0 || at > system, other);
         }
         QVERIFY2(out.contains("destroying applet: system"), out.constData());

@@ -630,7 +630,7 @@ private slots:
             QCOMPARE(dates.first().first().toDate(), QDate::currentDate());
         } else {
             const QTime announced = times.first().first().toTime();
-            QVERIFY(announced >= after && announced <= QTime::currentTime());
+            QVERIFY(announced >= before && announced <= after);
         }
     }
 
