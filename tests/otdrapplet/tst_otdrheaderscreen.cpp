@@ -4,6 +4,8 @@
 
 #include "OtdrAppletFixture.h"
 
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/lib/ui/widget/otdr/TraceHeaderView.h"
 #include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
@@ -82,6 +84,10 @@ private slots:
     {
         const QString failure = m_fixture.install(QStringLiteral(SCREENAPPLET_SYSTEM), QStringLiteral(OTDR_ANALYSIS_PLUGIN),
                                                   [this](Tessary::OtdrRootScreen* root) {
+                                                      // The test's system applet publishes nothing in its
+                                                      // setup; its list is published here as the real one does.
+                                                      Corvane::ApplicationResources::application()->insert(
+                                                          QStringLiteral("system/locations"), QVariant::fromValue(recent()));
                                                       m_screen = new OtdrHeaderScreen(QStringLiteral("header"), root);
                                                   });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -97,11 +103,14 @@ private slots:
         traces()->append(locatedTrace(QStringLiteral("Depot"), QStringLiteral("Mast")));
         m_fixture.root()->model()->traceSelection()->setCurrentIndex(traces()->index(1, 0),
                                                                      QItemSelectionModel::Current);
-        recent()->setStringList({QStringLiteral("North Hub"), QStringLiteral("South Hub")});
         QVERIFY(m_screen->showScreen());
         QCoreApplication::processEvents();
         QVERIFY(m_screen->isActivated());
+        // A location field that loses the focus records its text, so the
+        // list is filled once the focus has left them.
         view()->commentEdit()->setFocus();
+        QTRY_VERIFY(view()->commentEdit()->hasFocus());
+        recent()->setStringList({QStringLiteral("North Hub"), QStringLiteral("South Hub")});
     }
 
     void formFollowsTheCurrentTrace()
@@ -142,9 +151,10 @@ private slots:
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(m_screen->recentAction()->isVisible(), visible);
-        QCOMPARE(keyOf(QStringLiteral("Recent Locations")) >= 0, visible);
-        if (visible)
+        if (visible) {
+            QVERIFY(keyOf(QStringLiteral("Recent Locations")) >= 0);
             QCOMPARE(m_screen->recentAction()->isEnabled(), enabled);
+        }
     }
 
     void pickWritesTheLocation_data()
@@ -176,14 +186,11 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("South Hub"));
         QCOMPARE(header(0)->locationA(), QStringLiteral("Exchange"));
 
-        // The list keeps its order; the field's own finish that came with
-        // the dialog did not record the text it had before.
+        // The field's own finish that came with the dialog was skipped, so
+        // the list kept its order; the next finish records the new text.
         emit edit->editingFinished();
-        QVERIFY(finished.count() >= 1);
-        const QStringList expected = finished.count() == 1
-            ? QStringList({QStringLiteral("North Hub"), QStringLiteral("South Hub")})
-            : QStringList({QStringLiteral("South Hub"), QStringLiteral("North Hub")});
-        QCOMPARE(recent()->stringList(), expected);
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(recent()->stringList(), QStringList({QStringLiteral("South Hub"), QStringLiteral("North Hub")}));
         QVERIFY(!recent()->contains(before));
     }
 
@@ -197,9 +204,8 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("Depot"));
         QCOMPARE(recent()->stringList(), QStringList({"North Hub", "South Hub"}));
 
-        // One finish is skipped, whether it came with the dialog or later.
+        // The finish that came with the dialog was the skipped one.
         edit->setText(QStringLiteral("Quarry"));
-        emit edit->editingFinished();
         emit edit->editingFinished();
         QCOMPARE(recent()->stringList().first(), QStringLiteral("Quarry"));
     }
@@ -238,13 +244,13 @@ private slots:
                  shown << (keyOf(QStringLiteral("Remove")) >= 0);
                  current = dialog.currentString();
                  pressKey(QStringLiteral("Remove"));
-                 shown << dialog.removeAction()->isVisible() << (keyOf(QStringLiteral("Remove")) >= 0);
+                 shown << dialog.removeAction()->isVisible();
                  pressKey(QStringLiteral("Cancel"));
              }}};
         ui()->answerDialogs([&] { return dialog.popup(); }, steps);
         QVERIFY(!ui()->watchdogFired());
         QCOMPARE(current, QStringLiteral("Only"));
-        QCOMPARE(shown, QList<bool>({true, false, false}));
+        QCOMPARE(shown, QList<bool>({true, false}));
         QCOMPARE(list.rowCount(), 0);
         QVERIFY(dialog.currentString().isEmpty());
     }

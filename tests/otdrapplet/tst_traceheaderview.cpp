@@ -108,7 +108,6 @@ private:
 
     void showTrace(int row)
     {
-        m_view->selectionModel()->setCurrentIndex(m_traces->index(row, 0), QItemSelectionModel::NoUpdate);
         m_view->setTraceIndex(m_traces->index(row, 0));
     }
 

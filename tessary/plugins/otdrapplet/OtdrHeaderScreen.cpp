@@ -1,5 +1,7 @@
 #include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
 
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/lib/ui/widget/otdr/TraceHeaderView.h"
 #include "tessary/plugins/otdrapplet/RecentListDialog.h"
@@ -23,6 +25,11 @@ OtdrHeaderScreen::OtdrHeaderScreen(const QString& name, OtdrScreen* parent)
 }
 
 OtdrHeaderScreen::~OtdrHeaderScreen() = default;
+
+Corvane::RecentStringListModel* OtdrHeaderScreen::recentLocations() const
+{
+    return m_recentLocations;
+}
 
 void OtdrHeaderScreen::setup()
 {

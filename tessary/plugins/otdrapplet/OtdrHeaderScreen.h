@@ -35,7 +35,7 @@ public:
     ~OtdrHeaderScreen() override;
 
     TraceHeaderView* headerView() const { return m_view; }
-    Corvane::RecentStringListModel* recentLocations() const { return m_recentLocations; }
+    Corvane::RecentStringListModel* recentLocations() const;
     QAction* recentAction() const { return m_recentAction; }
 
 public slots:

@@ -1,5 +1,7 @@
 #include "tessary/lib/ui/widget/otdr/TraceHeaderView.h"
 
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/lib/ui/widget/fiberbox/FiberLineEdits.h"
 
@@ -144,6 +146,11 @@ void TraceHeaderView::addLine(QGridLayout* grid, int row)
 
 // --- Model ------------------------------------------------------------------------
 
+TraceListModel* TraceHeaderView::model() const
+{
+    return m_model;
+}
+
 void TraceHeaderView::setModel(TraceListModel* model)
 {
     if (model == m_model)
@@ -153,7 +160,9 @@ void TraceHeaderView::setModel(TraceListModel* model)
         disconnect(m_model, nullptr, m_launchOffset, nullptr);
     }
     m_model = model;
-    m_mapper->setModel(model);
+    // Without a model the mapper keeps no mapping and no root (below).
+    if (model)
+        m_mapper->setModel(model);
     if (model) {
         connect(model, SIGNAL(distanceUnitsChanged(QString,QString)), m_launchOffset, SLOT(setSuffix(QString)));
         connect(model, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this, SLOT(dataChanged(QModelIndex,QModelIndex)));

@@ -52,7 +52,7 @@ public:
     ~TraceHeaderView() override;
 
     void setModel(Corvane::TraceListModel* model);
-    Corvane::TraceListModel* model() const { return m_model; }
+    Corvane::TraceListModel* model() const;
     /// Connects the new one's current changes; the old one's connections go.
     void setSelectionModel(QItemSelectionModel* selectionModel);
     QItemSelectionModel* selectionModel() const { return m_selectionModel; }
