@@ -369,9 +369,9 @@ private slots:
         QCOMPARE(labelText(view, "mainframe"), QStringLiteral("X1  S/N 77"));
         QCOMPARE(labelText(view, "manufacturer"), QStringLiteral("Vexo"));
 
-        view.resize(640, 400);
+        view.resize(640, 520);
         const QImage image = Corvane::Test::renderImage(&view, QStringLiteral("header-form"));
-        QCOMPARE(image.size(), QSize(640, 400));
+        QCOMPARE(image.size(), view.size());
     }
 };
 

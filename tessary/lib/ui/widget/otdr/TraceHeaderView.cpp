@@ -363,6 +363,10 @@ void TraceHeaderView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
         updateModule();
     if (touches("date") || touches("time"))
         updateTimestamp();
+    // The form's own writes come back one row at a time; refilling then
+    // would drop the fields not written yet.
+    if (m_committing)
+        return;
     m_mapper->revert();
     m_modified = false;
 }
@@ -386,8 +390,15 @@ void TraceHeaderView::currentChanged(const QModelIndex& current, const QModelInd
 
 void TraceHeaderView::commitData()
 {
-    if (m_modified && m_mapper->submit())
+    if (!m_modified)
+        return;
+    m_committing = true;
+    const bool submitted = m_mapper->submit();
+    m_committing = false;
+    if (submitted) {
+        m_mapper->revert();
         m_modified = false;
+    }
 }
 
 void TraceHeaderView::markModified()

@@ -148,6 +148,7 @@ private:
     QList<Field> m_fields;
     bool m_modified = false;
     bool m_showing = false; ///< the fields hold a trace's header
+    bool m_committing = false; ///< the form is writing its fields to the model
 };
 
 } // namespace Tessary
