@@ -46,41 +46,14 @@ public:
      */
     bool strokePolyline(const QPointF* points, int count, const QTransform& toDevice, bool caps);
 
-    /// The bounding rectangle of the pixels set so far.
-    QRect touched() const;
+    /// The bounding rectangle of the pixels set so far (it may hold
+    /// pixels left clear).
+    QRect touched() const { return m_touched; }
 
 private:
-    struct Pixel
-    {
-        int x;
-        int y;
-    };
-
-    bool clipLine(double& x1, double& y1, double& x2, double& y2);
-    void strokeLine(double x1, double y1, double x2, double y2, int caps);
-    void strokeSteep(int x1, int y1, int x2, int y2, int caps);
-    void strokeFlat(int x1, int y1, int x2, int y2, int caps);
-    void touch(int x1, int x2, int y1, int y2);
-
     QImage* m_target;
     QRgb m_colour;
-    uchar* m_bits = nullptr;
-    int m_stride = 0;
-    int m_width = 0;
-    int m_height = 0;
-    // The engine's floating-point clip bounds: one pixel around the device
-    // on the left and top, two on the right and bottom.
-    double m_xmin = 0;
-    double m_xmax = 0;
-    double m_ymin = 0;
-    double m_ymax = 0;
-    Pixel m_lastPixel{0, 0};
-    int m_lastDir = 0;
-    bool m_lastAxisAligned = false;
-    int m_left;
-    int m_top;
-    int m_right;
-    int m_bottom;
+    QRect m_touched;
 };
 
 } // namespace Corvane
