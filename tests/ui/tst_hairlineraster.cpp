@@ -148,6 +148,12 @@ class TestHairlineRaster : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        if (!HairlineRaster::followsTheEngine())
+            QSKIP("The Qt in use strokes hairlines by other rules than Qt 5.15's; the curve draws them through Qt");
+    }
+
     void setsTheEnginesPixels_data()
     {
         QTest::addColumn<Points>("points");

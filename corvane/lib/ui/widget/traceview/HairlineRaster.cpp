@@ -1,6 +1,8 @@
 #include "corvane/lib/ui/widget/traceview/HairlineRaster.h"
 
+#include <QLibraryInfo>
 #include <QPointF>
+#include <QVersionNumber>
 #include <QTransform>
 
 #include <algorithm>
@@ -425,9 +427,17 @@ HairlineRaster::HairlineRaster(QImage* target, QRgb colour)
 {
 }
 
+bool HairlineRaster::followsTheEngine()
+{
+    // The rules are those of the Qt the program runs on, which may not be
+    // the one it was built with.
+    static const bool same = QLibraryInfo::version().majorVersion() == 5 && QLibraryInfo::version().minorVersion() == 15;
+    return same;
+}
+
 bool HairlineRaster::strokePolyline(const QPointF* points, int count, const QTransform& toDevice, bool caps)
 {
-    if (!m_target || m_target->isNull() || m_target->depth() != 32 || !points || count < 2
+    if (!followsTheEngine() || !m_target || m_target->isNull() || m_target->depth() != 32 || !points || count < 2
         || toDevice.type() > QTransform::TxScale)
         return false;
     if (m_target->width() > coordinateLimit || m_target->height() > coordinateLimit)

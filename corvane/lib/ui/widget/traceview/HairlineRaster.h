@@ -42,9 +42,14 @@ public:
      * Qt::FlatCap. Returns false, drawing nothing, when the engine would not
      * stroke it as an open polyline: fewer than two points, a polyline that
      * ends where it starts (the engine closes it), a rotating
-     * transformation, a device past the engine's coordinate limit.
+     * transformation, a device past the engine's coordinate limit; and
+     * when the Qt in use is not one whose rules this follows.
      */
     bool strokePolyline(const QPointF* points, int count, const QTransform& toDevice, bool caps);
+
+    /// Whether the Qt in use strokes hairlines by the rules followed here
+    /// (those of Qt 5.15).
+    static bool followsTheEngine();
 
     /// The bounding rectangle of the pixels set so far (it may hold
     /// pixels left clear).
