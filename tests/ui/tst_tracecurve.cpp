@@ -162,18 +162,35 @@ private slots:
         QTest::addColumn<bool>("farEnd");
         QTest::addColumn<QString>("units");
         QTest::addColumn<bool>("spikes");
-        QTest::newRow("fit-all") << 1.0 << false << "km" << false;
-        QTest::newRow("fit-all with spikes") << 1.0 << false << "km" << true;
-        QTest::newRow("fit-all in feet with spikes") << 1.0 << false << "ft" << true;
-        QTest::newRow("10x") << 10.0 << false << "km" << false;
-        QTest::newRow("10x with spikes") << 10.0 << false << "km" << true;
-        QTest::newRow("10x in feet") << 10.0 << false << "ft" << false;
-        QTest::newRow("10x far end with spikes") << 10.0 << true << "km" << true;
-        QTest::newRow("100x") << 100.0 << false << "km" << false;
-        QTest::newRow("100x with spikes") << 100.0 << false << "km" << true;
-        QTest::newRow("100x far end") << 100.0 << true << "km" << false;
-        QTest::newRow("100x far end with spikes") << 100.0 << true << "km" << true;
-        QTest::newRow("100x far end in feet with spikes") << 100.0 << true << "ft" << true;
+        QTest::addColumn<qreal>("shift"); // how far the window moves right, in window widths
+        QTest::addColumn<QSize>("size");
+        const QSize small(500, 280);
+        const QSize large(800, 480);
+        QTest::newRow("fit-all") << 1.0 << false << "km" << false << 0.0 << small;
+        QTest::newRow("fit-all with spikes") << 1.0 << false << "km" << true << 0.0 << small;
+        QTest::newRow("fit-all in feet with spikes") << 1.0 << false << "ft" << true << 0.0 << small;
+        QTest::newRow("10x") << 10.0 << false << "km" << false << 0.0 << small;
+        QTest::newRow("10x with spikes") << 10.0 << false << "km" << true << 0.0 << small;
+        QTest::newRow("10x in feet") << 10.0 << false << "ft" << false << 0.0 << small;
+        QTest::newRow("10x far end with spikes") << 10.0 << true << "km" << true << 0.0 << small;
+        QTest::newRow("100x") << 100.0 << false << "km" << false << 0.0 << small;
+        QTest::newRow("100x with spikes") << 100.0 << false << "km" << true << 0.0 << small;
+        QTest::newRow("100x far end") << 100.0 << true << "km" << false << 0.0 << small;
+        QTest::newRow("100x far end with spikes") << 100.0 << true << "km" << true << 0.0 << small;
+        QTest::newRow("100x far end in feet with spikes") << 100.0 << true << "ft" << true << 0.0 << small;
+        // A key step away from fit-all: a zoom step is 1.2 times, a pan step
+        // a twentieth of the window.
+        QTest::newRow("zoom step") << 1.2 << false << "km" << false << 0.0 << small;
+        QTest::newRow("zoom step with spikes") << 1.2 << false << "km" << true << 0.0 << small;
+        QTest::newRow("zoom step in feet with spikes") << 1.2 << false << "ft" << true << 0.0 << small;
+        QTest::newRow("two zoom steps far end with spikes") << 1.44 << true << "km" << true << 0.0 << small;
+        QTest::newRow("zoom step far end in feet") << 1.2 << true << "ft" << false << 0.0 << small;
+        QTest::newRow("pan step from fit-all") << 1.0 << false << "km" << false << 0.05 << small;
+        QTest::newRow("pan step back from fit-all with spikes") << 1.0 << false << "km" << true << -0.05 << small;
+        QTest::newRow("pan step from a zoom step in feet with spikes") << 1.2 << true << "ft" << true << 0.05 << small;
+        QTest::newRow("fit-all, large, with spikes") << 1.0 << false << "km" << true << 0.0 << large;
+        QTest::newRow("zoom step, large, in feet") << 1.2 << false << "ft" << false << 0.0 << large;
+        QTest::newRow("pan step from a zoom step, large, far end with spikes") << 1.2 << true << "km" << true << 0.05 << large;
     }
 
     void partialCurveDrawsTheSamePixels()
@@ -182,14 +199,16 @@ private slots:
         QFETCH(bool, farEnd);
         QFETCH(QString, units);
         QFETCH(bool, spikes);
+        QFETCH(qreal, shift);
+        QFETCH(QSize, size);
         ShippedLook look;
         QVERIFY(look.loaded);
-        LongTraces t(units, QSize(500, 280));
+        LongTraces t(units, size);
         QVERIFY(t.show());
         t.view->fitAllTracesInView();
         const QRectF fit = t.plot()->viewportRect();
         const qreal width = fit.width() / zoom;
-        const qreal left = farEnd ? fit.right() - width : fit.center().x() - width / 2;
+        const qreal left = (farEnd ? fit.right() - width : fit.center().x() - width / 2) + shift * width;
         const QRectF shown(left, fit.y(), width, fit.height());
 
         if (spikes) {

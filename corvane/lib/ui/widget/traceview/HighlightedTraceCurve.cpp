@@ -1,6 +1,7 @@
 #include "corvane/lib/ui/widget/traceview/HighlightedTraceCurve.h"
 
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/ui/widget/traceview/HairlineRaster.h"
 #include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceViewStyleSheetAdapters.h"
@@ -11,11 +12,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace Corvane {
@@ -53,6 +52,13 @@ public:
             const QPainterPath::Element e = path.elementAt(i);
             m_oneRisingRun = e.isLineTo() && e.x >= path.elementAt(i - 1).x;
         }
+        m_points.clear();
+        if (m_oneRisingRun) {
+            m_points.reserve(m_checkedElements);
+            for (int i = 0; i < m_checkedElements; ++i)
+                m_points.push_back(path.elementAt(i));
+        }
+        m_points.shrink_to_fit();
     }
 
     /// Qt's own takes the outline of the stroked path, a second path of
@@ -75,7 +81,7 @@ public:
         }
         if (run.first > run.last)
             return;
-        if (drawInStripes(painter, run))
+        if (drawRasterised(painter, run))
             return;
         if (run.first == 0 && run.last == path().elementCount() - 1) {
             QGraphicsPathItem::paint(painter, option, widget);
@@ -97,8 +103,8 @@ private:
         qreal reach = 0; // how far a pixel may lie from its samples, in x
     };
 
-    /// Runs of this many samples or more are drawn on several threads.
-    static constexpr int stripedRun = 16384;
+    /// Runs of this many samples or more are rasterised here.
+    static constexpr int rasterisedRun = 4096;
 
     static QPainterPath part(const QPainterPath& whole, int first, int last)
     {
@@ -186,23 +192,21 @@ private:
     }
 
     /**
-     * Draws a long run in vertical stripes of the shown area, one thread
-     * each, each into an image of the painter's own device under the
-     * painter's own transformation, then copies the stripes over. The
-     * rasteriser clips lines to the device, so the same device and
-     * transformation give the same pixels, and a stripe's clip only drops
-     * pixels. Only for an opaque aliased hairline on a raster device, where
-     * a pixel drawn twice or copied from an image keeps its colour; false
-     * when the run is not drawn this way.
+     * Sets the pixels of a long run into an image of the painter's own
+     * device under the painter's own transformation, the pixels Qt's raster
+     * engine would set for the path (HairlineRaster), then copies them over.
+     * Only for an opaque aliased hairline on a raster device, where a pixel
+     * set twice or copied from an image keeps its colour; false when the run
+     * is not drawn this way.
      */
-    bool drawInStripes(QPainter* painter, const Run& run)
+    bool drawRasterised(QPainter* painter, const Run& run)
     {
-        const int threads = std::min(QThread::idealThreadCount(), 4);
-        if (threads < 2 || run.last - run.first < stripedRun)
+        if (run.last - run.first < rasterisedRun)
             return false;
         const QPen p = pen();
         const bool hairline = p.isCosmetic() && (p.widthF() == 0 || p.widthF() == 1.0);
-        if (!hairline || painter->testRenderHint(QPainter::Antialiasing) || p.brush().style() != Qt::SolidPattern
+        if (!hairline || painter->testRenderHint(QPainter::Antialiasing)
+            || painter->testRenderHint(QPainter::Qt4CompatiblePainting) || p.brush().style() != Qt::SolidPattern
             || p.color().alpha() != 255 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
             || painter->opacity() != 1.0)
             return false;
@@ -219,77 +223,40 @@ private:
         const QPoint shift(qRound(redirection.dx()), qRound(redirection.dy()));
         if (redirection.type() > QTransform::TxTranslate || QPointF(shift) != QPointF(redirection.dx(), redirection.dy()))
             return false;
+
+        QImage& image = scratchImage();
         const QSize size(device->width(), device->height());
-        QRect area = toDevice.mapRect(run.shown).toAlignedRect() & QRect(QPoint(0, 0), size);
-        if (painter->hasClipping())
-            area &= toDevice.mapRect(painter->clipBoundingRect()).toAlignedRect();
-        if (area.width() < threads * 8)
+        if (image.size() != size) {
+            image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+        HairlineRaster raster(&image, p.color().rgba());
+        if (!raster.strokePolyline(m_points.data() + run.first, run.last - run.first + 1, toDevice, p.capStyle() != Qt::FlatCap))
             return false;
-
-        struct Stripe
-        {
-            QRect rect;
-            int first;
-            int last;
-        };
-        std::vector<Stripe> stripes(threads);
-        const QTransform toItem = toDevice.inverted();
-        for (int i = 0; i < threads; ++i) {
-            Stripe& stripe = stripes[i];
-            const int left = area.left() + area.width() * i / threads;
-            const int right = area.left() + area.width() * (i + 1) / threads;
-            stripe.rect = QRect(left, area.top(), right - left, area.height());
-            const QRectF inItem = toItem.mapRect(QRectF(stripe.rect));
-            int first = 0;
-            int last = -1;
-            runBetween(inItem.left() - run.reach, inItem.right() + run.reach, &first, &last);
-            stripe.first = std::max(first, run.first);
-            stripe.last = std::min(last, run.last);
-        }
-        if (m_stripes.size() != stripes.size() || m_stripes.front().size() != size)
-            m_stripes.assign(stripes.size(), QImage());
-        for (QImage& image : m_stripes) {
-            if (image.size() != size)
-                image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        }
-        const QPainter::RenderHints hints = painter->renderHints();
-        // Read by every thread, written by none while they run.
-        const QPainterPath whole = path();
-        auto draw = [&](int i) {
-            const Stripe& stripe = stripes[i];
-            const QPainterPath samples = part(whole, stripe.first, stripe.last);
-            QPainter on(&m_stripes[i]);
-            on.setCompositionMode(QPainter::CompositionMode_Source);
-            on.fillRect(stripe.rect, Qt::transparent);
-            on.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            on.setClipRect(stripe.rect);
-            on.setRenderHints(hints);
-            on.setWorldTransform(toDevice);
-            on.setPen(p);
-            on.setBrush(Qt::NoBrush);
-            on.drawPath(samples);
-        };
-        // The threads only compute, so each join ends.
-        std::vector<std::thread> workers;
-        workers.reserve(threads - 1);
-        for (int i = 1; i < threads; ++i)
-            workers.emplace_back(draw, i);
-        draw(0);
-        for (std::thread& worker : workers)
-            worker.join();
-
+        const QRect touched = raster.touched();
+        if (touched.isEmpty())
+            return true;
         painter->setWorldTransform(QTransform());
-        for (int i = 0; i < threads; ++i)
-            painter->drawImage(stripes[i].rect.topLeft() - shift, m_stripes[i], stripes[i].rect);
+        painter->drawImage(touched.topLeft() - shift, image, touched);
         painter->setWorldTransform(world);
+        // Left clear for the next curve.
+        for (int y = touched.top(); y <= touched.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + touched.left(), touched.width(), QRgb(0));
         return true;
+    }
+
+    /// Shared by every curve: they are painted one after the other.
+    static QImage& scratchImage()
+    {
+        static QImage image;
+        return image;
     }
 
     HighlightedTraceCurve* m_curve;
     int m_checkedElements = 0;
     bool m_oneRisingRun = false;
-    /// One image per stripe, kept from frame to frame.
-    std::vector<QImage> m_stripes;
+    /// The path's points, read without a call each while rasterising.
+    std::vector<QPointF> m_points;
 };
 
 } // namespace
