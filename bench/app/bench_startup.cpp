@@ -1,46 +1,154 @@
-// Start-up of the whole program, offscreen on the simulated hardware with a
-// test applet, until it reports its start screen (a "--start-at" path that
-// names none, so the warning marks the end of start-up); against a bare Qt
-// Widgets program showing one 640 x 480 window, measured the same way.
-// Goal: at most three times the baseline.
+// Start-up of the whole program until its home screen shows, against a bare
+// Qt Widgets program showing one 640 x 480 window, in the same run.
+//
+// The program runs offscreen as the run command runs it: on a copy of the
+// built tree with the system applet (setupdeck), the OTDR applet
+// (tracebench) and the OTDR device (pulsedrive) plug-ins, the analysis and
+// serializer plug-ins, the simulated hardware preloaded and the simulated
+// platform daemons on a private bus. A run ends when the program reports its
+// start screen ("start screen =", logged once the home screen is shown) or
+// the bare program says "window shown"; the program is then ended with
+// SIGTERM and reaped with wait4(), whose resource usage gives the child's
+// peak resident memory.
+//
+// Goal: at most 4 times the bare program's time and 3.5 times its peak
+// memory. The ratios of the medians are printed after the runs.
+
+#include "SimBus.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-// Starts @p program, reads its output until @p marker, then ends it with
-// SIGTERM; false when the marker did not come within 60 s.
-bool runUntil(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-              const QByteArray& marker)
+struct RunResult
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    QByteArray out;
+    QByteArray output;      // up to the marker
     bool seen = false;
-    if (process.waitForStarted(60000)) {
-        while (!(seen = out.contains(marker)) && process.state() == QProcess::Running
-               && process.waitForReadyRead(60000))
-            out += process.readAll();
-        seen = seen || out.contains(marker);
+    double seconds = 0.0;   // start to marker
+    long peakKiB = 0;       // the child's ru_maxrss
+    QString error;
+};
+
+// One child with its standard output (and error) on a pipe; argument list,
+// no shell. The child is always reaped, with a bounded wait.
+RunResult runUntil(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+                   const QString& workingDirectory, const QByteArray& marker)
+{
+    RunResult result;
+    std::vector<std::string> argStrings{program.toStdString()};
+    for (const QString& argument : arguments)
+        argStrings.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& s : argStrings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const QString& entry : env.toStringList())
+        envStrings.push_back(entry.toStdString());
+    std::vector<char*> envp;
+    for (std::string& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        result.error = QStringLiteral("pipe failed");
+        return result;
     }
-    if (process.state() == QProcess::Running) {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished(5000);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    // The working directory is the child's own (glibc 2.29 and later).
+    const std::string directory = workingDirectory.toStdString();
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        result.error = QStringLiteral("cannot start %1").arg(program);
+        return result;
+    }
+
+    QByteArray out;
+    QDeadlineTimer deadline(60000);
+    char buffer[4096];
+    while (!out.contains(marker) && !deadline.hasExpired()) {
+        pollfd fd{pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&fd, 1, int(qMax<qint64>(1, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        out.append(buffer, int(n));
+    }
+    result.seen = out.contains(marker);
+    result.output = out;
+    result.seconds = clock.nsecsElapsed() / 1e9;
+    if (!result.seen)
+        result.error = QStringLiteral("no \"%1\" from %2; its output:\n%3")
+                           .arg(QString::fromUtf8(marker), program, QString::fromLocal8Bit(out.right(4000)));
+
+    ::kill(pid, SIGTERM);
+    // The pipe is drained while the child shuts down, so it never blocks
+    // writing its last lines.
+    ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
+    rusage usage{};
+    int status = 0;
+    QDeadlineTimer stopDeadline(30000);
+    bool reaped = false;
+    while (!reaped) {
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) {
+            reaped = true;
+            break;
         }
+        if (stopDeadline.hasExpired()) {
+            ::kill(pid, SIGKILL);
+            reaped = ::wait4(pid, &status, 0, &usage) == pid;
+            break;
+        }
+        pollfd fd{pipeFds[0], POLLIN, 0};
+        if (::poll(&fd, 1, 20) > 0)
+            while (::read(pipeFds[0], buffer, sizeof buffer) > 0) {
+            }
     }
-    return seen;
+    ::close(pipeFds[0]);
+    result.peakKiB = usage.ru_maxrss;
+    return result;
 }
 
 QProcessEnvironment offscreen()
@@ -50,46 +158,173 @@ QProcessEnvironment offscreen()
     return env;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Medians of each side, for the ratios printed at the end.
+std::vector<double> s_bareSeconds, s_bareKiB, s_appSeconds, s_appKiB;
+
+void record(benchmark::State& state, const RunResult& run, std::vector<double>& seconds, std::vector<double>& kib)
+{
+    if (!run.seen) {
+        state.SkipWithError(qPrintable(run.error));
+        return;
+    }
+    state.SetIterationTime(run.seconds);
+    seconds.push_back(run.seconds);
+    kib.push_back(double(run.peakKiB));
+    state.counters["peak_MiB"] = median(kib) / 1024.0;
+}
+
 void BM_BareWindow(benchmark::State& state)
 {
     const QProcessEnvironment env = offscreen();
     for (auto _ : state) {
-        if (!runUntil(QStringLiteral(BARE_WINDOW), {}, env, "window shown"))
-            state.SkipWithError("the bare window program did not show its window");
+        const RunResult run = runUntil(QStringLiteral(BARE_WINDOW), {}, env, QString(), "window shown");
+        record(state, run, s_bareSeconds, s_bareKiB);
     }
 }
-BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Copies the file or folder @p from of the built tree to @p to.
+bool copyTree(const QString& from, const QString& to)
+{
+    const QFileInfo info(from);
+    if (info.isFile()) {
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        return QFile::copy(from, to);
+    }
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        if (file.endsWith(QLatin1String(".settings")))
+            continue;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+/**
+ * The system tree of the program runs: the built tree's plug-in folders of
+ * setupdeck, tracebench and pulsedrive, the analysis and serializer
+ * plug-ins, the shared files and the storage places; the logging
+ * configuration as shipped, with the program's debug lines (the start
+ * screen report) on.
+ */
+class ProgramTree
+{
+public:
+    bool make()
+    {
+        if (!m_dir.isValid())
+            return fail(QStringLiteral("no temporary folder"));
+        const QString tree = QStringLiteral(BUILT_TREE);
+        const char* const parts[] = {
+            "/usr/lib/tessary/applets/system", "/usr/lib/tessary/applets/otdr", "/usr/lib/tessary/devices/otdr0",
+            "/usr/lib/tessary/analysis",       "/usr/lib/tessary/serializer",   "/usr/share",
+        };
+        for (const char* part : parts) {
+            if (!copyTree(tree + QLatin1String(part), root() + QLatin1String(part)))
+                return fail(QStringLiteral("cannot copy %1 of the built tree").arg(QLatin1String(part)));
+        }
+        for (const char* place : {"/media/mmc/data", "/media/usb", "/media/test", "/etc/tessary/debug"})
+            QDir().mkpath(root() + QLatin1String(place));
+        QFile shipped(QStringLiteral(SOURCE_DIR "/logging.conf"));
+        if (!shipped.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the shipped logging configuration"));
+        QByteArray conf = shipped.readAll();
+        const int section = conf.indexOf("-- tessaryapp");
+        const QByteArray off = "* DEBUG:\n    ENABLED              = false";
+        const int debug = section < 0 ? -1 : conf.indexOf(off, section);
+        if (debug < 0)
+            return fail(QStringLiteral("the shipped logging configuration has no tessaryapp debug switch"));
+        conf.replace(debug, off.size(), "* DEBUG:\n    ENABLED              = true");
+        QFile file(root() + QStringLiteral("/etc/tessary/logging.conf"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(conf) != conf.size())
+            return fail(QStringLiteral("cannot write the logging configuration"));
+        return true;
+    }
+
+    QString root() const { return m_dir.path(); }
+    QString error() const { return m_error; }
+
+private:
+    bool fail(const QString& error)
+    {
+        m_error = error;
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_error;
+};
 
 void BM_TessaryappStartup(benchmark::State& state)
 {
-    QTemporaryDir root;
-    const QString applets = root.path() + QStringLiteral("/usr/lib/tessary/applets");
-    QDir().mkpath(applets);
-    const QString scripts = QStringLiteral(SOURCE_DIR "/stand-ins/devices/");
-    QFile::copy(scripts + QStringLiteral("load.sh"), applets + QStringLiteral("/load.sh"));
-    QFile::copy(scripts + QStringLiteral("unload.sh"), applets + QStringLiteral("/unload.sh"));
-    QFile loader(applets + QStringLiteral("/system.applet"));
-    if (!loader.open(QIODevice::WriteOnly)
-        || loader.write("name = system\ntargets = corvane\nload = sh load.sh " TESTAPPLET_SYSTEM
-                        " system.settings\nunload = sh unload.sh\n") <= 0) {
-        state.SkipWithError("cannot write the applet loader file");
+    Tessary::Test::SimBus bus;
+    if (!bus.start()) {
+        state.SkipWithError(qPrintable(bus.error()));
         return;
     }
-    loader.close();
-
+    ProgramTree tree;
+    if (!tree.make()) {
+        state.SkipWithError(qPrintable(tree.error()));
+        return;
+    }
     QProcessEnvironment env = offscreen();
-    env.insert(QStringLiteral("TESSARY_ROOT"), root.path());
+    env.insert(QStringLiteral("TESSARY_ROOT"), tree.root());
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
-    const QStringList arguments = {QStringLiteral("--applets"), applets,
-                                   QStringLiteral("--spi"), QStringLiteral("sim:otdr0"),
-                                   QStringLiteral("--i2c"), QStringLiteral("sim:i2c0"),
-                                   QStringLiteral("--start-at"), QStringLiteral("/no/such")};
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    const QStringList arguments = {QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
+                                   QStringLiteral("sim:i2c0")};
+    // As the run command: in the tree's etc/tessary, where the first run
+    // makes the settings from the shipped defaults; that first run is not
+    // timed, so every timed run starts alike.
+    const QString etc = tree.root() + QStringLiteral("/etc/tessary");
+    const QByteArray marker = "start screen =";
+    const RunResult first = runUntil(QStringLiteral(PROGRAM), arguments, env, etc, marker);
+    if (!first.seen) {
+        state.SkipWithError(qPrintable(first.error));
+        return;
+    }
+    // Home counts only with the three plug-ins in: the device installed on
+    // the simulated module and both applets created.
+    for (const char* line : {"creating device: otdr", "opened otdr controller", "creating applet: system",
+                             "creating applet: otdr"}) {
+        if (!first.output.contains(line)) {
+            state.SkipWithError(qPrintable(QStringLiteral("no \"%1\" before home; the output:\n%2")
+                                               .arg(QLatin1String(line), QString::fromLocal8Bit(first.output))));
+            return;
+        }
+    }
     for (auto _ : state) {
-        if (!runUntil(QStringLiteral(PROGRAM), arguments, env, "startup screen does not exist"))
-            state.SkipWithError("the program did not report its start screen");
+        const RunResult run = runUntil(QStringLiteral(PROGRAM), arguments, env, etc, marker);
+        record(state, run, s_appSeconds, s_appKiB);
     }
 }
-BENCHMARK(BM_TessaryappStartup)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_TessaryappStartup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+void printRatios()
+{
+    if (s_bareSeconds.empty() || s_appSeconds.empty())
+        return;
+    const double bareMs = median(s_bareSeconds) * 1000.0, appMs = median(s_appSeconds) * 1000.0;
+    const double bareMiB = median(s_bareKiB) / 1024.0, appMiB = median(s_appKiB) / 1024.0;
+    std::printf("\nMedians: bare window %.0f ms, %.1f MiB peak; tessaryapp %.0f ms, %.1f MiB peak\n", bareMs,
+                bareMiB, appMs, appMiB);
+    std::printf("Start-up time ratio %.2f (goal at most 4), peak memory ratio %.2f (goal at most 3.5)\n",
+                appMs / bareMs, appMiB / bareMiB);
+}
 
 } // namespace
 
@@ -99,5 +334,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printRatios();
     return 0;
 }

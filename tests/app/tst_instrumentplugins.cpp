@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace {
 
 // Loader files of test applets without requirements, in a folder of their own.
@@ -50,16 +52,21 @@ private slots:
             QSKIP("no sh on the search path to run the loader commands");
     }
 
+    // Ctrl+C in the terminal is SIGINT to the program; run.sh passes SIGTERM
+    // on.
     void systemAppletFirst_data()
     {
         QTest::addColumn<bool>("otdr");
-        QTest::newRow("with the OTDR plug-ins") << true;
-        QTest::newRow("system applet and test applets") << false;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("with the OTDR plug-ins, Ctrl+C") << true << int(SIGINT);
+        QTest::newRow("with the OTDR plug-ins, SIGTERM") << true << int(SIGTERM);
+        QTest::newRow("system applet and test applets") << false << int(SIGTERM);
     }
 
     void systemAppletFirst()
     {
         QFETCH(bool, otdr);
+        QFETCH(int, signal);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = QFileInfo(dir.path()).canonicalFilePath();
@@ -101,8 +108,12 @@ private slots:
         QVERIFY2(AppTest::waitForOutput(program, out, "applet.name = alpha"), out.constData());
         if (otdr)
             QVERIFY2(AppTest::waitForOutput(program, out, "creating applet: otdr"), out.constData());
-        QVERIFY2(AppTest::terminate(program, out), out.constData());
+        QVERIFY(::kill(pid_t(program.processId()), signal) == 0);
+        QVERIFY2(AppTest::finish(program, out), out.constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
         QVERIFY2(!out.contains("FAILED"), out.constData());
+        QCOMPARE(out.count("creating device: otdr"), otdr ? 1 : 0);
 
         QCOMPARE(out.count("creating applet: system"), 1);
         const int system = out.indexOf("creating applet: system");

@@ -1,0 +1,309 @@
+// The main program's start-up and run: builds the running system in a
+// fixed order, runs the event loop through the shut-down executor and ends
+// in order.
+
+#include "tessary/app/TessaryAppMain.h"
+
+#include "corvane/lib/application/AppletSorter.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/TraceMeasurementMode.h"
+#include "tessary/app/ApplicationExecutor.h"
+#include "tessary/app/ApplicationShutdown.h"
+#include "tessary/app/HelpSystem.h"
+#include "tessary/app/MainWindow.h"
+#include "tessary/app/MessageHandler.h"
+#include "tessary/app/OtdrQuickLauncher.h"
+#include "tessary/app/PlatformShutdown.h"
+#include "tessary/app/TessaryDecoration.h"
+#include "tessary/app/TessarySplashScreen.h"
+#include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/TessaryGlobal.h"
+#include "tessary/lib/platform/Platform.h"
+#include "tessary/lib/ui/HardKeyController.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/widget/battery/PowerIndicator.h"
+
+#include "corvane/lib/ui/screen/AbstractScreen.h"
+
+#include "corvane/lib/application/CorvaneApplication.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+void processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+// Qt 5 runs no window server inside the program; the platform plug-in
+// paints the screen background itself.
+void setWindowServerBackground() {}
+
+// Plug-ins name these types in queued connections and stored values before
+// any trace exists.
+void registerMetaTypes()
+{
+    Corvane::registerTraceMetaTypes();
+}
+
+// The program's one platform, made by createPlatform(); never deleted.
+Tessary::Platform*& thePlatform()
+{
+    static Tessary::Platform* platform = nullptr;
+    return platform;
+}
+
+void createPlatform(Tessary::ApplicationExecutor& executor)
+{
+    auto* app = qobject_cast<Corvane::CorvaneApplication*>(QCoreApplication::instance());
+    if (!app) {
+        CLOG(ERROR, "tessaryapp") << "failed to create the platform: no application object";
+        return;
+    }
+    auto* platform = new Tessary::Platform(app->settings().rootedAt(QStringLiteral("platform")));
+    platform->setDeviceDirectory(app->location(Corvane::CorvaneApplication::DevicesLocation));
+    thePlatform() = platform;
+    static Tessary::PlatformShutdown shutdown(platform);
+    executor.setPlatform(&shutdown);
+}
+
+void setApplicationFont(QApplication& app)
+{
+    QFont font(QStringLiteral("DejaVu Sans"), 12, QFont::Normal, false);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    app.setFont(font);
+}
+
+// The start-up image, from before the platform installs until the start
+// screen is up.
+std::unique_ptr<Tessary::TessarySplashScreen> showSplashScreen()
+{
+    const QPixmap image(Corvane::systemPath(QStringLiteral("/usr/share/tessary/images/splash.png")));
+    auto splash = std::make_unique<Tessary::TessarySplashScreen>(image);
+    splash->setWindowFlags(splash->windowFlags() | Qt::WindowStaysOnTopHint);
+    if (Tessary::Platform* platform = thePlatform())
+        QObject::connect(platform, SIGNAL(aboutToInstallDevice(Corvane::AbstractDevice*)), splash.get(),
+                         SLOT(onInstallingDevice(Corvane::AbstractDevice*)));
+    splash->show();
+    processEvents();
+    return splash;
+}
+
+// The frame of the popup windows, kept for the whole run; Qt 5 has no
+// window server to hand it to, so a framer draws it behind each of them.
+// Both go before the application object: the decoration's style-sheet
+// adapter and the frames are widgets.
+struct Decoration
+{
+    Tessary::TessaryDecoration decoration;
+    Tessary::DecorationFramer framer{&decoration};
+};
+
+std::unique_ptr<Decoration> installDecoration()
+{
+    return std::make_unique<Decoration>();
+}
+
+void logStart(const QApplication& app)
+{
+    CLOG(INFO, "tessaryapp") << "Starting Application";
+    CLOG(DEBUG, "tessaryapp") << "qApp.font ="
+                              << QStringLiteral("%1 %2").arg(app.font().family()).arg(int(app.font().style()));
+}
+
+void setIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    paths.prepend(QDir(Corvane::systemPath(QStringLiteral("/usr/share/tessary/icons"))).absolutePath());
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("corvane"));
+}
+
+void addSerializerDirectories()
+{
+    Corvane::SerializerFactoryManager* registry = Tessary::TessaryApplication::serializerFactories();
+    CORVANE_CHECK(registry, "tessaryapp", return);
+    const char* const directories[] = {
+        "/usr/lib/tessary/serializer/fiberlist",
+        "/usr/lib/tessary/serializer/bellcore",
+        "/usr/lib/tessary/serializer/varnex",
+        "/usr/lib/tessary/serializer/projectserializer",
+    };
+    for (const char* directory : directories)
+        registry->addPluginDirectory(QDir(Corvane::systemPath(QLatin1String(directory))).absolutePath());
+}
+
+void installPlatform()
+{
+    if (Tessary::Platform* platform = thePlatform())
+        platform->install();
+}
+
+Tessary::UiController* createUiController(const Tessary::TessaryApplication& app)
+{
+    return new Tessary::UiController(QStringLiteral("root"), app.settings().rootedAt(QStringLiteral("ui")));
+}
+
+// The display order of the applets: the system setting "appletOrder" (an
+// empty list when the key is absent).
+std::unique_ptr<Corvane::AppletSorter> createAppletSorter(const Tessary::TessaryApplication& app)
+{
+    const QStringList order = app.settings().value(QStringLiteral("appletOrder")).toStringList();
+    return std::make_unique<Corvane::AppletSorter>(order);
+}
+
+void giveApplicationItsParts(Tessary::TessaryApplication& app, Corvane::AppletSorter* sorter,
+                             Tessary::UiController* controller)
+{
+    app.setAppletSorter(sorter);
+    app.setPlatform(thePlatform());
+    app.setController(controller);
+}
+
+std::unique_ptr<Tessary::OtdrQuickLauncher> createQuickLauncher(Tessary::UiController* controller)
+{
+    auto launcher = std::make_unique<Tessary::OtdrQuickLauncher>();
+    launcher->setController(controller);
+    return launcher;
+}
+
+void routePlatformMessages(Tessary::UiController* controller)
+{
+    Tessary::Platform* platform = thePlatform();
+    if (!platform)
+        return;
+    QObject::connect(platform, SIGNAL(messagePosted(QString)), controller, SLOT(postMessage(QString)));
+    QObject::connect(platform, SIGNAL(warningPosted(QString)), controller, SLOT(postWarning(QString)));
+    QObject::connect(platform, SIGNAL(errorPosted(QString)), controller, SLOT(postError(QString)));
+}
+
+void installDevices()
+{
+    // Each device installed here runs an applet install pass once the
+    // application has the platform.
+    if (Tessary::Platform* platform = thePlatform())
+        platform->installDevices();
+}
+
+std::unique_ptr<Tessary::MainWindow> showMainWindow(Tessary::UiController* controller)
+{
+    auto window = std::make_unique<Tessary::MainWindow>();
+    window->setController(controller);
+    if (Tessary::Platform* platform = thePlatform())
+        window->powerIndicator()->setPowerManager(platform->power());
+    window->show();
+    return window;
+}
+
+// The last pass installs whatever is still missing; with no device
+// installed, this is where the applets that need none come in.
+void installApplets(Tessary::TessaryApplication& app)
+{
+    app.installApplets();
+}
+
+std::unique_ptr<Tessary::HelpSystem> attachHelpSystem(const Tessary::TessaryApplication& app,
+                                                       Tessary::UiController* controller)
+{
+    auto help = std::make_unique<Tessary::HelpSystem>();
+    help->setAppletSource([&app] { return Tessary::installedHelpApplets(&app); });
+    help->setUiController(controller);
+    // The viewer library sits with the program's other libraries.
+    help->setViewerLibrary(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tessaryhelp"));
+    help->setHome(QUrl::fromLocalFile(Corvane::systemPath(QStringLiteral("/usr/share/tessary/help/index.html"))));
+    controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, help.get(), help->toggleAction());
+    return help;
+}
+
+// The value of the first "--start-at" (empty when absent or last); the
+// arguments up to and including it are taken off the list.
+QString startScreen(QStringList arguments)
+{
+    while (!arguments.isEmpty()) {
+        if (arguments.takeFirst() == QLatin1String("--start-at"))
+            return arguments.isEmpty() ? QString() : arguments.takeFirst();
+    }
+    return QString();
+}
+
+void showStartScreen(Tessary::UiController* controller, const QString& path)
+{
+    Corvane::AbstractScreen* root = controller->rootScreen();
+    Corvane::AbstractScreen* screen = root && !path.isEmpty() ? root->screenAt(path) : nullptr;
+    if (!screen || !screen->showScreen()) {
+        if (!path.isEmpty())
+            CLOG(WARNING, "tessaryapp") << "startup screen does not exist" << path;
+        controller->showHome();
+    }
+    Corvane::AbstractScreen* shown = controller->topScreen();
+    CLOG(DEBUG, "tessaryapp") << "start screen =" << (shown ? shown->path() : QString());
+}
+
+} // namespace
+
+namespace Tessary {
+
+int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
+{
+    setWindowServerBackground();
+    el::Helpers::setArgs(argc, argv);
+    Tessary::MessageHandler::install();
+
+    // Parses the options, configures logging and opens the system settings.
+    Tessary::TessaryApplication app(argc, argv);
+    app.setApplicationName(Tessary::applicationName());
+
+    Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
+    Tessary::ApplicationShutdown shutdown(&app);
+    executor.setApplication(&shutdown);
+    registerMetaTypes();
+    createPlatform(executor);
+    setApplicationFont(app);
+    const std::unique_ptr<Tessary::TessarySplashScreen> splash = showSplashScreen();
+    const std::unique_ptr<Decoration> decoration = installDecoration();
+    logStart(app);
+    processEvents();
+
+    setIconTheme();
+    addSerializerDirectories();
+    processEvents();
+    installPlatform();
+    processEvents();
+
+    // The controller belongs to the main window once it is laid out there.
+    Tessary::UiController* controller = createUiController(app);
+    const std::unique_ptr<Corvane::AppletSorter> sorter = createAppletSorter(app);
+    giveApplicationItsParts(app, sorter.get(), controller);
+    const std::unique_ptr<Tessary::OtdrQuickLauncher> launcher = createQuickLauncher(controller);
+    routePlatformMessages(controller);
+    processEvents();
+    installDevices();
+    processEvents();
+
+    const std::unique_ptr<Tessary::MainWindow> window = showMainWindow(controller);
+    processEvents();
+    installApplets(app);
+    processEvents();
+    const std::unique_ptr<Tessary::HelpSystem> help = attachHelpSystem(app, controller);
+    processEvents();
+
+    showStartScreen(controller, startScreen(app.arguments()));
+    splash->finish(window.get());
+
+    if (running)
+        QTimer::singleShot(0, &app, running);
+    return executor.execute();
+}
+
+} // namespace Tessary
