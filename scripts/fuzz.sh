@@ -60,8 +60,11 @@ for name in "${names[@]}"; do
   [ -n "${more_seeds[$name]:-}" ] && seeds+=(${more_seeds[$name]})
   echo "== $name: ${seconds} s"
   # The code's own output (rejected inputs are logged) is closed off; the
-  # fuzzer and the sanitizers still report.
-  if ! "$build/fuzz/$name" -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout=10 \
+  # fuzzer and the sanitizers still report. An input counts as hanging after
+  # 60 s: every input so far takes well under a second, and a shorter limit
+  # mistakes a machine busy with other work for a hang. An option given
+  # after "--" comes later and wins.
+  if ! "$build/fuzz/$name" -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout=60 \
       -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=3 \
       -artifact_prefix="$build/fuzz/artifacts/$name-" \
       "${extra[@]}" "$corpus" "${seeds[@]}" 2>"$build/fuzz/$name.log"; then

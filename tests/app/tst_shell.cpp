@@ -195,6 +195,9 @@ private slots:
         for (Corvane::AbstractScreen* each : screens)
             QVERIFY(!each->isInstalled());
         UiHarness::uninstallApplets();
+        UiHarness::application()->uninstallApplet(m_vfl);
+        QVERIFY(!m_vfl->isInstalled());
+        delete m_vfl;
         delete m_window;
         delete m_splash;
     }

@@ -221,7 +221,7 @@ private slots:
         // The analyzer of the analysis plug-in with the instrument's thresholds.
         TraceAnalyzer* analyzer = applet->analyzer();
         QVERIFY(analyzer);
-        QVERIFY(!analyzer->parent());
+        QCOMPARE(analyzer->parent(), applet);
         QCOMPARE(analyzer->reflectanceThreshold(), -65.0f);
         QCOMPARE(analyzer->reflectiveLossThreshold(), 0.002f);
         QCOMPARE(analyzer->nonreflectiveLossThreshold(), 0.008f);
@@ -229,7 +229,7 @@ private slots:
 
         auto* processor = qobject_cast<TrendFilterTraceProcessor*>(applet->postProcessor());
         QVERIFY(processor);
-        QVERIFY(!processor->parent());
+        QCOMPARE(processor->parent(), applet);
         QCOMPARE(processor->filter()->lambda, 0.01);
         QCOMPARE(processor->filter()->lambdaF, 0.01f);
         QCOMPARE(processor->filter()->maxIterations, 80);
@@ -258,6 +258,40 @@ private slots:
         QVERIFY(qualifier);
         m_factory.reset();
         QVERIFY(!qualifier);
+    }
+
+    // The analyzer and the post-processor go with the applet, an analysis
+    // still under way on the worker included; the trace stays the caller's.
+    void analyzerAndProcessorGoWithTheApplet()
+    {
+        OtdrApplet* applet = buildApplet();
+        QVERIFY(applet);
+        QPointer<TraceAnalyzer> analyzer = applet->analyzer();
+        QPointer<TracePostProcessor> processor = applet->postProcessor();
+        QVERIFY(analyzer);
+        QVERIFY(processor);
+
+        Trace trace;
+        trace.setPulseWidth(50);
+        trace.setWavelength(1550);
+        trace.setIor(1.468f);
+        trace.setResolution(0.001f);
+        Trace::Data samples;
+        samples.resize(40000);
+        for (int i = 0; i < samples.size(); ++i)
+            samples[i] = 10.0f - 0.0002f * float(i) + (i == 20000 ? 3.0f : 0.0f);
+        trace.setData(samples);
+        trace.setRange(0.001f * float(samples.size()));
+        QSignalSpy finished(analyzer.data(), SIGNAL(finished(Corvane::Trace*,bool)));
+        analyzer->analyze(&trace);
+        // The worker reports through the event loop, which does not run here.
+        QVERIFY(analyzer->isAnalyzing());
+
+        m_factory->destroy();
+        QVERIFY(!m_factory->applet());
+        QVERIFY(!analyzer);
+        QVERIFY(!processor);
+        QCOMPARE(trace.size(), 40000);
     }
 
     void missingAnalysisPlugin_data()

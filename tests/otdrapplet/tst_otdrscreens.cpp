@@ -13,6 +13,7 @@
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrSettingsScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrSettingsSection.h"
 
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
 #include "corvane/lib/applet/otdr/MacrobendListModels.h"
@@ -24,6 +25,7 @@
 #include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/trace/FiberListModel.h"
 #include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/ActionTable.h"
 
 #include <QSettings>
 
@@ -242,6 +244,36 @@ private slots:
         QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
         QCoreApplication::processEvents();
         QVERIFY(root()->sharedData()->isClosingConfirmed());
+    }
+
+    // Installed again, the settings screen keeps the widgets, layouts and
+    // keys it made the first time instead of making a second set.
+    void settingsScreenBuiltOnce()
+    {
+        auto* settings = qobject_cast<OtdrSettingsScreen*>(root()->childScreen(QStringLiteral("settings")));
+        QVERIFY(settings);
+        const auto objects = [settings] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return settings->findChildren<QObject*>().size();
+        };
+        const int before = objects();
+        const int keys = settings->actions(0)->size();
+        QCOMPARE(keys, 2);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(Tessary::Test::UiHarness::application()->uninstallApplet(applet()));
+            QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
+            QCoreApplication::processEvents();
+            QCOMPARE(objects(), before);
+            QCOMPARE(settings->actions(0)->size(), keys);
+        }
+        // Every row of both sections is inside its section.
+        for (QWidget* section : settings->findChildren<Tessary::OtdrSettingsSection*>()) {
+            QVERIFY(section->layout());
+            for (int i = 0; i < section->layout()->count(); ++i) {
+                if (QWidget* widget = section->layout()->itemAt(i)->widget())
+                    QCOMPARE(widget->parentWidget(), section);
+            }
+        }
     }
 
     void eventsClimbUntilAccepted_data()

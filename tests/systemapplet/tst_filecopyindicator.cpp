@@ -60,7 +60,10 @@ private slots:
 
     void cleanup()
     {
+        // Inserted without a parent, the indicator stays the test's: the bar
+        // gives it back (parentless) when it goes.
         m_window.reset();
+        delete m_indicator;
         m_indicator = nullptr;
     }
 

@@ -90,8 +90,9 @@ Trace* straightTrace(double km, int events = 0)
 
 struct Viewed
 {
-    TraceListModel* source = new TraceListModel;
     Icons icons;
+    // Owns the traces; goes after the proxy and the view that show it.
+    std::unique_ptr<TraceListModel> source{new TraceListModel};
     std::unique_ptr<CountingModel> model;
     TraceView view;
 
@@ -100,7 +101,7 @@ struct Viewed
         source->setEventIconProvider(&icons);
         for (int i = 0; i < traces; ++i)
             source->append(straightTrace(10 - i, events));
-        model.reset(new CountingModel(source));
+        model.reset(new CountingModel(source.get()));
         view.resize(500, 300);
         view.setModel(model.get());
     }

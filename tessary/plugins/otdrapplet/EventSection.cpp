@@ -65,6 +65,10 @@ Corvane::EventQualifier* EventSection::eventQualifier() const
 
 void EventSection::setup()
 {
+    // Built once: the settings screen sets its sections up again when it is
+    // installed again after an uninstall, and teardown keeps them.
+    if (layout())
+        return;
     connect(m_eventCheckBox, SIGNAL(clicked()), this, SLOT(commitEventQualificationChecked()));
     connect(m_linkCheckBox, SIGNAL(clicked()), this, SLOT(updateLinkFieldsEnabled()));
 

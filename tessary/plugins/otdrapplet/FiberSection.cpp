@@ -52,6 +52,10 @@ FiberSection::~FiberSection() = default;
 
 void FiberSection::setup()
 {
+    // Built once: the settings screen sets its sections up again when it is
+    // installed again after an uninstall, and teardown keeps them.
+    if (layout())
+        return;
     auto* grid = new QGridLayout(this);
     int row = -1;
     int column = 0;

@@ -14,6 +14,7 @@
 #include "corvane/lib/trace/EventQualifier.h"
 #include "corvane/lib/trace/Fiber.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceFileNameGenerator.h"
 #include "corvane/lib/trend/TrendFilter.h"
@@ -245,13 +246,18 @@ void OtdrAppletFactory::buildScannerManager(OtdrApplet* applet)
 void OtdrAppletFactory::buildAnalyzer(OtdrApplet* applet)
 {
     // Null, with a "FAILED to load otdr analysis plugin" line, when the
-    // plug-in is missing; the applet then measures without analysis.
-    applet->setAnalyzer(OtdrAnalysisPluginLoader::createAnalyzer(applet->settings()));
+    // plug-in is missing; the applet then measures without analysis. The
+    // applet is its parent, so that it goes with the applet; the applet lets
+    // go of it (stopping a running analysis) before its children are deleted.
+    TraceAnalyzer* analyzer = OtdrAnalysisPluginLoader::createAnalyzer(applet->settings());
+    if (analyzer)
+        analyzer->setParent(applet);
+    applet->setAnalyzer(analyzer);
 }
 
 void OtdrAppletFactory::buildProcessor(OtdrApplet* applet)
 {
-    auto* processor = new TrendFilterTraceProcessor(nullptr);
+    auto* processor = new TrendFilterTraceProcessor(applet);
     TrendFilter* filter = processor->filter();
     filter->lambda = 0.01;
     filter->lambdaF = 0.01f;

@@ -34,14 +34,18 @@ void OtdrSettingsScreen::setup()
     m_widget->setTitle(title());
     m_widget->addSection(m_fiberSection);
     m_widget->addSection(m_eventSection);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_widget);
+    // The layout and keys are made once: the screen may be installed again
+    // after an uninstall.
+    if (!layout()) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_widget);
 
-    Corvane::ActionTable* keys = actions(0);
-    keys->add(QStringLiteral("Fiber"), this, SLOT(onFiberSection()));
-    keys->add(QStringLiteral("Event"), this, SLOT(onEventSection()));
-    if (Corvane::Navigator* focus = navigator())
-        focus->assignFinder(Corvane::Navigator::Down, Corvane::Navigator::WideFinderIndex);
+        Corvane::ActionTable* keys = actions(0);
+        keys->add(QStringLiteral("Fiber"), this, SLOT(onFiberSection()));
+        keys->add(QStringLiteral("Event"), this, SLOT(onEventSection()));
+        if (Corvane::Navigator* focus = navigator())
+            focus->assignFinder(Corvane::Navigator::Down, Corvane::Navigator::WideFinderIndex);
+    }
 
     Corvane::OtdrApplet* otdr = applet();
     m_eventSection->setEventQualifier(otdr ? otdr->eventQualifier() : nullptr);

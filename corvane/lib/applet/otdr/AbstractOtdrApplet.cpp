@@ -38,6 +38,11 @@ AbstractOtdrApplet::AbstractOtdrApplet(const Settings& settings, QObject* parent
 
 AbstractOtdrApplet::~AbstractOtdrApplet()
 {
+    // Before the children go (the analyzer and post-processor are often
+    // among them): a running analysis or processing is stopped and no longer
+    // reports to this half-destroyed applet.
+    setAnalyzer(nullptr);
+    setPostProcessor(nullptr);
     m_device.unlock();
 }
 

@@ -98,7 +98,8 @@ public:
     void clearError();
 
     /// The old one is let go first (its signals no longer reach the applet)
-    /// and aborted when it runs. Not owned.
+    /// and aborted when it runs. Not owned; the applet lets go of it (and
+    /// aborts it) as it is destroyed, before its children are deleted.
     void setAnalyzer(TraceAnalyzer* analyzer);
     TraceAnalyzer* analyzer() const;
     /// As setAnalyzer, for the post-processor.
