@@ -37,6 +37,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QProgressBar>
+#include "tessary/lib/ui/widget/listview/TableView.h"
 #include <QStandardPaths>
 
 #include <memory>
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(traces->size(), 1);
         Trace* trace = traces->at(0);
         QVERIFY(trace->eventTable()->size() >= 2);
-        Tessary::EventTableView* table = main()->otdrWidget()->eventTableView();
+        Tessary::TableView* table = main()->otdrWidget()->eventTableView()->table();
         QVERIFY(table->model());
         QCOMPARE(table->model()->rowCount(table->rootIndex()), trace->eventTable()->size());
 

@@ -232,13 +232,13 @@ void OtdrMainScreen::setupMenu()
     table->clear();
     qDeleteAll(previous);
 
-    m_wavelengthAction = table->append(ParametersPage, QStringLiteral("Wavelength"), this, SLOT(onWavelength()));
+    m_wavelengthAction = table->add(QStringLiteral("Wavelength"), this, SLOT(onWavelength()));
     m_parametersAction =
-        table->append(ParametersPage, QStringLiteral("Range & Pulse Width"), this, SLOT(onParameters()));
-    m_durationAction = table->append(ParametersPage, QStringLiteral("Duration"), this, SLOT(onDuration()));
+        table->add(QStringLiteral("Range & Pulse Width"), this, SLOT(onParameters()));
+    m_durationAction = table->add(QStringLiteral("Duration"), this, SLOT(onDuration()));
     m_viewFromAction =
-        table->append(ParametersPage, QStringLiteral("View From"), m_otdrWidget, SLOT(cycleViewMode()));
-    m_eventTableAction = table->append(ParametersPage, QStringLiteral("Event Table"), this, SLOT(onEventTable()));
+        table->add(QStringLiteral("View From"), m_otdrWidget, SLOT(cycleViewMode()));
+    m_eventTableAction = table->add(QStringLiteral("Event Table"), this, SLOT(onEventTable()));
 
     table->insertColumn(ViewPage);
     table->insertColumn(FilePage);
