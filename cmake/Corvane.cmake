@@ -70,9 +70,18 @@ set(TESSARY_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
 file(MAKE_DIRECTORY "${TESSARY_TEST_RUNTIME_DIR}")
 file(CHMOD "${TESSARY_TEST_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(TESSARY_TEST_ENVIRONMENT "${TESSARY_BUS_GUARD}" "XDG_RUNTIME_DIR=${TESSARY_TEST_RUNTIME_DIR}")
+set(TESSARY_ASAN_OPTIONS "detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1")
+# A library preloaded over the C library's clock (libfaketime) looks its
+# functions up on its first call, and the lookup allocates. When that first
+# call comes from the allocator itself, which reads the clock while it holds
+# a size class's lock to pace returning memory to the system, the process
+# deadlocks on that lock. Tests that preload such a library add this to their
+# ENVIRONMENT: the allocator then never reads the clock.
+set(TESSARY_PRELOAD_ENVIRONMENT "")
 if(TESSARY_SANITIZE)
+  set(TESSARY_PRELOAD_ENVIRONMENT "ASAN_OPTIONS=${TESSARY_ASAN_OPTIONS}:allocator_release_to_os_interval_ms=-1")
   list(APPEND TESSARY_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+    "ASAN_OPTIONS=${TESSARY_ASAN_OPTIONS}"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endif()

@@ -5,7 +5,8 @@
 # message bus with the simulated platform daemons, the jog wheel's
 # pseudo-terminal, the simulated SPI/I2C buses and GPIO lines (preloaded into
 # the program), then tessaryapp. Everything it started is stopped, by process
-# id, when the program ends. Arguments are passed on to tessaryapp.
+# id, when the program ends. Arguments are passed on to tessaryapp, which
+# runs in the tree's etc/tessary.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSARY_BUILD_DIR:-$here/build}
@@ -77,9 +78,16 @@ fi
 echo "Starting tessaryapp on the '$QT_QPA_PLATFORM' platform (TESSARY_ROOT=$TESSARY_ROOT)"
 echo "Simulated platform: $DBUS_SYSTEM_BUS_ADDRESS, SPI sim:otdr0, I2C sim:i2c0, wheel $wheel"
 echo "Jog wheel: write cw or ccw lines into $run_dir/wheel.in"
-# The simulated buses and GPIO lines live in the program's own process.
-LD_PRELOAD="$tree/usr/lib/libtessary_simhw.so" "$tree/usr/bin/tessaryapp" \
-  --spi sim:otdr0 --i2c sim:i2c0 --wheel "$wheel" "$@" 3>&- &
+# The simulated buses and GPIO lines live in the program's own process. The
+# program runs in the tree's etc/tessary, where the applets keep their
+# shared UI settings ("ui.settings"); the subshell becomes the program.
+etc="$tree/etc/tessary"
+mkdir -p "$etc"
+(
+  cd "$etc" &&
+    LD_PRELOAD="$tree/usr/lib/libtessary_simhw.so" exec "$tree/usr/bin/tessaryapp" \
+      --spi sim:otdr0 --i2c sim:i2c0 --wheel "$wheel" "$@"
+) 3>&- &
 app_pid=$!
 # SIGTERM and SIGHUP to this script reach the program, which shuts down in
 # order; Ctrl+C reaches it from the terminal directly.

@@ -83,6 +83,10 @@ struct Fixture
         QCoreApplication::processEvents();
     }
     void repaint() { view.graphicsView()->viewport()->repaint(); }
+    void drawEverySample(bool every)
+    {
+        static_cast<HighlightedTraceCurve*>(view.plot()->currentPane()->curve())->setDrawsEverySample(every);
+    }
 };
 
 void baseline(benchmark::State& state)
@@ -106,6 +110,7 @@ void baseline(benchmark::State& state)
 void repaintAt(benchmark::State& state)
 {
     Fixture f(int(state.range(0)), int(state.range(1)));
+    f.drawEverySample(state.range(3) != 0);
     f.zoom(qreal(state.range(2)));
     for (auto _ : state)
         f.repaint();
@@ -150,11 +155,14 @@ void sizes(benchmark::internal::Benchmark* b)
     b->Args({500, 280})->Args({800, 480});
 }
 
+/// The view's own drawing, then the path through every sample beside it.
 void zoomed(benchmark::internal::Benchmark* b)
 {
-    for (int zoom : {1, 10, 100}) {
-        b->Args({500, 280, zoom});
-        b->Args({800, 480, zoom});
+    for (int every : {0, 1}) {
+        for (int zoom : {1, 10, 100}) {
+            b->Args({500, 280, zoom, every});
+            b->Args({800, 480, zoom, every});
+        }
     }
 }
 
@@ -169,7 +177,7 @@ void keyModes(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(baseline)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(repaintAt)->Apply(zoomed)->ArgNames({"w", "h", "zoom"})->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintAt)->Apply(zoomed)->ArgNames({"w", "h", "zoom", "every"})->Unit(benchmark::kMillisecond);
 BENCHMARK(keyStep)->Apply(keyModes)->ArgNames({"w", "h", "pan"})->Unit(benchmark::kMillisecond);
 BENCHMARK(jogWheelStep)->Apply(sizes)->Unit(benchmark::kMillisecond);
 

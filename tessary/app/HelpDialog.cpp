@@ -81,7 +81,7 @@ void HelpDialog::updateBackAndForward()
 
 } // namespace Tessary
 
-Tessary::HelpDialog* tessaryCreateHelpDialog()
+Tessary::Dialog* tessaryCreateHelpDialog()
 {
     return new Tessary::HelpDialog;
 }

@@ -59,4 +59,6 @@ private:
 } // namespace Tessary
 
 /// The viewer library's one entry point: a new help dialog, owned by the caller.
-extern "C" TESSARYHELP_EXPORT Tessary::HelpDialog* tessaryCreateHelpDialog();
+/// It is typed as its base, the one class the program knows: the program calls
+/// it through a pointer of exactly this type and never needs this class.
+extern "C" TESSARYHELP_EXPORT Tessary::Dialog* tessaryCreateHelpDialog();

@@ -5,8 +5,8 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
-#include "tessary/app/HelpDialog.h"
 #include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/Dialog.h"
 #include "tessary/lib/ui/UiController.h"
 
 #include <QAction>
@@ -98,7 +98,7 @@ void HelpSystem::makeUninstalled()
     m_homeType.clear();
 }
 
-HelpDialog* HelpSystem::dialog() const
+Dialog* HelpSystem::dialog() const
 {
     return m_dialog;
 }
@@ -224,13 +224,13 @@ QUrl HelpSystem::contextUrl() const
     return url;
 }
 
-HelpDialog* HelpSystem::createDialog()
+Dialog* HelpSystem::createDialog()
 {
     if (!m_createDialog) {
         // Objects of the library may outlive any handle on it: it stays loaded.
         QLibrary library(m_viewerLibrary);
         library.setLoadHints(QLibrary::PreventUnloadHint);
-        m_createDialog = reinterpret_cast<HelpDialog* (*)()>(library.resolve("tessaryCreateHelpDialog"));
+        m_createDialog = reinterpret_cast<Dialog* (*)()>(library.resolve("tessaryCreateHelpDialog"));
         if (!m_createDialog) {
             CLOG(ERROR, "tessaryapp") << "FAILED to load the help viewer" << m_viewerLibrary << ":"
                                       << library.errorString();
@@ -248,7 +248,7 @@ void HelpSystem::toggleDialog()
         m_dialog->cancel();
         return;
     }
-    HelpDialog* dialog = createDialog();
+    Dialog* dialog = createDialog();
     if (!dialog)
         return;
     m_dialog = dialog;

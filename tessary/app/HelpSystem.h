@@ -21,7 +21,7 @@ class AbstractScreen;
 
 namespace Tessary {
 
-class HelpDialog;
+class Dialog;
 class UiController;
 
 /**
@@ -94,8 +94,10 @@ public:
     /// Sets the help URLs the screen's "helpUrl" settings name.
     virtual void prepareHelpForScreen(Corvane::AbstractScreen* screen);
 
-    /// The open help dialog; null while none is open.
-    HelpDialog* dialog() const;
+    /// The open help dialog; null while none is open. The program knows it
+    /// only as a Dialog: its class is in the viewer library, which the
+    /// program does not link.
+    Dialog* dialog() const;
 
     /// The help viewer library: a path without "lib" and suffix, or a plain
     /// name that the runtime linker finds (the default "tessaryhelp").
@@ -119,20 +121,20 @@ private:
     QVector<HelpApplet> applets() const;
     /// A new dialog from the viewer library; null, logged and posted when
     /// the library cannot be loaded.
-    HelpDialog* createDialog();
+    Dialog* createDialog();
 
     QUrl m_home;
     QUrl m_page;
     QString m_homeType;
     QUrl m_uninstalledUrl;
     QString m_uninstalledHtml = QStringLiteral("<html> <body> Help Is Not Installed </body> </html>");
-    QPointer<HelpDialog> m_dialog;
+    QPointer<Dialog> m_dialog;
     QPointer<UiController> m_controller;
     HelpHomeGenerator m_generator;
     AppletSource m_appletSource;
     QAction* m_toggleAction;
     QString m_viewerLibrary = QStringLiteral("tessaryhelp");
-    HelpDialog* (*m_createDialog)() = nullptr;
+    Dialog* (*m_createDialog)() = nullptr;
 };
 
 } // namespace Tessary

@@ -112,7 +112,8 @@ inline bool copyPluginFolder(const QString& from, const QString& to)
 
 /**
  * The main program on the simulated instrument: run under the TESSARY_ROOT
- * @p root (also its working directory) on the offscreen platform with the
+ * @p root (also its working directory unless setWorkingDirectory() names
+ * another) on the offscreen platform with the
  * simulated hardware @p preload, its devices and applets from root's
  * "devices" and "applets" folders and its loggers from root's
  * "verbose.conf". A program still running when this goes is killed.
@@ -140,11 +141,12 @@ public:
     SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;
 
     void setVariable(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    void setWorkingDirectory(const QString& directory) { m_workingDirectory = directory; }
 
     bool start()
     {
         m_process.setProcessEnvironment(m_environment);
-        m_process.setWorkingDirectory(m_root);
+        m_process.setWorkingDirectory(m_workingDirectory.isEmpty() ? m_root : m_workingDirectory);
         m_process.start(m_program, {QStringLiteral("--log-conf"), m_root + QStringLiteral("/verbose.conf"),
                                     QStringLiteral("--devices"), m_root + QStringLiteral("/devices"),
                                     QStringLiteral("--applets"), m_root + QStringLiteral("/applets"),
@@ -157,6 +159,7 @@ public:
 private:
     QString m_program;
     QString m_root;
+    QString m_workingDirectory;
     QProcessEnvironment m_environment;
     QProcess m_process;
 };

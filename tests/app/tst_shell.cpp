@@ -117,7 +117,8 @@ private:
         bool ran = false;
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(help.dialog() && help.dialog()->isRunning(), 5000);
-            Tessary::HelpDialog* dialog = help.dialog();
+            auto* dialog = qobject_cast<Tessary::HelpDialog*>(help.dialog());
+            QVERIFY(dialog);
             // Polled, not waited on with a signal spy: the web engine ends a
             // load through deferred deletes posted when the key made the
             // view, which an event loop nested in this call never delivers

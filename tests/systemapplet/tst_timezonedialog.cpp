@@ -11,6 +11,7 @@
 #include "tessary/plugins/systemapplet/TimezoneDialog.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -145,6 +146,13 @@ private slots:
             m_ui->press(Qt::Key_F1);
         });
         QVERIFY(!m_ui->watchdogFired());
+        // Nothing of the dialog stays on screen: the lent view is hidden
+        // again and no window but the harness's is shown.
+        QVERIFY(!editor.view()->isVisible());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY2(top == m_ui->window() || !top->isVisible(), top->metaObject()->className());
+        const QImage closed = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("timezone-dialog-closed"));
+        QVERIFY(!closed.isNull());
         QCOMPARE(title, QStringLiteral("Timezone"));
         QCOMPARE(hidden, (QStringList{"Timezone", "Region", "Comment"}));
         QCOMPARE(startComment, QStringLiteral("Buenos Aires (BA, CF)"));

@@ -1,6 +1,50 @@
 #include "tessary/plugins/otdrapplet/OtdrScreen.h"
 
+#include "tessary/lib/ui/dialog/MessageBox.h"
+#include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
+
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+
+#include <QDir>
+#include <QPointer>
+
 namespace Tessary {
+
+namespace {
+
+// Pops @p question up until its trace is settled: saved at the path it
+// chose, or let go with Discard. False on Cancel.
+bool settleTrace(FilePathDialog& question, Corvane::TraceFileManager* files, const QPointer<Corvane::Trace>& trace)
+{
+    for (;;) {
+        // An answer of an earlier showing (a Save As that failed) must not
+        // turn a Discard into another attempt.
+        question.setAction(FilePathDialog::NoAction);
+        question.popup();
+        if (!question.isAccepted())
+            return false;
+        if (question.action() != FilePathDialog::SaveAction || !trace)
+            return true;
+        if (files->saveAs(trace, question.filePath()))
+            return true;
+        MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(question.filePath()),
+                             Dialog::Okay, QString());
+    }
+}
+
+// The traces in list order, each guarded: a trace may go while a question waits.
+QList<QPointer<Corvane::Trace>> traceList(Corvane::TraceFileManager* files)
+{
+    QList<QPointer<Corvane::Trace>> list;
+    Corvane::TraceListModel* traces = files->traces();
+    for (int row = 0; row < traces->size(); ++row)
+        list.append(traces->at(row));
+    return list;
+}
+
+} // namespace
 
 OtdrScreen::OtdrScreen(const QString& name, Corvane::OtdrApplet* applet, const Corvane::Settings& settings, int roles,
                        Corvane::StandardOtdrAppletModel* model)
@@ -31,6 +75,51 @@ void OtdrScreen::setup()
 {
     if (auto* parent = qobject_cast<OtdrScreen*>(parentScreen()))
         m_sharedData = parent->m_sharedData;
+}
+
+bool OtdrScreen::prepareToCloseTraces()
+{
+    Corvane::OtdrApplet* otdr = applet();
+    Corvane::TraceFileManager* files = otdr ? otdr->fileManager() : nullptr;
+    if (!files)
+        return true;
+    return otdr->isAutoSaveEnabled() ? autoSaveTraces(files) : confirmClosingTraces(files);
+}
+
+bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
+{
+    // A copy: a question's nested loop may change the list.
+    const QList<QPointer<Corvane::Trace>> traces = traceList(files);
+    for (const QPointer<Corvane::Trace>& trace : traces) {
+        // A file opened and left as it was is not written again: the
+        // rewrite would drop whatever the writer does not carry over.
+        if (!trace || !files->isModified(trace))
+            continue;
+        const bool open = files->isOpen(trace);
+        if (open ? files->save(trace) : files->autoSave(trace))
+            continue;
+        TraceSaveFailureDialog failure(open ? files->filePathOf(trace) : files->createAutoSaveFilePath(trace));
+        failure.setDefaultSuffix(files->defaultSuffix());
+        if (!settleTrace(failure, files, trace))
+            return false;
+    }
+    return true;
+}
+
+bool OtdrScreen::confirmClosingTraces(Corvane::TraceFileManager* files)
+{
+    if (!m_sharedData->isClosingConfirmed())
+        return true;
+    const QList<QPointer<Corvane::Trace>> traces = traceList(files);
+    for (const QPointer<Corvane::Trace>& trace : traces) {
+        if (!trace || !files->isModified(trace))
+            continue;
+        TraceConfirmCloseDialog question(files->filePathOf(trace));
+        question.setDefaultSuffix(files->defaultSuffix());
+        if (!settleTrace(question, files, trace))
+            return false;
+    }
+    return true;
 }
 
 } // namespace Tessary

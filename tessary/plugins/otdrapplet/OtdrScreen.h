@@ -28,10 +28,23 @@ public:
 
     OtdrUiSharedData* sharedData() const { return m_sharedData.data(); }
 
+    /**
+     * Decides the fate of every trace of the applet's file manager before
+     * they are discarded; removes none. With auto-save on, each modified
+     * trace is saved (to its file, else under its generated name) and a
+     * failure asks for another path, Discard or Cancel. With auto-save off
+     * and the closing confirmation on, each modified trace is asked about.
+     * False when the user cancelled: the caller keeps every trace.
+     */
+    bool prepareToCloseTraces();
+
 protected:
     void setup() override;
 
 private:
+    bool autoSaveTraces(Corvane::TraceFileManager* files);
+    bool confirmClosingTraces(Corvane::TraceFileManager* files);
+
     OtdrUiSharedDataPointer m_sharedData;
 };
 

@@ -1,9 +1,26 @@
 #include "tessary/plugins/otdrapplet/OtdrSettingsScreen.h"
 
+#include "tessary/plugins/otdrapplet/EventSection.h"
+#include "tessary/plugins/otdrapplet/FiberSection.h"
+#include "tessary/plugins/otdrapplet/OtdrSettingsWidget.h"
+
+#include "tessary/lib/TessaryApplication.h"
+
+#include "corvane/lib/applet/otdr/OtdrApplet.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/core/navigator/Navigator.h"
+#include "corvane/lib/ui/ActionTable.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
 namespace Tessary {
 
 OtdrSettingsScreen::OtdrSettingsScreen(const QString& name, OtdrScreen* parent)
     : OtdrScreen(name, parent, SettingsRole)
+    , m_widget(new OtdrSettingsWidget(this))
+    , m_fiberSection(new FiberSection(this))
+    , m_eventSection(new EventSection(this))
 {
 }
 
@@ -14,6 +31,63 @@ void OtdrSettingsScreen::setup()
     OtdrScreen::setup();
     setTitle(QStringLiteral("OTDR Settings"));
     setIconText(QStringLiteral("OTDR Settings"));
+    m_widget->setTitle(title());
+    m_widget->addSection(m_fiberSection);
+    m_widget->addSection(m_eventSection);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_widget);
+
+    Corvane::ActionTable* keys = actions(0);
+    keys->add(QStringLiteral("Fiber"), this, SLOT(onFiberSection()));
+    keys->add(QStringLiteral("Event"), this, SLOT(onEventSection()));
+    if (Corvane::Navigator* focus = navigator())
+        focus->assignFinder(Corvane::Navigator::Down, Corvane::Navigator::WideFinderIndex);
+
+    Corvane::OtdrApplet* otdr = applet();
+    m_eventSection->setEventQualifier(otdr ? otdr->eventQualifier() : nullptr);
+    m_widget->setup();
+
+    auto* application = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    if (Corvane::CorvaneSystemApplet* system = application ? application->systemApplet() : nullptr) {
+        connect(system, SIGNAL(distanceUnitsChanged(QString)), m_fiberSection, SLOT(setDistanceUnits(QString)),
+                Qt::UniqueConnection);
+        m_fiberSection->setDistanceUnits(system->distanceUnits());
+    }
+}
+
+void OtdrSettingsScreen::teardown()
+{
+    m_widget->teardown();
+    OtdrScreen::teardown();
+}
+
+void OtdrSettingsScreen::activate()
+{
+    m_widget->activate();
+}
+
+void OtdrSettingsScreen::deactivate()
+{
+    m_widget->deactivate();
+    if (Corvane::OtdrApplet* otdr = applet())
+        otdr->save();
+}
+
+void OtdrSettingsScreen::refresh()
+{
+    Corvane::OtdrApplet* otdr = applet();
+    m_eventSection->setEventQualifier(otdr ? otdr->eventQualifier() : nullptr);
+    m_widget->refresh();
+}
+
+void OtdrSettingsScreen::onFiberSection()
+{
+    m_widget->setCurrentSection(m_fiberSection);
+}
+
+void OtdrSettingsScreen::onEventSection()
+{
+    m_widget->setCurrentSection(m_eventSection);
 }
 
 } // namespace Tessary

@@ -1,6 +1,7 @@
 #include "tessary/plugins/systemapplet/SystemScreens.h"
 
 #include "tessary/lib/ui/StatusBar.h"
+#include "tessary/plugins/systemapplet/FileManagerScreen.h"
 #include "tessary/plugins/systemapplet/SystemAppletModel.h"
 #include "tessary/plugins/systemapplet/SystemSettingsScreen.h"
 
@@ -208,20 +209,6 @@ void SystemMainScreen::quickSort(int low, int high)
             return;
         low = i;
     }
-}
-
-// File manager.
-
-SystemFileManagerScreen::SystemFileManagerScreen(const QString& name, SystemScreen* parent)
-    : SystemScreen(name, parent, 0)
-{
-}
-
-SystemFileManagerScreen::~SystemFileManagerScreen() = default;
-
-void SystemFileManagerScreen::setup()
-{
-    setTitle(QStringLiteral("File Manager"));
 }
 
 } // namespace Tessary

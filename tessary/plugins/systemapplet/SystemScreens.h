@@ -109,18 +109,4 @@ private:
     Corvane::GridMenu* m_grid;
 };
 
-/// The file manager's place in the screen tree.
-class SYSTEMAPPLET_EXPORT SystemFileManagerScreen : public SystemScreen
-{
-    Q_OBJECT
-
-public:
-    SystemFileManagerScreen(const QString& name, SystemScreen* parent);
-    ~SystemFileManagerScreen() override;
-
-protected:
-    void setup() override;
-    void teardown() override {}
-};
-
 } // namespace Tessary

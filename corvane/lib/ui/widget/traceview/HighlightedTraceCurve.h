@@ -18,12 +18,19 @@ namespace Corvane {
  * The curve of a trace: a path through every sample. While its pane is the
  * current trace pane it carries a highlighter that recolours the section
  * between the main cursors of sets A and B.
+ *
+ * Zoomed in, most of the path lies outside the plot window. By default only
+ * the samples the window can show are drawn: those inside it, those within
+ * the pen's reach of its edges and one more on each side, which gives the
+ * same pixels as the whole path. drawsEverySample switches back to drawing
+ * the whole path.
  */
 class CORVANE_EXPORT HighlightedTraceCurve : public TraceCurve
 {
     Q_OBJECT
     Q_PROPERTY(QPen pen READ pen WRITE setPen)
     Q_PROPERTY(QColor highlighterColor READ highlighterColor WRITE setHighlighterColor)
+    Q_PROPERTY(bool drawsEverySample READ drawsEverySample WRITE setDrawsEverySample)
 
 public:
     explicit HighlightedTraceCurve(TracePane* pane);
@@ -34,6 +41,8 @@ public:
     /// Passed on to the highlighter, when there is one.
     void setHighlighterColor(const QColor& color);
     TraceHighlighter* highlighter() const { return m_highlighter; }
+    bool drawsEverySample() const;
+    void setDrawsEverySample(bool every);
     QGraphicsPathItem* pathItem() const { return m_path; }
 
     void setTracePane(TracePane* pane) override;

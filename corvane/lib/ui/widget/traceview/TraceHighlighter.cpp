@@ -73,30 +73,71 @@ void TraceHighlighter::computeColorMask()
     }
 }
 
+void TraceHighlighter::setItems(QGraphicsObject* source, QGraphicsObject* window)
+{
+    m_sourceItem = source;
+    m_windowItem = window;
+    update();
+}
+
 void TraceHighlighter::draw(QPainter* painter)
 {
-    // The curve as drawn on the device. The plot window lies at the window
-    // rectangle's top-left there, so mask pixel (x, y) covers device pixel
-    // (x, y) + that corner.
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (source.isNull())
-        return;
     const QTransform world = painter->worldTransform();
-    painter->setWorldTransform(QTransform());
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QPoint corner(qRound(m_window.x()), qRound(m_window.y()));
-    const QRect area = (m_maskRect & m_mask.rect()).translated(corner) & QRect(offset, image.size());
+    // Where window pixel (0, 0), and so mask pixel (0, 0), lies on the
+    // device, and the device pixels the window covers.
+    QPointF corner = m_window.topLeft();
+    QRect shown;
+    if (m_sourceItem && m_windowItem) {
+        bool invertible = false;
+        const QTransform toWindow = m_sourceItem->itemTransform(m_windowItem, &invertible);
+        if (invertible && toWindow.isInvertible()) {
+            const QTransform windowToDevice = toWindow.inverted() * world;
+            corner = windowToDevice.map(QPointF(0, 0));
+            shown = windowToDevice.mapRect(m_windowItem->boundingRect()).toAlignedRect();
+        }
+    }
+
+    // Qt renders the source into one pixmap of the source's whole device
+    // size: zoomed far in, that is many times the window, and past 32767
+    // pixels it is not drawn at all. Such a source is drawn only where the
+    // window shows it.
+    const QRectF source = sourceBoundingRect(Qt::DeviceCoordinates);
+    QImage image;
+    QPoint offset;
+    if (!shown.isEmpty() && source.width() * source.height() > 2.0 * shown.width() * shown.height()) {
+        const QRect reachable = shown & source.toAlignedRect();
+        if (reachable.isEmpty())
+            return;
+        image = QImage(reachable.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter part(&image);
+        part.setRenderHints(painter->renderHints());
+        part.setWorldTransform(world * QTransform::fromTranslate(-reachable.x(), -reachable.y()));
+        drawSource(&part);
+        part.end();
+        offset = reachable.topLeft();
+    } else {
+        const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // The trace view's graphics view is never scaled: window pixels map to
+    // device pixels by a translation.
+    const QPoint at(qRound(corner.x()), qRound(corner.y()));
+    const QRect area = (m_maskRect & m_mask.rect()).translated(at) & QRect(offset, image.size());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y - offset.y()));
-        const QRgb* mask = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y - corner.y()));
+        const QRgb* mask = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y - at.y()));
         for (int x = area.left(); x <= area.right(); ++x) {
             QRgb& pixel = row[x - offset.x()];
             const int alpha = qAlpha(pixel);
-            const QRgb m = mask[x - corner.x()];
+            const QRgb m = mask[x - at.x()];
             pixel = qRgba(qRed(m) * alpha / 255, qGreen(m) * alpha / 255, qBlue(m) * alpha / 255, alpha);
         }
     }
+    painter->setWorldTransform(QTransform());
     painter->drawImage(offset, image);
     painter->setWorldTransform(world);
 }

@@ -9,6 +9,7 @@
 #include <QGraphicsLineItem>
 #include <QImage>
 #include <QPen>
+#include <QPointer>
 
 namespace Corvane {
 
@@ -19,6 +20,12 @@ class TracePane;
  * A graphics effect on the current trace's curve: the part of the curve
  * inside the highlighted rectangle (the section between the cursors) is
  * repainted in one colour, keeping each pixel's coverage.
+ *
+ * Given the curve and the plot window (setItems), the mask is placed through
+ * the curve's own transformation to the device, wherever the plot sits on
+ * it, and a curve whose device rectangle is more than twice the window's
+ * area is drawn only where the window shows it. Without them the device is
+ * taken to share the coordinates of the window's parent.
  */
 class CORVANE_EXPORT TraceHighlighter : public QGraphicsEffect
 {
@@ -31,6 +38,9 @@ public:
     void setHighlightedRect(const QRectF& rect);
     void setColor(const QColor& color);
     void setWindowRect(const QRectF& rect);
+    /// @p source is the item the effect is installed on, @p window the
+    /// plot window that clips it; either may be null.
+    void setItems(QGraphicsObject* source, QGraphicsObject* window);
     QRectF boundingRectFor(const QRectF& rect) const override;
     QRect maskRect() const { return m_maskRect; }
 
@@ -41,6 +51,8 @@ private:
     void computeColorMask();
 
     QImage m_mask;
+    QPointer<QGraphicsObject> m_sourceItem;
+    QPointer<QGraphicsObject> m_windowItem;
     QRectF m_highlighted;
     QColor m_color{Qt::red};
     QRectF m_window;

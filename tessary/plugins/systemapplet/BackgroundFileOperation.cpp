@@ -1,0 +1,828 @@
+#include "tessary/plugins/systemapplet/BackgroundFileOperation.h"
+
+#include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/filedialog/FileNameConflictDialog.h"
+#include "tessary/plugins/systemapplet/FileCopyIndicator.h"
+
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/ui/IndicatorBar.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <QThread>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tessary {
+
+std::atomic<int> BackgroundFileOperation::s_copyDurationUs{0};
+
+namespace {
+
+// --- File system helpers (any thread) ---------------------------------------
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool entryStatus(const QString& path, struct stat* status)
+{
+    return ::lstat(nativePath(path).constData(), status) == 0;
+}
+
+bool entryExists(const QString& path)
+{
+    struct stat status;
+    return entryStatus(path, &status);
+}
+
+/// The same file or folder, whatever the spelling of the two paths (links
+/// followed, hard links alike).
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(nativePath(a).constData(), &first) == 0 && ::stat(nativePath(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+/// The same directory entry (links not followed).
+bool sameEntry(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    return entryStatus(a, &first) && entryStatus(b, &second) && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+/// Renames @p from to @p to only when nothing exists at @p to; errno tells
+/// why not (EEXIST, EXDEV, ...).
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = nativePath(from);
+    const QByteArray target = nativePath(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: look first.
+    if (entryExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+bool replaceEntry(const QString& from, const QString& to)
+{
+    return ::rename(nativePath(from).constData(), nativePath(to).constData()) == 0;
+}
+
+QString linkText(const QString& path)
+{
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(nativePath(path).constData(), buffer.data(), size_t(buffer.size()));
+    if (length < 0 || length >= buffer.size())
+        return QString();
+    buffer.truncate(int(length));
+    return QFile::decodeName(buffer);
+}
+
+bool makeLink(const QString& text, const QString& path)
+{
+    return !text.isEmpty() && ::symlink(nativePath(text).constData(), nativePath(path).constData()) == 0;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString cleanAbsolute(const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A name typed for a renamed target: one level inside the destination.
+bool usableName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// --- Running operations, for the shut-down ------------------------------------
+
+struct RunningOperations
+{
+    QMutex mutex; // guards threads
+    QHash<BackgroundFileOperation*, QThread*> threads;
+};
+
+RunningOperations& running()
+{
+    static RunningOperations operations;
+    return operations;
+}
+
+constexpr int shutdownWaitMsecs = 3000;
+
+void watchApplicationQuit()
+{
+    static bool watching = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (watching || !app)
+        return;
+    watching = true;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                     [] { BackgroundFileOperation::cancelAll(shutdownWaitMsecs); });
+}
+
+void readCopyDuration(std::atomic<int>& durationUs)
+{
+    QFile file(Corvane::systemPath(QStringLiteral("/etc/tessary/debug/copy_duration_ms")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream stream(&file);
+    QString line;
+    while (stream.readLineInto(&line)) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1Char('#')))
+            continue;
+        bool ok = false;
+        const int msecs = text.toInt(&ok, 10);
+        if (ok && msecs >= 0 && msecs <= INT_MAX / 1000)
+            durationUs.store(msecs * 1000);
+    }
+}
+
+} // namespace
+
+// --- Construction and starters ------------------------------------------------
+
+BackgroundFileOperation::BackgroundFileOperation(QObject* parent)
+    : QObject(parent), m_failureMessage(QStringLiteral("Failed %1"))
+{
+    readCopyDuration(s_copyDurationUs);
+}
+
+BackgroundFileOperation::~BackgroundFileOperation()
+{
+    RunningOperations& operations = running();
+    QMutexLocker lock(&operations.mutex);
+    operations.threads.remove(this);
+}
+
+namespace {
+
+QString destinationOf(const QModelIndex& destination)
+{
+    return destination.data(Qt::UserRole + 1).toString();
+}
+
+QList<QModelIndex> indexesOf(const QItemSelection& selection)
+{
+    const QModelIndexList indexes = selection.indexes();
+    return QList<QModelIndex>(indexes.cbegin(), indexes.cend());
+}
+
+BackgroundFileOperation* startOperation(const QList<QModelIndex>& sources, const QString& destination, bool moving)
+{
+    auto* operation = new BackgroundFileOperation;
+    operation->setSourceIndexes(sources);
+    operation->setDestinationDirectory(destination);
+    if (moving)
+        operation->startMove();
+    else
+        operation->startCopy();
+    return operation;
+}
+
+BackgroundFileOperation* startOperation(const QStringList& sources, const QString& destination, bool moving)
+{
+    auto* operation = new BackgroundFileOperation;
+    operation->setSourcePaths(sources);
+    operation->setDestinationDirectory(destination);
+    if (moving)
+        operation->startMove();
+    else
+        operation->startCopy();
+    return operation;
+}
+
+} // namespace
+
+BackgroundFileOperation* BackgroundFileOperation::move(const QModelIndex& source, const QModelIndex& destination)
+{
+    return startOperation(QList<QModelIndex>{source}, destinationOf(destination), true);
+}
+
+BackgroundFileOperation* BackgroundFileOperation::move(const QList<QModelIndex>& sources,
+                                                       const QModelIndex& destination)
+{
+    return startOperation(sources, destinationOf(destination), true);
+}
+
+BackgroundFileOperation* BackgroundFileOperation::move(const QItemSelection& sources, const QModelIndex& destination)
+{
+    return startOperation(indexesOf(sources), destinationOf(destination), true);
+}
+
+BackgroundFileOperation* BackgroundFileOperation::move(const QStringList& paths, const QString& destination)
+{
+    return startOperation(paths, destination, true);
+}
+
+BackgroundFileOperation* BackgroundFileOperation::copy(const QModelIndex& source, const QModelIndex& destination)
+{
+    return startOperation(QList<QModelIndex>{source}, destinationOf(destination), false);
+}
+
+BackgroundFileOperation* BackgroundFileOperation::copy(const QList<QModelIndex>& sources,
+                                                       const QModelIndex& destination)
+{
+    return startOperation(sources, destinationOf(destination), false);
+}
+
+BackgroundFileOperation* BackgroundFileOperation::copy(const QItemSelection& sources, const QModelIndex& destination)
+{
+    return startOperation(indexesOf(sources), destinationOf(destination), false);
+}
+
+BackgroundFileOperation* BackgroundFileOperation::copy(const QStringList& paths, const QString& destination)
+{
+    return startOperation(paths, destination, false);
+}
+
+void BackgroundFileOperation::setSourcePaths(const QStringList& paths)
+{
+    m_sourcePaths = paths;
+}
+
+void BackgroundFileOperation::setSourceIndexes(const QList<QModelIndex>& indexes)
+{
+    m_sourceIndexes = indexes;
+}
+
+void BackgroundFileOperation::setDestinationDirectory(const QString& path)
+{
+    m_destinationDirectory = path;
+}
+
+void BackgroundFileOperation::setOperation(Operation operation, const QString& failureMessage)
+{
+    m_operation = operation;
+    m_failureMessage = failureMessage;
+}
+
+void BackgroundFileOperation::startMove()
+{
+    setOperation(static_cast<Operation>(&BackgroundFileOperation::move), QStringLiteral("Failed To Move %1"));
+    start();
+}
+
+void BackgroundFileOperation::startCopy()
+{
+    setOperation(static_cast<Operation>(&BackgroundFileOperation::copy), QStringLiteral("Failed To Copy %1"));
+    start();
+}
+
+int BackgroundFileOperation::copyDurationUs()
+{
+    return s_copyDurationUs.load();
+}
+
+bool BackgroundFileOperation::cancelAll(int msecs)
+{
+    QList<QThread*> threads;
+    {
+        RunningOperations& operations = running();
+        QMutexLocker lock(&operations.mutex);
+        for (auto it = operations.threads.cbegin(); it != operations.threads.cend(); ++it) {
+            it.key()->cancel();
+            threads.append(it.value());
+        }
+    }
+    // The threads delete themselves from this (the GUI) thread's event loop,
+    // which does not run while we wait here.
+    QDeadlineTimer deadline(qMax(0, msecs));
+    bool stopped = true;
+    for (QThread* thread : threads) {
+        if (!thread->wait(deadline)) {
+            CLOG(ERROR, "systemapplet") << "a file transfer did not stop within" << msecs << "ms";
+            stopped = false;
+        }
+    }
+    return stopped;
+}
+
+// --- Preparing (GUI thread) -----------------------------------------------------
+
+void BackgroundFileOperation::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    createIndicator();
+    emit preparing();
+
+    if (!m_sourceIndexes.isEmpty())
+        m_sourcePaths = buildSourceList(m_sourceIndexes);
+    QStringList sources;
+    for (const QString& path : qAsConst(m_sourcePaths)) {
+        const QString clean = cleanAbsolute(path);
+        if (!clean.isEmpty() && !sources.contains(clean))
+            sources.append(clean);
+    }
+    m_destinationDirectory = cleanAbsolute(m_destinationDirectory);
+    m_effectiveSources = pruneSources(sources);
+    refuseSources();
+
+    m_fileCount = countFilesToCopy(m_effectiveSources);
+    CLOG(DEBUG, "systemapplet") << "entries to transfer before questions:" << m_fileCount;
+    const bool resolved = m_operation && !m_effectiveSources.isEmpty()
+                          && resolveConflicts(m_effectiveSources, m_destinationDirectory);
+    CLOG(DEBUG, "systemapplet") << "entries to transfer after questions:" << m_fileCount;
+
+    if (!resolved || m_fileCount <= 0 || isCancelRequested() || parent()) {
+        if (parent())
+            CLOG(ERROR, "systemapplet") << "a file transfer with a parent cannot move to its thread";
+        emit preparingFailed();
+        deleteLater();
+        return;
+    }
+    emit preparingCompleted(m_fileCount);
+    auto* worker = new QThread;
+    worker->setObjectName(QStringLiteral("file transfer"));
+    connect(worker, SIGNAL(started()), this, SLOT(run()));
+    connect(worker, SIGNAL(finished()), worker, SLOT(deleteLater()));
+    moveToThread(worker);
+    {
+        RunningOperations& operations = running();
+        QMutexLocker lock(&operations.mutex);
+        operations.threads.insert(this, worker);
+    }
+    watchApplicationQuit();
+    worker->start(QThread::InheritPriority);
+}
+
+QStringList BackgroundFileOperation::buildSourceList(const QList<QModelIndex>& indexes)
+{
+    // An entry selected in several columns counts once.
+    QStringList paths;
+    for (const QModelIndex& index : indexes) {
+        const QString path = index.data(Qt::UserRole + 1).toString();
+        if (!path.isEmpty() && !paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+bool BackgroundFileOperation::isAncestorOf(const QString& ancestor, const QString& path)
+{
+    return ancestor.size() < path.size() && path.startsWith(ancestor)
+           && (path.at(ancestor.size()) == QLatin1Char('/') || ancestor.endsWith(QLatin1Char('/')));
+}
+
+QStringList BackgroundFileOperation::pruneSources(const QStringList& paths)
+{
+    // A folder and entries inside it go as the folder alone.
+    QStringList kept;
+    for (const QString& path : paths) {
+        bool inside = false;
+        for (const QString& other : paths) {
+            if (isAncestorOf(other, path)) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside)
+            kept.append(path);
+    }
+    return kept;
+}
+
+int BackgroundFileOperation::countFilesToCopy(const QString& path)
+{
+    struct stat status;
+    if (!entryStatus(path, &status))
+        return 0;
+    int count = 1;
+    if (S_ISDIR(status.st_mode)) {
+        const QStringList names = entriesOf(path);
+        for (const QString& name : names)
+            count += countFilesToCopy(childPath(path, name));
+    }
+    return count;
+}
+
+int BackgroundFileOperation::countFilesToCopy(const QStringList& paths)
+{
+    int count = 0;
+    for (const QString& path : paths)
+        count += countFilesToCopy(path);
+    return count;
+}
+
+void BackgroundFileOperation::refuseSources()
+{
+    const QFileInfo destination(m_destinationDirectory);
+    const bool usable = destination.isDir();
+    const QString target = destination.canonicalFilePath();
+    const bool moving = m_operation == static_cast<Operation>(&BackgroundFileOperation::move);
+
+    // A move never takes a storage place's own folder, nor a folder that
+    // holds places.
+    QStringList places;
+    if (moving) {
+        auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+        Corvane::CorvaneSystemApplet* system = app ? app->systemApplet() : nullptr;
+        if (Corvane::FileSystemPlaceListModel* model = system ? system->fileSystemPlaces() : nullptr) {
+            const QString placeDirectory = QFileInfo(model->placeDirectory()).canonicalFilePath();
+            if (!placeDirectory.isEmpty())
+                places.append(placeDirectory);
+            for (const Corvane::FileSystemPlace& place : model->placeList()) {
+                const QString root = QFileInfo(place.url().toLocalFile()).canonicalFilePath();
+                if (!root.isEmpty())
+                    places.append(root);
+            }
+        }
+    }
+
+    QStringList kept;
+    for (const QString& source : qAsConst(m_effectiveSources)) {
+        const QFileInfo info(source);
+        bool refused = !usable;
+        if (info.isDir() && !info.isSymLink()) {
+            const QString folder = info.canonicalFilePath();
+            if (folder == target || isAncestorOf(folder, target))
+                refused = true;
+            for (const QString& place : qAsConst(places)) {
+                if (folder == place || isAncestorOf(folder, place))
+                    refused = true;
+            }
+        }
+        if (refused)
+            report(source);
+        else
+            kept.append(source);
+    }
+    m_effectiveSources = kept;
+}
+
+bool BackgroundFileOperation::resolveConflicts(const QStringList& sources, const QString& destination)
+{
+    bool overwriteAll = false;
+    bool skipAll = false;
+    for (const QString& source : sources) {
+        const QFileInfo info(source);
+        const QString root = info.isDir() && !info.isSymLink() ? info.absolutePath() : QString();
+        if (!resolveConflicts(root, source, destination, overwriteAll, skipAll))
+            return false;
+    }
+    return true;
+}
+
+bool BackgroundFileOperation::resolveConflicts(const QString& root, const QString& source,
+                                               const QString& destination, bool& overwriteAll, bool& skipAll)
+{
+    const QFileInfo info(source);
+    // A link gets no question: it never replaces anything.
+    if (info.isSymLink())
+        return true;
+    const QString target = childPath(destination, root.isEmpty() ? info.fileName() : QDir(root).relativeFilePath(source));
+    if (!entryExists(target))
+        return true;
+    if (skipAll) {
+        skipEntry(source);
+        return true;
+    }
+    if (overwriteAll)
+        return overwriteEntry(root, source, destination, target, overwriteAll, skipAll);
+
+    const QString folder = QFileInfo(target).absolutePath();
+    QString name = info.fileName();
+    FileNameConflictDialog::Resolution answer = FileNameConflictDialog::Cancel;
+    for (;;) {
+        FileNameConflictDialog dialog(name);
+        dialog.setResolutionEnabled(FileNameConflictDialog::OverwriteAll, m_fileCount > 1);
+        dialog.popup();
+        answer = dialog.isAccepted() ? dialog.resolution() : FileNameConflictDialog::Cancel;
+        if (answer != FileNameConflictDialog::Rename)
+            break;
+        // A name that would leave the destination folder is asked again.
+        const QString typed = dialog.fileName().trimmed();
+        if (!usableName(typed))
+            continue;
+        name = typed;
+        const QString renamed = childPath(folder, name);
+        if (!entryExists(renamed)) {
+            m_conflicts.insert(source, renamed);
+            return true;
+        }
+    }
+    switch (answer) {
+    case FileNameConflictDialog::Cancel:
+        return false;
+    case FileNameConflictDialog::Overwrite:
+        return overwriteEntry(root, source, destination, target, overwriteAll, skipAll);
+    case FileNameConflictDialog::OverwriteAll:
+        overwriteAll = true;
+        return overwriteEntry(root, source, destination, target, overwriteAll, skipAll);
+    case FileNameConflictDialog::Skip:
+        skipEntry(source);
+        return true;
+    case FileNameConflictDialog::SkipAll:
+        skipAll = true;
+        skipEntry(source);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void BackgroundFileOperation::skipEntry(const QString& source)
+{
+    m_conflicts.insert(source, QString());
+    m_fileCount -= countFilesToCopy(source);
+}
+
+bool BackgroundFileOperation::overwriteEntry(const QString& root, const QString& source, const QString& destination,
+                                             const QString& target, bool& overwriteAll, bool& skipAll)
+{
+    m_conflicts.insert(source, target);
+    m_replaceable.insert(source);
+    const QFileInfo info(source);
+    if (!info.isDir() || info.isSymLink())
+        return true;
+    if (sameFile(source, target)) {
+        // Onto itself: nothing below it is transferred.
+        m_fileCount -= countFilesToCopy(source) - 1;
+        return true;
+    }
+    const QFileInfo existing(target);
+    if (!existing.isDir() || existing.isSymLink())
+        return true;
+    // A folder over a folder merges: each entry inside is decided alone.
+    const QString childRoot = root.isEmpty() ? info.absolutePath() : root;
+    const QStringList names = entriesOf(source);
+    for (const QString& name : names) {
+        if (!resolveConflicts(childRoot, childPath(source, name), destination, overwriteAll, skipAll))
+            return false;
+    }
+    return true;
+}
+
+void BackgroundFileOperation::createIndicator()
+{
+    auto* indicator = new FileCopyIndicator;
+    connect(this, SIGNAL(preparing()), indicator, SLOT(onPreparingStarted()));
+    connect(this, SIGNAL(preparingFailed()), indicator, SLOT(onPreparingFailed()));
+    connect(this, SIGNAL(preparingCompleted(int)), indicator, SLOT(onPreparingCompleted(int)));
+    // From the worker these arrive queued, in the order they were sent, and
+    // before the indicator's deletion that the operation's end requests.
+    connect(this, SIGNAL(startedFile(QString)), indicator, SLOT(onFileStarted(QString)));
+    connect(this, SIGNAL(finished()), indicator, SLOT(onFinished()));
+    connect(this, SIGNAL(failed()), indicator, SLOT(onFailed()));
+    connect(this, SIGNAL(cancelled()), indicator, SLOT(onCancelled()));
+    connect(this, SIGNAL(destroyed()), indicator, SLOT(deleteLater()));
+
+    auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    UiController* controller = app ? app->controller() : nullptr;
+    StatusBar* bar = controller ? controller->statusBar() : nullptr;
+    if (controller)
+        connect(this, SIGNAL(errorOccured(QString)), controller, SLOT(postError(QString)));
+    if (bar)
+        bar->systemTray()->indicators()->prepend(indicator);
+    indicator->start();
+    // Without a status bar it stays an invisible object, never a window.
+    if (bar)
+        indicator->show();
+}
+
+// --- Transfer (worker thread) -----------------------------------------------------
+
+void BackgroundFileOperation::cancel()
+{
+    m_cancelRequested.store(true);
+    QMutexLocker lock(&m_pauseMutex);
+    m_pauseWake.wakeAll();
+}
+
+void BackgroundFileOperation::run()
+{
+    m_success = true;
+    for (const QString& source : qAsConst(m_effectiveSources)) {
+        if (isCancelRequested())
+            break;
+        // Gone since the questions: nothing to do, nothing to say.
+        if (!entryExists(source))
+            continue;
+        QString target = childPath(m_destinationDirectory, QFileInfo(source).fileName());
+        const auto decided = m_conflicts.constFind(source);
+        if (decided != m_conflicts.cend())
+            target = decided.value();
+        if (target.isEmpty())
+            continue;
+        if (!(this->*m_operation)(source, target))
+            report(source);
+    }
+    if (isCancelRequested())
+        m_success = false;
+    finishOperation();
+}
+
+void BackgroundFileOperation::finishOperation()
+{
+    if (!m_success)
+        emit cancelled();
+    else if (m_failures.load() > 0)
+        emit failed();
+    else
+        emit finished();
+    deleteLater();
+    QThread* worker = thread();
+    if (worker != QCoreApplication::instance()->thread() && worker->isRunning())
+        worker->quit();
+}
+
+void BackgroundFileOperation::report(const QString& path)
+{
+    // Entries that a cancel cut short are no failures.
+    if (isCancelRequested())
+        return;
+    ++m_failures;
+    const QString message = m_failureMessage.contains(QLatin1String("%1"))
+                                ? m_failureMessage.arg(QFileInfo(path).fileName())
+                                : m_failureMessage;
+    CLOG(WARNING, "systemapplet") << qUtf8Printable(message) << "(" << qUtf8Printable(path) << ")";
+    emit errorOccured(message);
+}
+
+void BackgroundFileOperation::pause()
+{
+    const int micros = s_copyDurationUs.load();
+    if (micros <= 0)
+        return;
+    QDeadlineTimer deadline(std::chrono::microseconds(micros), Qt::PreciseTimer);
+    QMutexLocker lock(&m_pauseMutex);
+    while (!isCancelRequested() && !deadline.hasExpired())
+        m_pauseWake.wait(&m_pauseMutex, deadline);
+}
+
+bool BackgroundFileOperation::move(const QString& source, const QString& target)
+{
+    emit startedFile(source);
+    return transfer(source, target, true);
+}
+
+bool BackgroundFileOperation::copy(const QString& source, const QString& target)
+{
+    emit startedFile(source);
+    CLOG(DEBUG, "systemapplet") << "sourcePath =" << qUtf8Printable(source);
+    const bool copied = transfer(source, target, false);
+    pause();
+    return copied;
+}
+
+bool BackgroundFileOperation::transfer(const QString& source, const QString& target, bool moving)
+{
+    struct stat status;
+    // Gone meanwhile: nothing to transfer.
+    if (!entryStatus(source, &status))
+        return errno == ENOENT;
+
+    if (S_ISLNK(status.st_mode)) {
+        // A link goes as a link, and never in place of anything.
+        if (entryExists(target))
+            return sameEntry(source, target);
+        if (moving) {
+            if (renameNoReplace(source, target))
+                return true;
+            if (errno != EXDEV)
+                return false;
+            return makeLink(linkText(source), target) && ::unlink(nativePath(source).constData()) == 0;
+        }
+        return makeLink(linkText(source), target);
+    }
+
+    struct stat existing;
+    const bool exists = entryStatus(target, &existing);
+    if (exists) {
+        // Under another spelling the target may be the source itself.
+        if (sameFile(source, target))
+            return true;
+        // Only what the user agreed to replace; anything else appeared
+        // after the questions.
+        if (!m_replaceable.contains(source))
+            return false;
+    }
+
+    if (S_ISDIR(status.st_mode)) {
+        if (exists && !S_ISDIR(existing.st_mode))
+            return false;
+        return transferFolder(source, target, moving, exists);
+    }
+
+    if (exists && S_ISDIR(existing.st_mode))
+        return false;
+    if (moving) {
+        if (exists ? replaceEntry(source, target) : renameNoReplace(source, target))
+            return true;
+        if (errno != EXDEV)
+            return false;
+        // Another file system: the source goes only once its copy is whole.
+        return copyFile(source, target, exists) && ::unlink(nativePath(source).constData()) == 0;
+    }
+    return copyFile(source, target, exists);
+}
+
+bool BackgroundFileOperation::transferFolder(const QString& source, const QString& target, bool moving, bool merging)
+{
+    if (!merging) {
+        if (moving) {
+            if (renameNoReplace(source, target))
+                return true;
+            if (errno != EXDEV)
+                return false;
+        }
+        struct stat status;
+        if (!entryStatus(source, &status) || ::mkdir(nativePath(target).constData(), status.st_mode & 07777) != 0)
+            return false;
+    }
+    const QStringList names = entriesOf(source);
+    for (const QString& name : names) {
+        if (isCancelRequested())
+            return true;
+        const QString child = childPath(source, name);
+        const auto decided = m_conflicts.constFind(child);
+        const QString childTarget = decided != m_conflicts.cend() ? decided.value() : childPath(target, name);
+        if (childTarget.isEmpty())
+            continue;
+        emit startedFile(child);
+        if (!transfer(child, childTarget, moving))
+            report(child);
+        if (!moving)
+            pause();
+    }
+    // Entries left behind (skipped, failed) keep their folder.
+    if (moving)
+        ::rmdir(nativePath(source).constData());
+    return true;
+}
+
+bool BackgroundFileOperation::copyFile(const QString& source, const QString& target, bool replacing)
+{
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        return false;
+    QTemporaryFile output(childPath(QFileInfo(target).absolutePath(), QStringLiteral(".transfer-XXXXXX")));
+    output.setAutoRemove(true);
+    if (!output.open())
+        return false;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        if (isCancelRequested())
+            return false;
+        const qint64 length = input.read(buffer.data(), buffer.size());
+        if (length < 0)
+            return false;
+        if (length == 0)
+            break;
+        if (output.write(buffer.constData(), length) != length)
+            return false;
+    }
+    if (!output.flush() || ::fsync(output.handle()) != 0)
+        return false;
+    // Some file systems keep no permissions: that is no failure.
+    output.setPermissions(input.permissions());
+    const bool committed = replacing ? replaceEntry(output.fileName(), target)
+                                     : renameNoReplace(output.fileName(), target);
+    if (committed)
+        output.setAutoRemove(false);
+    return committed;
+}
+
+} // namespace Tessary

@@ -1,0 +1,164 @@
+#pragma once
+// Thread: created and prepared on the GUI thread; the transfer runs on a
+// worker thread of its own, to which the operation moves.
+
+#include "tessary/SystemAppletExport.h"
+
+#include <QHash>
+#include <QItemSelection>
+#include <QModelIndex>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <atomic>
+
+namespace Tessary {
+
+/**
+ * Copies or moves files and folders into a destination folder, as a job
+ * that deletes itself when it ends.
+ *
+ * start() prepares on the GUI thread: it puts a FileCopyIndicator at the
+ * front of the status bar's indicators, drops entries that lie inside other
+ * sources, refuses a source that contains the destination (and, for a move,
+ * a storage place's own folder), counts the entries and asks about every
+ * name that exists at the destination (FileNameConflictDialog). Then the
+ * transfer runs on a worker thread and the operation reports finished(),
+ * failed() (some entries could not be transferred; each was reported by
+ * errorOccured(), which also reaches the UI controller's error
+ * notifications) or cancelled(). When preparing is cancelled or leaves
+ * nothing to transfer, preparingFailed() ends it on the GUI thread.
+ *
+ * No existing entry is lost before its replacement is whole: a copied file
+ * is written to a temporary file beside its target and renamed over it; a
+ * move renames, or copies and removes the source afterwards. An entry is
+ * replaced only when the user said so; one that appeared after the
+ * questions is skipped and reported. Symbolic links travel as links and
+ * never replace anything.
+ */
+class SYSTEMAPPLET_EXPORT BackgroundFileOperation : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// move() or copy(): transfers one entry to its target.
+    using Operation = bool (BackgroundFileOperation::*)(const QString& source, const QString& target);
+
+    explicit BackgroundFileOperation(QObject* parent = nullptr);
+    ~BackgroundFileOperation() override;
+
+    // Starters: each makes an operation, starts it and hands it back; it
+    // runs on by itself and deletes itself when it ends. Indexes are those
+    // of a file system model; the destination index's file path is the
+    // destination folder.
+    static BackgroundFileOperation* move(const QModelIndex& source, const QModelIndex& destination);
+    static BackgroundFileOperation* move(const QList<QModelIndex>& sources, const QModelIndex& destination);
+    static BackgroundFileOperation* move(const QItemSelection& sources, const QModelIndex& destination);
+    static BackgroundFileOperation* move(const QStringList& paths, const QString& destination);
+    static BackgroundFileOperation* copy(const QModelIndex& source, const QModelIndex& destination);
+    static BackgroundFileOperation* copy(const QList<QModelIndex>& sources, const QModelIndex& destination);
+    static BackgroundFileOperation* copy(const QItemSelection& sources, const QModelIndex& destination);
+    static BackgroundFileOperation* copy(const QStringList& paths, const QString& destination);
+
+    void setSourcePaths(const QStringList& paths);
+    QStringList sourcePaths() const { return m_sourcePaths; }
+    void setSourceIndexes(const QList<QModelIndex>& indexes);
+    QList<QModelIndex> sourceIndexes() const { return m_sourceIndexes; }
+    void setDestinationDirectory(const QString& path);
+    QString destinationDirecatory() const { return m_destinationDirectory; }
+    /// The entries still to transfer after preparing: each source and every
+    /// entry below it, less the skipped ones.
+    int fileCount() const { return m_fileCount; }
+    /// Entries reported by errorOccured() so far.
+    int failureCount() const { return m_failures.load(); }
+
+    void setOperation(Operation operation, const QString& failureMessage);
+    void startMove();
+    void startCopy();
+    /// Prepares on the GUI thread and starts the worker; once.
+    void start();
+
+    /// The pause after each copied entry in microseconds, for every
+    /// operation: "/etc/tessary/debug/copy_duration_ms" in milliseconds.
+    static int copyDurationUs();
+    /**
+     * Cancels every running transfer and waits for their threads, in all
+     * at most @p msecs milliseconds. True when none is left running. Called
+     * when the application is about to quit.
+     */
+    static bool cancelAll(int msecs);
+
+signals:
+    void preparing();
+    void preparingCompleted(int fileCount);
+    void preparingFailed();
+    void startedFile(const QString& fileName);
+    void cancelled();
+    void finished();
+    void failed();
+    void errorOccured(const QString& errorMessage);
+
+public slots:
+    /// Any thread: asks the transfer to stop before its next entry; the
+    /// worker then ends the operation with cancelled().
+    void cancel();
+    /// Worker thread: transfers the prepared sources and ends the operation.
+    void run();
+
+protected:
+    /// Makes the status-bar indicator and ties it to the operation.
+    virtual void createIndicator();
+
+    bool move(const QString& source, const QString& target);
+    bool copy(const QString& source, const QString& target);
+
+private:
+    static QStringList buildSourceList(const QList<QModelIndex>& indexes);
+    static QStringList pruneSources(const QStringList& paths);
+    static bool isAncestorOf(const QString& ancestor, const QString& path);
+    static int countFilesToCopy(const QString& path);
+    static int countFilesToCopy(const QStringList& paths);
+    /// Drops, with a report, sources that must not go to the destination.
+    void refuseSources();
+    bool resolveConflicts(const QStringList& sources, const QString& destination);
+    bool resolveConflicts(const QString& root, const QString& source, const QString& destination, bool& overwriteAll,
+                          bool& skipAll);
+    void skipEntry(const QString& source);
+    bool overwriteEntry(const QString& root, const QString& source, const QString& destination,
+                        const QString& target, bool& overwriteAll, bool& skipAll);
+
+    bool transfer(const QString& source, const QString& target, bool moving);
+    bool transferFolder(const QString& source, const QString& target, bool moving, bool merging);
+    bool copyFile(const QString& source, const QString& target, bool replacing);
+    void report(const QString& path);
+    void pause();
+    bool isCancelRequested() const { return m_cancelRequested.load(); }
+    void finishOperation();
+
+    bool m_success = false;
+    QStringList m_sourcePaths;
+    QList<QModelIndex> m_sourceIndexes;
+    QString m_destinationDirectory;
+    QStringList m_effectiveSources;
+    /// Decided while preparing, read only by the worker afterwards: the
+    /// target of a source (empty: skipped) and the sources whose target
+    /// the user allowed to be replaced.
+    QHash<QString, QString> m_conflicts;
+    QSet<QString> m_replaceable;
+    int m_fileCount = 0;
+    Operation m_operation = nullptr;
+    QString m_failureMessage;
+    bool m_started = false;
+
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<int> m_failures{0};
+    QMutex m_pauseMutex; // guards nothing but the pause's wait on m_pauseWake
+    QWaitCondition m_pauseWake;
+
+    static std::atomic<int> s_copyDurationUs;
+};
+
+} // namespace Tessary

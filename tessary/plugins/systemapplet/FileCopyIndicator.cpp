@@ -1,0 +1,164 @@
+#include "tessary/plugins/systemapplet/FileCopyIndicator.h"
+
+#include <QIcon>
+#include <QProgressBar>
+
+namespace Tessary {
+
+namespace {
+
+// How long the closing texts stay in the status bar, also after the
+// indicator itself is gone.
+constexpr int closingTextMsecs = 6000;
+
+} // namespace
+
+// --- Transitions ------------------------------------------------------------
+
+FileCopyIndicatorTransition::FileCopyIndicatorTransition(Corvane::IndicatorState* source,
+                                                         Corvane::IndicatorState* target, QProgressBar* progressBar)
+    : Corvane::ExplicitTransition(nullptr), m_progressBar(progressBar)
+{
+    setTargetState(target);
+    if (source)
+        source->addTransition(this);
+}
+
+FileCopyIndicatorTransition::~FileCopyIndicatorTransition() = default;
+
+Corvane::IndicatorState* FileCopyIndicatorTransition::sourceIndicatorState() const
+{
+    return qobject_cast<Corvane::IndicatorState*>(sourceState());
+}
+
+Corvane::IndicatorState* FileCopyIndicatorTransition::targetIndicatorState() const
+{
+    return qobject_cast<Corvane::IndicatorState*>(targetState());
+}
+
+void PreparingStartedTransition::onTransition(QEvent* /*event*/)
+{
+    if (!progressBar())
+        return;
+    progressBar()->setValue(0);
+    progressBar()->setRange(0, 0);
+}
+
+void PreparingCompletedTransition::trigger(int count)
+{
+    m_count = count;
+    trigger();
+}
+
+void PreparingCompletedTransition::onTransition(QEvent* /*event*/)
+{
+    if (progressBar())
+        progressBar()->setRange(0, m_count);
+}
+
+void FileStartedTransition::trigger(const QString& path)
+{
+    m_path = path;
+    trigger();
+}
+
+void FileStartedTransition::onTransition(QEvent* /*event*/)
+{
+    if (progressBar())
+        progressBar()->setValue(progressBar()->value() + 1);
+    if (Corvane::IndicatorState* copying = targetIndicatorState())
+        copying->setStatus(QStringLiteral("Transfering: ") + m_path);
+}
+
+void FinishedTransition::onTransition(QEvent* /*event*/)
+{
+    // The count announced, whatever number of entries was started.
+    const int count = progressBar() ? progressBar()->maximum() : 0;
+    if (Corvane::IndicatorState* finished = targetIndicatorState())
+        finished->setStatus(QStringLiteral("Successfully Transfered %1 Files").arg(count), closingTextMsecs);
+}
+
+// --- Indicator ----------------------------------------------------------------
+
+FileCopyIndicator::FileCopyIndicator(QWidget* parent)
+    : Corvane::Indicator(parent)
+    , m_progressBar(new QProgressBar(this))
+    , m_initialState(new Corvane::IndicatorState)
+    , m_preparingState(new Corvane::IndicatorState)
+    , m_preparingFailedState(new Corvane::IndicatorState)
+    , m_copyingState(new Corvane::IndicatorState)
+    , m_finishedState(new Corvane::IndicatorState)
+    , m_failedState(new Corvane::IndicatorState)
+    , m_cancelledState(new Corvane::IndicatorState)
+    , m_preparingStarted(new PreparingStartedTransition(m_initialState, m_preparingState, m_progressBar))
+    , m_preparingFailed(new FileCopyIndicatorTransition(m_preparingState, m_preparingFailedState, m_progressBar))
+    , m_preparingCompleted(new PreparingCompletedTransition(m_preparingState, m_copyingState, m_progressBar))
+    , m_fileStarted(new FileStartedTransition(m_copyingState, m_copyingState, m_progressBar))
+    , m_finished(new FinishedTransition(m_copyingState, m_finishedState, m_progressBar))
+    , m_failed(new FileCopyIndicatorTransition(m_copyingState, m_failedState, m_progressBar))
+    , m_cancelled(new FileCopyIndicatorTransition(m_copyingState, m_cancelledState, m_progressBar))
+{
+    m_initialState->setObjectName(QStringLiteral("_initialState"));
+    m_preparingState->setObjectName(QStringLiteral("_preparingState"));
+    m_preparingFailedState->setObjectName(QStringLiteral("_preparingFailedState"));
+    m_copyingState->setObjectName(QStringLiteral("_copyingState"));
+    m_finishedState->setObjectName(QStringLiteral("_finishedState"));
+    m_failedState->setObjectName(QStringLiteral("_failedState"));
+    m_cancelledState->setObjectName(QStringLiteral("_cancelledState"));
+
+    for (Corvane::IndicatorState* state : {m_initialState, m_preparingState, m_preparingFailedState, m_copyingState,
+                                           m_finishedState, m_failedState, m_cancelledState})
+        addState(state, QByteArray(), QByteArray());
+
+    m_progressBar->setFormat(QStringLiteral("%p% (%v of %m)"));
+    attachWidget(m_progressBar, m_preparingState);
+    attachWidget(m_progressBar, m_copyingState);
+
+    const QIcon copying = QIcon::fromTheme(QStringLiteral("edit-copy"), QIcon());
+    m_preparingState->setStatus(QStringLiteral("Preparing To Transfer Files..."));
+    m_preparingState->setIcon(copying);
+    m_copyingState->setIcon(copying);
+    m_finishedState->setStatus(QStringLiteral("Successfully Transfered Files"), closingTextMsecs);
+    m_failedState->setStatus(QStringLiteral("File Transfer Failed"), closingTextMsecs);
+    m_cancelledState->setStatus(QStringLiteral("File Transfer Cancelled"), closingTextMsecs);
+    setInitialState(m_initialState);
+}
+
+FileCopyIndicator::~FileCopyIndicator() = default;
+
+void FileCopyIndicator::onPreparingStarted()
+{
+    m_preparingStarted->trigger();
+}
+
+void FileCopyIndicator::onPreparingFailed()
+{
+    m_preparingFailed->trigger();
+}
+
+void FileCopyIndicator::onPreparingCompleted(int fileCount)
+{
+    m_preparingCompleted->trigger(fileCount);
+}
+
+void FileCopyIndicator::onFileStarted(const QString& filePath)
+{
+    m_fileStarted->trigger(filePath);
+}
+
+void FileCopyIndicator::onFinished()
+{
+    m_finished->trigger();
+}
+
+void FileCopyIndicator::onFailed()
+{
+    m_failed->trigger();
+}
+
+void FileCopyIndicator::onCancelled()
+{
+    m_cancelled->trigger();
+}
+
+} // namespace Tessary

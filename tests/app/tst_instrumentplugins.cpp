@@ -1,0 +1,134 @@
+// The main program with the built tree's system applet plug-in "setupdeck"
+// (and, in one case, the OTDR device and applet plug-ins), two test applets,
+// the simulated module on "sim:otdr0" and the simulated daemons, started as
+// the run command starts it: in the tree's etc/tessary, here empty. The
+// system applet is created before every other applet, a signal ends the
+// program with status 0, and the shared UI settings made from the shipped
+// defaults carry the keys of both applet plug-ins.
+
+#include "ProcessOutput.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+// Loader files of test applets without requirements, in a folder of their own.
+bool writeTestApplets(const QString& folder, const QString& state)
+{
+    bool written = AppTest::writeFile(folder + QStringLiteral("/load.sh"),
+                                      "[ -f \"$2\" ] || : > \"$2\"\nprintf '@use %s\\n' \"$2\"\nread -r reply\n"
+                                      "printf '@load %s\\n' \"$1\"\nread -r reply\n")
+        && AppTest::writeFile(folder + QStringLiteral("/unload.sh"), "printf '@unload\\n'\nread -r reply\n");
+    const QList<QPair<QByteArray, QByteArray>> applets = {{"alpha", TESTAPPLET_A}, {"beta", TESTAPPLET_B}};
+    for (const auto& applet : applets) {
+        written = written
+            && AppTest::writeFile(
+                folder + QLatin1Char('/') + QString::fromUtf8(applet.first) + QStringLiteral(".applet"),
+                "name = " + applet.first + "\ntargets = corvane\nload = sh load.sh " + applet.second + " "
+                    + state.toUtf8() + "/" + applet.first + ".settings\nunload = sh unload.sh\n");
+    }
+    return written && QDir().mkpath(state);
+}
+
+} // namespace
+
+class TestInstrumentPlugins : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader commands");
+    }
+
+    void systemAppletFirst_data()
+    {
+        QTest::addColumn<bool>("otdr");
+        QTest::newRow("with the OTDR plug-ins") << true;
+        QTest::newRow("system applet and test applets") << false;
+    }
+
+    void systemAppletFirst()
+    {
+        QFETCH(bool, otdr);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = QFileInfo(dir.path()).canonicalFilePath();
+        const QString tree = Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
+        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/applets/system"),
+                                          root + QStringLiteral("/applets/system")));
+        if (otdr) {
+            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/devices/otdr0"),
+                                              root + QStringLiteral("/devices/otdr0")));
+            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/applets/otdr"),
+                                              root + QStringLiteral("/applets/otdr")));
+            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/analysis"),
+                                              root + QStringLiteral("/usr/lib/tessary/analysis")));
+        }
+        // The fibre lists the system applet restores and saves, with their
+        // serializer.
+        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/serializer/fiberlist"),
+                                          root + QStringLiteral("/usr/lib/tessary/serializer/fiberlist")));
+        const QString builtShare = Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/share/tessary");
+        const QString share = root + QStringLiteral("/usr/share/tessary");
+        QVERIFY(QDir().mkpath(share));
+        for (const char* list : {"/singlemode.fiberlist", "/multimode.fiberlist"})
+            QVERIFY(QFile::copy(builtShare + QLatin1String(list), share + QLatin1String(list)));
+        QVERIFY(writeTestApplets(root + QStringLiteral("/applets/test"), root + QStringLiteral("/state")));
+        QVERIFY(AppTest::writeVerboseConf(root, {"tessaryapp", "platform", "device", "applet", "core", "default",
+                                                 "systemapplet", "applet-system"}));
+        const QString etc = root + QStringLiteral("/etc/tessary");
+        QVERIFY(QDir().mkpath(etc));
+
+        AppTest::SimulatedInstrument instrument(QStringLiteral(PROGRAM), QStringLiteral(SIM_HARDWARE), root);
+        instrument.setWorkingDirectory(etc);
+        QVERIFY2(instrument.start(), qPrintable(instrument.process().errorString()));
+        QProcess& program = instrument.process();
+
+        QByteArray out;
+        // The test applets' factories log nothing; the program names each
+        // applet it installs.
+        QVERIFY2(AppTest::waitForOutput(program, out, "applet.name = beta"), out.constData());
+        QVERIFY2(AppTest::waitForOutput(program, out, "applet.name = alpha"), out.constData());
+        if (otdr)
+            QVERIFY2(AppTest::waitForOutput(program, out, "creating applet: otdr"), out.constData());
+        QVERIFY2(AppTest::terminate(program, out), out.constData());
+        QVERIFY2(!out.contains("FAILED"), out.constData());
+
+        QCOMPARE(out.count("creating applet: system"), 1);
+        const int system = out.indexOf("creating applet: system");
+        QVERIFY2(system >= 0, out.constData());
+        for (const char* other : {"applet.name = alpha", "applet.name = beta", "creating applet: otdr"}) {
+            const int at = out.indexOf(other);
+            QVERIFY2(at < 0 || at > system, other);
+        }
+        QVERIFY2(out.contains("destroying applet: system"), out.constData());
+
+        // The settings made from the shipped defaults, in the working folder.
+        QSettings applet(etc + QStringLiteral("/applets/system.settings"), QSettings::IniFormat);
+        QCOMPARE(applet.value(QStringLiteral("date/format")).toString(), QStringLiteral("d/M/yy"));
+        QCOMPARE(applet.value(QStringLiteral("paths/placeGroups")).toString(), QStringLiteral("/media"));
+        QSettings ui(etc + QStringLiteral("/ui.settings"), QSettings::IniFormat);
+        QCOMPARE(ui.value(QStringLiteral("date/formats")).toStringList().value(0), QStringLiteral("d/M/yy"));
+        QCOMPARE(ui.value(QStringLiteral("time/formats")).toStringList(), (QStringList{"h:mm ap", "h:mm"}));
+        QCOMPARE(ui.value(QStringLiteral("singlemode/durations")).toList().size(), 7);
+        QVERIFY(ui.contains(QStringLiteral("settings/autoSaveSymbols")));
+        // The OTDR root screen wrote its own keys at the end.
+        QCOMPARE(ui.contains(QStringLiteral("confirmClosingTraces")), otdr);
+        QVERIFY(!QFile::exists(root + QStringLiteral("/ui.settings")));
+        // Nothing set the clock.
+        QVERIFY(!QFile::exists(root + QStringLiteral("/var/log/clock.log")));
+    }
+};
+
+CORVANE_TEST_MAIN(TestInstrumentPlugins)
+#include "tst_instrumentplugins.moc"

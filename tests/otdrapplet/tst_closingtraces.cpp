@@ -1,0 +1,364 @@
+// The check before the OTDR applet's traces are discarded, on the product's
+// user interface with the real ".sor" writer: the questions it asks and
+// what each answer does to the traces and their files, with auto-save off
+// and on. Dialogs are answered by their soft keys.
+
+#include "OtdrAppletFixture.h"
+#include "TestFiles.h"
+
+#include "tessary/lib/ui/dialog/MessageBox.h"
+#include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
+
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceHeader.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
+#include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
+
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+using Corvane::AbstractDialog;
+using Corvane::Trace;
+using Corvane::TraceFileManager;
+using Tessary::Test::UiHarness;
+
+namespace {
+
+Trace* measuredTrace(const QString& fiber)
+{
+    auto* trace = new Trace;
+    trace->header()->setFiberID(fiber);
+    trace->header()->setWavelength(1550);
+    trace->header()->setPulseWidth(100);
+    trace->header()->setRange(5.0f);
+    trace->header()->setResolution(0.0025f);
+    trace->header()->setIor(1.4682f);
+    Trace::Data samples(500);
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = 1.0f - 0.001f * float(i);
+    trace->setData(samples);
+    return trace;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file's identity on disk: a replacing write gives a new one.
+quint64 inode(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+QString messageOf(AbstractDialog* dialog)
+{
+    if (auto* box = qobject_cast<Tessary::MessageBox*>(dialog))
+        return box->messageWidget()->text();
+    if (auto* question = qobject_cast<Tessary::FilePathDialog*>(dialog))
+        return question->messageBox()->text();
+    return QString();
+}
+
+// What a question showed before it was answered.
+struct Shown
+{
+    QString message;
+    QStringList keys;
+};
+
+} // namespace
+
+class TestClosingTraces : public QObject
+{
+    Q_OBJECT
+
+private:
+    OtdrTest::OtdrAppletFixture m_fixture;
+    QString m_data;
+
+    UiHarness* ui() const { return m_fixture.ui(); }
+    TraceFileManager* files() const { return m_fixture.applet()->fileManager(); }
+
+    // A step that notes the question and presses the soft key labelled @p key.
+    UiHarness::DialogStep answer(const QString& key, QList<Shown>* shown = nullptr)
+    {
+        return {QString(), [this, key, shown](AbstractDialog* dialog) {
+                    const QStringList keys = ui()->softKeys();
+                    if (shown)
+                        shown->append({messageOf(dialog), keys.mid(0, keys.indexOf(QString()))});
+                    const int at = keys.indexOf(key);
+                    QVERIFY2(at >= 0, qPrintable(key + QStringLiteral(" not in ") + keys.join(QLatin1Char(','))));
+                    ui()->press(Qt::Key(Qt::Key_F1 + at));
+                }};
+    }
+
+    // Runs the check, answering @p steps; every step must have come.
+    bool closeTraces(const QList<UiHarness::DialogStep>& steps, bool* done)
+    {
+        *done = false;
+        const int result =
+            ui()->answerDialogs([this] { return int(m_fixture.root()->prepareToCloseTraces()); }, steps);
+        if (ui()->watchdogFired() || ui()->answeredSteps() != steps.size())
+            return false;
+        *done = true;
+        return result == 1;
+    }
+
+    // A trace written to "<data>/<name>" and then changed.
+    Trace* modifiedFile(const QString& name)
+    {
+        Trace* trace = measuredTrace(name);
+        files()->traces()->append(trace);
+        if (!files()->saveAs(trace, m_data + QLatin1Char('/') + name))
+            return nullptr;
+        trace->header()->setCableID(QStringLiteral("changed"));
+        return files()->isModified(trace) ? trace : nullptr;
+    }
+
+    // A trace read from "<data>/<name>", as written by another trace.
+    Trace* openedFile(const QString& name)
+    {
+        const QString path = m_data + QLatin1Char('/') + name;
+        {
+            TraceFileManager writer;
+            writer.setSerializerFactories(files()->serializerFactories());
+            Trace* trace = measuredTrace(name);
+            writer.traces()->append(trace);
+            if (!writer.saveAs(trace, path))
+                return nullptr;
+        }
+        Trace* trace = files()->open(path);
+        return trace && !files()->isModified(trace) ? trace : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString failure = m_fixture.install(QStringLiteral(SCREENAPPLET_SYSTEM),
+                                                  QStringLiteral(OTDR_ANALYSIS_PLUGIN));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        Corvane::SerializerFactoryManager* registry = Corvane::SerializerFactoryManager::applicationRegistry();
+        QVERIFY(registry);
+        registry->addPluginDirectory(QStringLiteral(SOR_PLUGIN_DIR));
+        QVERIFY(!registry->factories(QStringLiteral("sor")).isEmpty());
+        QCOMPARE(files()->serializerFactories(), registry);
+        m_data = Corvane::systemPath(QStringLiteral("/media/mmc/data"));
+    }
+
+    void init()
+    {
+        files()->traces()->clear();
+        QDir(m_data).removeRecursively();
+        QFile::remove(Corvane::systemPath(QStringLiteral("/media/mmc/blocked")));
+        QVERIFY(QDir().mkpath(m_data));
+        m_fixture.applet()->setAutoSaveEnabled(false);
+        m_fixture.root()->sharedData()->setClosingConfirmed(true);
+        files()->setAutoSaveDirectory(QStringLiteral("/media/mmc/data/auto/"));
+        files()->setAutoSaveTemplate(QStringLiteral("trace.sor"));
+    }
+
+    void questionsForModifiedTraces_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("save, discard") << "Save" << "Discard" << true;
+        QTest::newRow("discard, discard") << "Discard" << "Discard" << true;
+        QTest::newRow("discard, cancel") << "Discard" << "Cancel" << false;
+        QTest::newRow("cancel at once") << "Cancel" << "" << false;
+    }
+
+    void questionsForModifiedTraces()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, result);
+        Trace* saved = modifiedFile(QStringLiteral("a.sor"));
+        QVERIFY(saved);
+        Trace* unchanged = openedFile(QStringLiteral("b.sor"));
+        QVERIFY(unchanged);
+        Trace* fresh = measuredTrace(QStringLiteral("new"));
+        files()->traces()->append(fresh);
+        const QByteArray before = contents(m_data + QStringLiteral("/a.sor"));
+
+        QList<Shown> shown;
+        QList<UiHarness::DialogStep> steps{answer(first, &shown)};
+        if (!second.isEmpty())
+            steps.append(answer(second, &shown));
+        bool done = false;
+        QCOMPARE(closeTraces(steps, &done), result);
+        QVERIFY(done);
+
+        // The file's trace first, with its place-relative path and Save;
+        // the trace never saved has no path to save to. The unchanged one
+        // is not asked about.
+        QCOMPARE(shown.size(), steps.size());
+        QCOMPARE(shown.at(0).message, QStringLiteral("mmc:/data/a.sor\nHas been modified.\n"
+                                                     "What do you want to do with the changes?"));
+        QCOMPARE(shown.at(0).keys, QStringList({"Save", "Save As", "Discard", "Cancel"}));
+        if (shown.size() > 1) {
+            QCOMPARE(shown.at(1).message, QStringLiteral("Do you want to save this trace?"));
+            QCOMPARE(shown.at(1).keys, QStringList({"Save As", "Discard", "Cancel"}));
+        }
+
+        // Nothing is removed, whatever the answers.
+        QCOMPARE(files()->traces()->size(), 3);
+        QCOMPARE(files()->isModified(saved), first != QLatin1String("Save"));
+        QCOMPARE(contents(m_data + QStringLiteral("/a.sor")) != before, first == QLatin1String("Save"));
+        QVERIFY(!files()->isOpen(fresh));
+        QVERIFY(!files()->isModified(unchanged));
+    }
+
+    void noQuestionsWhenNotConfirming()
+    {
+        m_fixture.root()->sharedData()->setClosingConfirmed(false);
+        QVERIFY(modifiedFile(QStringLiteral("a.sor")));
+        files()->traces()->append(measuredTrace(QStringLiteral("new")));
+        bool done = false;
+        QVERIFY(closeTraces({}, &done));
+        QVERIFY(done);
+        QCOMPARE(QDir(m_data).entryList(QDir::Files), QStringList({"a.sor"}));
+    }
+
+    void autoSaveWritesOnlyModifiedTraces()
+    {
+        m_fixture.applet()->setAutoSaveEnabled(true);
+        Trace* saved = modifiedFile(QStringLiteral("a.sor"));
+        QVERIFY(saved);
+        Trace* unchanged = openedFile(QStringLiteral("b.sor"));
+        QVERIFY(unchanged);
+        Trace* fresh = measuredTrace(QStringLiteral("new"));
+        files()->traces()->append(fresh);
+        const quint64 unchangedFile = inode(m_data + QStringLiteral("/b.sor"));
+        const quint64 savedFile = inode(m_data + QStringLiteral("/a.sor"));
+        QVERIFY(unchangedFile != 0);
+        QSignalSpy writes(files(), SIGNAL(saved(Corvane::Trace*,QString)));
+
+        bool done = false;
+        QVERIFY(closeTraces({}, &done));
+        QVERIFY(done);
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes.at(0).at(1).toString(), m_data + QStringLiteral("/a.sor"));
+        QCOMPARE(writes.at(1).at(1).toString(), m_data + QStringLiteral("/auto/trace.sor"));
+        QVERIFY(inode(m_data + QStringLiteral("/a.sor")) != savedFile);
+        // The file nobody changed keeps its bytes on disk as they were.
+        QCOMPARE(inode(m_data + QStringLiteral("/b.sor")), unchangedFile);
+        QCOMPARE(files()->filePathOf(fresh), m_data + QStringLiteral("/auto/trace.sor"));
+        QVERIFY(!files()->isModified(saved));
+    }
+
+    void autoSaveFailure_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("discard") << "Discard" << true;
+        QTest::newRow("cancel") << "Cancel" << false;
+    }
+
+    void autoSaveFailure()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, result);
+        m_fixture.applet()->setAutoSaveEnabled(true);
+        // A plain file where the folder should be: no write succeeds there,
+        // not even for a user who may write anywhere.
+        QVERIFY(Corvane::Test::writeFile(Corvane::systemPath(QStringLiteral("/media/mmc/blocked")), "file"));
+        files()->setAutoSaveDirectory(QStringLiteral("/media/mmc/blocked/"));
+        Trace* fresh = measuredTrace(QStringLiteral("new"));
+        files()->traces()->append(fresh);
+        Trace* later = measuredTrace(QStringLiteral("later"));
+        files()->traces()->append(later);
+
+        QList<Shown> shown;
+        QList<UiHarness::DialogStep> steps{answer(key, &shown)};
+        if (result)
+            steps.append(answer(key, &shown));
+        bool done = false;
+        QCOMPARE(closeTraces(steps, &done), result);
+        QVERIFY(done);
+        QCOMPARE(shown.first().message, QStringLiteral("Failed to save:\nmmc:/blocked/trace.sor"));
+        QCOMPARE(shown.first().keys, QStringList({"Save As", "Discard", "Cancel"}));
+        QCOMPARE(files()->traces()->size(), 2);
+        QVERIFY(!files()->isOpen(fresh));
+        QVERIFY(!files()->isOpen(later));
+    }
+
+    void discardAfterFailedSaveAs()
+    {
+        m_fixture.applet()->setAutoSaveEnabled(true);
+        Trace* saved = modifiedFile(QStringLiteral("a.sor"));
+        QVERIFY(saved);
+        QVERIFY(openedFile(QStringLiteral("b.sor")));
+        const QByteArray other = contents(m_data + QStringLiteral("/b.sor"));
+        // The trace's own file became a folder: saving to it fails.
+        QVERIFY(QFile::remove(m_data + QStringLiteral("/a.sor")));
+        QVERIFY(QDir().mkpath(m_data + QStringLiteral("/a.sor")));
+
+        QList<Shown> shown;
+        const QList<UiHarness::DialogStep> steps{
+            answer(QStringLiteral("Save As"), &shown),
+            {QString(),
+             [this](AbstractDialog* dialog) {
+                 // The data folder chosen; the name comes on the keyboard.
+                 auto* files = qobject_cast<Tessary::FileDialog*>(dialog);
+                 QVERIFY(files);
+                 files->selectFile(m_data);
+                 QTRY_VERIFY(files->acceptAction()->isEnabled());
+                 answer(QStringLiteral("Save")).answer(dialog);
+             }},
+            {QStringLiteral("File Name"),
+             [this](AbstractDialog* dialog) {
+                 static_cast<Tessary::KeyboardDialog*>(dialog)->keyboard()->setText(QStringLiteral("b.sor"));
+                 ui()->press(Qt::Key_F1);
+             }},
+            answer(QStringLiteral("Yes")),
+            // The other trace owns "b.sor": that save fails too.
+            answer(QStringLiteral("Okay"), &shown),
+            answer(QStringLiteral("Discard"), &shown),
+        };
+        bool done = false;
+        const bool closed = closeTraces(steps, &done);
+        QCOMPARE(ui()->answeredSteps(), steps.size());
+        QVERIFY(done);
+        QVERIFY(closed);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor"));
+        QCOMPARE(shown.at(1).message, QStringLiteral("Failed To Save File\n") + m_data + QStringLiteral("/b.sor"));
+        QCOMPARE(shown.at(2).message, QStringLiteral("Failed to save:\nmmc:/data/b.sor"));
+        QVERIFY(files()->isModified(saved));
+        QCOMPARE(contents(m_data + QStringLiteral("/b.sor")), other);
+    }
+
+    void images()
+    {
+        QVERIFY(modifiedFile(QStringLiteral("a.sor")));
+        QImage confirm;
+        Tessary::TraceConfirmCloseDialog question(m_data + QStringLiteral("/a.sor"));
+        ui()->runNested([&] { return question.popup(); }, [&] {
+            confirm = ui()->render(QStringLiteral("confirm-close"));
+            ui()->press(Qt::Key_F4);
+        });
+        QVERIFY(!ui()->watchdogFired());
+        QImage failure;
+        Tessary::TraceSaveFailureDialog report(m_data + QStringLiteral("/a.sor"));
+        ui()->runNested([&] { return report.popup(); }, [&] {
+            failure = ui()->render(QStringLiteral("save-failure"));
+            ui()->press(Qt::Key_F3);
+        });
+        QVERIFY(!ui()->watchdogFired());
+        QCOMPARE(confirm.size(), QSize(640, 480));
+        QVERIFY(confirm != failure);
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestClosingTraces)
+#include "tst_closingtraces.moc"

@@ -1,0 +1,352 @@
+// The file manager screen among the system screens, worked by its soft and
+// hard keys, on the storage places "mmc" and "usb" in the test's root: the
+// keys' states, selecting, the label of the current entry, the destination
+// dialog, and copies that run in the background with their indicator.
+// Images: the screen, the destination dialog, a name conflict and a slowed
+// transfer with its progress bar.
+
+#include "TestFiles.h"
+#include "UiHarness.h"
+
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/IndicatorBar.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/filedialog/FileNameConflictDialog.h"
+#include "tessary/lib/ui/widget/treeview/TreeView.h"
+#include "tessary/plugins/systemapplet/BackgroundFileOperation.h"
+#include "tessary/plugins/systemapplet/FileCopyIndicator.h"
+#include "tessary/plugins/systemapplet/FileManagerDialog.h"
+#include "tessary/plugins/systemapplet/FileManagerScreen.h"
+#include "tessary/plugins/systemapplet/FileManagerWidget.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+
+using Corvane::AbstractDialog;
+using Corvane::Test::listing;
+using Corvane::Test::writeFile;
+using Tessary::SystemFileManagerScreen;
+using Tessary::Test::UiHarness;
+
+class TestFileManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<UiHarness> m_ui;
+    QString m_media;
+    QString m_mmc;
+    QString m_usb;
+    QString m_data;
+
+    QString appletFolder() const
+    {
+        return UiHarness::application()->location(Corvane::CorvaneApplication::AppletsLocation);
+    }
+
+    SystemFileManagerScreen* screen() const
+    {
+        return qobject_cast<SystemFileManagerScreen*>(
+            m_ui->controller()->rootScreen()->screenAt(QStringLiteral("/system/fileManager")));
+    }
+
+    Corvane::IndicatorBar* indicators() const { return m_ui->statusBar()->systemTray()->indicators(); }
+
+    Tessary::FileCopyIndicator* copyIndicator() const
+    {
+        for (int i = 0; i < indicators()->count(); ++i) {
+            if (auto* found = qobject_cast<Tessary::FileCopyIndicator*>(indicators()->indicatorAt(i)))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static void setCopyDuration(const QByteArray& text)
+    {
+        QVERIFY(writeFile(Corvane::systemPath(QStringLiteral("/etc/tessary/debug/copy_duration_ms")), text));
+        Tessary::BackgroundFileOperation reader;
+        Q_UNUSED(reader);
+    }
+
+    // Shows the file manager with @p path (in the places) as current entry.
+    void showAt(const QString& path)
+    {
+        SystemFileManagerScreen* manager = screen();
+        QVERIFY(manager);
+        QVERIFY(manager->showScreen());
+        QCoreApplication::processEvents();
+        Tessary::FileManagerWidget* view = manager->fileView();
+        QFileSystemModel* model = view->fileSystem();
+        QVERIFY(model->index(path).isValid());
+        // The model reads folders in the background: wait for the whole
+        // folder, so that keys move among all its entries.
+        const QModelIndex folder = model->index(path).parent();
+        if (model->canFetchMore(folder))
+            model->fetchMore(folder);
+        const int entries = QDir(model->filePath(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        QTRY_COMPARE(model->rowCount(folder), entries);
+        view->setCurrentPath(path);
+        QCOMPARE(view->fileSystem()->filePath(view->currentIndex()), path);
+        view->treeView()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(view->fileListHasFocus());
+    }
+
+    // Presses the soft key showing @p text, on whichever page it is.
+    void pressSoftKey(const QString& text)
+    {
+        for (int page = 0; page < 3; ++page) {
+            const int index = m_ui->softKeys().indexOf(text);
+            if (index >= 0) {
+                m_ui->press(Qt::Key(Qt::Key_F1 + index));
+                return;
+            }
+            // The last key of a full page leads to the next one.
+            m_ui->press(Qt::Key_F6);
+        }
+        QFAIL(qPrintable(text + QStringLiteral(" is on no page")));
+    }
+
+private slots:
+    void init()
+    {
+        m_ui.reset(new UiHarness);
+        m_media = Corvane::systemPath(QStringLiteral("/media"));
+        m_mmc = m_media + QStringLiteral("/mmc");
+        m_usb = m_media + QStringLiteral("/usb");
+        m_data = m_mmc + QStringLiteral("/data");
+        QVERIFY(writeFile(m_data + QStringLiteral("/a.sor"), "alpha"));
+        QVERIFY(writeFile(m_data + QStringLiteral("/b.sor"), "bravo"));
+        QVERIFY(writeFile(m_data + QStringLiteral("/c.sor"), "charlie"));
+        QVERIFY(QDir().mkpath(m_usb));
+        {
+            QSettings settings(appletFolder() + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            settings.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+        }
+        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SYSTEMUI_PLUGIN)));
+        UiHarness::installApplets();
+        Corvane::CorvaneSystemApplet* system = UiHarness::application()->systemApplet();
+        QVERIFY(system);
+        QVERIFY(system->restore());
+        QCOMPARE(system->fileSystemPlaces()->rowCount(), 2);
+        setCopyDuration("0\n");
+    }
+
+    void cleanup()
+    {
+        QVERIFY(Tessary::BackgroundFileOperation::cancelAll(5000));
+        m_ui.reset();
+        QDir(m_media).removeRecursively();
+        QFile::remove(appletFolder() + QStringLiteral("/system.settings"));
+    }
+
+    void softKeys()
+    {
+        showAt(m_data + QStringLiteral("/a.sor"));
+        QStringList texts;
+        for (QAction* action : screen()->actions(0)->column(0))
+            texts.append(action->text());
+        QCOMPARE(texts, (QStringList{"New Folder", "Select", "Move", "Copy", "Rename", "Delete", "Select All",
+                                     "Clear Selection", "Selection Mode"}));
+        QCOMPARE(m_ui->titleBar()->text(), QStringLiteral("File Manager"));
+        m_ui->render(QStringLiteral("fileManager"));
+    }
+
+    void keyStates_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("onEntry");
+        QTest::newRow("a place's root folder") << "mmc" << false;
+        QTest::newRow("another place's root folder") << "usb" << false;
+        QTest::newRow("a folder inside a place") << "mmc/data" << true;
+        QTest::newRow("a file") << "mmc/data/a.sor" << true;
+    }
+
+    void keyStates()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, onEntry);
+        showAt(m_media + QLatin1Char('/') + current);
+        SystemFileManagerScreen* manager = screen();
+        for (QAction* action : {manager->selectAction(), manager->moveAction(), manager->copyAction(),
+                                manager->renameAction(), manager->deleteAction()})
+            QVERIFY2(action->isEnabled() == onEntry, qPrintable(action->text()));
+        QVERIFY(manager->newFolderAction()->isEnabled());
+    }
+
+    void selectToggles()
+    {
+        showAt(m_data + QStringLiteral("/a.sor"));
+        SystemFileManagerScreen* manager = screen();
+        QCOMPARE(manager->selectAction()->text(), QStringLiteral("Select"));
+        pressSoftKey(QStringLiteral("Select"));
+        QCOMPARE(manager->fileView()->selectedPaths(), QStringList{m_data + QStringLiteral("/a.sor")});
+        QCOMPARE(manager->selectAction()->text(), QStringLiteral("Deselect"));
+        QVERIFY(m_ui->softKeys().contains(QStringLiteral("Deselect")));
+        pressSoftKey(QStringLiteral("Deselect"));
+        QCOMPARE(manager->fileView()->selectedPaths(), QStringList());
+        QCOMPARE(manager->selectAction()->text(), QStringLiteral("Select"));
+        // Without the focus in the list there is nothing to select.
+        manager->fileView()->treeView()->clearFocus();
+        QTRY_VERIFY(!manager->selectAction()->isEnabled());
+    }
+
+    void selectionModeCycles()
+    {
+        showAt(m_data + QStringLiteral("/a.sor"));
+        SystemFileManagerScreen* manager = screen();
+        QCOMPARE(manager->selectionModeAction()->statusTip(), QStringLiteral("Unchanged"));
+        QStringList tips;
+        for (int i = 0; i < 3; ++i) {
+            pressSoftKey(QStringLiteral("Selection Mode"));
+            tips.append(manager->selectionModeAction()->statusTip());
+        }
+        QCOMPARE(tips, (QStringList{"Select", "Deselect", "Unchanged"}));
+        QCOMPARE(manager->selectionModeAction()->text(), QStringLiteral("Selection Mode"));
+        QCOMPARE(manager->fileView()->fileListRunningSelectionMode(), Tessary::TreeView::NoRunningSelection);
+    }
+
+    void currentItemLabel()
+    {
+        showAt(m_data + QStringLiteral("/a.sor"));
+        QLabel* label = screen()->currentItemLabel();
+        QCOMPARE(label->text(), QStringLiteral("mmc:/data/a.sor"));
+        screen()->fileView()->treeView()->clearFocus();
+        QTRY_COMPARE(label->text(), QString());
+        screen()->fileView()->treeView()->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(label->text(), QStringLiteral("mmc:/data/a.sor"));
+        m_ui->press(Qt::Key_Down);
+        QTRY_COMPARE(label->text(), QStringLiteral("mmc:/data/b.sor"));
+    }
+
+    void hardKeyLeaves()
+    {
+        QVERIFY(m_ui->controller()->rootScreen()->screenAt(QStringLiteral("/system/settings"))->showScreen());
+        m_ui->press(Qt::Key_F9);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/fileManager"));
+        m_ui->press(Qt::Key_F9);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/settings"));
+    }
+
+    void destinationDialog_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("acceptKey");
+        QTest::newRow("copy") << "Copy" << "Copy";
+        QTest::newRow("move") << "Move" << "Move To Here";
+    }
+
+    void destinationDialog()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, acceptKey);
+        showAt(m_data + QStringLiteral("/a.sor"));
+        const QStringList before = listing(m_media);
+        QStringList keys;
+        QString title;
+        QString shown;
+        auto look = [&](AbstractDialog* dialog) {
+            keys = m_ui->softKeys();
+            title = m_ui->titleBar()->text();
+            if (auto* files = qobject_cast<Tessary::FileDialog*>(dialog))
+                shown = files->selectedFilePath();
+            m_ui->render(QStringLiteral("destination-") + command.toLower());
+            m_ui->press(Qt::Key_F2);
+        };
+        m_ui->answerDialogs(
+            [&] {
+                pressSoftKey(command);
+                return 0;
+            },
+            {{QStringLiteral("Choose Destination Folder"), look}});
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), 1);
+        QCOMPARE(title, QStringLiteral("Choose Destination Folder"));
+        QCOMPARE(keys.value(0), acceptKey);
+        QCOMPARE(keys.value(1), QStringLiteral("Cancel"));
+        QCOMPARE(shown, m_data);
+        // Cancelled: nothing started.
+        QVERIFY(!copyIndicator());
+        QCOMPARE(listing(m_media), before);
+    }
+
+    void copyTwoFilesByKeys()
+    {
+        showAt(m_data + QStringLiteral("/a.sor"));
+        pressSoftKey(QStringLiteral("Select"));
+        m_ui->press(Qt::Key_Down);
+        pressSoftKey(QStringLiteral("Select"));
+        QCOMPARE(screen()->fileView()->selectedPaths().size(), 2);
+        auto choose = [&](AbstractDialog* dialog) {
+            auto* files = qobject_cast<Tessary::FileDialog*>(dialog);
+            QVERIFY(files);
+            files->selectFile(m_usb);
+            QCOMPARE(files->selectedFilePath(), m_usb);
+            m_ui->press(Qt::Key_F1);
+        };
+        m_ui->answerDialogs(
+            [&] {
+                pressSoftKey(QStringLiteral("Copy"));
+                return 0;
+            },
+            {{QStringLiteral("Choose Destination Folder"), choose}});
+        QVERIFY(!m_ui->watchdogFired());
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 2 Files"));
+        QCOMPARE(Corvane::Test::listing(m_usb), (QStringList{m_usb + "/a.sor", m_usb + "/b.sor"}));
+        QFile copied(m_usb + QStringLiteral("/b.sor"));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("bravo"));
+        QVERIFY(QFileInfo::exists(m_data + QStringLiteral("/a.sor")));
+        QTRY_VERIFY(!copyIndicator());
+    }
+
+    void conflictAndSlowedTransfer()
+    {
+        QVERIFY(writeFile(m_usb + QStringLiteral("/data/b.sor"), "old"));
+        setCopyDuration("150\n");
+        showAt(m_data);
+        bool offeredOverwriteAll = false;
+        auto choose = [&](AbstractDialog* dialog) {
+            qobject_cast<Tessary::FileDialog*>(dialog)->selectFile(m_usb);
+            m_ui->press(Qt::Key_F1);
+        };
+        auto overwrite = [&](AbstractDialog*) {
+            m_ui->render(QStringLiteral("conflict"));
+            offeredOverwriteAll = m_ui->softKeys().contains(QStringLiteral("Overwrite All"));
+            m_ui->press(Qt::Key(Qt::Key_F1 + m_ui->softKeys().indexOf(QStringLiteral("Overwrite"))));
+        };
+        auto overwriteFile = [&](AbstractDialog*) {
+            m_ui->press(Qt::Key(Qt::Key_F1 + m_ui->softKeys().indexOf(QStringLiteral("Overwrite"))));
+        };
+        m_ui->answerDialogs(
+            [&] {
+                pressSoftKey(QStringLiteral("Copy"));
+                return 0;
+            },
+            {{QStringLiteral("Choose Destination Folder"), choose}, {QString(), overwrite}, {QString(), overwriteFile}});
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), 3);
+        QVERIFY(offeredOverwriteAll);
+        Tessary::FileCopyIndicator* indicator = copyIndicator();
+        QVERIFY(indicator);
+        QTRY_VERIFY(indicator->progressBar()->value() >= 2);
+        QVERIFY(indicator->progressBar()->isVisible());
+        QCOMPARE(indicator->progressBar()->maximum(), 4);
+        QVERIFY(m_ui->statusBar()->currentMessage().startsWith(QStringLiteral("Transfering: ")));
+        m_ui->render(QStringLiteral("transferring"));
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 4 Files"));
+        setCopyDuration("0\n");
+        QFile merged(m_usb + QStringLiteral("/data/b.sor"));
+        QVERIFY(merged.open(QIODevice::ReadOnly));
+        QCOMPARE(merged.readAll(), QByteArray("bravo"));
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestFileManager)
+#include "tst_filemanager.moc"

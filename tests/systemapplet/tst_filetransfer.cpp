@@ -1,0 +1,584 @@
+// Background copies and moves on real folders: the storage places "mmc" and
+// "usb" in the test's root ("paths/placeGroups" "/media") of a system applet
+// with the system screens; the name-conflict questions answered by their
+// soft keys; the end and the reports received on the GUI thread. Nothing in
+// the root outside the places changes.
+
+#include "TestFiles.h"
+#include "TransferRecorder.h"
+#include "UiHarness.h"
+
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/ui/NotificationPanel.h"
+#include "corvane/lib/ui/NotificationShade.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/filedialog/FileNameConflictDialog.h"
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/editor/KeyboardEditor.h"
+#include "tessary/lib/ui/widget/LineEdit.h"
+#include "tessary/plugins/systemapplet/BackgroundFileOperation.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QSettings>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using Corvane::AbstractDialog;
+using Corvane::Test::listing;
+using Corvane::Test::writeFile;
+using Tessary::BackgroundFileOperation;
+using Tessary::FileNameConflictDialog;
+using Tessary::Test::UiHarness;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool isLink(const QString& path)
+{
+    return QFileInfo(path).isSymLink();
+}
+
+} // namespace
+
+class TestFileTransfer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<UiHarness> m_ui;
+    QString m_media;
+    QString m_mmc;
+    QString m_usb;
+    QString m_data;
+    QStringList m_outside;
+    /// The soft keys of each question answered, in order.
+    QList<QStringList> m_questionKeys;
+
+    QString appletFolder() const
+    {
+        return UiHarness::application()->location(Corvane::CorvaneApplication::AppletsLocation);
+    }
+
+    QString path(const QString& relative) const { return m_media + QLatin1Char('/') + relative; }
+
+    /// Every entry below @p folder relative to it, sorted.
+    QStringList entriesBelow(const QString& folder) const
+    {
+        QStringList entries;
+        for (const QString& entry : listing(folder))
+            entries.append(entry.mid(folder.size() + 1));
+        return entries;
+    }
+
+    static void setCopyDuration(const QByteArray& text)
+    {
+        QVERIFY(writeFile(Corvane::systemPath(QStringLiteral("/etc/tessary/debug/copy_duration_ms")), text));
+        // The delay is read when an operation is made.
+        BackgroundFileOperation reader;
+        Q_UNUSED(reader);
+    }
+
+    QStringList notifications() const
+    {
+        QStringList texts;
+        Corvane::NotificationShade* shade = m_ui->controller()->notificationShade();
+        for (Corvane::NotificationPanel* panel = shade ? shade->newestPanel() : nullptr; panel;
+             panel = panel->previous())
+            texts.prepend(panel->text());
+        return texts;
+    }
+
+    // A question answered by the soft key with that text.
+    UiHarness::DialogStep key(const QString& text)
+    {
+        return {QString(), [this, text](AbstractDialog*) {
+                    const QStringList keys = m_ui->softKeys();
+                    m_questionKeys.append(keys);
+                    const int index = keys.indexOf(text);
+                    QVERIFY2(index >= 0, qPrintable(text + QStringLiteral(" not among ") + keys.join(',')));
+                    m_ui->press(Qt::Key(Qt::Key_F1 + index));
+                }};
+    }
+
+    // A question answered with a new name; the dialog's own check of the
+    // name is passed by, so that the operation's is what decides.
+    UiHarness::DialogStep rename(const QString& name)
+    {
+        return {QString(), [this, name](AbstractDialog* dialog) {
+                    m_questionKeys.append(m_ui->softKeys());
+                    auto* question = qobject_cast<FileNameConflictDialog*>(dialog);
+                    QVERIFY(question);
+                    question->nameEdit()->setText(name);
+                    question->acceptAction()->setEnabled(true);
+                    m_ui->press(Qt::Key_F1);
+                }};
+    }
+
+    // Starts the operation, answers its questions and waits for its end.
+    void transfer(BackgroundFileOperation* operation, bool moving, const QList<UiHarness::DialogStep>& steps,
+                  TransferRecorder& recorder)
+    {
+        recorder.follow(operation);
+        m_ui->answerDialogs(
+            [&] {
+                if (moving)
+                    operation->startMove();
+                else
+                    operation->startCopy();
+                return 0;
+            },
+            steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QTRY_VERIFY(recorder.destroyed);
+    }
+
+    void transfer(const QStringList& sources, const QString& destination, bool moving,
+                  const QList<UiHarness::DialogStep>& steps, TransferRecorder& recorder)
+    {
+        auto* operation = new BackgroundFileOperation;
+        QStringList paths;
+        for (const QString& source : sources)
+            paths.append(path(source));
+        operation->setSourcePaths(paths);
+        operation->setDestinationDirectory(path(destination));
+        transfer(operation, moving, steps, recorder);
+    }
+
+private slots:
+    void init()
+    {
+        m_questionKeys.clear();
+        m_ui.reset(new UiHarness);
+        m_media = Corvane::systemPath(QStringLiteral("/media"));
+        m_mmc = m_media + QStringLiteral("/mmc");
+        m_usb = m_media + QStringLiteral("/usb");
+        m_data = m_mmc + QStringLiteral("/data");
+        QVERIFY(writeFile(m_data + QStringLiteral("/a.sor"), "alpha"));
+        QVERIFY(writeFile(m_data + QStringLiteral("/b.sor"), "bravo"));
+        QVERIFY(QDir().mkpath(m_usb));
+        {
+            QSettings settings(appletFolder() + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            settings.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+        }
+        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SYSTEMUI_PLUGIN)));
+        UiHarness::installApplets();
+        Corvane::CorvaneSystemApplet* system = UiHarness::application()->systemApplet();
+        QVERIFY(system);
+        QVERIFY(system->restore());
+        QCOMPARE(system->fileSystemPlaces()->rowCount(), 2);
+        setCopyDuration("0\n");
+        m_outside = listing(Corvane::systemRoot(), m_media);
+    }
+
+    void cleanup()
+    {
+        QVERIFY(BackgroundFileOperation::cancelAll(5000));
+        QCOMPARE(listing(Corvane::systemRoot(), m_media), m_outside);
+        m_ui.reset();
+        QDir(m_media).removeRecursively();
+        QFile::remove(appletFolder() + QStringLiteral("/system.settings"));
+    }
+
+    // --- Transfers that go through -------------------------------------------
+
+    void transfers_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<bool>("moving");
+        QTest::addColumn<QStringList>("arrived");
+        QTest::addColumn<int>("announced");
+
+        const QStringList tree{"data",       "data/a.sor", "data/b.sor",    "data/empty",
+                               "data/link",  "data/sub",   "data/sub/c.sor"};
+        QTest::newRow("two files") << QStringList{"mmc/data/a.sor", "mmc/data/b.sor"} << false
+                                   << QStringList{"a.sor", "b.sor"} << 2;
+        QTest::newRow("two files moved") << QStringList{"mmc/data/a.sor", "mmc/data/b.sor"} << true
+                                         << QStringList{"a.sor", "b.sor"} << 2;
+        QTest::newRow("folder with an empty folder and a link") << QStringList{"mmc/data"} << false << tree << 7;
+        QTest::newRow("folder and a file inside it")
+            << QStringList{"mmc/data/sub/c.sor", "mmc/data", "mmc/data/a.sor"} << false << tree << 7;
+        QTest::newRow("folder moved") << QStringList{"mmc/data"} << true << tree << 7;
+        QTest::newRow("a link alone") << QStringList{"mmc/data/link"} << false << QStringList{"link"} << 1;
+    }
+
+    void transfers()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(bool, moving);
+        QFETCH(QStringList, arrived);
+        QFETCH(int, announced);
+        QVERIFY(writeFile(m_data + QStringLiteral("/sub/c.sor"), "charlie"));
+        QVERIFY(QDir().mkpath(m_data + QStringLiteral("/empty")));
+        QVERIFY(QFile::link(QStringLiteral("a.sor"), m_data + QStringLiteral("/link")));
+        const QStringList before = entriesBelow(m_mmc);
+
+        TransferRecorder recorder;
+        transfer(sources, QStringLiteral("usb"), moving, {}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        QCOMPARE(recorder.errors, QStringList());
+        QCOMPARE(recorder.announced, announced);
+        QCOMPARE(recorder.started.count(), recorder.started.toSet().count());
+        QCOMPARE(entriesBelow(m_usb), arrived);
+        const QHash<QString, QByteArray> contents{{"a.sor", "alpha"}, {"b.sor", "bravo"}, {"c.sor", "charlie"}};
+        for (const QString& entry : arrived) {
+            const QString target = m_usb + QLatin1Char('/') + entry;
+            if (entry.endsWith(QLatin1String("link"))) {
+                QVERIFY(isLink(target));
+                QCOMPARE(QFileInfo(target).symLinkTarget(), QFileInfo(target).absolutePath() + QStringLiteral("/a.sor"));
+            } else if (contents.contains(QFileInfo(entry).fileName())) {
+                QCOMPARE(readFile(target), contents.value(QFileInfo(entry).fileName()));
+            }
+        }
+        // A copy leaves the sources; a move takes them along.
+        for (const QString& source : sources)
+            QCOMPARE(QFileInfo::exists(path(source)) || isLink(path(source)), !moving);
+        if (!moving)
+            QCOMPARE(entriesBelow(m_mmc), before);
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(),
+                     QStringLiteral("Successfully Transfered %1 Files").arg(announced));
+    }
+
+    // --- Nothing is lost --------------------------------------------------------
+
+    void overwriteUnderFileSizeLimit()
+    {
+        QVERIFY(writeFile(m_data + QStringLiteral("/big.sor"), QByteArray(64 * 1024, 'n')));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/big.sor"), "old"));
+        // Writes past the limit fail with EFBIG instead of killing the
+        // process, for root as for anyone.
+        struct rlimit previous;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = previous;
+        limited.rlim_cur = 16 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data/big.sor")}, QStringLiteral("usb"), false, {key("Overwrite")}, recorder);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy big.sor"});
+        QCOMPARE(readFile(m_usb + QStringLiteral("/big.sor")), QByteArray("old"));
+        QCOMPARE(entriesBelow(m_usb), QStringList{"big.sor"});
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Failed"));
+        QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy big.sor")));
+    }
+
+    void sameFileUnderAnotherSpelling_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move") << true;
+    }
+
+    void sameFileUnderAnotherSpelling()
+    {
+        QFETCH(bool, moving);
+        QVERIFY(QFile::link(m_data, m_mmc + QStringLiteral("/link")));
+        const QStringList before = entriesBelow(m_mmc);
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data/a.sor")}, QStringLiteral("mmc/link"), moving, {key("Overwrite")}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        QCOMPARE(recorder.errors, QStringList());
+        QCOMPARE(readFile(m_data + QStringLiteral("/a.sor")), QByteArray("alpha"));
+        QCOMPARE(entriesBelow(m_mmc), before);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("moving");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copy into itself") << "mmc/data" << "mmc/data" << false << "Failed To Copy data";
+        QTest::newRow("copy into its own sub-folder") << "mmc/data" << "mmc/data/sub" << false << "Failed To Copy data";
+        QTest::newRow("copy into it through a link") << "mmc/data" << "mmc/link/sub" << false << "Failed To Copy data";
+        QTest::newRow("move into its own sub-folder") << "mmc/data" << "mmc/data/sub" << true << "Failed To Move data";
+        QTest::newRow("move a place") << "mmc" << "usb" << true << "Failed To Move mmc";
+        QTest::newRow("move the folder of the places") << "" << "usb" << true << "Failed To Move media";
+    }
+
+    void refused()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(bool, moving);
+        QFETCH(QString, message);
+        QVERIFY(QDir().mkpath(m_data + QStringLiteral("/sub")));
+        QVERIFY(QFile::link(m_data, m_mmc + QStringLiteral("/link")));
+        const QStringList before = listing(m_media);
+        TransferRecorder recorder;
+        auto* operation = new BackgroundFileOperation;
+        operation->setSourcePaths({source.isEmpty() ? m_media : path(source)});
+        operation->setDestinationDirectory(path(destination));
+        transfer(operation, moving, {}, recorder);
+        QVERIFY(recorder.preparingFailed);
+        QCOMPARE(recorder.announced, -1);
+        QCOMPARE(recorder.errors, QStringList{message});
+        QCOMPARE(listing(m_media), before);
+        QTRY_VERIFY(notifications().contains(message));
+    }
+
+    // --- Questions ------------------------------------------------------------------
+
+    void skipAllSkipsLaterConflicts()
+    {
+        for (const char* name : {"a.sor", "b.sor", "c.sor"})
+            QVERIFY(writeFile(m_usb + QLatin1Char('/') + QLatin1String(name), "old"));
+        QVERIFY(writeFile(m_data + QStringLiteral("/c.sor"), "charlie"));
+        QVERIFY(writeFile(m_data + QStringLiteral("/d.sor"), "delta"));
+        TransferRecorder recorder;
+        transfer({"mmc/data/a.sor", "mmc/data/b.sor", "mmc/data/c.sor", "mmc/data/d.sor"}, QStringLiteral("usb"),
+                 false, {key("Skip All")}, recorder);
+        QCOMPARE(m_questionKeys.size(), 1);
+        QVERIFY(m_questionKeys.first().contains(QStringLiteral("Overwrite All")));
+        QCOMPARE(recorder.announced, 1);
+        QCOMPARE(recorder.started, QStringList{m_data + QStringLiteral("/d.sor")});
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        for (const char* name : {"a.sor", "b.sor", "c.sor"})
+            QCOMPARE(readFile(m_usb + QLatin1Char('/') + QLatin1String(name)), QByteArray("old"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/d.sor")), QByteArray("delta"));
+    }
+
+    void overwriteAllOffered_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("one entry") << QStringList{"mmc/data/a.sor"} << false;
+        QTest::newRow("two entries") << QStringList{"mmc/data/a.sor", "mmc/data/b.sor"} << true;
+        QTest::newRow("a folder with one file") << QStringList{"mmc/data/sub"} << true;
+    }
+
+    void overwriteAllOffered()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(bool, offered);
+        QVERIFY(writeFile(m_data + QStringLiteral("/sub/c.sor"), "charlie"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/a.sor"), "old"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/sub/c.sor"), "old"));
+        const QStringList before = listing(m_media);
+        TransferRecorder recorder;
+        transfer(sources, QStringLiteral("usb"), false, {key("Cancel")}, recorder);
+        QCOMPARE(m_questionKeys.size(), 1);
+        QCOMPARE(m_questionKeys.first().contains(QStringLiteral("Overwrite All")), offered);
+        QVERIFY(m_questionKeys.first().contains(QStringLiteral("Skip All")));
+        // Cancel transfers nothing.
+        QVERIFY(recorder.preparingFailed);
+        QVERIFY(recorder.started.isEmpty());
+        QCOMPARE(listing(m_media), before);
+    }
+
+    void renameAsksAgain_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a taken name") << QStringList{"b.sor", "a2.sor"};
+        QTest::newRow("up a level") << QStringList{"..", "a2.sor"};
+        QTest::newRow("this level") << QStringList{" . ", "a2.sor"};
+        QTest::newRow("a path") << QStringList{"../mmc/a.sor", "a2.sor"};
+        QTest::newRow("blank") << QStringList{"   ", "a2.sor"};
+        QTest::newRow("trimmed") << QStringList{"  a2.sor  "};
+    }
+
+    void renameAsksAgain()
+    {
+        QFETCH(QStringList, names);
+        QVERIFY(writeFile(m_usb + QStringLiteral("/a.sor"), "old"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/b.sor"), "old"));
+        const QStringList elsewhere = listing(m_media, m_usb);
+        QList<UiHarness::DialogStep> steps;
+        for (const QString& name : names)
+            steps.append(rename(name));
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data/a.sor")}, QStringLiteral("usb"), false, steps, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        QCOMPARE(entriesBelow(m_usb), (QStringList{"a.sor", "a2.sor", "b.sor"}));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/a2.sor")), QByteArray("alpha"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/a.sor")), QByteArray("old"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/b.sor")), QByteArray("old"));
+        QCOMPARE(listing(m_media, m_usb), elsewhere);
+    }
+
+    void copyOverFolderMerges()
+    {
+        QVERIFY(writeFile(m_data + QStringLiteral("/sub/c.sor"), "charlie"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/data/a.sor"), "old"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/data/keep.txt"), "keep"));
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), false, {key("Overwrite"), key("Skip")}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        QCOMPARE(recorder.announced, 4);
+        QCOMPARE(recorder.started, (QStringList{m_data, m_data + "/b.sor", m_data + "/sub", m_data + "/sub/c.sor"}));
+        QCOMPARE(entriesBelow(m_usb),
+                 (QStringList{"data", "data/a.sor", "data/b.sor", "data/keep.txt", "data/sub", "data/sub/c.sor"}));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/data/a.sor")), QByteArray("old"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/data/b.sor")), QByteArray("bravo"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/data/sub/c.sor")), QByteArray("charlie"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/data/keep.txt")), QByteArray("keep"));
+    }
+
+    // --- Entries the questions did not cover ----------------------------------------
+
+    void linkNeverReplaces_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move") << true;
+    }
+
+    void linkNeverReplaces()
+    {
+        QFETCH(bool, moving);
+        QVERIFY(QFile::link(QStringLiteral("a.sor"), m_data + QStringLiteral("/link")));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/link"), "old"));
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data/link")}, QStringLiteral("usb"), moving, {}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        QCOMPARE(recorder.errors, QStringList{moving ? "Failed To Move link" : "Failed To Copy link"});
+        QVERIFY(!isLink(m_usb + QStringLiteral("/link")));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/link")), QByteArray("old"));
+        QVERIFY(isLink(m_data + QStringLiteral("/link")));
+    }
+
+    void targetAppearedAfterQuestions()
+    {
+        auto* operation = new BackgroundFileOperation;
+        operation->setSourcePaths({m_data + QStringLiteral("/a.sor"), m_data + QStringLiteral("/b.sor")});
+        operation->setDestinationDirectory(m_usb);
+        // Between the questions and the transfer.
+        connect(operation, &BackgroundFileOperation::preparingCompleted, this,
+                [this] { QVERIFY(writeFile(m_usb + QStringLiteral("/b.sor"), "late")); }, Qt::DirectConnection);
+        TransferRecorder recorder;
+        transfer(operation, false, {}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy b.sor"});
+        QCOMPARE(readFile(m_usb + QStringLiteral("/b.sor")), QByteArray("late"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/a.sor")), QByteArray("alpha"));
+    }
+
+    void failuresInsideFolderCount()
+    {
+        QVERIFY(writeFile(m_usb + QStringLiteral("/data/a.sor/x"), "x"));
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), false, {key("Overwrite"), key("Overwrite")},
+                 recorder);
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy a.sor"});
+        QCOMPARE(readFile(m_usb + QStringLiteral("/data/a.sor/x")), QByteArray("x"));
+        QCOMPARE(readFile(m_usb + QStringLiteral("/data/b.sor")), QByteArray("bravo"));
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Failed"));
+        QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy a.sor")));
+    }
+
+    // --- Pace and stopping ------------------------------------------------------------
+
+    void copyDuration_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("micros");
+        QTest::newRow("milliseconds") << QByteArray("250\n") << 250000;
+        QTest::newRow("comment ignored") << QByteArray("# 5\n") << 7000;
+        QTest::newRow("blanks around") << QByteArray("  40  \n") << 40000;
+        QTest::newRow("not decimal") << QByteArray("0x10\n") << 7000;
+        QTest::newRow("negative") << QByteArray("-5\n") << 7000;
+        QTest::newRow("too large") << QByteArray("3000000\n") << 7000;
+        QTest::newRow("last line wins") << QByteArray("1\n# 9\n2\n") << 2000;
+    }
+
+    void copyDuration()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, micros);
+        setCopyDuration("7\n");
+        QCOMPARE(BackgroundFileOperation::copyDurationUs(), 7000);
+        setCopyDuration(text);
+        QCOMPARE(BackgroundFileOperation::copyDurationUs(), micros);
+        setCopyDuration("0\n");
+    }
+
+    void stopping_data()
+    {
+        QTest::addColumn<bool>("shutdown");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("shut-down") << true;
+    }
+
+    void stopping()
+    {
+        QFETCH(bool, shutdown);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(writeFile(m_data + QStringLiteral("/many/%1.sor").arg(i, 2, 10, QLatin1Char('0')), "x"));
+        setCopyDuration("100\n");
+        auto* operation = new BackgroundFileOperation;
+        operation->setSourcePaths({m_data + QStringLiteral("/many")});
+        operation->setDestinationDirectory(m_usb);
+        TransferRecorder recorder;
+        recorder.follow(operation);
+        operation->startCopy();
+        QTRY_VERIFY(recorder.started.size() >= 2);
+        QElapsedTimer clock;
+        clock.start();
+        if (shutdown) {
+            QVERIFY(BackgroundFileOperation::cancelAll(2000));
+            QVERIFY(clock.elapsed() < 2000);
+        } else {
+            // Still running: eleven pauses of 100 ms are ahead of it.
+            operation->cancel();
+        }
+        QTRY_VERIFY(recorder.destroyed);
+        setCopyDuration("0\n");
+        QCOMPARE(recorder.end, QStringLiteral("cancelled"));
+        QVERIFY(recorder.errors.isEmpty());
+        QVERIFY(recorder.started.size() < 13);
+        const QStringList arrived = entriesBelow(m_usb);
+        QVERIFY(arrived.size() < 13);
+        for (const QString& entry : arrived)
+            QVERIFY2(!QFileInfo(entry).fileName().startsWith(QLatin1Char('.')), qPrintable(entry));
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Cancelled"));
+    }
+
+    void moveToAnotherFileSystem()
+    {
+        QTemporaryDir other(QStringLiteral("/dev/shm/tessary-move-XXXXXX"));
+        struct stat here;
+        struct stat there;
+        if (!other.isValid() || ::stat(QFile::encodeName(m_media).constData(), &here) != 0
+            || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+            QSKIP("needs /dev/shm on a file system of its own");
+        QVERIFY(QFile::link(QStringLiteral("a.sor"), m_data + QStringLiteral("/link")));
+        QVERIFY(QDir().mkpath(m_data + QStringLiteral("/empty")));
+        QVERIFY(writeFile(m_mmc + QStringLiteral("/top.sor"), "top"));
+        QVERIFY(writeFile(other.path() + QStringLiteral("/top.sor"), "old"));
+        auto* operation = new BackgroundFileOperation;
+        // A file inside a source goes with its folder.
+        operation->setSourcePaths({m_data, m_mmc + QStringLiteral("/../mmc/top.sor"), m_data + QStringLiteral("/a.sor")});
+        operation->setDestinationDirectory(other.path());
+        TransferRecorder recorder;
+        transfer(operation, true, {key("Overwrite")}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        QCOMPARE(recorder.errors, QStringList());
+        QCOMPARE(entriesBelow(other.path()),
+                 (QStringList{"data", "data/a.sor", "data/b.sor", "data/empty", "data/link", "top.sor"}));
+        QVERIFY(isLink(other.path() + QStringLiteral("/data/link")));
+        QCOMPARE(readFile(other.path() + QStringLiteral("/data/a.sor")), QByteArray("alpha"));
+        QCOMPARE(readFile(other.path() + QStringLiteral("/top.sor")), QByteArray("top"));
+        QVERIFY(!QFileInfo::exists(m_mmc + QStringLiteral("/top.sor")));
+        QVERIFY(!QFileInfo::exists(m_data));
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestFileTransfer)
+#include "tst_filetransfer.moc"

@@ -1,0 +1,313 @@
+// The trace curve drawn in the styled trace view: drawing only the samples
+// the plot window can show gives the pixels of the path through every
+// sample; the A-B highlight lies on the curve between the cursors wherever
+// the view sits and however far it is zoomed in.
+
+#include "UiTestMain.h"
+
+#include "LongTrace.h"
+
+#include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/widget/traceview/HighlightedTraceCurve.h"
+#include "corvane/lib/ui/widget/traceview/PlotWidget.h"
+#include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
+#include "corvane/lib/ui/widget/traceview/TracePane.h"
+#include "corvane/lib/ui/widget/traceview/TracePlot.h"
+#include "corvane/lib/ui/widget/traceview/TraceView.h"
+#include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
+#include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
+#include "stand-ins/tracegen/ScenarioTrace.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Corvane;
+
+namespace {
+
+// The shipped style sheet's curve colours.
+const QRgb currentCurve = qRgb(0xff, 0xff, 0x40);
+const QRgb otherCurve = qRgb(0x70, 0x70, 0x30);
+const QRgb highlighted = qRgb(0xff, 0x40, 0x40);
+
+int count(const QImage& image, QRgb colour, const QRect& within = QRect())
+{
+    const QRect area = within.isNull() ? image.rect() : within & image.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (image.pixel(x, y) | 0xff000000) == colour;
+    }
+    return n;
+}
+
+/// The long trace, current and highlighted, over a second one 6 dB lower
+/// that is shown but not current, in the styled view.
+struct LongTraces
+{
+    TraceListModel* source = new TraceListModel;
+    std::unique_ptr<OtdrModel> model;
+    std::unique_ptr<QWidget> holder;
+    TraceView* view = nullptr;
+    Trace* trace = nullptr;
+    Trace* lower = nullptr;
+
+    /// @p margin puts the view that far right and down in its window.
+    LongTraces(const QString& units, const QSize& size, int margin = 0)
+    {
+        trace = new Trace;
+        Tessary::Sim::fillTrace(longTraceScenario(), trace);
+        lower = new Trace;
+        Tessary::Sim::fillTrace(longTraceScenario(), lower);
+        Trace::Data data = lower->data();
+        for (float& sample : data)
+            sample -= 6.0f;
+        lower->setData(data);
+        source->setDistanceUnits(units);
+        source->append(trace);
+        source->append(lower);
+        model.reset(new OtdrModel(source));
+        holder.reset(new QWidget);
+        auto* layout = new QHBoxLayout(holder.get());
+        layout->setContentsMargins(margin, margin, 0, 0);
+        view = new TraceView(holder.get());
+        layout->addWidget(view);
+        holder->resize(size + QSize(margin, margin));
+        view->setModel(model.get());
+        view->tracesSelectionModel()->select(model->index(1, 0), QItemSelectionModel::Select);
+        view->tracesSelectionModel()->setCurrentIndex(model->index(0, 0), QItemSelectionModel::Select);
+    }
+    ~LongTraces()
+    {
+        view->setModel(nullptr);
+        holder.reset();
+        model.reset();
+        delete source;
+    }
+    bool show()
+    {
+        holder->show();
+        return QTest::qWaitForWindowExposed(holder.get());
+    }
+    TracePlot* plot() const { return view->plot(); }
+    QModelIndex cell(int row, int column) const { return model->index(row, column, view->currentCursorsRoot()); }
+    void setCursors(qreal a, qreal b)
+    {
+        model->setData(cell(0, 0), a, Qt::EditRole);
+        model->setData(cell(1, 0), b, Qt::EditRole);
+    }
+    void drawEverySample(bool every)
+    {
+        for (int i = 0; i < plot()->traceCount(); ++i)
+            static_cast<HighlightedTraceCurve*>(plot()->paneAt(i)->curve())->setDrawsEverySample(every);
+    }
+    /// The device column of canvas x in the rendered holder.
+    int column(qreal x) const
+    {
+        const QPointF scene = plot()->canvas()->mapToScene(QPointF(x, 0));
+        return view->graphicsView()->viewport()->mapTo(holder.get(), view->graphicsView()->mapFromScene(scene)).x();
+    }
+    QRect windowOnImage() const
+    {
+        const QRectF scene = plot()->window()->mapRectToScene(plot()->window()->boundingRect());
+        const QRect r = view->graphicsView()->mapFromScene(scene).boundingRect();
+        return r.translated(view->graphicsView()->viewport()->mapTo(holder.get(), QPoint(0, 0)));
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+/// Loads the shipped style sheet for one test and takes it away again.
+struct ShippedLook
+{
+    bool loaded = false;
+    ShippedLook()
+    {
+        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        loaded = sheet.open(QIODevice::ReadOnly);
+        if (loaded)
+            qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    }
+    ~ShippedLook() { qApp->setStyleSheet(QString()); }
+};
+
+QString imageName(const char* test)
+{
+    return QStringLiteral("tracecurve/") + QLatin1String(test) + QLatin1Char('-')
+        + QString(QLatin1String(QTest::currentDataTag())).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+}
+
+} // namespace
+
+class TestTraceCurve : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void partialCurveDrawsTheSamePixels_data()
+    {
+        QTest::addColumn<qreal>("zoom");
+        QTest::addColumn<bool>("farEnd");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<bool>("spikes");
+        QTest::newRow("fit-all") << 1.0 << false << "km" << false;
+        QTest::newRow("fit-all with spikes") << 1.0 << false << "km" << true;
+        QTest::newRow("fit-all in feet with spikes") << 1.0 << false << "ft" << true;
+        QTest::newRow("10x") << 10.0 << false << "km" << false;
+        QTest::newRow("10x with spikes") << 10.0 << false << "km" << true;
+        QTest::newRow("10x in feet") << 10.0 << false << "ft" << false;
+        QTest::newRow("10x far end with spikes") << 10.0 << true << "km" << true;
+        QTest::newRow("100x") << 100.0 << false << "km" << false;
+        QTest::newRow("100x with spikes") << 100.0 << false << "km" << true;
+        QTest::newRow("100x far end") << 100.0 << true << "km" << false;
+        QTest::newRow("100x far end with spikes") << 100.0 << true << "km" << true;
+        QTest::newRow("100x far end in feet with spikes") << 100.0 << true << "ft" << true;
+    }
+
+    void partialCurveDrawsTheSamePixels()
+    {
+        QFETCH(qreal, zoom);
+        QFETCH(bool, farEnd);
+        QFETCH(QString, units);
+        QFETCH(bool, spikes);
+        ShippedLook look;
+        QVERIFY(look.loaded);
+        LongTraces t(units, QSize(500, 280));
+        QVERIFY(t.show());
+        t.view->fitAllTracesInView();
+        const QRectF fit = t.plot()->viewportRect();
+        const qreal width = fit.width() / zoom;
+        const qreal left = farEnd ? fit.right() - width : fit.center().x() - width / 2;
+        const QRectF shown(left, fit.y(), width, fit.height());
+
+        if (spikes) {
+            // One-sample spikes up and down on both edges of the window, in
+            // its middle and at both ends of the trace.
+            const QRectF inTrace = t.plot()->canvas()->mapRectToItem(t.plot()->paneAt(0), shown);
+            const int first = t.trace->indexOf(float(inTrace.left()));
+            const int last = t.trace->indexOf(float(inTrace.right()));
+            Trace::Data data = t.trace->data();
+            const int n = data.size();
+            QList<int> at{0, n - 1, (first + last) / 2};
+            for (int edge : {first, last}) {
+                for (int d = -2; d <= 2; ++d)
+                    at << edge + d;
+            }
+            int sign = 1;
+            for (int i : at) {
+                data[qBound(0, i, n - 1)] += 8.0f * float(sign);
+                sign = -sign;
+            }
+            t.trace->setData(data);
+        }
+        t.plot()->setViewportRect(shown);
+        // The highlight runs out of the window on the right.
+        t.setCursors(shown.left() + 0.3 * width, shown.right() + 0.2 * width);
+        t.settle();
+        QCOMPARE(t.plot()->viewportRect(), shown);
+
+        t.drawEverySample(true);
+        const QImage every = Corvane::Test::renderImage(t.holder.get(), imageName("every"));
+        t.drawEverySample(false);
+        const QImage partial = Corvane::Test::renderImage(t.holder.get(), imageName("partial"));
+        QCOMPARE(partial.size(), every.size());
+        int differing = 0;
+        QPoint firstDifference;
+        for (int y = 0; y < every.height(); ++y) {
+            for (int x = 0; x < every.width(); ++x) {
+                if (every.pixel(x, y) != partial.pixel(x, y) && differing++ == 0)
+                    firstDifference = QPoint(x, y);
+            }
+        }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at (%2, %3)")
+                                                .arg(differing)
+                                                .arg(firstDifference.x())
+                                                .arg(firstDifference.y())));
+        // Both show the curves and the highlight, not the same empty window.
+        const QRect window = t.windowOnImage();
+        QVERIFY2(count(partial, currentCurve, window) > 20, qPrintable(QString::number(count(partial, currentCurve, window))));
+        QVERIFY2(count(partial, otherCurve, window) > 20, qPrintable(QString::number(count(partial, otherCurve, window))));
+        QVERIFY2(count(partial, highlighted, window) > 20, qPrintable(QString::number(count(partial, highlighted, window))));
+    }
+
+    // The mask goes where the curve is drawn: with the view away from its
+    // window's corner, its plot window moved by the axes, zoomed so far that
+    // the curve is hundreds of thousands of pixels wide.
+    void highlightLiesBetweenTheCursors_data()
+    {
+        QTest::addColumn<qreal>("zoom");
+        QTest::addColumn<bool>("farEnd");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<qreal>("b"); // B's place across the window
+        QTest::newRow("fit-all") << 1.0 << false << 0 << 0.6;
+        QTest::newRow("fit-all, B past the right edge") << 1.0 << false << 0 << 1.2;
+        QTest::newRow("fit-all, view moved") << 1.0 << false << 23 << 0.6;
+        QTest::newRow("10x, view moved") << 10.0 << false << 23 << 0.6;
+        QTest::newRow("10x, B past the right edge") << 10.0 << false << 0 << 1.2;
+        QTest::newRow("100x") << 100.0 << false << 0 << 0.6;
+        QTest::newRow("100x far end") << 100.0 << true << 0 << 0.6;
+        QTest::newRow("100x far end, B on the right edge") << 100.0 << true << 0 << 1.0;
+        QTest::newRow("1000x far end, view moved") << 1000.0 << true << 23 << 0.6;
+    }
+
+    void highlightLiesBetweenTheCursors()
+    {
+        QFETCH(qreal, zoom);
+        QFETCH(bool, farEnd);
+        QFETCH(int, margin);
+        QFETCH(qreal, b);
+        ShippedLook look;
+        QVERIFY(look.loaded);
+        LongTraces t(QStringLiteral("km"), QSize(500, 280), margin);
+        QVERIFY(t.show());
+        t.view->fitAllTracesInView();
+        const QRectF fit = t.plot()->viewportRect();
+        const qreal width = fit.width() / zoom;
+        const qreal left = farEnd ? fit.right() - width : fit.center().x() - width / 2;
+        t.plot()->setViewportRect(QRectF(left, fit.y(), width, fit.height()));
+        t.setCursors(left + 0.3 * width, left + b * width);
+        t.settle();
+        const QImage image = Corvane::Test::renderImage(t.holder.get(), imageName("highlight"));
+
+        const QRect window = t.windowOnImage();
+        const int from = t.column(t.plot()->plotCursors()->leftPane()->mainCursor()->value());
+        const int to = std::min(t.column(t.plot()->plotCursors()->rightPane()->mainCursor()->value()), window.right());
+        QVERIFY2(from > window.left() + 10 && to - from > 50,
+                 qPrintable(QStringLiteral("%1 to %2 in %3 to %4").arg(from).arg(to).arg(window.left()).arg(window.right())));
+        int inside = 0;
+        int outside = 0;
+        int curveOutside = 0;
+        for (int y = window.top(); y <= window.bottom(); ++y) {
+            for (int x = window.left(); x <= window.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y) | 0xff000000;
+                const bool between = x >= from - 1 && x <= to + 1;
+                if (pixel == highlighted)
+                    ++(between ? inside : outside);
+                else if (pixel == currentCurve && !between)
+                    ++curveOutside;
+            }
+        }
+        QVERIFY2(outside == 0, qPrintable(QStringLiteral("%1 highlighted pixels outside A-B").arg(outside)));
+        QVERIFY2(inside > (to - from) / 2, qPrintable(QStringLiteral("%1 highlighted pixels in A-B").arg(inside)));
+        QVERIFY2(curveOutside > 20, qPrintable(QStringLiteral("%1 curve pixels outside A-B").arg(curveOutside)));
+        // The highlight colour covers the curve up to both cursors, or up
+        // to the window's edge.
+        QVERIFY(count(image, highlighted, QRect(QPoint(from - 1, window.top()), QPoint(from + 4, window.bottom()))) > 0);
+        QVERIFY(count(image, highlighted, QRect(QPoint(to - 4, window.top()), QPoint(to + 1, window.bottom()))) > 0);
+    }
+};
+
+CORVANE_UI_TEST_MAIN(TestTraceCurve)
+#include "tst_tracecurve.moc"
