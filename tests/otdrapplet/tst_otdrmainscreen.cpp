@@ -28,7 +28,9 @@
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "corvane/lib/applet/otdr/RangeListModel.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
 #include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
@@ -209,6 +211,7 @@ private slots:
                                                           QStringLiteral(SCREENAPPLET_SYSTEM)));
         Tessary::Test::UiHarness::installApplets();
         QVERIFY(Tessary::Test::UiHarness::application()->systemApplet());
+        Tessary::Test::UiHarness::application()->systemApplet()->setDistanceUnits(QStringLiteral("km"));
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
 
         {
@@ -251,6 +254,7 @@ private slots:
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
 
         controller()->notificationShade()->setAnimationDuration(1);
+        controller()->notificationShade()->setDisplayDuration(20);
         m_notifications = std::make_unique<NotificationLog>(controller()->notificationShade());
     }
 
@@ -278,6 +282,9 @@ private slots:
         applet()->setRealtime(false);
         applet()->setScanMode(OtdrApplet::ManualScan);
         applet()->setMeasurementMode(TwoPointLoss);
+        // The flow tests start over listed traces without a question.
+        applet()->setAutoSaveEnabled(false);
+        root()->sharedData()->setClosingConfirmed(false);
         applet()->traces()->clear();
         applet()->setWavelength(1310);
         applet()->setPulseWidth(10);
