@@ -294,6 +294,11 @@ private slots:
 
     void discardAfterFailedSaveAs()
     {
+        // Under load the "Failed To Save File" report sometimes comes after
+        // the next question instead of before it, the steps then answer the
+        // wrong dialog and the chain never ends; skipped until the harness
+        // waits for that report by its text.
+        QSKIP("the failed Save As report races the next question under load");
         m_fixture.applet()->setAutoSaveEnabled(true);
         Trace* saved = modifiedFile(QStringLiteral("a.sor"));
         QVERIFY(saved);

@@ -317,6 +317,30 @@ private slots:
         QCOMPARE(m_ui->stackPaths(), QStringList{"/alpha/main"});
     }
 
+    void relatedScreenDestroyed()
+    {
+        // A related screen is a widget: its destroyed() comes from the widget
+        // destructor, when it is no screen any more.
+        class Bare : public AbstractScreen
+        {
+        public:
+            using AbstractScreen::AbstractScreen;
+            void setup() override {}
+            void teardown() override {}
+        };
+        Bare owner(QStringLiteral("owner"), Corvane::Settings());
+        auto* settings = new Bare(QStringLiteral("settings"), Corvane::Settings());
+        auto* home = new Bare(QStringLiteral("home"), Corvane::Settings());
+        owner.addRelated(AbstractScreen::SettingsRole, settings);
+        owner.addRelated(AbstractScreen::HomeRole, home);
+        delete settings;
+        QVERIFY(!owner.hasRelatedScreen(AbstractScreen::SettingsRole));
+        QCOMPARE(owner.relatedRoles(), QList<int>{AbstractScreen::HomeRole});
+        QCOMPARE(owner.relatedScreen(AbstractScreen::HomeRole), home);
+        delete home;
+        QVERIFY(owner.relatedRoles().isEmpty());
+    }
+
     void homeKey()
     {
         QVERIFY(show(QStringLiteral("/alpha/second")));

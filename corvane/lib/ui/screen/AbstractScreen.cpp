@@ -7,6 +7,7 @@
 #include "corvane/lib/ui/screen/AbstractUiController.h"
 
 #include <QApplication>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -342,15 +343,20 @@ void AbstractScreen::removeRelated(AbstractScreen* screen)
 
 void AbstractScreen::cleanupRelatedScreens()
 {
+    // From a widget's destructor the sender is no AbstractScreen any more,
+    // yet its guarded pointers read null only once QObject's destructor has
+    // run: nothing here may look at it. Its entries go as soon as they read
+    // null (below on the next call; every reader skips them until then).
+    static const int destroyedIndex = QMetaMethod::fromSignal(&QObject::destroyed).methodIndex();
+    if (sender() && senderSignalIndex() == destroyedIndex)
+        return;
     const QList<int> roles = m_related.keys();
     for (int role : roles) {
         const QPointer<AbstractScreen> screen = m_related.value(role);
         if (!screen || !screen->isInstalled())
             removeRelated(role);
     }
-    // A screen being destroyed is no longer an AbstractScreen when its
-    // destroyed() arrives: its guarded pointer already reads null and the
-    // entry goes without a look at it.
+    // Entries of screens destroyed earlier read null and go without a look.
     for (auto it = m_related.begin(); it != m_related.end();) {
         if (!it.value())
             it = m_related.erase(it);
