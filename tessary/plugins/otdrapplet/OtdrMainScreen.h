@@ -18,6 +18,7 @@ class Trace;
 
 namespace Tessary {
 
+class OtdrHeaderScreen;
 class OtdrIndicator;
 class OtdrWidget;
 
@@ -68,6 +69,7 @@ public:
     ~OtdrMainScreen() override;
 
     AbortBehavior abortBehavior() const { return m_abortBehavior; }
+    OtdrHeaderScreen* headerScreen() const { return m_headerScreen; }
     OtdrWidget* otdrWidget() const { return m_otdrWidget; }
     OtdrIndicator* indicator() const { return m_indicator; }
     QLabel* filePathLabel() const { return m_filePathLabel; }
@@ -142,9 +144,6 @@ protected:
     void refreshModels();
     void setMenuEnabledForState(int state);
 
-private slots:
-    void showHeaderScreen();
-
 private:
     bool menusEnabled() const;
     bool hasCurrentTrace() const;
@@ -153,6 +152,7 @@ private:
     QString placeRelativePath(const QString& path) const;
     void reportSaveFailure(const QString& path) const;
 
+    OtdrHeaderScreen* m_headerScreen;
     OtdrWidget* m_otdrWidget;
     OtdrIndicator* m_indicator;
     QLabel* m_filePathLabel;
