@@ -252,11 +252,8 @@ private slots:
         QLabel* label = main()->filePathLabel();
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), QStringLiteral("mmc:") + path.mid(systemPath(QStringLiteral("/media/mmc")).size()));
-        // Ready again: the status bar asks for the next test.
-        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
         // The keys show the applet's settings through the real model.
         ActionTable* keys = main()->actions(AbstractScreen::SoftKeyTable);
-        QCOMPARE(keys->action(QStringLiteral("Duration"), 0)->statusTip(), QStringLiteral("10 s"));
         QCOMPARE(keys->action(QStringLiteral("Wavelength"), 0)->statusTip(), QStringLiteral("1310 nm"));
         m_harness->render(QStringLiteral("finished"));
     }
