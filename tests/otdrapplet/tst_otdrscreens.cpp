@@ -288,8 +288,8 @@ private slots:
     void eventsClimbUntilAccepted()
     {
         QFETCH(int, type);
-        AbstractScreen* main = root()->childScreen(QStringLiteral("main"));
-        auto* outer = new ProbeScreen(QStringLiteral("probe"), main);
+        // Below the root: the main screen keeps the state changes it handles.
+        auto* outer = new ProbeScreen(QStringLiteral("probe"), root());
         auto* inner = new ProbeScreen(QStringLiteral("inner"), outer);
 
         outer->accepting = true;
@@ -299,14 +299,14 @@ private slots:
         QCOMPARE(inner->received, QList<int>({type}));
         QCOMPARE(outer->received, QList<int>({type}));
 
-        // Nobody above accepts: main and the root refuse, the answer is false.
+        // Nobody above accepts: the root refuses, the answer is false.
         outer->accepting = false;
         event = makeEvent(type);
         QVERIFY(!QCoreApplication::sendEvent(inner, event.get()));
         QVERIFY(!event->isAccepted());
         QCOMPARE(outer->received.size(), 2);
         event = makeEvent(type);
-        QVERIFY(!QCoreApplication::sendEvent(main, event.get()));
+        QVERIFY(!QCoreApplication::sendEvent(root(), event.get()));
 
         // An accepting screen ends the climb at once.
         inner->accepting = true;

@@ -168,7 +168,9 @@ void TracePlot::setMeasurementMode(int mode)
 
 void TracePlot::setDistanceUnits(const QString& units)
 {
-    if (units == m_distanceUnits)
+    // No units yet (a system applet that has not restored its settings) is
+    // no wrong unit: the plot keeps its own until real ones come.
+    if (units == m_distanceUnits || units.isEmpty())
         return;
     const float factor = Measurement::conversionFactor(QStringLiteral("km"), units);
     if (!(factor > 0)) {
