@@ -277,6 +277,19 @@ private:
         QTRY_VERIFY(!shade()->newestPanel());
     }
 
+    // Renders the window while the notice @p text is displayed.
+    void renderWithNotice(const QString& text, const QString& name)
+    {
+        QTRY_VERIFY([&] {
+            for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+                if (panel->text() == text && panel->state() == NotificationPanel::Displaying)
+                    return true;
+            }
+            return false;
+        }());
+        m_harness->render(name);
+    }
+
     void checkNoTestShown(bool noResults = true)
     {
         QCOMPARE(main()->macroBendStep(), 0);
@@ -526,6 +539,35 @@ private slots:
         m_harness->render(QStringLiteral("cleared"));
     }
 
+    void viewFitsKeepTheShownTraceInItsFile()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        TraceFileManager* files = applet()->fileManager();
+        Trace* shown = model()->currentTrace();
+        QVERIFY(shown);
+        const QString path = files->filePathOf(shown);
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("1550X.sor"));
+        shown->header()->setComment(QStringLiteral("span 7"));
+        QVERIFY(files->isModified(shown));
+        main()->fitInView(model()->traceSelection()->currentIndex());
+        QVERIFY(!files->isModified(shown));
+        TraceFileManager reader(nullptr);
+        reader.setSerializerFactories(files->serializerFactories());
+        Trace* back = reader.open(path);
+        QVERIFY(back);
+        QCOMPARE(back->header()->comment(), QStringLiteral("span 7"));
+
+        // Without a test shown a fit writes nothing.
+        macroBendKey()->trigger();
+        QVERIFY(files->open(path));
+        shown = model()->currentTrace();
+        shown->header()->setComment(QStringLiteral("span 8"));
+        main()->fitInView(model()->traceSelection()->currentIndex());
+        QVERIFY(files->isModified(shown));
+        applet()->traces()->clear();
+    }
+
     void unequalEventCounts()
     {
         m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.3f, 0.4f, 0.1f}}};
@@ -540,7 +582,7 @@ private slots:
         QCOMPARE(macroBendKey()->text(), ClearLabel);
         QVERIFY(!macroBendKey()->isEnabled());
         QVERIFY(switchKey()->isEnabled());
-        m_harness->render(QStringLiteral("eventCountsDiffer"));
+        renderWithNotice(CountsDiffer, QStringLiteral("eventCountsDiffer"));
 
         switchKey()->trigger();
         QVERIFY(macroBendKey()->isEnabled());
@@ -644,6 +686,10 @@ private slots:
             earlier = f.readAll();
         }
 
+        // Long enough to be seen in the image.
+        const bool image = QTest::currentDataTag() == QByteArray("first start refused");
+        if (image)
+            shade()->setDisplayDuration(5000);
         const QStringList listed = runTest();
         if (fault == QLatin1String("no room")) {
             setrlimit(RLIMIT_FSIZE, &previousLimit);
@@ -664,8 +710,10 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), earlier);
         }
-        if (QTest::currentDataTag() == QByteArray("first start refused"))
-            m_harness->render(QStringLiteral("failed"));
+        if (image) {
+            renderWithNotice(QStringLiteral("Macrobend Test Failed\n") + notice, QStringLiteral("failed"));
+            shade()->setDisplayDuration(20);
+        }
         if (fault == QLatin1String("folder is a file"))
             QVERIFY(QFile::remove(systemPath(DataFolder)));
     }
@@ -691,13 +739,18 @@ private slots:
         model()->current()->macrobends()->setMacrobends(thresholds);
         m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.35f, 0.1f}}};
         QString thresholdStart;
+        const bool image = QTest::currentDataTag() == QByteArray("two entries, none picked");
+        if (image)
+            shade()->setDisplayDuration(5000);
         const QStringList listed = runTest(pick, &thresholdStart, cancel);
         QVERIFY(thresholdStart.isEmpty());
         QCOMPARE(results()->rowCount(), codes);
         QCOMPARE(listed.size(), codes);
         QCOMPARE(m_notifications->texts.contains(QStringLiteral("No Macrobend Threshold")), codes == 0);
-        if (QTest::currentDataTag() == QByteArray("two entries, none picked"))
-            m_harness->render(QStringLiteral("noThreshold"));
+        if (image) {
+            renderWithNotice(QStringLiteral("No Macrobend Threshold"), QStringLiteral("noThreshold"));
+            shade()->setDisplayDuration(20);
+        }
         if (codes == 0) {
             // The traces stay to be looked at until CLEAR.
             QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));

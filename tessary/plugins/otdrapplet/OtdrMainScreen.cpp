@@ -1348,7 +1348,6 @@ void OtdrMainScreen::runMacroBendTest()
 
 bool OtdrMainScreen::scanMacroBendTrace(int wavelength, const QString& file)
 {
-    OtdrApplet* otdr = applet();
     StandardOtdrAppletModel* appletModel = model();
     const QModelIndex duration = appletModel->duration();
     CLOG(DEBUG, "default") << "macrobend scan at" << wavelength << "nm, duration row" << duration.row();
@@ -1357,7 +1356,8 @@ bool OtdrMainScreen::scanMacroBendTrace(int wavelength, const QString& file)
 
     onStartScan();
     const QPointer<Trace> trace = appletModel->currentTrace();
-    if (!waitForMacroBendScan()) {
+    OtdrApplet* otdr = waitForMacroBendScan() ? applet() : nullptr;
+    if (!otdr) {
         endMacroBendTest();
         return false;
     }
