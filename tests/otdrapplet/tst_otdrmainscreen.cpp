@@ -16,6 +16,7 @@
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
 #include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
+#include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
 #include "tessary/lib/ui/widget/TimeEdit.h"
@@ -29,6 +30,7 @@
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "corvane/lib/applet/otdr/RangeListModel.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
 #include "corvane/lib/device/InstalledDevices.h"
@@ -99,6 +101,31 @@ protected:
 
 private:
     QPointer<NotificationShade> m_shade;
+};
+
+// Counts the Escape presses that reach a widget.
+class EscapeWitness : public QObject
+{
+public:
+    explicit EscapeWitness(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~EscapeWitness() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
 };
 
 QStringList texts(const QList<QAction*>& actions)
@@ -207,11 +234,24 @@ private slots:
     void initTestCase()
     {
         m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        // The storage places "mmc" and "usb" below the test's "/media".
+        for (const char* place : {"/media/mmc/data", "/media/usb"})
+            QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
+        {
+            const QString applets =
+                Tessary::Test::UiHarness::application()->location(CorvaneApplication::AppletsLocation);
+            QSettings system(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            system.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            system.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+        }
         QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
                                                           QStringLiteral(SCREENAPPLET_SYSTEM)));
         Tessary::Test::UiHarness::installApplets();
-        QVERIFY(Tessary::Test::UiHarness::application()->systemApplet());
-        Tessary::Test::UiHarness::application()->systemApplet()->setDistanceUnits(QStringLiteral("km"));
+        CorvaneSystemApplet* system = Tessary::Test::UiHarness::application()->systemApplet();
+        QVERIFY(system);
+        QVERIFY(system->restore());
+        QCOMPARE(system->fileSystemPlaces()->rowCount(), 2);
+        system->setDistanceUnits(QStringLiteral("km"));
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
 
         {
@@ -244,8 +284,6 @@ private slots:
         QVERIFY(m_factory->create(settings));
         QVERIFY(applet());
 
-        // The screen the Header key shows, whatever the applet registers there.
-        new PlainScreen(QStringLiteral("header"), main());
         QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
         QCoreApplication::processEvents();
         QVERIFY(main()->isInstalled());
@@ -353,9 +391,13 @@ private slots:
         header->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/otdr/main/header"));
+        Tessary::OtdrHeaderScreen* screen = main()->headerScreen();
+        QCOMPARE(main()->childScreen(QStringLiteral("header")), screen);
+        QVERIFY(screen->isActivated());
+        m_harness->render(QStringLiteral("headerScreen"));
         // The header screen finds the settings screen as the main screen does.
-        QCOMPARE(main()->childScreen(QStringLiteral("header"))->relatedScreen(AbstractScreen::SettingsRole),
-                 main()->relatedScreen(AbstractScreen::SettingsRole));
+        QCOMPARE(screen->relatedScreen(AbstractScreen::SettingsRole), main()->relatedScreen(AbstractScreen::SettingsRole));
+        QVERIFY(screen->relatedScreen(AbstractScreen::SettingsRole));
     }
 
     void fileManagerKeyWhileItsScreenExists()
@@ -579,18 +621,25 @@ private slots:
 
     void escapeAbortsOnlyARunningTest()
     {
+        QWidget* parent = main()->parentWidget();
+        QVERIFY(parent);
+        EscapeWitness witness(parent);
         QKeyEvent idle(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        idle.setAccepted(true);
         QCoreApplication::sendEvent(main(), &idle);
-        QVERIFY(!idle.isAccepted());
+        // Left to the parent.
+        QCOMPARE(witness.count, 1);
         QVERIFY(m_otdr->commands.isEmpty());
+        showMain();
 
         m_harness->press(Qt::Key_F13);
         runToState(AbstractOtdrApplet::Scanning);
         m_otdr->scanning = true;
+        witness.count = 0;
         QKeyEvent running(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(main(), &running);
         QVERIFY(running.isAccepted());
+        QCOMPARE(witness.count, 0);
+        QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/otdr/main"));
         QVERIFY(m_otdr->commands.contains(QStringLiteral("quit")));
         QCOMPARE(main()->abortBehavior(), OtdrMainScreen::StopTest);
         emit m_otdr->aborted(m_otdr->trace());

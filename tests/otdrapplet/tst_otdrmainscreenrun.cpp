@@ -22,12 +22,15 @@
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
 
 #include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
 #include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
 #include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Fiber.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
@@ -37,6 +40,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSettings>
 #include "tessary/lib/ui/widget/listview/TableView.h"
 #include <QStandardPaths>
 
@@ -84,10 +88,23 @@ private slots:
         if (!m_bus.start())
             QSKIP(qPrintable(m_bus.error()));
         m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        // The storage places "mmc" and "usb" below the test's "/media".
+        for (const char* place : {"/media/mmc/data", "/media/usb"})
+            QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
+        {
+            const QString applets =
+                Tessary::Test::UiHarness::application()->location(CorvaneApplication::AppletsLocation);
+            QSettings places(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            places.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            places.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+        }
         QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
                                                           QStringLiteral(SCREENAPPLET_SYSTEM)));
         Tessary::Test::UiHarness::installApplets();
-        QVERIFY(Tessary::Test::UiHarness::application()->systemApplet());
+        CorvaneSystemApplet* systemApplet = Tessary::Test::UiHarness::application()->systemApplet();
+        QVERIFY(systemApplet);
+        QVERIFY(systemApplet->restore());
+        QCOMPARE(systemApplet->fileSystemPlaces()->rowCount(), 2);
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
 
         Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);
@@ -132,7 +149,8 @@ private slots:
         settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
         settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so"));
         settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
-        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 100);
+        // The test picks 100 ns itself, so that the screen chooses the resolution.
+        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 30);
         settings.setValue(QStringLiteral("singlemode/range"), 50.0);
         settings.setValue(QStringLiteral("singlemode/duration"), 4.0);
         settings.setValue(QStringLiteral("autosave/enabled"), true);
@@ -147,6 +165,11 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(applet()->isAutoSaveEnabled());
+
+        Fiber fiber(Singlemode);
+        fiber.setIor(1310, 1.4682f);
+        applet()->setFiber(fiber);
+        applet()->setScanMode(OtdrApplet::ManualScan);
     }
 
     void cleanupTestCase()
@@ -170,16 +193,23 @@ private slots:
     {
         QVERIFY(main()->showScreen());
         QCoreApplication::processEvents();
+        // A new pulse width: the screen takes the device's first resolution for it.
+        applet()->setPulseWidth(100);
+        const QList<float> resolutions = applet()->resolutions(100, applet()->range());
+        QVERIFY(!resolutions.isEmpty());
+        QCOMPARE(applet()->resolution(), resolutions.first());
         m_harness->render(QStringLiteral("before"));
 
+        // The recorders below go with this case, whatever its outcome.
+        QObject scope;
         QStringList statuses;
-        connect(m_harness->statusBar(), &QStatusBar::messageChanged, this,
+        connect(m_harness->statusBar(), &QStatusBar::messageChanged, &scope,
                 [&](const QString& text) { statuses.append(text); });
-        QList<int> progress;
-        connect(main()->indicator()->progressBar(), &QProgressBar::valueChanged, this,
-                [&](int value) { progress.append(value); });
+        // Each update: the bar's value after the screen saw it, and (current + 1) / total.
+        QList<QPair<int, int>> progress;
         bool rendered = false;
-        connect(applet(), &OtdrApplet::scanUpdated, this, [&](Trace*, int current, int total) {
+        connect(applet(), &OtdrApplet::scanUpdated, &scope, [&](Trace*, int current, int total) {
+            progress.append({main()->indicator()->progressBar()->value(), qRound(100.0 * (current + 1) / total)});
             if (!rendered && current + 1 < total) {
                 rendered = true;
                 m_harness->render(QStringLiteral("scanning"));
@@ -191,8 +221,9 @@ private slots:
                                      && main()->otdrWidget()->isEventTableViewActive(),
                                  60000);
         QVERIFY2(statuses.contains(QStringLiteral("Scanning (Press Test To Abort)")), qPrintable(statuses.join('|')));
-        QVERIFY2(!progress.isEmpty() && progress.last() == 100,
-                 qPrintable(QStringList(QStringList() << QString::number(progress.size())).join(' ')));
+        QVERIFY(!progress.isEmpty());
+        for (const auto& shown : progress)
+            QCOMPARE(shown.first, shown.second);
 
         // The analysis plug-in's events as rows of the event table.
         TraceListModel* traces = applet()->traces();

@@ -12,6 +12,7 @@
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
+#include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
 
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
@@ -261,6 +262,7 @@ void delay()
 
 OtdrMainScreen::OtdrMainScreen(const QString& name, OtdrScreen* parent)
     : OtdrScreen(name, parent, MainRole)
+    , m_headerScreen(new OtdrHeaderScreen(HeaderScreen, this))
     , m_otdrWidget(new OtdrWidget(this))
     , m_indicator(new OtdrIndicator(this))
     , m_filePathLabel(new QLabel(this))
@@ -304,10 +306,8 @@ void OtdrMainScreen::setup()
     setIconText(QStringLiteral("OTDR"));
     setTitleVisible(false);
 
-    if (AbstractScreen* header = childScreen(HeaderScreen)) {
-        if (AbstractScreen* settingsScreen = relatedScreen(SettingsRole))
-            header->addRelated(SettingsRole, settingsScreen);
-    }
+    if (AbstractScreen* settingsScreen = relatedScreen(SettingsRole))
+        m_headerScreen->addRelated(SettingsRole, settingsScreen);
 
     if (!layout()) {
         auto* box = new QVBoxLayout(this);
@@ -405,7 +405,7 @@ void OtdrMainScreen::setupMenu()
     table->insertColumn(ViewPage);
     table->insertColumn(FilePage);
 
-    m_headerAction = table->append(ViewPage, QStringLiteral("Header"), this, SLOT(showHeaderScreen()));
+    m_headerAction = table->append(ViewPage, QStringLiteral("Header"), m_headerScreen, SLOT(showScreen()));
     m_insertEventAction = table->insert(1, ViewPage, QStringLiteral("Insert Event"), m_otdrWidget, SLOT(insertEvent()));
     m_removeEventAction = table->insert(2, ViewPage, QStringLiteral("Remove Event"), m_otdrWidget, SLOT(removeEvent()));
     m_editEventAction = table->insert(3, ViewPage, QStringLiteral("Edit Event"), m_otdrWidget, SLOT(editEvent()));
@@ -800,12 +800,6 @@ void OtdrMainScreen::onFile()
         page = pages.mapIndexToPage(FilePage, 0);
     }
     scrollMenuToPage(page >= 0 ? page : FilePage);
-}
-
-void OtdrMainScreen::showHeaderScreen()
-{
-    if (AbstractScreen* header = childScreen(HeaderScreen))
-        header->showScreen();
 }
 
 // --- Choices ----------------------------------------------------------------------

@@ -19,6 +19,7 @@ class Trace;
 namespace Tessary {
 
 class MacroBendInputGuard;
+class OtdrHeaderScreen;
 class OtdrIndicator;
 class OtdrWidget;
 
@@ -83,6 +84,7 @@ public:
     int macroBendStep() const { return m_macroBendStep; }
     /// What the next SWITCH shows: 0 the first trace, 1 the second, 2 both.
     int indexMacroBendTrace() const { return m_indexMacroBendTrace; }
+    OtdrHeaderScreen* headerScreen() const { return m_headerScreen; }
     OtdrWidget* otdrWidget() const { return m_otdrWidget; }
     OtdrIndicator* indicator() const { return m_indicator; }
     QLabel* filePathLabel() const { return m_filePathLabel; }
@@ -159,9 +161,6 @@ protected:
     void refreshModels();
     void setMenuEnabledForState(int state);
 
-private slots:
-    void showHeaderScreen();
-
 private:
     bool menusEnabled() const;
     bool hasCurrentTrace() const;
@@ -184,6 +183,7 @@ private:
     void failMacroBendTest(const QString& reason);
     void labelMacroBendKeys();
 
+    OtdrHeaderScreen* m_headerScreen;
     OtdrWidget* m_otdrWidget;
     OtdrIndicator* m_indicator;
     QLabel* m_filePathLabel;
