@@ -367,9 +367,7 @@ private slots:
         applet()->setProcessingEnabled(false);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
 
-        // Not 1 ms: a backward animation of 1 ms ends on its last loop time
-        // and never reports finished, which would leave the panels closing.
-        shade()->setAnimationDuration(2);
+        shade()->setAnimationDuration(1);
         shade()->setDisplayDuration(20);
         m_notifications = std::make_unique<NotificationLog>(shade());
     }
