@@ -88,17 +88,22 @@ private:
     UiHarness* ui() const { return m_fixture.ui(); }
     TraceFileManager* files() const { return m_fixture.applet()->fileManager(); }
 
-    // A step that notes the question and presses the soft key labelled @p key.
-    UiHarness::DialogStep answer(const QString& key, QList<Shown>* shown = nullptr)
+    // A step that notes the question and presses the soft key labelled @p key;
+    // with @p message, only on a dialog whose text begins with it.
+    UiHarness::DialogStep answer(const QString& key, QList<Shown>* shown = nullptr, const QString& message = QString())
     {
-        return {QString(), [this, key, shown](AbstractDialog* dialog) {
-                    const QStringList keys = ui()->softKeys();
-                    if (shown)
-                        shown->append({messageOf(dialog), keys.mid(0, keys.indexOf(QString()))});
-                    const int at = keys.indexOf(key);
-                    QVERIFY2(at >= 0, qPrintable(key + QStringLiteral(" not in ") + keys.join(QLatin1Char(','))));
-                    ui()->press(Qt::Key(Qt::Key_F1 + at));
-                }};
+        UiHarness::DialogStep step{QString(), [this, key, shown](AbstractDialog* dialog) {
+                                       const QStringList keys = ui()->softKeys();
+                                       if (shown)
+                                           shown->append({messageOf(dialog), keys.mid(0, keys.indexOf(QString()))});
+                                       const int at = keys.indexOf(key);
+                                       QVERIFY2(at >= 0, qPrintable(key + QStringLiteral(" not in ")
+                                                                    + keys.join(QLatin1Char(','))));
+                                       ui()->press(Qt::Key(Qt::Key_F1 + at));
+                                   }};
+        if (!message.isEmpty())
+            step.shows = [message](AbstractDialog* dialog) { return messageOf(dialog).startsWith(message); };
+        return step;
     }
 
     // Runs the check, answering @p steps; every step must have come.
@@ -294,11 +299,6 @@ private slots:
 
     void discardAfterFailedSaveAs()
     {
-        // Under load the "Failed To Save File" report sometimes comes after
-        // the next question instead of before it, the steps then answer the
-        // wrong dialog and the chain never ends; skipped until the harness
-        // waits for that report by its text.
-        QSKIP("the failed Save As report races the next question under load");
         m_fixture.applet()->setAutoSaveEnabled(true);
         Trace* saved = modifiedFile(QStringLiteral("a.sor"));
         QVERIFY(saved);
@@ -309,8 +309,11 @@ private slots:
         QVERIFY(QDir().mkpath(m_data + QStringLiteral("/a.sor")));
 
         QList<Shown> shown;
+        // Every dialog of the chain has the same empty title: each step waits
+        // for its own by what it shows, so that one answered but not yet gone
+        // is not taken for the next.
         const QList<UiHarness::DialogStep> steps{
-            answer(QStringLiteral("Save As"), &shown),
+            answer(QStringLiteral("Save As"), &shown, QStringLiteral("Failed to save:\nmmc:/data/a.sor")),
             {QString(),
              [this](AbstractDialog* dialog) {
                  // The data folder chosen; the name comes on the keyboard.
@@ -319,16 +322,20 @@ private slots:
                  files->selectFile(m_data);
                  QTRY_VERIFY(files->acceptAction()->isEnabled());
                  answer(QStringLiteral("Save")).answer(dialog);
-             }},
+             },
+             [](AbstractDialog* dialog) { return qobject_cast<Tessary::FileDialog*>(dialog) != nullptr; }},
             {QStringLiteral("File Name"),
              [this](AbstractDialog* dialog) {
                  static_cast<Tessary::KeyboardDialog*>(dialog)->keyboard()->setText(QStringLiteral("b.sor"));
                  ui()->press(Qt::Key_F1);
              }},
-            answer(QStringLiteral("Yes")),
+            {QString(), answer(QStringLiteral("Yes")).answer,
+             [](AbstractDialog* dialog) {
+                 return qobject_cast<Tessary::FileOverwriteConfirmation*>(dialog) != nullptr;
+             }},
             // The other trace owns "b.sor": that save fails too.
-            answer(QStringLiteral("Okay"), &shown),
-            answer(QStringLiteral("Discard"), &shown),
+            answer(QStringLiteral("Okay"), &shown, QStringLiteral("Failed To Save File\n")),
+            answer(QStringLiteral("Discard"), &shown, QStringLiteral("Failed to save:\nmmc:/data/b.sor")),
         };
         bool done = false;
         const bool closed = closeTraces(steps, &done);

@@ -5,24 +5,24 @@
 // files. Every page, pane and dialog is rendered as an image.
 
 #include "UiHarness.h"
-
-#include <QListView>
-#include <QTreeView>
 #include "../applet/FakeOtdrApplet.h"
 
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
+#include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
+#include "tessary/lib/ui/widget/TimeEdit.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
 #include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
 #include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
-#include "tessary/lib/ui/widget/TimeEdit.h"
-#include "tessary/lib/ui/dialog/ItemViewDialog.h"
-#include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
 
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
 #include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
@@ -32,26 +32,30 @@
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/SystemPath.h"
-#include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
 #include "corvane/lib/device/InstalledDevices.h"
-#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
+#include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
+
 #include "stand-ins/tracegen/ScenarioTrace.h"
 #include "stand-ins/tracegen/TraceGenerator.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -234,6 +238,10 @@ private slots:
     void initTestCase()
     {
         m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        // The instrument's look, as the system applet gives it.
+        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
         // The storage places "mmc" and "usb" below the test's "/media".
         for (const char* place : {"/media/mmc/data", "/media/usb"})
             QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
@@ -306,6 +314,7 @@ private slots:
         otdrDevice = nullptr;
         m_otdr.reset();
         SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+        qApp->setStyleSheet(QString());
     }
 
     void init()
@@ -367,6 +376,7 @@ private slots:
         QCOMPARE(texts(keys()->column(1)), QStringList({"Header", "Insert Event", "Remove Event", "Edit Event"}));
         QVERIFY(key(QStringLiteral("Insert Event"))->isEnabled());
         main()->scrollMenuToPage(2);
+        main()->fitInView(model()->traceSelection()->currentIndex());
         m_harness->render(QStringLiteral("eventTablePane"));
 
         table->trigger();
@@ -952,6 +962,58 @@ private slots:
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(manager->isModified(trace));
         QVERIFY(blocker.remove());
+        applet()->traces()->clear();
+    }
+
+    void failedSaveAsIsReported()
+    {
+        const QString directory = systemPath(QStringLiteral("/media/mmc/data"));
+        TraceFileManager* manager = applet()->fileManager();
+        // Another listed trace owns "owned.sor": a trace written there fails.
+        Trace* owner = addTrace();
+        QVERIFY(manager->saveAs(owner, directory + QStringLiteral("/owned.sor")));
+        const QByteArray before = [&] {
+            QFile file(directory + QStringLiteral("/owned.sor"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        Trace* trace = addTrace();
+        model()->traceSelection()->setCurrentIndex(applet()->traces()->find(trace),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCOMPARE(model()->currentTrace(), trace);
+        auto press = [this](const QString& text) {
+            const QStringList keys = m_harness->softKeys();
+            const int at = keys.indexOf(text);
+            QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
+            m_harness->press(Qt::Key(Qt::Key_F1 + at));
+        };
+        m_harness->answerDialogs(
+            [&] {
+                key(QStringLiteral("Save As"))->trigger();
+                return 0;
+            },
+            {{QString(),
+              [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                  dialog->selectFile(directory);
+                  QTRY_VERIFY(dialog->acceptAction()->isEnabled());
+                  Corvane::Test::renderImage(m_harness->window(), QStringLiteral("saveAsDialog"));
+                  press(QStringLiteral("Save"));
+              },
+              [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
+             {QStringLiteral("File Name"),
+              [&](AbstractDialog* d) {
+                  static_cast<Tessary::KeyboardDialog*>(d)->keyboard()->setText(QStringLiteral("owned.sor"));
+                  m_harness->press(Qt::Key_F1);
+              }},
+             {QString(), [&](AbstractDialog*) { press(QStringLiteral("Yes")); },
+              [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
+        QCOMPARE(m_harness->answeredSteps(), 3);
+        QVERIFY2(m_notifications->texts.contains(QStringLiteral("Failed To Save File\nmmc:/data/owned.sor")),
+                 qPrintable(m_notifications->texts.join('|')));
+        QVERIFY(!manager->isOpen(trace));
+        QFile file(directory + QStringLiteral("/owned.sor"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
         applet()->traces()->clear();
     }
 

@@ -34,10 +34,13 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/ActionTable.h"
 #include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 
 #include <QDirIterator>
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
@@ -88,6 +91,10 @@ private slots:
         if (!m_bus.start())
             QSKIP(qPrintable(m_bus.error()));
         m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        // The instrument's look, as the system applet gives it.
+        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
         // The storage places "mmc" and "usb" below the test's "/media".
         for (const char* place : {"/media/mmc/data", "/media/usb"})
             QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
@@ -152,7 +159,8 @@ private slots:
         // The test picks 100 ns itself, so that the screen chooses the resolution.
         settings.setValue(QStringLiteral("singlemode/pulseWidth"), 30);
         settings.setValue(QStringLiteral("singlemode/range"), 50.0);
-        settings.setValue(QStringLiteral("singlemode/duration"), 4.0);
+        // One of the listed durations, so that the Duration key shows it.
+        settings.setValue(QStringLiteral("singlemode/duration"), 10.0);
         settings.setValue(QStringLiteral("autosave/enabled"), true);
         settings.setValue(QStringLiteral("autosave/directory"), QStringLiteral("/media/mmc/data/"));
         settings.setValue(QStringLiteral("autosave/filename"),
@@ -187,6 +195,7 @@ private slots:
         Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
         SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
         m_harness.reset();
+        qApp->setStyleSheet(QString());
     }
 
     void testKeyRunsATestToTheSavedFile()
@@ -243,6 +252,12 @@ private slots:
         QLabel* label = main()->filePathLabel();
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), QStringLiteral("mmc:") + path.mid(systemPath(QStringLiteral("/media/mmc")).size()));
+        // Ready again: the status bar asks for the next test.
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
+        // The keys show the applet's settings through the real model.
+        ActionTable* keys = main()->actions(AbstractScreen::SoftKeyTable);
+        QCOMPARE(keys->action(QStringLiteral("Duration"), 0)->statusTip(), QStringLiteral("10 s"));
+        QCOMPARE(keys->action(QStringLiteral("Wavelength"), 0)->statusTip(), QStringLiteral("1310 nm"));
         m_harness->render(QStringLiteral("finished"));
     }
 };

@@ -219,6 +219,8 @@ int UiHarness::answerDialogs(const std::function<int()>& start, const QList<Dial
         Corvane::AbstractDialog* top = topDialog();
         if (!top || (last->data() == top) || top->title() != steps.at(m_answered).title)
             return;
+        if (steps.at(m_answered).shows && !steps.at(m_answered).shows(top))
+            return;
         // A window closed just before hands the activation on later; the
         // soft keys are application shortcuts, which need an active window.
         if (!QApplication::activeWindow())

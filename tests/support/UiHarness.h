@@ -96,17 +96,19 @@ public:
     bool watchdogFired() const { return m_watchdogFired; }
 
     /// One answer of a chain of modal dialogs: the title the dialog must
-    /// show, and what to do with it (press its keys).
+    /// show, what to do with it (press its keys) and, where dialogs of one
+    /// title follow each other, what else tells the awaited one (its text).
     struct DialogStep
     {
         QString title;
         std::function<void(Corvane::AbstractDialog*)> answer;
+        std::function<bool(Corvane::AbstractDialog*)> shows = {};
     };
     /**
      * Runs @p start and answers the dialogs that come on top one after the
      * other: each step waits, from the event loop, for a running dialog on
-     * top with its title (a dialog answered already counts once it has come
-     * back). A dialog with another title than the next step's is left alone.
+     * top with its title and, when the step says, the contents it shows (a
+     * dialog answered already counts once it has come back). A dialog with another title than the next step's is left alone.
      * The watchdog of runNested() bounds the whole run at 30 s (a long
      * chain on a loaded machine). Returns what
      * @p start returned; answeredSteps() tells how far the chain came and

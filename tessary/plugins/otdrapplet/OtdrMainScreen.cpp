@@ -1,11 +1,6 @@
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 
 #include "tessary/lib/TessaryApplication.h"
-
-// The pick dialogs return their views by their own classes.
-#include <QListView>
-#include <QTreeView>
-
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
 #include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
@@ -1086,8 +1081,10 @@ void OtdrMainScreen::onOpen()
     if (!dialog.isAccepted())
         return;
     const QString path = dialog.selectedFilePath();
-    if (!openTrace(path))
-        postError(QStringLiteral("Could Not Open ") + dialog.currentPlace().formatRelativePath(path), 0, false);
+    if (openTrace(path))
+        return;
+    const QString shown = dialog.currentPlace().formatRelativePath(path);
+    postError(QStringLiteral("Could Not Open ") + (shown.isEmpty() ? path : shown), 0, false);
 }
 
 bool OtdrMainScreen::openTrace(const QString& path)
