@@ -306,6 +306,10 @@ private slots:
     void initTestCase()
     {
         m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        // The instrument's look, as the system applet gives it.
+        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
         QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
                                                           QStringLiteral(SCREENAPPLET_SYSTEM)));
         Tessary::Test::UiHarness::installApplets();
@@ -382,6 +386,7 @@ private slots:
         otdrDevice = nullptr;
         m_otdr.reset();
         SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+        qApp->setStyleSheet(QString());
     }
 
     void init()
