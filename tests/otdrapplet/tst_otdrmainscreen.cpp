@@ -349,15 +349,17 @@ private slots:
     void softKeyPages()
     {
         QCOMPARE(texts(keys()->column(0)), QStringList({"Wavelength", "Range & Pulse Width", "Duration", "View From",
-                                                        "Show\nEvent Table"}));
+                                                        "Show\nEvent Table", "MacroBend Test\n1310/1550nm",
+                                                        "SWITCH\nDual|1310|1550"}));
         QCOMPARE(texts(keys()->column(1)),
                  QStringList({"Header", "Loss Method", "Lock Main Cursors", "Lock Range Cursors"}));
         // No file manager screen in this system applet.
         QCOMPARE(texts(keys()->column(2)), QStringList({"Save", "Save As", "Open"}));
         m_harness->render(QStringLiteral("page0"));
 
+        // Page 0 takes two pages of the six-key bar; the file key finds the third column.
         m_harness->press(Qt::Key_F9);
-        QCOMPARE(main()->currentMenuPage(), 2);
+        QCOMPARE(main()->currentMenuPage(), 3);
         QVERIFY2(m_harness->softKeys().contains(QStringLiteral("Open")), qPrintable(m_harness->softKeys().join('|')));
         m_harness->render(QStringLiteral("page2"));
     }
@@ -373,7 +375,7 @@ private slots:
         QCOMPARE(table->text(), QStringLiteral("Hide\nEvent Table"));
         QCOMPARE(texts(keys()->column(1)), QStringList({"Header", "Insert Event", "Remove Event", "Edit Event"}));
         QVERIFY(key(QStringLiteral("Insert Event"))->isEnabled());
-        main()->scrollMenuToPage(1);
+        main()->scrollMenuToPage(2);
         main()->fitInView(model()->traceSelection()->currentIndex());
         m_harness->render(QStringLiteral("eventTablePane"));
 

@@ -18,6 +18,7 @@ class Trace;
 
 namespace Tessary {
 
+class MacroBendInputGuard;
 class OtdrHeaderScreen;
 class OtdrIndicator;
 class OtdrWidget;
@@ -36,13 +37,13 @@ void delay();
  * state indicator in the status bar.
  *
  * Soft keys: page 0 Wavelength, Range & Pulse Width, Duration, View From,
- * Event Table; page 1 Header, then Loss Method and the two cursor locks
+ * Event Table, MacroBend Test and SWITCH; page 1 Header, then Loss Method and the two cursor locks
  * while the measurement pane is up, or Insert, Remove and Edit Event while
  * the event table is up; page 2 Save, Save As, Open and, when the screen
  * "/system/fileManager" exists at setup, File Manager. A key's value line is
  * its action's status tip. While the applet runs (any state but 0 and 1)
- * every key except View From, Loss Method and the locks is disabled, and so
- * is the settings screen.
+ * every key except View From, MacroBend Test, SWITCH, Loss Method and the
+ * locks is disabled, and so is the settings screen.
  *
  * The applet's state events reach stateChangeEvent(): the measurement pane
  * comes up while the connector is checked and the scan prepared, the event
@@ -52,6 +53,16 @@ void delay();
  * Traces: opening a file replaces the listed traces after the closing check
  * of OtdrScreen; Save and Save As write the current trace and report a
  * failed write to the user.
+ *
+ * The macrobend test (MacroBend Test) scans at the two wavelengths of the
+ * fibre mode, keeps each trace in a fixed file of that mode, opens both
+ * again and compares their event losses against a threshold the user picks;
+ * the codes go to the results list of the fibre mode's data model. While it
+ * scans, every key is swallowed but Escape, which aborts the scan and ends
+ * the test without results. A test that cannot scan, save or open its
+ * traces, or has no threshold, ends with a notification and no results.
+ * Afterwards SWITCH shows the first trace, the second, then both, and the
+ * same key, now CLEAR, ends the shown result.
  */
 class OtdrMainScreen : public OtdrScreen
 {
@@ -69,6 +80,10 @@ public:
     ~OtdrMainScreen() override;
 
     AbortBehavior abortBehavior() const { return m_abortBehavior; }
+    /// Above zero while a macrobend test runs or its result is shown.
+    int macroBendStep() const { return m_macroBendStep; }
+    /// What the next SWITCH shows: 0 the first trace, 1 the second, 2 both.
+    int indexMacroBendTrace() const { return m_indexMacroBendTrace; }
     OtdrHeaderScreen* headerScreen() const { return m_headerScreen; }
     OtdrWidget* otdrWidget() const { return m_otdrWidget; }
     OtdrIndicator* indicator() const { return m_indicator; }
@@ -104,6 +119,8 @@ public slots:
     void onDuration();
     void onEventTable();
     void onLossMode();
+    void onMacroBendStart();
+    void onMacroBendSwitch();
     void onStartScan();
     void onScanMode();
     void onRealTime();
@@ -152,6 +169,20 @@ private:
     QString placeRelativePath(const QString& path) const;
     void reportSaveFailure(const QString& path) const;
 
+    // The macrobend test.
+    void runMacroBendTest();
+    /// One scan at @p wavelength into the wavelength file @p file; false
+    /// when the test has ended (aborted, or failed and reported).
+    bool scanMacroBendTrace(int wavelength, const QString& file);
+    /// Waits while the applet runs; false when the test was aborted.
+    bool waitForMacroBendScan();
+    /// Escape while the test scans.
+    void abortMacroBendTest();
+    /// Back to no test: nothing listed, SWITCH off, the key's own label.
+    void endMacroBendTest();
+    void failMacroBendTest(const QString& reason);
+    void labelMacroBendKeys();
+
     OtdrHeaderScreen* m_headerScreen;
     OtdrWidget* m_otdrWidget;
     OtdrIndicator* m_indicator;
@@ -172,9 +203,19 @@ private:
     QAction* m_saveAction = nullptr;
     QAction* m_saveAsAction = nullptr;
     QAction* m_openAction = nullptr;
+    QAction* m_macroBendAction = nullptr;
+    QAction* m_switchAction = nullptr;
     QPointer<Corvane::ScreenSwitcher> m_fileManagerAction;
 
     AbortBehavior m_abortBehavior = StopTest;
+    int m_macroBendStep = 0;
+    int m_indexMacroBendTrace = 0;
+    /// The wavelength files of the test whose result is shown.
+    QStringList m_macroBendFiles;
+    /// The keys are guarded while a test runs; Escape sets the abort.
+    bool m_macroBendRunning = false;
+    bool m_macroBendAborted = false;
+    MacroBendInputGuard* m_macroBendGuard = nullptr;
 };
 
 } // namespace Tessary
