@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using Corvane::Trace;
 using Corvane::TraceEvent;
@@ -281,6 +283,43 @@ private slots:
         QCOMPARE(moved.count(), 0);
         QVERIFY(m_manager->isModified(trace));
         QCOMPARE(m_manager->filePathOf(trace), path);
+    }
+
+    void writeThatFailsOnTheDiskLeavesTheFileWhole()
+    {
+        const QString path = writeFile(QStringLiteral("full.sor"));
+        const QByteArray before = contents(path);
+        QVERIFY(before.size() > 512);
+        Trace* trace = m_manager->open(path);
+        QVERIFY(trace);
+        trace->header()->setFiberID(QStringLiteral("changed"));
+        QSignalSpy saved(m_manager.get(), SIGNAL(saved(Corvane::Trace*,QString)));
+        bool savedOnFullDisk = true;
+        bool savedAsOnFullDisk = true;
+        {
+            // Room for a few hundred bytes only: the writer's buffer takes
+            // the whole trace, the disk refuses it when it is written out.
+            struct rlimit previous;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limited = previous;
+            limited.rlim_cur = 512;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            savedOnFullDisk = m_manager->save(trace);
+            savedAsOnFullDisk = m_manager->saveAs(trace, m_dir->filePath(QStringLiteral("other.sor")));
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+        QVERIFY(!savedOnFullDisk);
+        QVERIFY(!savedAsOnFullDisk);
+        QCOMPARE(contents(path), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("full.sor")});
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(m_manager->isModified(trace));
+        QCOMPARE(m_manager->filePathOf(trace), path);
+        // With room again the same trace is written whole.
+        QVERIFY(m_manager->save(trace));
+        QCOMPARE(m_manager->open(m_dir->filePath(QStringLiteral("full.sor"))), trace);
     }
 
     void unknownSuffixOpensAndSavesNothing()

@@ -5,6 +5,8 @@
 
 #include "corvane/lib/ui/ActionTable.h"
 
+#include "../platform/LogCapture.h"
+
 #include <QAction>
 
 using Corvane::ActionTable;
@@ -112,6 +114,45 @@ private slots:
         QAction* refused = table.insert(3, 0, QStringLiteral("refused"));
         QVERIFY(!refused);
         QCOMPARE(table.rowCount(0), 2);
+    }
+
+    void refusedCellsAreLogged_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("column");
+        QTest::newRow("append text to a missing column") << "append text" << 1;
+        QTest::newRow("append action to a missing column") << "append action" << 1;
+        QTest::newRow("append text to a negative column") << "append text" << -1;
+        QTest::newRow("insert text past the end") << "insert text" << 0;
+        QTest::newRow("insert receiver past the end") << "insert receiver" << 0;
+        QTest::newRow("insert icon past the end") << "insert icon" << 0;
+    }
+
+    void refusedCellsAreLogged()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, column);
+        ActionTable table;
+        table.add(QStringLiteral("a"));
+        QAction own(QStringLiteral("own"), nullptr);
+        LogCapture log;
+        QAction* made = nullptr;
+        if (call == QLatin1String("append text"))
+            made = table.append(column, QStringLiteral("Header"), this, SLOT(deleteLater()));
+        else if (call == QLatin1String("append action"))
+            made = table.append(column, &own);
+        else if (call == QLatin1String("insert text"))
+            made = table.insert(5, column, QStringLiteral("Header"));
+        else if (call == QLatin1String("insert receiver"))
+            made = table.insert(5, column, this, SLOT(deleteLater()));
+        else
+            made = table.insert(5, column, QStringLiteral("Header"), QIcon());
+        QVERIFY(!made);
+        QCOMPARE(log.startingWith(QStringLiteral("FAILED to insert the action")).size(), 1);
+        if (call.endsWith(QLatin1String("text")))
+            QVERIFY2(log.contains(QStringLiteral("FAILED to insert the action \"Header\"")), qPrintable(log.messages().join('|')));
+        QCOMPARE(table.size(), 1);
+        QCOMPARE(own.parent(), static_cast<QObject*>(nullptr));
     }
 
     void growMakesHolesWithTheirSignals()

@@ -67,6 +67,39 @@ private slots:
         QCOMPARE(panel->duration(), shown);
     }
 
+    void panelClosesWhateverTheAnimationTime_data()
+    {
+        QTest::addColumn<int>("animation");
+        QTest::newRow("none") << 0;
+        QTest::newRow("1 ms") << 1;
+        QTest::newRow("2 ms") << 2;
+        QTest::newRow("7 ms") << 7;
+    }
+
+    void panelClosesWhateverTheAnimationTime()
+    {
+        QFETCH(int, animation);
+        NotificationShade shade;
+        shade.resize(500, 370);
+        shade.show();
+        shade.setAnimationDuration(animation);
+        shade.setDisplayDuration(5);
+        shade.showNotification(0, QStringLiteral("Trace saved"), 0, false);
+        QPointer<NotificationPanel> first = shade.newestPanel();
+        QVERIFY(first);
+        QStringList closed;
+        connect(first, &NotificationPanel::closingFinished, this, [&closed] { closed << QStringLiteral("first"); });
+        // The one after it waits in the queue until the first has closed.
+        shade.showNotification(0, QStringLiteral("Battery low"), 0, false);
+        QPointer<NotificationPanel> second = shade.newestPanel();
+        QVERIFY(second && second != first);
+        QTRY_VERIFY(first.isNull());
+        QTRY_VERIFY(second.isNull());
+        QCOMPARE(closed, QStringList({"first"}));
+        QVERIFY(!shade.newestPanel());
+        QVERIFY(!shade.isBusy());
+    }
+
     void displayDurationIsAtLeastOne()
     {
         NotificationShade shade;

@@ -83,6 +83,12 @@ bool TraceFileManager::saveTrace(Trace* trace, const QString& path)
         file.cancelWriting();
         return false;
     }
+    // The trace may still sit in the file's buffer: a disk that refuses it
+    // then fails only here, and commit() would put the cut file in place.
+    if (!file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit())
         return false;
 

@@ -1,5 +1,7 @@
 #include "ActionTable.h"
 
+#include "corvane/lib/core/Log.h"
+
 #include <QAction>
 #include <QVector>
 
@@ -247,9 +249,25 @@ QAction* ActionTable::createAction(const QString& text, const QIcon& icon)
     return new QAction(icon, text, this);
 }
 
+namespace {
+
+// A refused cell would otherwise lose the action without a trace: a missing
+// soft key is hard to tell from a disabled one.
+bool canInsert(const ActionTable* table, int row, int column, const QString& text)
+{
+    if (table->canInsertAtIndex(row, column))
+        return true;
+    CLOG(WARNING, "ui") << "FAILED to insert the action" << qUtf8Printable(QLatin1Char('"') + text + QLatin1Char('"'))
+                        << "at row" << row << "of column" << column << ": the table has" << table->columnCount()
+                        << "columns, that column" << table->rowCount(column) << "rows";
+    return false;
+}
+
+} // namespace
+
 QAction* ActionTable::insert(int row, int column, QAction* action, QObject* receiver, const char* member)
 {
-    if (!canInsertAtIndex(row, column))
+    if (!canInsert(this, row, column, action ? action->text() : QString()))
         return nullptr;
     emit aboutToInsertAction(row, column);
     m_columns[column].insert(row, action);

@@ -44,7 +44,10 @@ void NotificationShade::showNotification(int type, const QString& text, const QI
 NotificationPanel* NotificationShade::createPanel(int type, const QString& text, const QIcon& icon, int msecs)
 {
     auto* panel = new NotificationPanel(type, text, icon, m_iconSize, msecs, this);
-    panel->animation()->setDuration(m_animationDuration);
+    // Run backwards for 1 ms, a QPropertyAnimation stops on its end value
+    // without finished(): the panel would never close and would hold up the
+    // queue for good. 2 ms looks the same.
+    panel->animation()->setDuration(m_animationDuration == 1 ? 2 : m_animationDuration);
     connect(panel, SIGNAL(openingFinished(Corvane::NotificationPanel*)),
             this, SLOT(displayPanel(Corvane::NotificationPanel*)));
     connect(panel, SIGNAL(displayingFinished(Corvane::NotificationPanel*)),

@@ -1,19 +1,1457 @@
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 
+#include "tessary/lib/TessaryApplication.h"
+
+// The pick dialogs return their views by their own classes.
+#include <QListView>
+#include <QTreeView>
+
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
+#include "tessary/lib/ui/widget/otdr/EventTableView.h"
+#include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
+#include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
+#include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
+
+#include "corvane/lib/applet/otdr/AcquisitionListModels.h"
+#include "corvane/lib/applet/otdr/MacrobendListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
+#include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
+#include "corvane/lib/applet/otdr/OtdrAppletModel.h"
+#include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/applet/otdr/ProxySelectionModel.h"
+#include "corvane/lib/applet/otdr/RangeListModel.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/Measurement.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Fiber.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/IndicatorBar.h"
+#include "corvane/lib/ui/screen/ScreenSwitcher.h"
+#include "corvane/lib/ui/widget/menubar/MenuBar.h"
+#include "corvane/lib/ui/widget/menubar/MenuBarFrame.h"
+#include "corvane/lib/ui/widget/traceview/TraceView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+
 namespace Tessary {
+
+using namespace Corvane;
+
+namespace {
+
+// Soft-key pages.
+constexpr int ParametersPage = 0;
+constexpr int ViewPage = 1;
+constexpr int FilePage = 2;
+
+// Hard keys of the instrument.
+constexpr int ScanModeKey = 0;
+constexpr int RealTimeKey = 1;
+constexpr int FileKey = 2;
+constexpr int TestKey = 6;
+
+const QString HighDynamicRangeNotice =
+    QStringLiteral("Auto-Switching to Hi Dynamic Range Mode\nShoot 2 Traces\nSecond is Hi DR Composite)");
+const QString TestFile = QStringLiteral("/media/mmc/data/test.sor");
+const QString FileManagerScreen = QStringLiteral("/system/fileManager");
+const QString HeaderScreen = QStringLiteral("header");
+
+// The width of the plot without traces is the range; its height in dB.
+constexpr qreal EmptyContentsHeight = 35;
+
+const QString MacroBendClearLabel = QStringLiteral("CLEAR\nMacrobend Test");
+const QString MacroBendUnderway = QStringLiteral("\nMICROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
+constexpr int MacroBendUnderwayMsecs = 25000;
+const QString EventCountsDiffer = QStringLiteral(
+    "Event tables are different sizes; inspect with SWITCH, then CLEAR and try a different pulse width.");
+constexpr int EventCountsDifferMsecs = 4000;
+const QString NoMacroBendThreshold = QStringLiteral("No Macrobend Threshold");
+const QString MacroBendFailed = QStringLiteral("Macrobend Test Failed\n");
+// Codes of the first and the last event of a macrobend result.
+constexpr float FirstEventCode = 1234.0f;
+constexpr float LastEventCode = 1235.0f;
+// Losses are kept to 0.001 dB: a difference this close to the threshold
+// equals it.
+constexpr float LossDifferenceTolerance = 1e-4f;
+// Rounds of delay() a device has to stop after an aborted macrobend scan.
+constexpr int AbortRounds = 10;
+
+bool isMultimode(const OtdrApplet* otdr)
+{
+    return otdr && otdr->fiberMode() == Multimode;
+}
+
+QString macroBendLabel(const OtdrApplet* otdr)
+{
+    return isMultimode(otdr) ? QStringLiteral("MacroBend Test\n850/1300nm") : QStringLiteral("MacroBend Test\n1310/1550nm");
+}
+
+QString switchLabel(const OtdrApplet* otdr)
+{
+    return isMultimode(otdr) ? QStringLiteral("SWITCH\nDual|850|1300") : QStringLiteral("SWITCH\nDual|1310|1550");
+}
+
+// The fixed files of the first and the second wavelength, as the system
+// names them.
+QStringList macroBendFiles(const OtdrApplet* otdr)
+{
+    if (isMultimode(otdr))
+        return {QStringLiteral("/media/tessary/data/850X.sor"), QStringLiteral("/media/tessary/data/1300X.sor")};
+    return {QStringLiteral("/media/tessary/data/1310X.sor"), QStringLiteral("/media/tessary/data/1550X.sor")};
+}
+
+MacrobendResultsModel* macroBendResults(const StandardOtdrAppletModel* appletModel, const OtdrApplet* otdr)
+{
+    StandardOtdrAppletDataModel* data = isMultimode(otdr) ? appletModel->multimode() : appletModel->singlemode();
+    return data ? data->macrobendResults() : nullptr;
+}
+
+/**
+ * One code per event: 1234 the first, 1235 the last, and for event k in
+ * between 100 x (k + 1), plus the loss difference of the two traces when it
+ * reaches @p threshold.
+ */
+QList<float> macroBendCodes(const EventTable* first, const EventTable* second, float threshold)
+{
+    QList<float> codes;
+    const int n = first->size();
+    for (int k = 0; k < n; ++k) {
+        if (k == 0) {
+            codes.append(FirstEventCode);
+        } else if (k == n - 1) {
+            codes.append(LastEventCode);
+        } else {
+            const float difference = std::fabs(first->at(k)->loss() - second->at(k)->loss());
+            const float code = 100.0f * float(k + 1);
+            codes.append(difference + LossDifferenceTolerance >= threshold ? code + difference : code);
+        }
+    }
+    return codes;
+}
+
+void logEvents(const char* which, const EventTable* events)
+{
+    for (int i = 0; i < events->size(); ++i) {
+        const TraceEvent* event = events->at(i);
+        CLOG(DEBUG, "default") << which << "event" << i << "type" << int(event->type()) << "placement"
+                               << int(event->placement()) << "location" << event->location() << "loss"
+                               << event->loss() << "reflectance" << event->reflectance();
+    }
+}
+
+/// False once the application is quitting: its event loops no longer turn.
+bool eventLoopsTurn()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, SLOT(quit()));
+    return probe.exec() == 0;
+}
+
+} // namespace
+
+/**
+ * Swallows the user's input while a macrobend test runs: key presses and
+ * releases, the shortcuts behind the soft and hard keys, the wheel and
+ * mouse clicks, application-wide. Escape calls the abort instead. Lives on
+ * the stack of the test; inactive while the test's dialogs ask.
+ */
+class MacroBendInputGuard : public QObject
+{
+public:
+    explicit MacroBendInputGuard(std::function<void()> onEscape)
+        : m_onEscape(std::move(onEscape))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~MacroBendInputGuard() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+    }
+    void setActive(bool active) { m_active = active; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        Q_UNUSED(watched);
+        if (!m_active)
+            return false;
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken here, so no shortcut fires and the key comes as a press.
+            event->accept();
+            return true;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && m_onEscape)
+                m_onEscape();
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::function<void()> m_onEscape;
+    bool m_active = true;
+};
+
+namespace {
+
+QString displayText(const QModelIndex& index)
+{
+    return index.data(Qt::DisplayRole).toString();
+}
+
+CorvaneSystemApplet* systemApplet()
+{
+    auto* application = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    return application ? application->systemApplet() : nullptr;
+}
+
+} // namespace
+
+void delay()
+{
+    // A monotonic clock: a clock set back while waiting must not stretch
+    // the wait.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    constexpr qint64 Wait = 1000;
+    constexpr int Round = 100;
+    while (elapsed.elapsed() < Wait) {
+        QEventLoop loop;
+        QTimer::singleShot(int(qMin<qint64>(Round, Wait - elapsed.elapsed())), &loop, SLOT(quit()));
+        loop.exec();
+    }
+}
 
 OtdrMainScreen::OtdrMainScreen(const QString& name, OtdrScreen* parent)
     : OtdrScreen(name, parent, MainRole)
+    , m_headerScreen(new OtdrHeaderScreen(HeaderScreen, this))
+    , m_otdrWidget(new OtdrWidget(this))
+    , m_indicator(new OtdrIndicator(this))
+    , m_filePathLabel(new QLabel(this))
 {
+    m_otdrWidget->setObjectName(QStringLiteral("otdrView"));
+    m_filePathLabel->setObjectName(QStringLiteral("filePathView"));
+    m_filePathLabel->setProperty("modified", false);
+    m_filePathLabel->hide();
+    m_indicator->hide();
 }
 
 OtdrMainScreen::~OtdrMainScreen() = default;
+
+bool OtdrMainScreen::isMenuEnabledForState(int state)
+{
+    return state == AbstractOtdrApplet::Unknown || state == AbstractOtdrApplet::Ready;
+}
+
+bool OtdrMainScreen::menusEnabled() const
+{
+    return applet() && isMenuEnabledForState(applet()->state());
+}
+
+QModelIndex OtdrMainScreen::currentTraceIndex() const
+{
+    QItemSelectionModel* selection = model() ? model()->traceSelection() : nullptr;
+    return selection ? selection->currentIndex() : QModelIndex();
+}
+
+bool OtdrMainScreen::hasCurrentTrace() const
+{
+    return currentTraceIndex().isValid();
+}
+
+// --- Setup -------------------------------------------------------------------
 
 void OtdrMainScreen::setup()
 {
     OtdrScreen::setup();
     setTitle(QStringLiteral("OTDR"));
     setIconText(QStringLiteral("OTDR"));
+    setTitleVisible(false);
+
+    if (AbstractScreen* settingsScreen = relatedScreen(SettingsRole))
+        m_headerScreen->addRelated(SettingsRole, settingsScreen);
+
+    if (!layout()) {
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        box->addWidget(m_filePathLabel, 0);
+        box->addWidget(m_otdrWidget, 100);
+    }
+
+    setupMenu();
+    setupHardKeys();
+
+    if (StyleSheetableTraceViewStyle* style = sharedData()->traceViewStyle())
+        m_otdrWidget->traceView()->setTraceViewStyle(style);
+    m_otdrWidget->activateMeasurements();
+
+    const auto unique = Qt::UniqueConnection;
+    connect(m_otdrWidget->eventTableView(), SIGNAL(currentRowChanged(QModelIndex)), this,
+            SLOT(updateRemoveAndEditEventActions()), unique);
+    connect(m_otdrWidget, SIGNAL(eventTableViewActivated()), this, SLOT(updateOtdrViewMenuItems()), unique);
+    connect(m_otdrWidget, SIGNAL(measurementViewActivated()), this, SLOT(updateOtdrViewMenuItems()), unique);
+    connect(m_otdrWidget->traceView(), SIGNAL(viewModeChanged(Corvane::ViewportManager::ViewMode)), this,
+            SLOT(updateViewFrom()), unique);
+    connect(m_otdrWidget, SIGNAL(mainCursorsLockedChanged(bool)), this, SLOT(updateLockMainCursors()), unique);
+    connect(m_otdrWidget, SIGNAL(rangeCursorsLockedChanged(bool)), this, SLOT(updateLockRangeCursors()), unique);
+
+    m_filePathLabel->setTextFormat(Qt::RichText);
+    m_filePathLabel->setProperty("modified", false);
+    m_filePathLabel->style()->unpolish(m_filePathLabel);
+    m_filePathLabel->style()->polish(m_filePathLabel);
+
+    if (OtdrApplet* otdr = applet()) {
+        connect(otdr, SIGNAL(scanUpdated(Corvane::Trace*,int,int)), this,
+                SLOT(updateScanProgress(Corvane::Trace*,int,int)), unique);
+        connect(otdr, SIGNAL(wavelengthChanged(int)), this, SLOT(updateParameters()), unique);
+        connect(otdr, SIGNAL(wavelengthChanged(int)), this, SLOT(updateWavelength()), unique);
+        connect(otdr, SIGNAL(pulseWidthChanged(int)), this, SLOT(updateParameters()), unique);
+        connect(otdr, SIGNAL(rangeChanged(qreal)), this, SLOT(updateParameters()), unique);
+        connect(otdr, SIGNAL(durationChanged(qreal)), this, SLOT(updateDuration()), unique);
+        connect(otdr, SIGNAL(rangeChanged(qreal)), this, SLOT(updateOtdrViewEmptyContents()), unique);
+        connect(otdr, SIGNAL(pulseWidthChanged(int)), this, SLOT(selectResolution()), unique);
+        connect(otdr, SIGNAL(rangeChanged(qreal)), this, SLOT(selectResolution()), unique);
+        connect(otdr, SIGNAL(scanModeChanged(Corvane::OtdrApplet::ScanMode)), this, SLOT(updateScanMode()), unique);
+        connect(otdr, SIGNAL(realtimeChanged(bool)), this, SLOT(updateRealtime(bool)), unique);
+        TraceFileManager* files = otdr->fileManager();
+        connect(files, SIGNAL(opened(Corvane::Trace*,QString)), this, SLOT(traceOpened(Corvane::Trace*)), unique);
+        connect(files, SIGNAL(modified(Corvane::Trace*)), this, SLOT(updateSaveAction()), unique);
+        connect(files, SIGNAL(saved(Corvane::Trace*,QString)), this, SLOT(updateSaveAction()), unique);
+        if (TraceAnalyzer* analyzer = otdr->analyzer()) {
+            connect(analyzer, SIGNAL(started(Corvane::Trace*)), this, SLOT(onAnalyzerStarted()), unique);
+            connect(analyzer, SIGNAL(finished(Corvane::Trace*,bool)), this, SLOT(onAnalyzerFinished()), unique);
+        }
+    }
+
+    setupIndicator();
+    refreshModels();
+
+    setFocusPolicy(Qt::StrongFocus);
+    if (!findChild<QShortcut*>(QStringLiteral("testFileShortcut"))) {
+        auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
+        shortcut->setObjectName(QStringLiteral("testFileShortcut"));
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, SIGNAL(activated()), this, SLOT(openTestFile()));
+    }
+    // The keys were built afresh: their labels and values follow at the
+    // next activation (at once when the screen is shown).
+    scheduleRefresh();
+}
+
+void OtdrMainScreen::setupMenu()
+{
+    ActionTable* table = actions(SoftKeyTable);
+    // A new installation builds the pages afresh.
+    const QList<QAction*> previous = {m_wavelengthAction,       m_parametersAction,      m_durationAction,
+                                      m_viewFromAction,         m_eventTableAction,      m_headerAction,
+                                      m_lossModeAction,         m_lockMainCursorsAction, m_lockRangeCursorsAction,
+                                      m_insertEventAction,      m_removeEventAction,     m_editEventAction,
+                                      m_saveAction,             m_saveAsAction,          m_openAction,
+                                      m_macroBendAction,        m_switchAction,          m_fileManagerAction.data()};
+    table->clear();
+    qDeleteAll(previous);
+
+    m_wavelengthAction = table->add(QStringLiteral("Wavelength"), this, SLOT(onWavelength()));
+    m_parametersAction =
+        table->add(QStringLiteral("Range & Pulse Width"), this, SLOT(onParameters()));
+    m_durationAction = table->add(QStringLiteral("Duration"), this, SLOT(onDuration()));
+    m_viewFromAction =
+        table->add(QStringLiteral("View From"), m_otdrWidget, SLOT(cycleViewMode()));
+    m_eventTableAction = table->add(QStringLiteral("Event Table"), this, SLOT(onEventTable()));
+    m_macroBendAction = table->add(macroBendLabel(applet()), this, SLOT(onMacroBendStart()));
+    m_switchAction = table->add(switchLabel(applet()), this, SLOT(onMacroBendSwitch()));
+    m_switchAction->setEnabled(false);
+    m_indexMacroBendTrace = 0;
+
+    table->insertColumn(ViewPage);
+    table->insertColumn(FilePage);
+
+    m_headerAction = table->append(ViewPage, QStringLiteral("Header"), m_headerScreen, SLOT(showScreen()));
+    m_insertEventAction = table->insert(1, ViewPage, QStringLiteral("Insert Event"), m_otdrWidget, SLOT(insertEvent()));
+    m_removeEventAction = table->insert(2, ViewPage, QStringLiteral("Remove Event"), m_otdrWidget, SLOT(removeEvent()));
+    m_editEventAction = table->insert(3, ViewPage, QStringLiteral("Edit Event"), m_otdrWidget, SLOT(editEvent()));
+    m_lossModeAction = table->replace(1, ViewPage, QStringLiteral("Loss Method"), this, SLOT(onLossMode()));
+    m_lockMainCursorsAction =
+        table->replace(2, ViewPage, QStringLiteral("Lock Main Cursors"), m_otdrWidget, SLOT(toggleLockMainCursors()));
+    m_lockRangeCursorsAction = table->replace(3, ViewPage, QStringLiteral("Lock Range Cursors"), m_otdrWidget,
+                                              SLOT(toggleLockRangeCursors()));
+
+    m_saveAction = table->append(FilePage, QStringLiteral("Save"), this, SLOT(onSave()));
+    m_saveAsAction = table->append(FilePage, QStringLiteral("Save As"), this, SLOT(onSaveAs()));
+    m_openAction = table->append(FilePage, QStringLiteral("Open"), this, SLOT(onOpen()));
+    if (AbstractScreen* fileManager = screenAt(FileManagerScreen)) {
+        m_fileManagerAction = new ScreenSwitcher(fileManager, this);
+        m_fileManagerAction->setText(QStringLiteral("File Manager"));
+        table->append(FilePage, m_fileManagerAction.data());
+    }
+}
+
+void OtdrMainScreen::setupHardKeys()
+{
+    setHardKey(TestKey, this, SLOT(onStartScan()));
+    setHardKey(ScanModeKey, this, SLOT(onScanMode()));
+    setHardKey(RealTimeKey, this, SLOT(onRealTime()));
+    setHardKey(FileKey, this, SLOT(onFile()));
+}
+
+void OtdrMainScreen::setupIndicator()
+{
+    if (!m_indicator->state(AbstractOtdrApplet::Ready)) {
+        m_indicator->setupDefault();
+        m_indicator->addState(AbstractOtdrApplet::Ready, QStringLiteral("Press Test To Start"), 0);
+        m_indicator->addState(AbstractOtdrApplet::Diagnosing, QStringLiteral("Checking Connector (Press Test To Abort)"),
+                              0);
+        m_indicator->addState(AbstractOtdrApplet::Preparing, QStringLiteral("Preparing (Press Test To Abort)"), 0);
+        m_indicator->addState(AbstractOtdrApplet::Scanning, QStringLiteral("Scanning (Press Test To Abort)"), 0);
+        m_indicator->addState(AbstractOtdrApplet::Processing, QStringLiteral("Processing"), 0);
+        m_indicator->addState(AbstractOtdrApplet::Analyzing, QStringLiteral("Analyzing"), 0);
+        m_indicator->setInitialState(m_indicator->state(AbstractOtdrApplet::Ready));
+    }
+    if (StatusBar* bar = statusBar())
+        bar->systemTray()->indicators()->prepend(m_indicator);
+    if (!m_indicator->isRunning())
+        m_indicator->start();
+    m_indicator->hide();
+    if (applet())
+        connect(applet(), SIGNAL(stateChanged(int,int,QString)), m_indicator, SLOT(onOtdrStateChanged(int,int,QString)),
+                Qt::UniqueConnection);
+}
+
+void OtdrMainScreen::teardown()
+{
+    if (StatusBar* bar = statusBar())
+        bar->systemTray()->indicators()->remove(m_indicator);
+    OtdrScreen::teardown();
+}
+
+void OtdrMainScreen::activate()
+{
+    OtdrScreen::activate();
+    m_indicator->show();
+    if (applet()) {
+        IndicatorState* state = m_indicator->state(applet()->state());
+        if (state && state->statusDuration() == 0 && statusBar())
+            statusBar()->showMessage(state->status());
+    }
+    if (model() && !model()->range().isValid())
+        model()->resetRangeToNearest();
+    m_otdrWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void OtdrMainScreen::deactivate()
+{
+    m_indicator->hide();
+    if (statusBar())
+        statusBar()->clearMessage();
+    OtdrScreen::deactivate();
+}
+
+void OtdrMainScreen::refresh()
+{
+    refreshModels();
+    updateWavelength();
+    updateDuration();
+    updateParameters();
+    updateViewFrom();
+    updateLockMainCursors();
+    updateLockRangeCursors();
+    updateScanMode();
+    updateLossMode();
+    updateEventTableAction();
+    updateHeaderAction();
+    updateSaveAction();
+    updateSaveAsAction();
+    updateInsertEventAction();
+    updateRemoveAndEditEventActions();
+    updateOtdrViewMenuItems();
+    updateOtdrViewEmptyContents();
+    updateFilePath();
+    if (OtdrApplet* otdr = applet()) {
+        m_indicator->setBusy(otdr->isRealtime());
+        m_otdrWidget->setAnalyzer(otdr->analyzer());
+    }
+}
+
+void OtdrMainScreen::refreshModels()
+{
+    StandardOtdrAppletModel* appletModel = model();
+    TraceListModel* traces = appletModel ? appletModel->traces() : nullptr;
+    if (!traces)
+        return;
+    auto* otdrModel = m_otdrWidget->model();
+    if (!otdrModel || otdrModel->traceListSource() != traces) {
+        if (otdrModel) {
+            otdrModel->setSourceModel(traces);
+        } else {
+            otdrModel = new OtdrModel(traces, this);
+            m_otdrWidget->setModel(otdrModel);
+            QItemSelectionModel* selection = appletModel->traceSelection();
+            QItemSelectionModel* old = m_otdrWidget->tracesSelectionModel();
+            if (selection && old != selection) {
+                m_otdrWidget->setTracesSelectionModel(new ProxySelectionModel(otdrModel, selection, otdrModel));
+                if (old)
+                    old->deleteLater();
+            }
+            connect(traces, SIGNAL(rowsInserted(QModelIndex,int,int)), appletModel,
+                    SLOT(onTraceListRowsInserted(QModelIndex,int,int)), Qt::UniqueConnection);
+        }
+    }
+
+    const auto unique = Qt::UniqueConnection;
+    if (OtdrApplet* otdr = applet()) {
+        otdrModel->setMeasurementMode(otdr->measurementMode());
+        connect(otdr, SIGNAL(measurementModeChanged(Corvane::TraceMeasurementMode)), otdrModel,
+                SLOT(setMeasurementMode(Corvane::TraceMeasurementMode)), unique);
+    }
+    connect(otdrModel, SIGNAL(measurementModeChanged(Corvane::TraceMeasurementMode)), this, SLOT(updateLossMode()),
+            unique);
+    if (QItemSelectionModel* selection = appletModel->traceSelection()) {
+        for (const char* slot : {SLOT(updateEventTableAction()), SLOT(updateHeaderAction()), SLOT(updateSaveAction()),
+                                 SLOT(updateSaveAsAction()), SLOT(updateInsertEventAction()), SLOT(updateFilePath())})
+            connect(selection, SIGNAL(currentChanged(QModelIndex,QModelIndex)), this, slot, unique);
+    }
+    connect(traces, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this, SLOT(updateFilePath(QModelIndex,QModelIndex)),
+            unique);
+    connect(traces, SIGNAL(distanceUnitsChanged(QString,QString)), this, SLOT(updateOtdrViewEmptyContents()), unique);
+}
+
+// --- Enabling ------------------------------------------------------------------
+
+void OtdrMainScreen::setMenuEnabledForState(int state)
+{
+    // View From, Loss Method and the cursor locks keep their state.
+    const bool enabled = isMenuEnabledForState(state);
+    setSettingsEnabled(enabled);
+    if (!m_wavelengthAction)
+        return;
+    const bool manual = applet() && applet()->scanMode() == OtdrApplet::ManualScan;
+    const bool trace = hasCurrentTrace();
+    Trace* current = model() ? model()->currentTrace() : nullptr;
+    TraceFileManager* files = applet() ? applet()->fileManager() : nullptr;
+    const bool eventTable = m_otdrWidget->isEventTableViewActive();
+    m_wavelengthAction->setEnabled(enabled);
+    m_parametersAction->setEnabled(enabled && manual);
+    m_durationAction->setEnabled(enabled);
+    m_eventTableAction->setEnabled(enabled && trace);
+    m_headerAction->setEnabled(enabled && trace);
+    m_openAction->setEnabled(enabled);
+    m_saveAction->setEnabled(enabled && current && files && files->isOpen(current) && files->isModified(current));
+    m_saveAsAction->setEnabled(enabled && current);
+    if (m_fileManagerAction)
+        m_fileManagerAction->setEnabled(enabled);
+    m_insertEventAction->setEnabled(enabled && eventTable && trace);
+    m_removeEventAction->setEnabled(enabled && eventTable && m_otdrWidget->currentEventIndex().isValid());
+    m_editEventAction->setEnabled(m_removeEventAction->isEnabled());
+}
+
+void OtdrMainScreen::updateEventTableAction()
+{
+    if (m_eventTableAction)
+        m_eventTableAction->setEnabled(menusEnabled() && hasCurrentTrace());
+}
+
+void OtdrMainScreen::updateHeaderAction()
+{
+    if (m_headerAction)
+        m_headerAction->setEnabled(menusEnabled() && hasCurrentTrace());
+}
+
+void OtdrMainScreen::updateSaveAction()
+{
+    if (!m_saveAction)
+        return;
+    Trace* trace = model() ? model()->currentTrace() : nullptr;
+    TraceFileManager* files = applet() ? applet()->fileManager() : nullptr;
+    m_saveAction->setEnabled(menusEnabled() && trace && files && files->isOpen(trace) && files->isModified(trace));
+}
+
+void OtdrMainScreen::updateSaveAsAction()
+{
+    if (m_saveAsAction)
+        m_saveAsAction->setEnabled(menusEnabled() && model() && model()->currentTrace());
+}
+
+void OtdrMainScreen::updateInsertEventAction()
+{
+    if (m_insertEventAction)
+        m_insertEventAction->setEnabled(menusEnabled() && m_otdrWidget->isEventTableViewActive() && hasCurrentTrace());
+}
+
+void OtdrMainScreen::updateRemoveAndEditEventActions()
+{
+    if (!m_removeEventAction)
+        return;
+    m_removeEventAction->setEnabled(menusEnabled() && m_otdrWidget->isEventTableViewActive()
+                                    && m_otdrWidget->currentEventIndex().isValid());
+    m_editEventAction->setEnabled(m_removeEventAction->isEnabled());
+}
+
+void OtdrMainScreen::updateOtdrViewMenuItems()
+{
+    if (!m_eventTableAction)
+        return;
+    ActionTable* table = actions(SoftKeyTable);
+    if (m_otdrWidget->isEventTableViewActive()) {
+        m_eventTableAction->setText(QStringLiteral("Hide\nEvent Table"));
+        table->replace(1, ViewPage, m_insertEventAction);
+        table->replace(2, ViewPage, m_removeEventAction);
+        table->replace(3, ViewPage, m_editEventAction);
+    } else if (m_otdrWidget->isMeasurementViewActive()) {
+        m_eventTableAction->setText(QStringLiteral("Show\nEvent Table"));
+        table->replace(1, ViewPage, m_lossModeAction);
+        table->replace(2, ViewPage, m_lockMainCursorsAction);
+        table->replace(3, ViewPage, m_lockRangeCursorsAction);
+    } else {
+        return;
+    }
+    labelMacroBendKeys();
+    updateInsertEventAction();
+    updateRemoveAndEditEventActions();
+}
+
+// --- Values ----------------------------------------------------------------------
+
+void OtdrMainScreen::updateWavelength()
+{
+    if (m_wavelengthAction && model())
+        m_wavelengthAction->setStatusTip(displayText(model()->wavelength()));
+    updateParameters();
+}
+
+void OtdrMainScreen::updateDuration()
+{
+    if (m_durationAction && model())
+        m_durationAction->setStatusTip(displayText(model()->duration()));
+}
+
+void OtdrMainScreen::updateParameters()
+{
+    if (!m_parametersAction || !applet() || !model())
+        return;
+    if (applet()->scanMode() == OtdrApplet::AutoScan) {
+        m_parametersAction->setStatusTip(QStringLiteral("Automatic"));
+        return;
+    }
+    StandardOtdrAppletModel* appletModel = model();
+    const QString pulseWidth = displayText(appletModel->pulseWidth());
+    const QString range = displayText(appletModel->range());
+    const QString wavelength = displayText(appletModel->wavelength());
+    CLOG(DEBUG, "default") << "pulse width =" << qUtf8Printable(pulseWidth) << "range =" << qUtf8Printable(range)
+                           << "wavelength =" << qUtf8Printable(wavelength);
+
+    if (pulseWidth == QLatin1String("20000 ns") && range == QLatin1String("200 km")
+        && wavelength == QLatin1String("1550 nm")) {
+        const QModelIndex rangeIndex =
+            appletModel->ranges() ? appletModel->ranges()->indexOf(20000, 200.0f) : QModelIndex();
+        const QModelIndex pulseIndex =
+            appletModel->pulseWidths() ? appletModel->pulseWidths()->indexOf(20000) : QModelIndex();
+        m_parametersAction->setStatusTip(
+            QStringLiteral("%1 / %2").arg(displayText(rangeIndex), displayText(pulseIndex)));
+        postMessage(HighDynamicRangeNotice, 0, false);
+    } else {
+        m_parametersAction->setStatusTip(QStringLiteral("%1 / %2").arg(range, pulseWidth));
+    }
+}
+
+void OtdrMainScreen::updateViewFrom()
+{
+    if (!m_viewFromAction)
+        return;
+    switch (m_otdrWidget->traceView()->viewMode()) {
+    case ViewportManager::FromOrigin:
+        m_viewFromAction->setStatusTip(QStringLiteral("Origin"));
+        break;
+    case ViewportManager::FromLeftCursor:
+        m_viewFromAction->setStatusTip(QStringLiteral("Cursor A"));
+        break;
+    case ViewportManager::FromRightCursor:
+        m_viewFromAction->setStatusTip(QStringLiteral("Cursor B"));
+        break;
+    case ViewportManager::FromCenter:
+        m_viewFromAction->setStatusTip(QStringLiteral("Center"));
+        break;
+    default:
+        break;
+    }
+}
+
+void OtdrMainScreen::updateLockMainCursors()
+{
+    if (!m_lockMainCursorsAction)
+        return;
+    const bool locked = m_otdrWidget->isMainCursorLocked();
+    m_lockMainCursorsAction->setText(locked ? QStringLiteral("Unlock Main Cursors") : QStringLiteral("Lock Main Cursors"));
+    m_lockMainCursorsAction->setStatusTip(locked ? QStringLiteral("Locked") : QStringLiteral("Unlocked"));
+}
+
+void OtdrMainScreen::updateLockRangeCursors()
+{
+    if (!m_lockRangeCursorsAction)
+        return;
+    const bool locked = m_otdrWidget->isRangeCursorsLocked();
+    m_lockRangeCursorsAction->setText(locked ? QStringLiteral("Unlock Range Cursors")
+                                             : QStringLiteral("Lock Range Cursors"));
+    m_lockRangeCursorsAction->setStatusTip(locked ? QStringLiteral("Locked") : QStringLiteral("Unlocked"));
+}
+
+void OtdrMainScreen::updateLossMode()
+{
+    if (!m_lossModeAction || !m_otdrWidget->model())
+        return;
+    switch (m_otdrWidget->model()->measurementMode()) {
+    case TwoPointLoss:
+    case UnknownMeasurement:
+        m_lossModeAction->setStatusTip(QStringLiteral("2 Point"));
+        m_lockMainCursorsAction->setEnabled(true);
+        m_lockRangeCursorsAction->setEnabled(false);
+        break;
+    case FourPointLoss:
+        m_lossModeAction->setStatusTip(QStringLiteral("4 Point"));
+        m_lockMainCursorsAction->setEnabled(true);
+        m_lockRangeCursorsAction->setEnabled(true);
+        break;
+    case LsaLoss:
+        m_lossModeAction->setStatusTip(QStringLiteral("LSA"));
+        m_lockMainCursorsAction->setEnabled(false);
+        m_lockRangeCursorsAction->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void OtdrMainScreen::updateScanMode()
+{
+    if (m_parametersAction && applet())
+        m_parametersAction->setEnabled(applet()->scanMode() == OtdrApplet::ManualScan && menusEnabled());
+    updateParameters();
+}
+
+void OtdrMainScreen::updateRealtime(bool realtime)
+{
+    m_indicator->setBusy(realtime);
+}
+
+void OtdrMainScreen::updateOtdrViewEmptyContents()
+{
+    if (!applet() || !model() || !model()->traces())
+        return;
+    const float factor = Measurement::conversionFactor(QStringLiteral("km"), model()->traces()->distanceUnits());
+    m_otdrWidget->traceView()->setEmptyContentsRect(QRectF(0, 0, applet()->range() * factor, EmptyContentsHeight));
+}
+
+void OtdrMainScreen::onEventTable()
+{
+    if (m_otdrWidget->isEventTableViewActive())
+        m_otdrWidget->activateMeasurements();
+    else
+        m_otdrWidget->activateEventTable();
+}
+
+void OtdrMainScreen::onFile()
+{
+    // Page 0 takes two pages of the bar: the file page is the bar's page of
+    // its first key, found by cutting the table into pages as the bar does
+    // (a frame off the bar's stack fills no buttons).
+    Corvane::MenuBar* bar = controller() ? controller()->menuBar() : nullptr;
+    ActionTable* table = actions(SoftKeyTable);
+    int page = -1;
+    if (bar && bar->items() == table && table->columnCount() > FilePage && table->rowCount(FilePage) > 0) {
+        const Corvane::MenuBarFrame pages(bar, table);
+        page = pages.mapIndexToPage(FilePage, 0);
+    }
+    scrollMenuToPage(page >= 0 ? page : FilePage);
+}
+
+// --- Choices ----------------------------------------------------------------------
+
+void OtdrMainScreen::onWavelength()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    const QList<int> wavelengths = otdr->wavelengths();
+    const int i = wavelengths.indexOf(otdr->wavelength());
+    if (i < 0)
+        return;
+    otdr->setWavelength(wavelengths.at((i + 1) % wavelengths.size()));
+}
+
+void OtdrMainScreen::onParameters()
+{
+    StandardOtdrAppletModel* appletModel = model();
+    if (!appletModel || !appletModel->pulseWidths() || !appletModel->ranges())
+        return;
+    OtdrParameterDialog dialog;
+    dialog.setTitle(QStringLiteral("Scan Parameters"));
+    dialog.pulseWidths()->setModel(appletModel->pulseWidths());
+    dialog.pulseWidths()->setCurrentIndex(appletModel->pulseWidth());
+    QModelIndex range = appletModel->range();
+    if (!range.isValid())
+        range = appletModel->resetRangeToNearest();
+    dialog.ranges()->setModel(appletModel->ranges());
+    dialog.ranges()->setRootIndex(range.parent());
+    dialog.ranges()->setCurrentIndex(range);
+    dialog.resize(400, 240);
+    dialog.popup();
+    if (!dialog.isAccepted())
+        return;
+    appletModel->setPulseWidth(dialog.pulseWidths()->currentIndex());
+    appletModel->setRange(dialog.ranges()->currentIndex());
+    updateParameters();
+}
+
+void OtdrMainScreen::onDuration()
+{
+    StandardOtdrAppletModel* appletModel = model();
+    if (!appletModel || !appletModel->current())
+        return;
+    ListViewDialog dialog(appletModel->current()->durations(), Dialog::AcceptCancel);
+    dialog.view()->setCurrentIndex(appletModel->duration());
+    dialog.setTitle(QStringLiteral("Durations"));
+    dialog.setLabel(nullptr);
+    dialog.resize(90, 180);
+    dialog.popup();
+    if (dialog.isAccepted())
+        appletModel->setDuration(dialog.view()->currentIndex());
+}
+
+void OtdrMainScreen::onLossMode()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    switch (otdr->measurementMode()) {
+    case TwoPointLoss:
+        otdr->setMeasurementMode(FourPointLoss);
+        break;
+    case Reflectance:
+        break;
+    default:
+        otdr->setMeasurementMode(TwoPointLoss);
+        break;
+    }
+}
+
+void OtdrMainScreen::selectResolution()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    const QList<float> resolutions = otdr->resolutions(otdr->pulseWidth(), otdr->range());
+    if (!resolutions.isEmpty())
+        otdr->setResolution(resolutions.first());
+}
+
+// --- Test flow --------------------------------------------------------------------------
+
+bool OtdrMainScreen::prepareToStartScan()
+{
+    if (!prepareToCloseTraces())
+        return false;
+    if (OtdrApplet* otdr = applet())
+        otdr->traces()->clear();
+    return true;
+}
+
+void OtdrMainScreen::onStartScan()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    CLOG(DEBUG, "default") << "current trace index =" << currentTraceIndex().row();
+    if (otdr->isRealtime()) {
+        if (otdr->isRunning()) {
+            if (m_macroBendAction)
+                m_macroBendAction->setEnabled(true);
+            delay();
+            abortScan(StopTest);
+            delay();
+        }
+        return;
+    }
+    if (otdr->isRunning()) {
+        // A macrobend test's scan is not for this key to end.
+        if (m_macroBendStep > 0)
+            return;
+        delay();
+        abortScan(StopTest);
+        return;
+    }
+    if (m_macroBendStep <= 0 && !prepareToStartScan())
+        return;
+    otdr->start();
+}
+
+void OtdrMainScreen::onRealTime()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    if (!otdr->isRealtime()) {
+        if (otdr->isRunning()) {
+            delay();
+            abortScan(RestartRealtime);
+            return;
+        }
+        if (!prepareToStartScan())
+            return;
+        if (m_macroBendAction)
+            m_macroBendAction->setEnabled(false);
+        otdr->setRealtime(true);
+        delay();
+        otdr->start();
+        delay();
+        return;
+    }
+    if (otdr->isRunning()) {
+        if (m_macroBendAction)
+            m_macroBendAction->setEnabled(true);
+        delay();
+        abortScan(StopTest);
+        delay();
+    }
+}
+
+void OtdrMainScreen::onScanMode()
+{
+    if (OtdrApplet* otdr = applet())
+        otdr->setScanMode(otdr->scanMode() == OtdrApplet::ManualScan ? OtdrApplet::AutoScan : OtdrApplet::ManualScan);
+}
+
+void OtdrMainScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && applet() && applet()->isRunning()) {
+        abortScan(StopTest);
+        event->accept();
+        return;
+    }
+    // Everything else, Escape while idle too, goes on to the parent widget.
+    event->ignore();
+}
+
+void OtdrMainScreen::abortScan(AbortBehavior behaviour)
+{
+    m_abortBehavior = behaviour;
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    otdr->abort();
+    otdr->traces()->clear();
+    refresh();
+    fitInView(currentTraceIndex());
+}
+
+void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
+{
+    const int state = event->newState();
+    const int oldState = event->oldState();
+    CLOG(DEBUG, "default") << "newState =" << state << "oldState =" << oldState;
+    setMenuEnabledForState(state);
+    OtdrApplet* otdr = applet();
+    switch (state) {
+    case AbstractOtdrApplet::Diagnosing:
+    case AbstractOtdrApplet::Preparing:
+        m_otdrWidget->activateMeasurements();
+        break;
+    case AbstractOtdrApplet::Finished:
+        m_otdrWidget->activateEventTable();
+        if (otdr)
+            otdr->makeReady();
+        break;
+    case AbstractOtdrApplet::Aborted:
+        if (!otdr)
+            break;
+        otdr->makeReady();
+        if (oldState == AbstractOtdrApplet::Error) {
+            if (Trace* trace = model()->currentTrace())
+                otdr->traces()->remove(trace);
+            otdr->setRealtime(false);
+        } else if (m_abortBehavior == StopTest) {
+            fitInView(currentTraceIndex());
+            otdr->setRealtime(false);
+        } else if (m_abortBehavior == RestartRealtime) {
+            if (Trace* trace = model()->currentTrace())
+                otdr->traces()->remove(trace);
+            otdr->setRealtime(true);
+            otdr->start();
+        }
+        break;
+    case AbstractOtdrApplet::Error:
+        postMessage(event->message(), 0, false);
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
+void OtdrMainScreen::updateScanProgress(Trace* trace, int current, int total)
+{
+    Q_UNUSED(trace);
+    CLOG(DEBUG, "default") << "current =" << current << "total =" << total;
+    if (applet() && !applet()->isRealtime() && total > 0)
+        m_indicator->setScanningProgress(qreal(current + 1) / qreal(total));
+    if (current == 0)
+        fitInView(currentTraceIndex());
+}
+
+void OtdrMainScreen::fitInView(const QModelIndex& traceIndex)
+{
+    OtdrModel* otdrModel = m_otdrWidget->model();
+    if (!otdrModel)
+        return;
+    const QModelIndex index = otdrModel->mapFromSource(traceIndex);
+    m_otdrWidget->traceView()->fitInView(index, Qt::Horizontal | Qt::Vertical);
+    // During a macrobend test the shown trace follows its file (only a
+    // trace open under a file is written).
+    if (m_macroBendStep != 0 && applet() && model()) {
+        if (Trace* trace = model()->currentTrace())
+            applet()->fileManager()->save(trace);
+    }
+}
+
+void OtdrMainScreen::onAnalyzerStarted()
+{
+    CLOG(DEBUG, "default") << "analyzer started";
+}
+
+void OtdrMainScreen::onAnalyzerFinished()
+{
+    Trace* trace = model() ? model()->currentTrace() : nullptr;
+    CLOG(DEBUG, "default") << "analyzer finished"
+                           << qUtf8Printable(trace ? trace->eventTable()->toString() : QString());
+}
+
+// --- Trace files ---------------------------------------------------------------------------
+
+QString OtdrMainScreen::placeRelativePath(const QString& path) const
+{
+    CorvaneSystemApplet* system = systemApplet();
+    const QString relative =
+        system && system->fileSystemPlaces() ? system->fileSystemPlaces()->placeList().formatRelativePath(path) : QString();
+    return relative;
+}
+
+void OtdrMainScreen::reportSaveFailure(const QString& path) const
+{
+    const QString shown = placeRelativePath(path);
+    postError(QStringLiteral("Failed To Save File\n") + (shown.isEmpty() ? path : shown), 0, false);
+}
+
+void OtdrMainScreen::onOpen()
+{
+    FileDialog dialog(sharedData()->fileDialogInitializer(), QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("*.sor")});
+    dialog.exec();
+    if (!dialog.isAccepted())
+        return;
+    const QString path = dialog.selectedFilePath();
+    if (!openTrace(path))
+        postError(QStringLiteral("Could Not Open ") + dialog.currentPlace().formatRelativePath(path), 0, false);
+}
+
+bool OtdrMainScreen::openTrace(const QString& path)
+{
+    OtdrApplet* otdr = applet();
+    if (path.isEmpty() || !otdr)
+        return false;
+    TraceFileManager* files = otdr->fileManager();
+    if (files->isOpen(path))
+        return true;
+    if (!prepareToCloseTraces())
+        return false;
+    Trace* opened = files->open(path);
+    if (!opened)
+        return false;
+    TraceListModel* traces = otdr->traces();
+    for (int row = traces->size() - 1; row >= 0; --row) {
+        if (traces->at(row) != opened)
+            traces->removeAt(row);
+    }
+    return true;
+}
+
+void OtdrMainScreen::onSave()
+{
+    OtdrApplet* otdr = applet();
+    Trace* trace = model() ? model()->currentTrace() : nullptr;
+    if (!otdr || !trace)
+        return;
+    TraceFileManager* files = otdr->fileManager();
+    if (!files->save(trace))
+        reportSaveFailure(files->filePathOf(trace));
+}
+
+void OtdrMainScreen::onSaveAs()
+{
+    OtdrApplet* otdr = applet();
+    FileDialog dialog(sharedData()->fileDialogInitializer(), QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("*.sor")});
+    dialog.setDefaultSuffix(QStringLiteral("sor"));
+    dialog.exec();
+    if (!dialog.isAccepted() || !otdr)
+        return;
+    Trace* trace = model() ? model()->currentTrace() : nullptr;
+    if (!trace)
+        return;
+    const QString path = dialog.selectedFilePath();
+    if (!otdr->fileManager()->saveAs(trace, path))
+        reportSaveFailure(path);
+}
+
+void OtdrMainScreen::openTestFile()
+{
+    if (OtdrApplet* otdr = applet())
+        otdr->fileManager()->open(systemPath(TestFile));
+}
+
+void OtdrMainScreen::traceOpened(Trace* trace)
+{
+    StandardOtdrAppletModel* appletModel = model();
+    if (!appletModel || !appletModel->traces())
+        return;
+    const QModelIndex index = appletModel->traces()->find(trace);
+    if (!index.isValid())
+        return;
+    if (!m_otdrWidget->model())
+        refreshModels();
+    if (QItemSelectionModel* selection = appletModel->traceSelection())
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    fitInView(index);
+    m_otdrWidget->activateEventTable();
+}
+
+void OtdrMainScreen::updateFilePath()
+{
+    const QModelIndex index = currentTraceIndex();
+    if (!index.isValid()) {
+        m_filePathLabel->clear();
+        m_filePathLabel->setVisible(false);
+        return;
+    }
+    const bool modified = index.data(TraceListModel::ModifiedRole).toBool();
+    const QString path = index.data(TraceListModel::FilePathRole).toString();
+    if (m_filePathLabel->property("modified").toBool() != modified) {
+        m_filePathLabel->setProperty("modified", modified);
+        m_filePathLabel->style()->unpolish(m_filePathLabel);
+        m_filePathLabel->style()->polish(m_filePathLabel);
+    }
+    QString text = placeRelativePath(path);
+    if (modified && !text.isEmpty())
+        text += QStringLiteral("<sup>*</sup>");
+    m_filePathLabel->setText(text);
+    m_filePathLabel->setVisible(!text.isEmpty());
+}
+
+void OtdrMainScreen::updateFilePath(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (QItemSelection(topLeft, bottomRight).contains(currentTraceIndex()))
+        updateFilePath();
+}
+
+// --- Macrobend test ---------------------------------------------------------------------
+
+void OtdrMainScreen::labelMacroBendKeys()
+{
+    if (!m_macroBendAction)
+        return;
+    m_macroBendAction->setText(macroBendLabel(applet()));
+    m_switchAction->setText(switchLabel(applet()));
+}
+
+void OtdrMainScreen::onMacroBendStart()
+{
+    if (!applet() || !model() || !m_macroBendAction || m_macroBendRunning)
+        return;
+    if (m_macroBendStep > 0) {
+        // CLEAR
+        m_macroBendStep = 0;
+        m_switchAction->setEnabled(false);
+        m_macroBendAction->setText(macroBendLabel(applet()));
+        m_indexMacroBendTrace = 0;
+        applet()->traces()->clear();
+        fitInView(currentTraceIndex());
+        return;
+    }
+    m_macroBendRunning = true;
+    m_macroBendAborted = false;
+    {
+        MacroBendInputGuard guard([this] { abortMacroBendTest(); });
+        m_macroBendGuard = &guard;
+        runMacroBendTest();
+        m_macroBendGuard = nullptr;
+    }
+    m_macroBendRunning = false;
+}
+
+void OtdrMainScreen::runMacroBendTest()
+{
+    OtdrApplet* otdr = applet();
+    StandardOtdrAppletModel* appletModel = model();
+    CLOG(DEBUG, "default") << "macrobend test, fibre mode" << int(otdr->fiberMode());
+
+    m_macroBendAction->setEnabled(false);
+    m_macroBendAction->setText(MacroBendClearLabel);
+    otdr->traces()->clear();
+    // No codes of an earlier fibre stay to be read as this one's.
+    MacrobendResultsModel* results = macroBendResults(appletModel, otdr);
+    if (results)
+        results->setMacrobendResults({});
+
+    const QList<int> wavelengths = otdr->wavelengths();
+    if (wavelengths.size() < 2) {
+        failMacroBendTest(QStringLiteral("Two Wavelengths Needed"));
+        return;
+    }
+    m_macroBendFiles = macroBendFiles(otdr);
+    otdr->setWavelength(wavelengths.at(0));
+    postMessage(MacroBendUnderway, MacroBendUnderwayMsecs, false);
+    m_macroBendStep = 1;
+
+    if (!scanMacroBendTrace(wavelengths.at(0), m_macroBendFiles.at(0)))
+        return;
+    refresh();
+    otdr->traces()->clear();
+    otdr->setWavelength(wavelengths.at(1));
+    if (!scanMacroBendTrace(wavelengths.at(1), m_macroBendFiles.at(1)))
+        return;
+
+    // Both traces as their files keep them.
+    otdr->traces()->clear();
+    QList<QPointer<Trace>> traces;
+    for (const QString& file : qAsConst(m_macroBendFiles)) {
+        Trace* trace = otdr->fileManager()->open(systemPath(file));
+        if (!trace) {
+            failMacroBendTest(QStringLiteral("Could Not Open ") + file);
+            return;
+        }
+        traces.append(trace);
+    }
+    m_indexMacroBendTrace = 1;
+    m_switchAction->setEnabled(true);
+    m_macroBendAction->setText(MacroBendClearLabel);
+
+    StandardOtdrAppletDataModel* data = appletModel->current();
+    MacrobendListModel* thresholds = data ? data->macrobends() : nullptr;
+    QString thresholdText;
+    if (thresholds) {
+        ListViewDialog dialog(thresholds, Dialog::AcceptCancel);
+        dialog.view()->setCurrentIndex(appletModel->macrobend());
+        dialog.view()->setCurrentIndex(thresholds->index(2, 0));
+        dialog.setTitle(QStringLiteral("Macrobend Thresh/dB"));
+        dialog.setLabel(nullptr);
+        dialog.resize(300, 180);
+        m_macroBendGuard->setActive(false);
+        dialog.popup();
+        m_macroBendGuard->setActive(true);
+        if (dialog.isAccepted())
+            appletModel->setMacrobend(dialog.view()->currentIndex());
+        thresholdText = dialog.view()->currentIndex().data(Qt::DisplayRole).toString();
+    }
+    QString number = thresholdText;
+    number.remove(QRegularExpression(QStringLiteral("[dB].")));
+    bool isNumber = false;
+    const float threshold = number.trimmed().toFloat(&isNumber);
+    CLOG(DEBUG, "default") << "threshold text" << qUtf8Printable(thresholdText) << "value" << threshold;
+
+    if (m_macroBendAborted || traces.at(0).isNull() || traces.at(1).isNull()) {
+        endMacroBendTest();
+        return;
+    }
+    const EventTable* first = traces.at(0)->eventTable();
+    const EventTable* second = traces.at(1)->eventTable();
+    logEvents("first", first);
+    logEvents("second", second);
+    if (first->size() != second->size()) {
+        postMessage(EventCountsDiffer, EventCountsDifferMsecs, false);
+        delay();
+        if (m_macroBendAborted) {
+            endMacroBendTest();
+            return;
+        }
+        // Both traces stay; the key waits for the first SWITCH.
+        m_switchAction->setEnabled(true);
+        return;
+    }
+    // Without a threshold every difference would count as a bend.
+    if (!isNumber || !std::isfinite(threshold)) {
+        postWarning(NoMacroBendThreshold, 0, false);
+        m_switchAction->setEnabled(true);
+        m_macroBendAction->setEnabled(true);
+        return;
+    }
+
+    const QList<float> codes = macroBendCodes(first, second, threshold);
+    CLOG(DEBUG, "default") << "macrobend results" << codes;
+    if (results) {
+        results->setMacrobendResults(codes);
+        ListViewDialog dialog(results, Dialog::AcceptCancel);
+        dialog.setTitle(QStringLiteral("Macrobend Results"));
+        dialog.setLabel(nullptr);
+        dialog.resize(90, 180);
+        m_macroBendGuard->setActive(false);
+        dialog.popup();
+        m_macroBendGuard->setActive(true);
+    }
+
+    m_switchAction->setEnabled(true);
+    m_macroBendAction->setText(MacroBendClearLabel);
+    m_indexMacroBendTrace = 2;
+    onMacroBendSwitch();
+}
+
+bool OtdrMainScreen::scanMacroBendTrace(int wavelength, const QString& file)
+{
+    StandardOtdrAppletModel* appletModel = model();
+    const QModelIndex duration = appletModel->duration();
+    CLOG(DEBUG, "default") << "macrobend scan at" << wavelength << "nm, duration row" << duration.row();
+    if (duration.row() > 0 && appletModel->current())
+        appletModel->setDuration(appletModel->current()->durations()->index(0, 0));
+
+    onStartScan();
+    const QPointer<Trace> trace = appletModel->currentTrace();
+    OtdrApplet* otdr = waitForMacroBendScan() ? applet() : nullptr;
+    if (!otdr) {
+        endMacroBendTest();
+        return false;
+    }
+    // A start the device refused leaves an empty trace, a failed scan the
+    // error state.
+    if (!trace || trace->isEmpty() || otdr->state() != AbstractOtdrApplet::Ready
+        || !otdr->traces()->find(trace).isValid()) {
+        failMacroBendTest(QStringLiteral("No Trace At %1 nm").arg(wavelength));
+        return false;
+    }
+    if (m_saveAsAction)
+        m_saveAsAction->setEnabled(true);
+    if (!otdr->fileManager()->saveAs(trace, systemPath(file))) {
+        failMacroBendTest(QStringLiteral("Could Not Save ") + file);
+        return false;
+    }
+    return true;
+}
+
+bool OtdrMainScreen::waitForMacroBendScan()
+{
+    int roundsAfterAbort = 0;
+    while (applet() && applet()->isRunning()) {
+        // A device that never reports the abort does not hold the test.
+        if (m_macroBendAborted && ++roundsAfterAbort > AbortRounds)
+            break;
+        delay();
+        if (!eventLoopsTurn()) {
+            CLOG(DEBUG, "default") << "macrobend test ends: the application is quitting";
+            m_macroBendAborted = true;
+            break;
+        }
+    }
+    return !m_macroBendAborted;
+}
+
+void OtdrMainScreen::abortMacroBendTest()
+{
+    if (!m_macroBendRunning || m_macroBendAborted)
+        return;
+    CLOG(DEBUG, "default") << "macrobend test aborted";
+    m_macroBendAborted = true;
+    if (applet() && applet()->isRunning())
+        abortScan(StopTest);
+}
+
+void OtdrMainScreen::endMacroBendTest()
+{
+    m_macroBendStep = 0;
+    m_indexMacroBendTrace = 0;
+    m_switchAction->setEnabled(false);
+    m_macroBendAction->setText(macroBendLabel(applet()));
+    m_macroBendAction->setEnabled(true);
+    if (OtdrApplet* otdr = applet())
+        otdr->traces()->clear();
+    fitInView(currentTraceIndex());
+}
+
+void OtdrMainScreen::failMacroBendTest(const QString& reason)
+{
+    CLOG(WARNING, "default") << "FAILED macrobend test:" << qUtf8Printable(QString(reason).replace('\n', ' '));
+    postError(MacroBendFailed + reason, 0, false);
+    endMacroBendTest();
+}
+
+void OtdrMainScreen::onMacroBendSwitch()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr || !m_macroBendAction)
+        return;
+    onEventTable();
+    onEventTable();
+    m_macroBendAction->setText(MacroBendClearLabel);
+    // The files of the test shown, even when the fibre mode changed since.
+    const QStringList files = m_macroBendFiles.isEmpty() ? macroBendFiles(otdr) : m_macroBendFiles;
+    QStringList shown;
+    switch (m_indexMacroBendTrace) {
+    case 0:
+        shown = QStringList{files.at(0)};
+        m_indexMacroBendTrace = 1;
+        break;
+    case 1:
+        shown = QStringList{files.at(1)};
+        m_indexMacroBendTrace = 2;
+        break;
+    default:
+        shown = files;
+        m_indexMacroBendTrace = 0;
+        break;
+    }
+    CLOG(DEBUG, "default") << "indexMacroBendTrace" << m_indexMacroBendTrace;
+    otdr->traces()->clear();
+    for (const QString& file : qAsConst(shown)) {
+        if (!otdr->fileManager()->open(systemPath(file)))
+            postError(QStringLiteral("Could Not Open ") + file, 0, false);
+    }
+    onEventTable();
+    onEventTable();
+    m_macroBendAction->setText(MacroBendClearLabel);
+    m_macroBendAction->setEnabled(true);
 }
 
 } // namespace Tessary

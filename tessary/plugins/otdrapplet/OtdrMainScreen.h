@@ -3,19 +3,219 @@
 
 #include "tessary/plugins/otdrapplet/OtdrScreen.h"
 
+#include "corvane/lib/trace/TraceMeasurementMode.h"
+
+#include <QModelIndex>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+
+namespace Corvane {
+class ScreenSwitcher;
+class Trace;
+} // namespace Corvane
+
 namespace Tessary {
 
-/// The screen the user measures on ("main", below the OTDR root screen).
+class MacroBendInputGuard;
+class OtdrHeaderScreen;
+class OtdrIndicator;
+class OtdrWidget;
+
+/**
+ * Waits one second while the event loop runs (each round of events ends
+ * after at most 100 ms), so that signals the device queued to the GUI
+ * thread are delivered between an abort and what follows it.
+ */
+void delay();
+
+/**
+ * The screen the user measures on ("main", below the OTDR root screen): the
+ * OTDR widget under the file path of the current trace, three soft-key
+ * pages, the Test, scan mode, real-time and file hard keys and the OTDR
+ * state indicator in the status bar.
+ *
+ * Soft keys: page 0 Wavelength, Range & Pulse Width, Duration, View From,
+ * Event Table, MacroBend Test and SWITCH; page 1 Header, then Loss Method and the two cursor locks
+ * while the measurement pane is up, or Insert, Remove and Edit Event while
+ * the event table is up; page 2 Save, Save As, Open and, when the screen
+ * "/system/fileManager" exists at setup, File Manager. A key's value line is
+ * its action's status tip. While the applet runs (any state but 0 and 1)
+ * every key except View From, MacroBend Test, SWITCH, Loss Method and the
+ * locks is disabled, and so is the settings screen.
+ *
+ * The applet's state events reach stateChangeEvent(): the measurement pane
+ * comes up while the connector is checked and the scan prepared, the event
+ * table once the test finished; an abort this screen asked for either stops
+ * (StopTest) or starts the next real-time test (RestartRealtime).
+ *
+ * Traces: opening a file replaces the listed traces after the closing check
+ * of OtdrScreen; Save and Save As write the current trace and report a
+ * failed write to the user.
+ *
+ * The macrobend test (MacroBend Test) scans at the two wavelengths of the
+ * fibre mode, keeps each trace in a fixed file of that mode, opens both
+ * again and compares their event losses against a threshold the user picks;
+ * the codes go to the results list of the fibre mode's data model. While it
+ * scans, every key is swallowed but Escape, which aborts the scan and ends
+ * the test without results. A test that cannot scan, save or open its
+ * traces, or has no threshold, ends with a notification and no results.
+ * Afterwards SWITCH shows the first trace, the second, then both, and the
+ * same key, now CLEAR, ends the shown result.
+ */
 class OtdrMainScreen : public OtdrScreen
 {
     Q_OBJECT
 
 public:
+    /// What an abort this screen asked for does once the applet is Aborted.
+    enum AbortBehavior {
+        StopTest = 0,
+        RestartRealtime = 2,
+    };
+    Q_ENUM(AbortBehavior)
+
     OtdrMainScreen(const QString& name, OtdrScreen* parent);
     ~OtdrMainScreen() override;
 
+    AbortBehavior abortBehavior() const { return m_abortBehavior; }
+    /// Above zero while a macrobend test runs or its result is shown.
+    int macroBendStep() const { return m_macroBendStep; }
+    /// What the next SWITCH shows: 0 the first trace, 1 the second, 2 both.
+    int indexMacroBendTrace() const { return m_indexMacroBendTrace; }
+    OtdrHeaderScreen* headerScreen() const { return m_headerScreen; }
+    OtdrWidget* otdrWidget() const { return m_otdrWidget; }
+    OtdrIndicator* indicator() const { return m_indicator; }
+    QLabel* filePathLabel() const { return m_filePathLabel; }
+
+    /// True when the menus are enabled in applet state @p state (0 or 1).
+    static bool isMenuEnabledForState(int state);
+
+    /// True when every trace may be discarded; the trace list is then empty.
+    bool prepareToStartScan();
+    /**
+     * Opens the trace at @p path as the applet's only trace: true when it is
+     * open and alone afterwards (also when it was open already, which changes
+     * nothing); false for an empty path, a closing check the user cancelled
+     * or a file that could not be read.
+     */
+    bool openTrace(const QString& path);
+
+public slots:
+    void abortScan(Tessary::OtdrMainScreen::AbortBehavior behaviour);
+    void fitInView(const QModelIndex& traceIndex);
+
+    void updateWavelength();
+    void updateParameters();
+    void updateDuration();
+    void updateViewFrom();
+    void updateLockMainCursors();
+    void updateLockRangeCursors();
+    void updateLossMode();
+    void updateScanMode();
+    void onWavelength();
+    void onParameters();
+    void onDuration();
+    void onEventTable();
+    void onLossMode();
+    void onMacroBendStart();
+    void onMacroBendSwitch();
+    void onStartScan();
+    void onScanMode();
+    void onRealTime();
+    void onFile();
+    void onOpen();
+    void onSave();
+    void onSaveAs();
+    void traceOpened(Corvane::Trace* trace);
+    void updateEventTableAction();
+    void updateHeaderAction();
+    void updateSaveAction();
+    void updateSaveAsAction();
+    void updateInsertEventAction();
+    void updateRemoveAndEditEventActions();
+    void updateOtdrViewMenuItems();
+    void updateOtdrViewEmptyContents();
+    void updateScanProgress(Corvane::Trace* trace, int current, int total);
+    void updateRealtime(bool realtime);
+    void updateFilePath();
+    void updateFilePath(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void selectResolution();
+    void onAnalyzerStarted();
+    void onAnalyzerFinished();
+    void openTestFile();
+
 protected:
     void setup() override;
+    void teardown() override;
+    void activate() override;
+    void deactivate() override;
+    void refresh() override;
+    void stateChangeEvent(Corvane::OtdrStateChangeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    void setupMenu();
+    void setupHardKeys();
+    void setupIndicator();
+    void refreshModels();
+    void setMenuEnabledForState(int state);
+
+private:
+    bool menusEnabled() const;
+    bool hasCurrentTrace() const;
+    QModelIndex currentTraceIndex() const;
+    /// @p path as the storage places show it; the path itself outside them.
+    QString placeRelativePath(const QString& path) const;
+    void reportSaveFailure(const QString& path) const;
+
+    // The macrobend test.
+    void runMacroBendTest();
+    /// One scan at @p wavelength into the wavelength file @p file; false
+    /// when the test has ended (aborted, or failed and reported).
+    bool scanMacroBendTrace(int wavelength, const QString& file);
+    /// Waits while the applet runs; false when the test was aborted.
+    bool waitForMacroBendScan();
+    /// Escape while the test scans.
+    void abortMacroBendTest();
+    /// Back to no test: nothing listed, SWITCH off, the key's own label.
+    void endMacroBendTest();
+    void failMacroBendTest(const QString& reason);
+    void labelMacroBendKeys();
+
+    OtdrHeaderScreen* m_headerScreen;
+    OtdrWidget* m_otdrWidget;
+    OtdrIndicator* m_indicator;
+    QLabel* m_filePathLabel;
+
+    QAction* m_wavelengthAction = nullptr;
+    QAction* m_parametersAction = nullptr;
+    QAction* m_durationAction = nullptr;
+    QAction* m_viewFromAction = nullptr;
+    QAction* m_eventTableAction = nullptr;
+    QAction* m_headerAction = nullptr;
+    QAction* m_lossModeAction = nullptr;
+    QAction* m_lockMainCursorsAction = nullptr;
+    QAction* m_lockRangeCursorsAction = nullptr;
+    QAction* m_insertEventAction = nullptr;
+    QAction* m_removeEventAction = nullptr;
+    QAction* m_editEventAction = nullptr;
+    QAction* m_saveAction = nullptr;
+    QAction* m_saveAsAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_macroBendAction = nullptr;
+    QAction* m_switchAction = nullptr;
+    QPointer<Corvane::ScreenSwitcher> m_fileManagerAction;
+
+    AbortBehavior m_abortBehavior = StopTest;
+    int m_macroBendStep = 0;
+    int m_indexMacroBendTrace = 0;
+    /// The wavelength files of the test whose result is shown.
+    QStringList m_macroBendFiles;
+    /// The keys are guarded while a test runs; Escape sets the abort.
+    bool m_macroBendRunning = false;
+    bool m_macroBendAborted = false;
+    MacroBendInputGuard* m_macroBendGuard = nullptr;
 };
 
 } // namespace Tessary

@@ -1,0 +1,833 @@
+// The macrobend test of the OTDR main screen on a fake OTDR device: two
+// scans at the wavelengths of the fibre mode, the fixed wavelength files,
+// the threshold and results dialogs, the result codes in the data model,
+// SWITCH and CLEAR, and how a test ends when a scan, a file or the threshold
+// is missing or the user aborts it. The dialogs and the screen after each
+// step are rendered as images.
+
+#include "UiHarness.h"
+#include "../applet/FakeOtdrApplet.h"
+
+#include "tessary/lib/ui/TessaryUi.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
+#include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
+#include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
+
+#include "corvane/lib/applet/otdr/MacrobendListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
+#include "corvane/lib/applet/otdr/OtdrAppletModel.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/device/InstalledDevices.h"
+#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/NotificationPanel.h"
+#include "corvane/lib/ui/NotificationShade.h"
+#include "corvane/lib/ui/widget/traceview/TraceView.h"
+#include "stand-ins/tracegen/ScenarioTrace.h"
+
+#include <QListView>
+#include <QSettings>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace Corvane;
+using Tessary::OtdrMainScreen;
+
+namespace {
+
+FakeOtdr* otdrDevice = nullptr;
+QList<AbstractDevice*> installedDevices()
+{
+    return otdrDevice ? QList<AbstractDevice*>{otdrDevice} : QList<AbstractDevice*>();
+}
+
+const QString DataFolder = QStringLiteral("/media/tessary/data");
+const QString Underway = QStringLiteral("\nMICROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
+const QString CountsDiffer = QStringLiteral(
+    "Event tables are different sizes; inspect with SWITCH, then CLEAR and try a different pulse width.");
+const QString SingleModeLabel = QStringLiteral("MacroBend Test\n1310/1550nm");
+const QString ClearLabel = QStringLiteral("CLEAR\nMacrobend Test");
+const QString ThresholdTitle = QStringLiteral("Macrobend Thresh/dB");
+const QString ResultsTitle = QStringLiteral("Macrobend Results");
+
+/// What the fake device does with one start.
+struct Scan
+{
+    enum Outcome { Finishes, Refused, Fails, Holds };
+    Outcome outcome = Finishes;
+    /// Event losses (dB), first event first.
+    QList<float> losses;
+};
+
+// Records the text of every notification panel the shade opens.
+class NotificationLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NotificationLog(NotificationShade* shade) : m_shade(shade) { shade->installEventFilter(this); }
+    ~NotificationLog() override
+    {
+        if (m_shade)
+            m_shade->removeEventFilter(this);
+    }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_shade && event->type() == QEvent::ChildPolished) {
+            if (auto* panel = qobject_cast<NotificationPanel*>(static_cast<QChildEvent*>(event)->child()))
+                texts.append(panel->text());
+        }
+        return false;
+    }
+
+private:
+    QPointer<NotificationShade> m_shade;
+};
+
+// Events of a short fibre with the given losses: the first at the start,
+// the last at the end, the others between.
+void addEvents(Trace* trace, const QList<float>& losses)
+{
+    const int n = losses.size();
+    for (int i = 0; i < n; ++i) {
+        auto* event = new TraceEvent;
+        event->setLocation(n == 1 ? 0.0f : 1.8f * float(i) / float(n - 1));
+        event->setType(i == 0 || i == n - 1 ? TraceEvent::Reflective : TraceEvent::Nonreflective);
+        event->setPlacement(i == 0 ? TraceEvent::Initial : (i == n - 1 ? TraceEvent::EndOfFiber : TraceEvent::Internal));
+        event->setCreationMethod(TraceEvent::Automatic);
+        event->setLoss(losses.at(i));
+        event->setReflectance(event->type() == TraceEvent::Reflective ? -45.0f : std::nanf(""));
+        trace->eventTable()->insert(event);
+    }
+}
+
+// A trace file as an earlier test left it.
+bool writeEarlierTrace(TraceFileManager* files, const QString& path, const QList<float>& losses)
+{
+    Tessary::Sim::FiberScenario scenario;
+    scenario.lengthKm = 2.0;
+    scenario.sampleSpacingM = 2.0;
+    TraceFileManager writer(nullptr);
+    writer.setSerializerFactories(files->serializerFactories());
+    // The writer lists what it saved and owns it from then on.
+    auto* trace = new Trace(&writer);
+    Tessary::Sim::fillTrace(scenario, trace, false);
+    addEvents(trace, losses);
+    return writer.saveAs(trace, path);
+}
+
+QStringList rows(const QAbstractItemModel* model)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, 0).data().toString();
+    return texts;
+}
+
+} // namespace
+
+class TestMacroBend : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
+    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    std::unique_ptr<FakeOtdr> m_otdr;
+    std::unique_ptr<NotificationLog> m_notifications;
+
+    // The fake device's plan, one entry per start, and what it saw.
+    QList<Scan> m_plan;
+    int m_starts = 0;
+    QList<int> m_scannedWavelengths;
+    // Run when a held scan is scanning (the test is inside its waits).
+    std::function<void(Trace*)> m_whileHeld;
+    // Run inside the start with that index, before the scan.
+    QHash<int, std::function<void()>> m_atStart;
+
+    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
+    Tessary::OtdrRootScreen* root() const
+    {
+        return qobject_cast<Tessary::OtdrRootScreen*>(static_cast<Tessary::TessaryUi*>(applet()->ui())->rootScreen());
+    }
+    OtdrMainScreen* main() const { return root()->mainScreen(); }
+    StandardOtdrAppletModel* model() const { return main()->model(); }
+    ActionTable* keys() const { return main()->actions(AbstractScreen::SoftKeyTable); }
+    QAction* macroBendKey() const { return keys()->column(0).value(5); }
+    QAction* switchKey() const { return keys()->column(0).value(6); }
+    NotificationShade* shade() const { return m_harness->controller()->notificationShade(); }
+    MacrobendResultsModel* results(FiberMode mode = Singlemode) const
+    {
+        return (mode == Multimode ? model()->multimode() : model()->singlemode())->macrobendResults();
+    }
+    QString file(const QString& name) const { return systemPath(DataFolder + QLatin1Char('/') + name); }
+    // The files of the listed traces, by name.
+    QStringList listedFiles() const
+    {
+        QStringList names;
+        TraceListModel* list = applet()->traces();
+        for (int row = 0; row < list->size(); ++row)
+            names << QFileInfo(applet()->fileManager()->filePathOf(list->at(row))).fileName();
+        return names;
+    }
+
+    void runScan(QPointer<Trace> trace, const Scan& scan)
+    {
+        if (!trace)
+            return;
+        emit m_otdr->diagnosticsFinished(true, QString());
+        emit m_otdr->preparingStarted(trace);
+        emit m_otdr->scanningStarted(trace);
+        emit m_otdr->updateAvailable(trace, 0, 2);
+        if (scan.outcome == Scan::Holds) {
+            if (m_whileHeld)
+                m_whileHeld(trace);
+            return;
+        }
+        if (scan.outcome == Scan::Fails) {
+            m_otdr->scanning = false;
+            emit m_otdr->errorOccured(6, QStringLiteral("Failed to read data from the OTDR device"));
+            return;
+        }
+        // The fibre as each wavelength sees it: less attenuation at the
+        // longer one, and the middle events' own losses.
+        const int wavelength = m_scannedWavelengths.last();
+        Tessary::Sim::FiberScenario scenario;
+        scenario.lengthKm = 1.8;
+        scenario.sampleSpacingM = 2.0;
+        scenario.endReflectanceDb = -30.0;
+        scenario.attenuationDbPerKm = wavelength > 1310 ? 0.19 : (wavelength < 1300 ? 2.5 : 0.33);
+        for (int i = 1; i + 1 < scan.losses.size(); ++i)
+            scenario.events.append({1.8 * i / (scan.losses.size() - 1), double(scan.losses.at(i))});
+        Tessary::Sim::fillTrace(scenario, trace, false);
+        trace->setWavelength(wavelength);
+        addEvents(trace, scan.losses);
+        emit m_otdr->updateAvailable(trace, 1, 2);
+        m_otdr->scanning = false;
+        emit m_otdr->scanningFinished(trace);
+    }
+
+    // Runs the test from its key, answering the threshold dialog by picking
+    // @p pick (the row the dialog starts on when negative) and the results
+    // dialog by reading it; returns the rows the results dialog listed
+    // (empty when it did not come).
+    QStringList runTest(int pick = -1, QString* thresholdStart = nullptr, bool cancel = false,
+                        const QString& images = QString())
+    {
+        QStringList listed;
+        m_harness->answerDialogs(
+            [&] {
+                macroBendKey()->trigger();
+                return 0;
+            },
+            {{ThresholdTitle,
+              [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::ListViewDialog*>(d);
+                  if (thresholdStart)
+                      *thresholdStart = dialog->view()->currentIndex().data().toString();
+                  if (pick >= 0)
+                      dialog->view()->setCurrentIndex(dialog->view()->model()->index(pick, 0));
+                  if (!images.isEmpty())
+                      Corvane::Test::renderImage(m_harness->window(), images + QStringLiteral("-threshold"));
+                  if (cancel)
+                      dialog->reject();
+                  else
+                      dialog->accept();
+              }},
+             {ResultsTitle, [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::ListViewDialog*>(d);
+                  listed = rows(dialog->view()->model());
+                  if (!images.isEmpty())
+                      Corvane::Test::renderImage(m_harness->window(), images + QStringLiteral("-results"));
+                  dialog->accept();
+              }}});
+        return listed;
+    }
+
+    void dismissNotifications()
+    {
+        // The test's long notices would outlast the case.
+        QTRY_VERIFY([this] {
+            for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+                if (panel->state() < NotificationPanel::Displaying)
+                    return false;
+            }
+            return true;
+        }());
+        for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+            if (panel->state() == NotificationPanel::Displaying)
+                panel->finishDisplaying();
+        }
+        QTRY_VERIFY(!shade()->newestPanel());
+    }
+
+    // Renders the window while the notice @p text is displayed.
+    void renderWithNotice(const QString& text, const QString& name)
+    {
+        QTRY_VERIFY([&] {
+            for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+                if (panel->text() == text && panel->state() == NotificationPanel::Displaying)
+                    return true;
+            }
+            return false;
+        }());
+        m_harness->render(name);
+    }
+
+    void checkNoTestShown(bool noResults = true)
+    {
+        QCOMPARE(main()->macroBendStep(), 0);
+        QCOMPARE(main()->indexMacroBendTrace(), 0);
+        QCOMPARE(macroBendKey()->text(), SingleModeLabel);
+        QVERIFY(macroBendKey()->isEnabled());
+        QVERIFY(!switchKey()->isEnabled());
+        if (noResults)
+            QCOMPARE(results()->rowCount(), 0);
+        QVERIFY(applet()->traces()->isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
+                                                          QStringLiteral(SCREENAPPLET_SYSTEM)));
+        Tessary::Test::UiHarness::installApplets();
+        QVERIFY(Tessary::Test::UiHarness::application()->systemApplet());
+        Tessary::Test::UiHarness::application()->systemApplet()->setDistanceUnits(QStringLiteral("km"));
+        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
+        {
+            QSettings ui(QStringLiteral("ui.settings"), QSettings::IniFormat);
+            for (const char* mode : {"singlemode", "multimode"}) {
+                ui.setValue(QLatin1String(mode) + QStringLiteral("/durations"), QStringList({"10", "30", "60"}));
+                ui.setValue(QLatin1String(mode) + QStringLiteral("/macrobends"), QStringList({"0.1", "0.2", "0.5"}));
+            }
+        }
+
+        m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"), QList<FiberMode>{Singlemode, Multimode});
+        m_otdr->pulseWidthList = {10, 30};
+        FakeOtdr* device = m_otdr.get();
+        m_otdr->scannerMaker = [device](bool automatic, QObject* parent) -> AbstractOtdrScanner* {
+            AbstractOtdrScanner* scanner = automatic ? static_cast<AbstractOtdrScanner*>(new AutoOtdrScanner(parent))
+                                                     : new ManualOtdrScanner(parent);
+            scanner->setObjectName(device->objectName() + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual")));
+            return scanner;
+        };
+        // As the device does: the diagnostics begin inside start(), the
+        // rest of the scan comes from the event loop.
+        m_otdr->onStart = [this](Trace* trace) {
+            const int index = m_starts++;
+            const Scan scan = m_plan.value(index);
+            m_scannedWavelengths << applet()->wavelength();
+            if (m_atStart.contains(index))
+                m_atStart.value(index)();
+            m_otdr->startResult = scan.outcome != Scan::Refused;
+            if (scan.outcome == Scan::Refused)
+                return;
+            m_otdr->scanning = true;
+            emit m_otdr->diagnosticsStarted();
+            const QPointer<Trace> guarded(trace);
+            QTimer::singleShot(0, m_otdr.get(), [this, guarded, scan] { runScan(guarded, scan); });
+        };
+        otdrDevice = m_otdr.get();
+        InstalledDevices::setLookup(&installedDevices);
+
+        Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
+        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
+        for (const char* mode : {"singlemode", "multimode"}) {
+            const QString prefix = QLatin1String(mode) + QLatin1Char('/');
+            settings.setValue(prefix + QStringLiteral("wavelength"), QLatin1String(mode) == QLatin1String("multimode") ? 850 : 1310);
+            settings.setValue(prefix + QStringLiteral("pulseWidth"), 10);
+            settings.setValue(prefix + QStringLiteral("range"), 1.0);
+            settings.setValue(prefix + QStringLiteral("duration"), 30.0);
+        }
+        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
+        QVERIFY(m_factory->create(settings));
+        QVERIFY(applet());
+        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
+        QCoreApplication::processEvents();
+        QVERIFY(main()->isInstalled());
+        applet()->setAnalysisEnabled(false);
+        applet()->setProcessingEnabled(false);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+
+        shade()->setAnimationDuration(1);
+        shade()->setDisplayDuration(20);
+        m_notifications = std::make_unique<NotificationLog>(shade());
+    }
+
+    void cleanupTestCase()
+    {
+        m_notifications.reset();
+        Tessary::Test::UiHarness::application()->uninstallApplet(applet());
+        m_factory.reset();
+        m_harness.reset();
+        InstalledDevices::setLookup(nullptr);
+        otdrDevice = nullptr;
+        m_otdr.reset();
+        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+    }
+
+    void init()
+    {
+        QVERIFY(main()->showScreen());
+        QCoreApplication::processEvents();
+        applet()->makeReady();
+        applet()->setRealtime(false);
+        applet()->setScanMode(OtdrApplet::ManualScan);
+        applet()->setAutoSaveEnabled(false);
+        root()->sharedData()->setClosingConfirmed(false);
+        applet()->traces()->clear();
+        applet()->setFiberMode(Singlemode);
+        QCOMPARE(applet()->fiberMode(), Singlemode);
+        applet()->setWavelength(1310);
+        // A result still shown is cleared by its key.
+        if (main()->macroBendStep() > 0) {
+            macroBendKey()->setEnabled(true);
+            macroBendKey()->trigger();
+        }
+        for (StandardOtdrAppletDataModel* data : {model()->singlemode(), model()->multimode()}) {
+            data->macrobends()->setMacrobends({0.1f, 0.2f, 0.5f});
+            data->macrobendResults()->setMacrobendResults({});
+        }
+        model()->setMacrobend(model()->current()->macrobends()->index(1, 0));
+        QVERIFY(QDir(systemPath(DataFolder)).removeRecursively() || !QFileInfo::exists(systemPath(DataFolder)));
+        QFile::remove(systemPath(DataFolder));
+        m_plan.clear();
+        m_starts = 0;
+        m_scannedWavelengths.clear();
+        m_whileHeld = nullptr;
+        m_atStart.clear();
+        m_otdr->commands.clear();
+        m_otdr->scanning = false;
+        m_otdr->startResult = true;
+        main()->otdrWidget()->activateMeasurements();
+        main()->scrollMenuToPage(0);
+        dismissNotifications();
+        m_notifications->texts.clear();
+        checkNoTestShown();
+    }
+
+    // --- A completed test ------------------------------------------------------
+
+    void keysOfTheFibreMode()
+    {
+        QCOMPARE(macroBendKey()->text(), SingleModeLabel);
+        QCOMPARE(switchKey()->text(), QStringLiteral("SWITCH\nDual|1310|1550"));
+        QVERIFY(macroBendKey()->isEnabled());
+        QVERIFY(!switchKey()->isEnabled());
+        // The bar shows page 0 on two pages: the test's keys on the second.
+        m_harness->press(Qt::Key_F6);
+        QCOMPARE(m_harness->softKeys().mid(0, 2), QStringList({SingleModeLabel, "SWITCH\nDual|1310|1550"}));
+        m_harness->render(QStringLiteral("keys"));
+    }
+
+    void codesOfACompletedTest_data()
+    {
+        QTest::addColumn<QList<float>>("first");
+        QTest::addColumn<QList<float>>("second");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<QList<float>>("codes");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("one event each") << QList<float>{0.4f} << QList<float>{0.9f} << -1 << QList<float>{1234.0f}
+                                        << QStringList{"Event 1 Start"};
+        QTest::newRow("two events") << QList<float>{0.4f, 0.1f} << QList<float>{0.9f, 0.8f} << -1
+                                    << QList<float>{1234.0f, 1235.0f}
+                                    << QStringList{"Event 1 Start", "Event End of Fiber"};
+        QTest::newRow("bend over the threshold")
+            << QList<float>{0.2f, 0.30f, 0.1f} << QList<float>{0.2f, 0.95f, 0.1f} << -1
+            << QList<float>{1234.0f, 200.65f, 1235.0f}
+            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.649994dB (BEND)", "Event End of Fiber"};
+        QTest::newRow("under the threshold")
+            << QList<float>{0.2f, 0.30f, 0.1f} << QList<float>{0.2f, 0.50f, 0.1f} << -1
+            << QList<float>{1234.0f, 200.0f, 1235.0f}
+            << QStringList{"Event 1 Start", "At Event 2 loss < thresh (no bend)", "Event End of Fiber"};
+        QTest::newRow("difference equal to the threshold")
+            << QList<float>{0.2f, 0.30f, 0.1f} << QList<float>{0.2f, 0.80f, 0.1f} << -1
+            << QList<float>{1234.0f, 200.5f, 1235.0f}
+            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.5dB (BEND)", "Event End of Fiber"};
+        QTest::newRow("threshold picked by the user")
+            << QList<float>{0.2f, 0.30f, 0.2f, 0.1f} << QList<float>{0.2f, 0.50f, 0.35f, 0.1f} << 1
+            << QList<float>{1234.0f, 200.2f, 300.0f, 1235.0f}
+            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.199997dB (BEND)",
+                           "At Event 3 loss < thresh (no bend)", "Event End of Fiber"};
+    }
+
+    void codesOfACompletedTest()
+    {
+        QFETCH(QList<float>, first);
+        QFETCH(QList<float>, second);
+        QFETCH(int, pick);
+        QFETCH(QList<float>, codes);
+        // The folder of the files is made when missing.
+        QVERIFY(!QFileInfo::exists(systemPath(DataFolder)));
+        m_plan = {{Scan::Finishes, first}, {Scan::Finishes, second}};
+        QString thresholdStart;
+        const bool images = QTest::currentDataTag() == QByteArray("bend over the threshold");
+        const QStringList listed = runTest(pick, &thresholdStart, false, images ? QStringLiteral("bend") : QString());
+
+        QCOMPARE(m_scannedWavelengths, QList<int>({1310, 1550}));
+        // The third threshold is offered first, whatever was stored.
+        QCOMPARE(thresholdStart, model()->current()->macrobends()->index(2, 0).data().toString());
+        if (pick >= 0)
+            QCOMPARE(model()->macrobend().row(), pick);
+        QCOMPARE(results()->toList().size(), codes.size());
+        for (int i = 0; i < codes.size(); ++i)
+            QVERIFY2(qAbs(results()->toList().at(i) - codes.at(i)) < 1e-3f,
+                     qPrintable(QStringLiteral("%1: %2").arg(i).arg(double(results()->toList().at(i)))));
+        QTEST(listed, "texts");
+        QCOMPARE(rows(results()), listed);
+        QCOMPARE(results(Multimode)->rowCount(), 0);
+
+        // Both traces shown from their files; the key now clears.
+        QVERIFY(QFileInfo(file(QStringLiteral("1310X.sor"))).isFile());
+        QVERIFY(QFileInfo(file(QStringLiteral("1550X.sor"))).isFile());
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(main()->macroBendStep(), 1);
+        QCOMPARE(main()->indexMacroBendTrace(), 0);
+        QCOMPARE(macroBendKey()->text(), ClearLabel);
+        QVERIFY(macroBendKey()->isEnabled());
+        QVERIFY(switchKey()->isEnabled());
+        QVERIFY(m_notifications->texts.contains(Underway));
+        if (images)
+            m_harness->render(QStringLiteral("bend-bothTraces"));
+    }
+
+    void switchCyclesThenClearEnds()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        const bool eventTable = main()->otdrWidget()->isEventTableViewActive();
+
+        // The soft keys as the user presses them: "More", then SWITCH.
+        m_harness->press(Qt::Key_F6);
+        QStringList shown;
+        for (const char* image : {"switchFirst", "switchSecond", "switchBoth"}) {
+            m_harness->press(Qt::Key_F2);
+            shown << listedFiles().join(QLatin1Char('+'));
+            QCOMPARE(macroBendKey()->text(), ClearLabel);
+            QVERIFY(macroBendKey()->isEnabled());
+            // The pane shown stays.
+            QCOMPARE(main()->otdrWidget()->isEventTableViewActive(), eventTable);
+            m_harness->render(QLatin1String(image));
+        }
+        QCOMPARE(shown, QStringList({"1310X.sor", "1550X.sor", "1310X.sor+1550X.sor"}));
+
+        m_harness->press(Qt::Key_F1);
+        // The codes of the last test stay readable until the next one.
+        checkNoTestShown(false);
+        QCOMPARE(results()->rowCount(), 3);
+        m_harness->render(QStringLiteral("cleared"));
+    }
+
+    void viewFitsKeepTheShownTraceInItsFile()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        TraceFileManager* files = applet()->fileManager();
+        Trace* shown = model()->currentTrace();
+        QVERIFY(shown);
+        const QString path = files->filePathOf(shown);
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("1550X.sor"));
+        shown->header()->setComment(QStringLiteral("span 7"));
+        QVERIFY(files->isModified(shown));
+        main()->fitInView(model()->traceSelection()->currentIndex());
+        QVERIFY(!files->isModified(shown));
+        TraceFileManager reader(nullptr);
+        reader.setSerializerFactories(files->serializerFactories());
+        Trace* back = reader.open(path);
+        QVERIFY(back);
+        QCOMPARE(back->header()->comment(), QStringLiteral("span 7"));
+
+        // Without a test shown a fit writes nothing.
+        macroBendKey()->trigger();
+        QVERIFY(files->open(path));
+        shown = model()->currentTrace();
+        shown->header()->setComment(QStringLiteral("span 8"));
+        main()->fitInView(model()->traceSelection()->currentIndex());
+        QVERIFY(files->isModified(shown));
+        applet()->traces()->clear();
+    }
+
+    void unequalEventCounts()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.3f, 0.4f, 0.1f}}};
+        const QStringList listed = runTest();
+        QCOMPARE(m_harness->answeredSteps(), 1);
+        QVERIFY(listed.isEmpty());
+        QVERIFY2(m_notifications->texts.contains(CountsDiffer), qPrintable(m_notifications->texts.join('|')));
+        QCOMPARE(results()->rowCount(), 0);
+        // Both stay for inspection; the key waits for the first SWITCH.
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(main()->macroBendStep(), 1);
+        QCOMPARE(macroBendKey()->text(), ClearLabel);
+        QVERIFY(!macroBendKey()->isEnabled());
+        QVERIFY(switchKey()->isEnabled());
+        renderWithNotice(CountsDiffer, QStringLiteral("eventCountsDiffer"));
+
+        switchKey()->trigger();
+        QVERIFY(macroBendKey()->isEnabled());
+        QCOMPARE(listedFiles(), QStringList({"1550X.sor"}));
+        macroBendKey()->trigger();
+        checkNoTestShown();
+    }
+
+    void multimodeFiles()
+    {
+        // A single-mode test first: its SWITCH keeps to its own files.
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}},
+                  {Scan::Finishes, {0.3f, 0.3f, 0.2f}}, {Scan::Finishes, {0.3f, 1.1f, 0.2f}}};
+        runTest();
+        QCOMPARE(results()->rowCount(), 3);
+        applet()->traces()->clear();
+        applet()->setFiberMode(Multimode);
+        QCOMPARE(applet()->fiberMode(), Multimode);
+        switchKey()->trigger();
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor"}));
+        macroBendKey()->trigger();
+        QCOMPARE(main()->macroBendStep(), 0);
+
+        // A pane switch relabels the keys for the fibre mode.
+        main()->onEventTable();
+        main()->onEventTable();
+        QCOMPARE(macroBendKey()->text(), QStringLiteral("MacroBend Test\n850/1300nm"));
+        QCOMPARE(switchKey()->text(), QStringLiteral("SWITCH\nDual|850|1300"));
+        QVERIFY(macroBendKey()->isEnabled());
+        runTest(-1, nullptr, false, QStringLiteral("multimode"));
+        QCOMPARE(m_scannedWavelengths, QList<int>({1310, 1550, 850, 1300}));
+        QVERIFY(QFileInfo(file(QStringLiteral("850X.sor"))).isFile());
+        QVERIFY(QFileInfo(file(QStringLiteral("1300X.sor"))).isFile());
+        QCOMPARE(listedFiles(), QStringList({"850X.sor", "1300X.sor"}));
+        QCOMPARE(results(Multimode)->rowCount(), 3);
+        QVERIFY(qAbs(results(Multimode)->toList().at(1) - 200.8f) < 1e-3f);
+        m_harness->render(QStringLiteral("multimode"));
+        macroBendKey()->trigger();
+        QCOMPARE(macroBendKey()->text(), QStringLiteral("MacroBend Test\n850/1300nm"));
+        QVERIFY(applet()->traces()->isEmpty());
+        applet()->setFiberMode(Singlemode);
+    }
+
+    // --- Tests that end without results -------------------------------------------
+
+    void failuresEndWithoutResults_data()
+    {
+        QTest::addColumn<QList<int>>("outcomes");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("starts");
+        const int finishes = Scan::Finishes;
+        QTest::newRow("first start refused") << QList<int>{Scan::Refused} << QString() << "No Trace At 1310 nm" << 1;
+        QTest::newRow("second scan fails")
+            << QList<int>{finishes, Scan::Fails} << QString() << "No Trace At 1550 nm" << 2;
+        QTest::newRow("folder taken by a file")
+            << QList<int>{finishes} << "folder is a file" << "Could Not Save /media/tessary/data/1310X.sor" << 1;
+        QTest::newRow("write fails over an earlier test's files")
+            << QList<int>{finishes} << "no room" << "Could Not Save /media/tessary/data/1310X.sor" << 1;
+        QTest::newRow("first file lost before it is opened")
+            << QList<int>{finishes, finishes} << "first file lost"
+            << "Could Not Open /media/tessary/data/1310X.sor" << 2;
+    }
+
+    void failuresEndWithoutResults()
+    {
+        QFETCH(QList<int>, outcomes);
+        QFETCH(QString, fault);
+        QFETCH(int, starts);
+        // An earlier test left files with results of their own.
+        TraceFileManager* files = applet()->fileManager();
+        if (fault != QLatin1String("folder is a file")) {
+            QVERIFY(writeEarlierTrace(files, file(QStringLiteral("1310X.sor")), {0.1f, 0.2f, 0.1f}));
+            QVERIFY(writeEarlierTrace(files, file(QStringLiteral("1550X.sor")), {0.1f, 1.2f, 0.1f}));
+        }
+        for (int outcome : qAsConst(outcomes))
+            m_plan.append({Scan::Outcome(outcome), {0.2f, 0.3f, 0.1f}});
+
+        struct rlimit previousLimit;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+        auto previousHandler = SIG_DFL;
+        if (fault == QLatin1String("folder is a file")) {
+            QVERIFY(QDir().mkpath(QFileInfo(systemPath(DataFolder)).path()));
+            QFile blocker(systemPath(DataFolder));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else if (fault == QLatin1String("no room")) {
+            // Only a few bytes fit from the first scan on: no trace is whole.
+            m_atStart.insert(0, [&] {
+                previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limited = previousLimit;
+                limited.rlim_cur = 64;
+                QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            });
+        } else if (fault == QLatin1String("first file lost")) {
+            m_atStart.insert(1, [&] { QVERIFY(QFile::remove(file(QStringLiteral("1310X.sor")))); });
+        }
+        QByteArray earlier;
+        if (fault == QLatin1String("no room")) {
+            QFile f(file(QStringLiteral("1310X.sor")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            earlier = f.readAll();
+        }
+
+        // Long enough to be seen in the image.
+        const bool image = QTest::currentDataTag() == QByteArray("first start refused");
+        if (image)
+            shade()->setDisplayDuration(5000);
+        const QStringList listed = runTest();
+        if (fault == QLatin1String("no room")) {
+            setrlimit(RLIMIT_FSIZE, &previousLimit);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+
+        QCOMPARE(m_starts, starts);
+        QCOMPARE(m_harness->answeredSteps(), 0);
+        QVERIFY(listed.isEmpty());
+        QFETCH(QString, notice);
+        // Shown after the applet's own notice when there is one.
+        QTRY_VERIFY2(m_notifications->texts.contains(QStringLiteral("Macrobend Test Failed\n") + notice),
+                     qPrintable(m_notifications->texts.join('|')));
+        // Nothing of the earlier files is listed or compared.
+        checkNoTestShown();
+        if (fault == QLatin1String("no room")) {
+            QFile f(file(QStringLiteral("1310X.sor")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), earlier);
+        }
+        if (image) {
+            renderWithNotice(QStringLiteral("Macrobend Test Failed\n") + notice, QStringLiteral("failed"));
+            shade()->setDisplayDuration(20);
+        }
+        if (fault == QLatin1String("folder is a file"))
+            QVERIFY(QFile::remove(systemPath(DataFolder)));
+    }
+
+    void noThreshold_data()
+    {
+        QTest::addColumn<QList<float>>("thresholds");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("codes");
+        QTest::newRow("empty list") << QList<float>{} << -1 << false << 0;
+        QTest::newRow("two entries, none picked") << QList<float>{0.1f, 0.2f} << -1 << false << 0;
+        QTest::newRow("two entries, none picked, cancelled") << QList<float>{0.1f, 0.2f} << -1 << true << 0;
+        QTest::newRow("two entries, one picked") << QList<float>{0.1f, 0.2f} << 1 << false << 3;
+    }
+
+    void noThreshold()
+    {
+        QFETCH(QList<float>, thresholds);
+        QFETCH(int, pick);
+        QFETCH(bool, cancel);
+        QFETCH(int, codes);
+        model()->current()->macrobends()->setMacrobends(thresholds);
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.35f, 0.1f}}};
+        QString thresholdStart;
+        const bool image = QTest::currentDataTag() == QByteArray("two entries, none picked");
+        if (image)
+            shade()->setDisplayDuration(5000);
+        const QStringList listed = runTest(pick, &thresholdStart, cancel);
+        QVERIFY(thresholdStart.isEmpty());
+        QCOMPARE(results()->rowCount(), codes);
+        QCOMPARE(listed.size(), codes);
+        QCOMPARE(m_notifications->texts.contains(QStringLiteral("No Macrobend Threshold")), codes == 0);
+        if (image) {
+            renderWithNotice(QStringLiteral("No Macrobend Threshold"), QStringLiteral("noThreshold"));
+            shade()->setDisplayDuration(20);
+        }
+        if (codes == 0) {
+            // The traces stay to be looked at until CLEAR.
+            QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+            QCOMPARE(macroBendKey()->text(), ClearLabel);
+            QVERIFY(macroBendKey()->isEnabled());
+            QVERIFY(switchKey()->isEnabled());
+        } else {
+            // 0.35 - 0.3 is under the picked 0.2 dB.
+            QCOMPARE(listed.at(1), QStringLiteral("At Event 2 loss < thresh (no bend)"));
+        }
+        macroBendKey()->trigger();
+        checkNoTestShown(codes == 0);
+    }
+
+    void keysDoNothingWhileTheTestRuns()
+    {
+        m_plan = {{Scan::Holds, {}}};
+        // A file the test-file shortcut would add.
+        TraceFileManager* files = applet()->fileManager();
+        QVERIFY(writeEarlierTrace(files, systemPath(QStringLiteral("/media/mmc/data/test.sor")), {0.1f, 0.1f}));
+        const int page = main()->currentMenuPage();
+        QStringList seen;
+        m_whileHeld = [&](Trace*) {
+            QTimer::singleShot(0, [&] {
+                for (Qt::Key key : {Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F13, Qt::Key_F1, Qt::Key_F4})
+                    m_harness->press(key);
+                m_harness->press(Qt::Key_F, Qt::ControlModifier);
+                seen << QStringLiteral("scan mode %1").arg(int(applet()->scanMode()))
+                     << QStringLiteral("real time %1").arg(applet()->isRealtime())
+                     << QStringLiteral("page %1").arg(main()->currentMenuPage() - page)
+                     << QStringLiteral("traces %1").arg(applet()->traces()->size())
+                     << QStringLiteral("view %1").arg(int(main()->otdrWidget()->traceView()->viewMode()))
+                     << QStringLiteral("commands %1").arg(m_otdr->commands.filter(QStringLiteral("quit")).size());
+                m_harness->render(QStringLiteral("running"));
+                // Escape ends it: the device is told to quit and reports the abort.
+                m_harness->press(Qt::Key_Escape);
+                seen << QStringLiteral("after Escape %1").arg(m_otdr->commands.filter(QStringLiteral("quit")).size());
+                m_otdr->scanning = false;
+                emit m_otdr->aborted(m_otdr->trace());
+            });
+        };
+        const QStringList listed = runTest();
+        QCOMPARE(seen, QStringList({"scan mode 1", "real time 0", "page 0", "traces 1", "view 0", "commands 0",
+                                    "after Escape 1"}));
+        QCOMPARE(m_starts, 1);
+        QCOMPARE(m_harness->answeredSteps(), 0);
+        QVERIFY(listed.isEmpty());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        checkNoTestShown();
+        // The keys work again.
+        m_harness->press(Qt::Key_F7);
+        QCOMPARE(applet()->scanMode(), OtdrApplet::AutoScan);
+        m_harness->press(Qt::Key_F7);
+        QCOMPARE(applet()->scanMode(), OtdrApplet::ManualScan);
+        QVERIFY(QFile::remove(systemPath(QStringLiteral("/media/mmc/data/test.sor"))));
+    }
+
+    void testKeyStartsWithoutClosingCheckWhileAResultIsShown()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}},
+                  {Scan::Holds, {}}};
+        runTest();
+        QCOMPARE(applet()->traces()->size(), 2);
+        // The listed traces stay; a running scan is not aborted by Test.
+        m_harness->press(Qt::Key_F13);
+        QTRY_COMPARE(m_starts, 3);
+        QTRY_VERIFY(applet()->isRunning());
+        QCOMPARE(applet()->traces()->size(), 3);
+        m_harness->press(Qt::Key_F13);
+        QVERIFY(m_otdr->commands.filter(QStringLiteral("quit")).isEmpty());
+        QVERIFY(applet()->isRunning());
+        // Escape still aborts a scan that is not the test's own.
+        m_harness->press(Qt::Key_Escape);
+        QCOMPARE(m_otdr->commands.filter(QStringLiteral("quit")).size(), 1);
+        m_otdr->scanning = false;
+        emit m_otdr->aborted(m_otdr->trace());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestMacroBend)
+#include "tst_macrobend.moc"

@@ -1,0 +1,983 @@
+// The OTDR main screen on the product's user interface, with the applet
+// built by the plug-in's factory on a fake OTDR device: the soft-key pages
+// and their values, enabling by applet state, the test flow driven by the
+// device's signals, the scan parameter and duration dialogs, and the trace
+// files. Every page, pane and dialog is rendered as an image.
+
+#include "UiHarness.h"
+
+#include <QListView>
+#include <QTreeView>
+#include "../applet/FakeOtdrApplet.h"
+
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/TessaryUi.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
+#include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
+#include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
+#include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
+#include "tessary/lib/ui/widget/TimeEdit.h"
+#include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
+#include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
+
+#include "corvane/lib/applet/otdr/AcquisitionListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
+#include "corvane/lib/applet/otdr/OtdrAppletModel.h"
+#include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/applet/otdr/RangeListModel.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
+#include "corvane/lib/device/InstalledDevices.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/NotificationPanel.h"
+#include "corvane/lib/ui/NotificationShade.h"
+#include "corvane/lib/ui/widget/menubar/MenuBar.h"
+#include "corvane/lib/ui/widget/traceview/TraceView.h"
+#include "stand-ins/tracegen/ScenarioTrace.h"
+#include "stand-ins/tracegen/TraceGenerator.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStackedWidget>
+
+#include <memory>
+
+using namespace Corvane;
+using Tessary::OtdrMainScreen;
+
+namespace {
+
+FakeOtdr* otdrDevice = nullptr;
+QList<AbstractDevice*> installedDevices()
+{
+    return otdrDevice ? QList<AbstractDevice*>{otdrDevice} : QList<AbstractDevice*>();
+}
+
+// A plain screen of the test, standing in for the screens this one shows.
+class PlainScreen : public Tessary::Screen
+{
+    Q_OBJECT
+
+public:
+    PlainScreen(const QString& name, AbstractScreen* parent) : Tessary::Screen(name, parent, 0) {}
+};
+
+// Records the text of every notification panel the shade opens.
+class NotificationLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NotificationLog(NotificationShade* shade) : m_shade(shade) { shade->installEventFilter(this); }
+    ~NotificationLog() override
+    {
+        if (m_shade)
+            m_shade->removeEventFilter(this);
+    }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_shade && event->type() == QEvent::ChildPolished) {
+            if (auto* panel = qobject_cast<NotificationPanel*>(static_cast<QChildEvent*>(event)->child()))
+                texts.append(panel->text());
+        }
+        return false;
+    }
+
+private:
+    QPointer<NotificationShade> m_shade;
+};
+
+// Counts the Escape presses that reach a widget.
+class EscapeWitness : public QObject
+{
+public:
+    explicit EscapeWitness(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~EscapeWitness() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+QStringList texts(const QList<QAction*>& actions)
+{
+    QStringList list;
+    for (QAction* action : actions)
+        list.append(action ? action->text() : QString());
+    return list;
+}
+
+// Ranges offered per pulse width (km): chosen so that a range of one list
+// lies exactly between two of another.
+const QHash<int, QList<float>> RangeLists = {
+    {10, {1.0f, 2.0f, 4.0f}},
+    {30, {1.0f, 3.0f, 5.0f}},
+    {100, {2.0f, 4.5f, 8.0f}},
+    {20000, {100.0f, 200.0f}},
+};
+
+} // namespace
+
+class TestOtdrMainScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
+    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    std::unique_ptr<FakeOtdr> m_otdr;
+    std::unique_ptr<NotificationLog> m_notifications;
+
+    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
+    Tessary::OtdrRootScreen* root() const
+    {
+        return qobject_cast<Tessary::OtdrRootScreen*>(static_cast<Tessary::TessaryUi*>(applet()->ui())->rootScreen());
+    }
+    OtdrMainScreen* main() const { return root()->mainScreen(); }
+    StandardOtdrAppletModel* model() const { return main()->model(); }
+    ActionTable* keys() const { return main()->actions(AbstractScreen::SoftKeyTable); }
+    QAction* key(const QString& text) const
+    {
+        for (int page = 0; page < keys()->columnCount(); ++page) {
+            for (QAction* action : keys()->column(page)) {
+                if (action && action->text() == text)
+                    return action;
+            }
+        }
+        return nullptr;
+    }
+    QAction* lossKey() const { return key(QStringLiteral("Loss Method")); }
+    QAction* lockMain() const
+    {
+        QAction* action = key(QStringLiteral("Lock Main Cursors"));
+        return action ? action : key(QStringLiteral("Unlock Main Cursors"));
+    }
+    QAction* lockRange() const
+    {
+        QAction* action = key(QStringLiteral("Lock Range Cursors"));
+        return action ? action : key(QStringLiteral("Unlock Range Cursors"));
+    }
+    QAction* eventTableKey() const
+    {
+        QAction* action = key(QStringLiteral("Show\nEvent Table"));
+        return action ? action : key(QStringLiteral("Hide\nEvent Table"));
+    }
+    Tessary::UiController* controller() const { return m_harness->controller(); }
+
+    void showMain()
+    {
+        QVERIFY(main()->showScreen());
+        QCoreApplication::processEvents();
+        QVERIFY(main()->isActivated());
+    }
+    Trace* lastTrace() const
+    {
+        TraceListModel* list = applet()->traces();
+        return list->isEmpty() ? nullptr : list->at(list->size() - 1);
+    }
+    // A trace of a short fibre, listed in the applet.
+    Trace* addTrace()
+    {
+        Tessary::Sim::FiberScenario scenario;
+        scenario.lengthKm = 2.0;
+        scenario.sampleSpacingM = 2.0;
+        scenario.endReflectanceDb = -14.0;
+        auto* trace = new Trace;
+        Tessary::Sim::fillTrace(scenario, trace, false);
+        applet()->traces()->append(trace);
+        return trace;
+    }
+    void runToState(int state)
+    {
+        if (state < AbstractOtdrApplet::Diagnosing)
+            return;
+        emit m_otdr->diagnosticsStarted();
+        if (state == AbstractOtdrApplet::Diagnosing)
+            return;
+        emit m_otdr->diagnosticsFinished(true, QString());
+        emit m_otdr->preparingStarted(lastTrace());
+        if (state == AbstractOtdrApplet::Preparing)
+            return;
+        emit m_otdr->scanningStarted(lastTrace());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        // The storage places "mmc" and "usb" below the test's "/media".
+        for (const char* place : {"/media/mmc/data", "/media/usb"})
+            QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
+        {
+            const QString applets =
+                Tessary::Test::UiHarness::application()->location(CorvaneApplication::AppletsLocation);
+            QSettings system(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            system.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            system.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+        }
+        QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
+                                                          QStringLiteral(SCREENAPPLET_SYSTEM)));
+        Tessary::Test::UiHarness::installApplets();
+        CorvaneSystemApplet* system = Tessary::Test::UiHarness::application()->systemApplet();
+        QVERIFY(system);
+        QVERIFY(system->restore());
+        QCOMPARE(system->fileSystemPlaces()->rowCount(), 2);
+        system->setDistanceUnits(QStringLiteral("km"));
+        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
+
+        {
+            QSettings ui(QStringLiteral("ui.settings"), QSettings::IniFormat);
+            ui.setValue(QStringLiteral("singlemode/durations"), QStringList({"10", "30", "60"}));
+        }
+
+        m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"));
+        m_otdr->pulseWidthList = {10, 30, 100, 20000};
+        for (auto it = RangeLists.cbegin(); it != RangeLists.cend(); ++it)
+            m_otdr->rangeLists[QStringLiteral("km")].insert(it.key(), it.value());
+        FakeOtdr* device = m_otdr.get();
+        m_otdr->scannerMaker = [device](bool automatic, QObject* parent) -> AbstractOtdrScanner* {
+            AbstractOtdrScanner* scanner = automatic ? static_cast<AbstractOtdrScanner*>(new AutoOtdrScanner(parent))
+                                                     : new ManualOtdrScanner(parent);
+            scanner->setObjectName(device->objectName() + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual")));
+            return scanner;
+        };
+        otdrDevice = m_otdr.get();
+        InstalledDevices::setLookup(&installedDevices);
+
+        const QString settingsFile = Test::Environment::instance()->root() + QStringLiteral("/otdr.settings");
+        Settings settings(settingsFile);
+        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
+        settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
+        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 10);
+        settings.setValue(QStringLiteral("singlemode/range"), 2.0);
+        settings.setValue(QStringLiteral("singlemode/duration"), 10.0);
+        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
+        QVERIFY(m_factory->create(settings));
+        QVERIFY(applet());
+
+        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
+        QCoreApplication::processEvents();
+        QVERIFY(main()->isInstalled());
+        applet()->setAnalysisEnabled(false);
+        applet()->setProcessingEnabled(false);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+
+        controller()->notificationShade()->setAnimationDuration(1);
+        controller()->notificationShade()->setDisplayDuration(20);
+        m_notifications = std::make_unique<NotificationLog>(controller()->notificationShade());
+    }
+
+    void cleanupTestCase()
+    {
+        m_notifications.reset();
+        Tessary::Test::UiHarness::application()->uninstallApplet(applet());
+        m_factory.reset();
+        m_harness.reset();
+        InstalledDevices::setLookup(nullptr);
+        otdrDevice = nullptr;
+        m_otdr.reset();
+        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+    }
+
+    void init()
+    {
+        showMain();
+        if (applet()->isRunning()) {
+            main()->abortScan(OtdrMainScreen::StopTest);
+            m_otdr->scanning = false;
+            emit m_otdr->aborted(m_otdr->trace());
+        }
+        applet()->makeReady();
+        applet()->setRealtime(false);
+        applet()->setScanMode(OtdrApplet::ManualScan);
+        applet()->setMeasurementMode(TwoPointLoss);
+        // The flow tests start over listed traces without a question.
+        applet()->setAutoSaveEnabled(false);
+        root()->sharedData()->setClosingConfirmed(false);
+        applet()->traces()->clear();
+        applet()->setWavelength(1310);
+        applet()->setPulseWidth(10);
+        applet()->setRange(2.0);
+        m_otdr->commands.clear();
+        m_otdr->scanning = false;
+        m_notifications->texts.clear();
+        main()->otdrWidget()->activateMeasurements();
+        main()->scrollMenuToPage(0);
+        QTRY_VERIFY(!controller()->notificationShade()->newestPanel());
+    }
+
+    // --- Keys -----------------------------------------------------------------
+
+    void softKeyPages()
+    {
+        QCOMPARE(texts(keys()->column(0)), QStringList({"Wavelength", "Range & Pulse Width", "Duration", "View From",
+                                                        "Show\nEvent Table", "MacroBend Test\n1310/1550nm",
+                                                        "SWITCH\nDual|1310|1550"}));
+        QCOMPARE(texts(keys()->column(1)),
+                 QStringList({"Header", "Loss Method", "Lock Main Cursors", "Lock Range Cursors"}));
+        // No file manager screen in this system applet.
+        QCOMPARE(texts(keys()->column(2)), QStringList({"Save", "Save As", "Open"}));
+        m_harness->render(QStringLiteral("page0"));
+
+        // Page 0 takes two pages of the six-key bar; the file key finds the third column.
+        m_harness->press(Qt::Key_F9);
+        QCOMPARE(main()->currentMenuPage(), 3);
+        QVERIFY2(m_harness->softKeys().contains(QStringLiteral("Open")), qPrintable(m_harness->softKeys().join('|')));
+        m_harness->render(QStringLiteral("page2"));
+    }
+
+    void paneSwapsThePageOneKeys()
+    {
+        addTrace();
+        QVERIFY(model()->traceSelection()->currentIndex().isValid());
+        QAction* table = eventTableKey();
+        QVERIFY(table->isEnabled());
+        table->trigger();
+        QVERIFY(main()->otdrWidget()->isEventTableViewActive());
+        QCOMPARE(table->text(), QStringLiteral("Hide\nEvent Table"));
+        QCOMPARE(texts(keys()->column(1)), QStringList({"Header", "Insert Event", "Remove Event", "Edit Event"}));
+        QVERIFY(key(QStringLiteral("Insert Event"))->isEnabled());
+        main()->scrollMenuToPage(2);
+        m_harness->render(QStringLiteral("eventTablePane"));
+
+        table->trigger();
+        QVERIFY(main()->otdrWidget()->isMeasurementViewActive());
+        QCOMPARE(table->text(), QStringLiteral("Show\nEvent Table"));
+        QCOMPARE(texts(keys()->column(1)),
+                 QStringList({"Header", "Loss Method", "Lock Main Cursors", "Lock Range Cursors"}));
+        m_harness->render(QStringLiteral("measurementPane"));
+
+        // The pane's keys keep their slots after the swaps.
+        QSignalSpy mode(applet(), SIGNAL(measurementModeChanged(Corvane::TraceMeasurementMode)));
+        lossKey()->trigger();
+        QCOMPARE(mode.count(), 1);
+    }
+
+    void headerKeyShowsTheHeaderScreen()
+    {
+        QAction* header = key(QStringLiteral("Header"));
+        QVERIFY(!header->isEnabled());
+        addTrace();
+        QVERIFY(header->isEnabled());
+        header->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/otdr/main/header"));
+        Tessary::OtdrHeaderScreen* screen = main()->headerScreen();
+        QCOMPARE(main()->childScreen(QStringLiteral("header")), screen);
+        QVERIFY(screen->isActivated());
+        m_harness->render(QStringLiteral("headerScreen"));
+        // The header screen finds the settings screen as the main screen does.
+        QCOMPARE(screen->relatedScreen(AbstractScreen::SettingsRole), main()->relatedScreen(AbstractScreen::SettingsRole));
+        QVERIFY(screen->relatedScreen(AbstractScreen::SettingsRole));
+    }
+
+    void fileManagerKeyWhileItsScreenExists()
+    {
+        AbstractScreen* system = main()->screenAt(QStringLiteral("/system"));
+        QVERIFY(system);
+        auto* fileManager = new PlainScreen(QStringLiteral("fileManager"), system);
+        fileManager->setTitle(QStringLiteral("Files"));
+        QCoreApplication::processEvents();
+        Tessary::TessaryApplication* app = Tessary::Test::UiHarness::application();
+        QVERIFY(app->uninstallApplet(applet()));
+        QVERIFY(app->installApplet(applet()));
+        QCoreApplication::processEvents();
+        QCOMPARE(texts(keys()->column(2)), QStringList({"Save", "Save As", "Open", "File Manager"}));
+        key(QStringLiteral("File Manager"))->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/system/fileManager"));
+
+        system->remove(fileManager);
+        delete fileManager;
+        QVERIFY(app->uninstallApplet(applet()));
+        QVERIFY(app->installApplet(applet()));
+        QCoreApplication::processEvents();
+        QCOMPARE(texts(keys()->column(2)), QStringList({"Save", "Save As", "Open"}));
+        QCOMPARE(keys()->columnCount(), 3);
+    }
+
+    // --- Values ----------------------------------------------------------------
+
+    void viewFromCycles()
+    {
+        QAction* viewFrom = key(QStringLiteral("View From"));
+        QCOMPARE(viewFrom->statusTip(), QStringLiteral("Origin"));
+        QStringList seen;
+        for (int i = 0; i < 3; ++i) {
+            viewFrom->trigger();
+            seen << viewFrom->statusTip();
+        }
+        QCOMPARE(seen, QStringList({"Cursor A", "Cursor B", "Origin"}));
+    }
+
+    void lossMethod_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("mainLock");
+        QTest::addColumn<bool>("rangeLock");
+        QTest::newRow("2 point") << int(TwoPointLoss) << int(FourPointLoss) << "4 Point" << true << true;
+        QTest::newRow("4 point") << int(FourPointLoss) << int(TwoPointLoss) << "2 Point" << true << false;
+        QTest::newRow("LSA") << int(LsaLoss) << int(TwoPointLoss) << "2 Point" << true << false;
+        QTest::newRow("unknown") << int(UnknownMeasurement) << int(TwoPointLoss) << "2 Point" << true << false;
+        // The key leaves reflectance alone, and its value line with it.
+        QTest::newRow("reflectance") << int(Reflectance) << int(Reflectance) << "2 Point" << true << false;
+    }
+
+    void lossMethod()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        applet()->setMeasurementMode(TraceMeasurementMode(from));
+        if (from == LsaLoss) {
+            QCOMPARE(lossKey()->statusTip(), QStringLiteral("LSA"));
+            QVERIFY(!lockMain()->isEnabled());
+            QVERIFY(!lockRange()->isEnabled());
+        }
+        lossKey()->trigger();
+        QCOMPARE(int(applet()->measurementMode()), to);
+        QCOMPARE(int(main()->otdrWidget()->model()->measurementMode()), to);
+        QTEST(lossKey()->statusTip(), "value");
+        QTEST(lockMain()->isEnabled(), "mainLock");
+        QTEST(lockRange()->isEnabled(), "rangeLock");
+    }
+
+    void lockMainCursors()
+    {
+        addTrace();
+        QAction* lock = lockMain();
+        QCOMPARE(lock->statusTip(), QStringLiteral("Unlocked"));
+        lock->trigger();
+        QCOMPARE(lock->text(), QStringLiteral("Unlock Main Cursors"));
+        QCOMPARE(lock->statusTip(), QStringLiteral("Locked"));
+        QVERIFY(main()->otdrWidget()->isMainCursorLocked());
+        lock->trigger();
+        QCOMPARE(lock->text(), QStringLiteral("Lock Main Cursors"));
+        QCOMPARE(lock->statusTip(), QStringLiteral("Unlocked"));
+    }
+
+    void wavelengthWraps_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("first to second") << 1310 << 1550;
+        QTest::newRow("last to first") << 1550 << 1310;
+    }
+
+    void wavelengthWraps()
+    {
+        QFETCH(int, from);
+        applet()->setWavelength(from);
+        key(QStringLiteral("Wavelength"))->trigger();
+        QTEST(applet()->wavelength(), "to");
+        QCOMPARE(key(QStringLiteral("Wavelength"))->statusTip(),
+                 QStringLiteral("%1 nm").arg(applet()->wavelength()));
+    }
+
+    void parametersValueAndNotice()
+    {
+        QAction* parameters = key(QStringLiteral("Range & Pulse Width"));
+        QCOMPARE(parameters->statusTip(), QStringLiteral("2 km / 10 ns"));
+        QVERIFY(m_notifications->texts.isEmpty());
+
+        applet()->setWavelength(1550);
+        applet()->setPulseWidth(20000);
+        applet()->setRange(200.0);
+        QCOMPARE(parameters->statusTip(), QStringLiteral("200 km / 20000 ns"));
+        const QString notice =
+            QStringLiteral("Auto-Switching to Hi Dynamic Range Mode\nShoot 2 Traces\nSecond is Hi DR Composite)");
+        QVERIFY(m_notifications->texts.contains(notice));
+
+        // Each update posts it again once the last one has gone.
+        QTRY_VERIFY(!controller()->notificationShade()->newestPanel());
+        m_notifications->texts.clear();
+        main()->updateParameters();
+        QCOMPARE(m_notifications->texts, QStringList({notice}));
+        QTRY_VERIFY(!controller()->notificationShade()->newestPanel());
+        m_notifications->texts.clear();
+        applet()->setWavelength(1310);
+        QVERIFY(m_notifications->texts.isEmpty());
+        QCOMPARE(parameters->statusTip(), QStringLiteral("200 km / 20000 ns"));
+    }
+
+    void automaticScan()
+    {
+        QAction* parameters = key(QStringLiteral("Range & Pulse Width"));
+        QVERIFY(parameters->isEnabled());
+        m_harness->press(Qt::Key_F7);
+        QCOMPARE(applet()->scanMode(), OtdrApplet::AutoScan);
+        QCOMPARE(parameters->statusTip(), QStringLiteral("Automatic"));
+        QVERIFY(!parameters->isEnabled());
+        // Disabled in every state, also when the applet is ready again.
+        for (int state : {0, 1, 2, 3, 4, 8, 9, 1}) {
+            OtdrStateChangeEvent event(state, 1, nullptr, QString());
+            QCoreApplication::sendEvent(main(), &event);
+            QVERIFY2(!parameters->isEnabled(), qPrintable(QString::number(state)));
+        }
+        m_harness->press(Qt::Key_F7);
+        QCOMPARE(applet()->scanMode(), OtdrApplet::ManualScan);
+        QVERIFY(parameters->isEnabled());
+        QCOMPARE(parameters->statusTip(), QStringLiteral("2 km / 10 ns"));
+    }
+
+    void menusFollowTheState_data()
+    {
+        QTest::addColumn<int>("state");
+        for (int state : {0, 1, 2, 3, 4, 8, 9})
+            QTest::newRow(qPrintable(QStringLiteral("state %1").arg(state))) << state;
+    }
+
+    void menusFollowTheState()
+    {
+        QFETCH(int, state);
+        addTrace();
+        const bool enabled = state <= 1;
+        OtdrStateChangeEvent event(state, 1, nullptr, QString());
+        QVERIFY(QCoreApplication::sendEvent(main(), &event));
+        for (const char* text : {"Wavelength", "Range & Pulse Width", "Duration", "Header", "Save As", "Open"})
+            QVERIFY2(key(QLatin1String(text))->isEnabled() == enabled, text);
+        QCOMPARE(eventTableKey()->isEnabled(), enabled);
+        QVERIFY(!key(QStringLiteral("Save"))->isEnabled());
+        QCOMPARE(main()->relatedScreen(AbstractScreen::SettingsRole)->isEnabled(), enabled);
+        // These stay as they were.
+        QVERIFY(key(QStringLiteral("View From"))->isEnabled());
+        QVERIFY(lossKey()->isEnabled());
+        QVERIFY(lockMain()->isEnabled());
+        OtdrStateChangeEvent ready(1, state, nullptr, QString());
+        QCoreApplication::sendEvent(main(), &ready);
+    }
+
+    void statusBarAsksForTest()
+    {
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
+        QVERIFY(main()->indicator()->isVisible());
+        m_harness->render(QStringLiteral("ready"));
+    }
+
+    // --- Flow ------------------------------------------------------------------------
+
+    void testRunsToTheEventTable()
+    {
+        addTrace();
+        main()->otdrWidget()->activateEventTable();
+        m_harness->press(Qt::Key_F13);
+        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        // The old trace went; the test's own came.
+        QCOMPARE(applet()->traces()->size(), 1);
+        Trace* trace = lastTrace();
+
+        emit m_otdr->diagnosticsStarted();
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Diagnosing));
+        QVERIFY(main()->otdrWidget()->isMeasurementViewActive());
+        QVERIFY(!key(QStringLiteral("Wavelength"))->isEnabled());
+        emit m_otdr->diagnosticsFinished(true, QString());
+        emit m_otdr->preparingStarted(trace);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Preparing));
+        emit m_otdr->scanningStarted(trace);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Scanning));
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Scanning (Press Test To Abort)"));
+        emit m_otdr->updateAvailable(trace, 0, 4);
+        QCOMPARE(main()->indicator()->progressBar()->value(), 25);
+        emit m_otdr->updateAvailable(trace, 2, 4);
+        QCOMPARE(main()->indicator()->progressBar()->value(), 75);
+        m_harness->render(QStringLiteral("scanning"));
+
+        emit m_otdr->scanningFinished(trace);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(main()->otdrWidget()->isEventTableViewActive());
+        QVERIFY(key(QStringLiteral("Wavelength"))->isEnabled());
+        QCOMPARE(lastTrace(), trace);
+    }
+
+    void escapeAbortsOnlyARunningTest()
+    {
+        QWidget* parent = main()->parentWidget();
+        QVERIFY(parent);
+        EscapeWitness witness(parent);
+        QKeyEvent idle(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(main(), &idle);
+        // Left to the parent.
+        QCOMPARE(witness.count, 1);
+        QVERIFY(m_otdr->commands.isEmpty());
+        showMain();
+
+        m_harness->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        m_otdr->scanning = true;
+        witness.count = 0;
+        QKeyEvent running(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(main(), &running);
+        QVERIFY(running.isAccepted());
+        QCOMPARE(witness.count, 0);
+        QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/otdr/main"));
+        QVERIFY(m_otdr->commands.contains(QStringLiteral("quit")));
+        QCOMPARE(main()->abortBehavior(), OtdrMainScreen::StopTest);
+        emit m_otdr->aborted(m_otdr->trace());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+    }
+
+    void realTimeStartsAndTestStopsIt()
+    {
+        m_harness->press(Qt::Key_F8);
+        QVERIFY(applet()->isRealtime());
+        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        // Busy: the bar has no range.
+        QCOMPARE(main()->indicator()->progressBar()->maximum(), 0);
+        runToState(AbstractOtdrApplet::Scanning);
+        m_otdr->scanning = true;
+        // No progress in real time.
+        emit m_otdr->updateAvailable(lastTrace(), 1, 4);
+        QCOMPARE(main()->indicator()->progressBar()->maximum(), 0);
+
+        m_harness->press(Qt::Key_F13);
+        QVERIFY(m_otdr->commands.contains(QStringLiteral("quit")));
+        QCOMPARE(main()->abortBehavior(), OtdrMainScreen::StopTest);
+        emit m_otdr->aborted(m_otdr->trace());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(main()->indicator()->progressBar()->maximum(), 100);
+        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+    }
+
+    void testInIdleRealTimeDoesNothing()
+    {
+        applet()->setRealtime(true);
+        addTrace();
+        m_harness->press(Qt::Key_F13);
+        QVERIFY(m_otdr->commands.isEmpty());
+        QCOMPARE(applet()->traces()->size(), 1);
+        QVERIFY(applet()->isRealtime());
+    }
+
+    void realTimeKeyRestartsARunningTest()
+    {
+        m_harness->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        m_otdr->scanning = true;
+        m_harness->press(Qt::Key_F8);
+        QCOMPARE(main()->abortBehavior(), OtdrMainScreen::RestartRealtime);
+        m_otdr->scanning = false;
+        emit m_otdr->aborted(m_otdr->trace());
+        QVERIFY(applet()->isRealtime());
+        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 2);
+        QVERIFY(applet()->isRunning() || applet()->state() == AbstractOtdrApplet::Ready);
+    }
+
+    void abortAfterErrorRestartsNothing()
+    {
+        m_harness->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        m_otdr->scanning = true;
+        // The real-time key asks for a restart; the device then fails.
+        m_harness->press(Qt::Key_F8);
+        QCOMPARE(main()->abortBehavior(), OtdrMainScreen::RestartRealtime);
+        const QString message = QStringLiteral("Failed to read data from the OTDR device");
+        emit m_otdr->errorOccured(6, message);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Error));
+        QVERIFY(m_notifications->texts.contains(message));
+        addTrace();
+        emit m_otdr->aborted(m_otdr->trace());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        // The trace current when the error came is gone.
+        QVERIFY(applet()->traces()->isEmpty());
+    }
+
+    // --- Dialogs ----------------------------------------------------------------------
+
+    void parameterDialogSteersToTheChosenRange_data()
+    {
+        QTest::addColumn<int>("pulseWidth");
+        QTest::addColumn<float>("range");
+        // "pw N" moves the pulse width list, "range R" the range list.
+        QTest::addColumn<QStringList>("moves");
+        QTest::addColumn<QList<float>>("shown");
+        QTest::newRow("exact") << 10 << 1.0f << QStringList({"pw 30"}) << QList<float>({1.0f});
+        QTest::newRow("nearest") << 10 << 4.0f << QStringList({"pw 100"}) << QList<float>({4.5f});
+        QTest::newRow("first of equals") << 10 << 4.0f << QStringList({"pw 30"}) << QList<float>({3.0f});
+        QTest::newRow("several and back")
+            << 10 << 4.0f << QStringList({"pw 30", "pw 100", "pw 10"}) << QList<float>({3.0f, 4.5f, 4.0f});
+        QTest::newRow("user's own pick") << 10 << 1.0f << QStringList({"range 4", "pw 30", "pw 100"})
+                                         << QList<float>({3.0f, 4.5f});
+        QTest::newRow("unknown pulse width") << 10 << 2.0f << QStringList({"pw 77"}) << QList<float>({2.0f});
+    }
+
+    void parameterDialogSteersToTheChosenRange()
+    {
+        QFETCH(int, pulseWidth);
+        QFETCH(float, range);
+        QFETCH(QStringList, moves);
+        PulseWidthListModel pulseWidths;
+        pulseWidths.setPulseWidths({10, 30, 100, 77});
+        PulseWidthToRangeListModel ranges;
+        ranges.setDistanceUnits(QStringLiteral("km"));
+        ranges.setDisplayDistanceUnits(QStringLiteral("km"));
+        for (int pw : {10, 30, 100})
+            ranges.setRanges(pw, RangeLists.value(pw));
+
+        Tessary::OtdrParameterDialog dialog;
+        dialog.setTitle(QStringLiteral("Scan Parameters"));
+        dialog.pulseWidths()->setModel(&pulseWidths);
+        dialog.pulseWidths()->setCurrentIndex(pulseWidths.indexOf(pulseWidth));
+        dialog.ranges()->setModel(&ranges);
+        dialog.ranges()->setRootIndex(ranges.rangeListRoot(pulseWidth));
+        dialog.ranges()->setCurrentIndex(ranges.indexOf(pulseWidth, range));
+        QList<float> shown;
+        const int result = m_harness->runNested([&] { return dialog.popup(); },
+                                                [&] {
+                                                    for (const QString& move : moves) {
+                                                        const QStringList parts = move.split(' ');
+                                                        const int pw = dialog.pulseWidths()->currentIndex().isValid()
+                                                            ? pulseWidths.at(dialog.pulseWidths()->currentIndex())
+                                                            : 0;
+                                                        if (parts.at(0) == QLatin1String("pw")) {
+                                                            dialog.pulseWidths()->setCurrentIndex(
+                                                                pulseWidths.indexOf(parts.at(1).toInt()));
+                                                            shown << ranges.at(dialog.ranges()->currentIndex());
+                                                        } else {
+                                                            dialog.ranges()->setCurrentIndex(
+                                                                ranges.indexOf(pw, parts.at(1).toFloat()));
+                                                        }
+                                                    }
+                                                    if (QTest::currentDataTag() == QByteArray("several and back"))
+                                                        Corvane::Test::renderImage(m_harness->window(),
+                                                                                   QStringLiteral("parameterDialog"));
+                                                    dialog.accept();
+                                                });
+        QCOMPARE(result, 1);
+        QTEST(shown, "shown");
+        // The range list shows the ranges of the pulse width it stands on.
+        QCOMPARE(dialog.ranges()->rootIndex(), dialog.ranges()->currentIndex().parent());
+    }
+
+    void parametersReachTheApplet()
+    {
+        QAction* parameters = key(QStringLiteral("Range & Pulse Width"));
+        QStringList captions;
+        const int result = m_harness->answerDialogs(
+            [&] {
+                parameters->trigger();
+                return 0;
+            },
+            {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::OtdrParameterDialog*>(d);
+                  for (QLabel* label : dialog->findChildren<QLabel*>())
+                      captions << label->text();
+                  QListView* pulseWidths = dialog->pulseWidths();
+                  pulseWidths->setCurrentIndex(model()->pulseWidths()->indexOf(30));
+                  dialog->accept();
+              }}});
+        Q_UNUSED(result);
+        QCOMPARE(m_harness->answeredSteps(), 1);
+        QVERIFY(captions.contains(QStringLiteral("Range")));
+        QVERIFY(captions.contains(QStringLiteral("Pulse Width")));
+        QCOMPARE(applet()->pulseWidth(), 30);
+        // Nearest to 2 km of the ranges 1, 3 and 5: 1 and 3 are as near; the first.
+        QCOMPARE(applet()->range(), 1.0f);
+        QCOMPARE(applet()->resolution(), 1.0f / 1000.0f);
+        QCOMPARE(parameters->statusTip(), QStringLiteral("1 km / 30 ns"));
+    }
+
+    void durationsPickList()
+    {
+        QAction* duration = key(QStringLiteral("Duration"));
+        QString title;
+        QStringList listed;
+        m_harness->answerDialogs(
+            [&] {
+                duration->trigger();
+                return 0;
+            },
+            {{QStringLiteral("Durations"), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::ListViewDialog*>(d);
+                  title = dialog->title();
+                  QAbstractItemModel* list = dialog->view()->model();
+                  for (int row = 0; row < list->rowCount(); ++row)
+                      listed << list->index(row, 0).data().toString();
+                  dialog->view()->setCurrentIndex(list->index(2, 0));
+                  Corvane::Test::renderImage(m_harness->window(), QStringLiteral("durations"));
+                  dialog->accept();
+              }}});
+        QCOMPARE(m_harness->answeredSteps(), 1);
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(applet()->duration(), 60.0f);
+        QCOMPARE(duration->statusTip(), listed.at(2));
+    }
+
+    void durationDialog_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("duration");
+        QTest::newRow("90 s") << 90 << "01:30" << 90;
+        QTest::newRow("below the smallest") << 0 << "00:01" << 1;
+        QTest::newRow("largest") << 3599 << "59:59" << 3599;
+        // An hour is no time of the edit: it keeps its 01:30.
+        QTest::newRow("an hour") << 3600 << "01:30" << 90;
+    }
+
+    void durationDialog()
+    {
+        QFETCH(int, seconds);
+        Tessary::DurationDialog dialog;
+        dialog.setDuration(90);
+        QString text;
+        int duration = -1;
+        m_harness->runNested([&] { return dialog.popup(); },
+                             [&] {
+                                 dialog.setDuration(seconds);
+                                 text = dialog.timeEdit()->text();
+                                 duration = dialog.duration();
+                                 if (seconds == 90)
+                                     Corvane::Test::renderImage(m_harness->window(), QStringLiteral("durationDialog"));
+                                 dialog.accept();
+                             });
+        QCOMPARE(dialog.title(), QStringLiteral("Duration"));
+        QTEST(text, "text");
+        QTEST(duration, "duration");
+    }
+
+    // --- Files ------------------------------------------------------------------------------
+
+    void files()
+    {
+        TraceFileManager* manager = applet()->fileManager();
+        const QString directory = systemPath(QStringLiteral("/media/mmc/data"));
+        QVERIFY(QDir().mkpath(directory));
+        // Three files on the card, one of them the test file.
+        QStringList paths;
+        for (const char* name : {"a.sor", "b.sor", "test.sor"}) {
+            Trace* trace = addTrace();
+            paths << directory + QLatin1Char('/') + QLatin1String(name);
+            QVERIFY(manager->saveAs(trace, paths.last()));
+        }
+        applet()->traces()->clear();
+        QLabel* label = main()->filePathLabel();
+
+        // A trace never saved: no path line.
+        addTrace();
+        QVERIFY(model()->traceSelection()->currentIndex().isValid());
+        QVERIFY(label->text().isEmpty());
+        QVERIFY(label->isHidden());
+        QVERIFY(manager->saveAs(model()->currentTrace(), directory + QStringLiteral("/c.sor")));
+        QCOMPARE(label->text(), QStringLiteral("mmc:/data/c.sor"));
+        QVERIFY(label->isVisible());
+        QVERIFY(!key(QStringLiteral("Save"))->isEnabled());
+        model()->currentTrace()->header()->setProperty("comment", QStringLiteral("edited"));
+        QCOMPARE(label->text(), QStringLiteral("mmc:/data/c.sor<sup>*</sup>"));
+        QVERIFY(label->property("modified").toBool());
+        QVERIFY(key(QStringLiteral("Save"))->isEnabled());
+        m_harness->render(QStringLiteral("modifiedPath"));
+        key(QStringLiteral("Save"))->trigger();
+        QCOMPARE(label->text(), QStringLiteral("mmc:/data/c.sor"));
+        applet()->traces()->clear();
+
+        // Three listed; another file leaves it alone (nothing was modified
+        // since it was written, so nothing asks).
+        QCOMPARE(manager->open(paths.at(0)) != nullptr, true);
+        QVERIFY(manager->open(paths.at(1)));
+        addTrace();
+        QVERIFY(manager->saveAs(lastTrace(), directory + QStringLiteral("/d.sor")));
+        QCOMPARE(applet()->traces()->size(), 3);
+        // One already open: nothing changes.
+        QVERIFY(main()->openTrace(paths.at(1)));
+        QCOMPARE(applet()->traces()->size(), 3);
+        QVERIFY(main()->openTrace(paths.at(2)));
+        QCOMPARE(applet()->traces()->size(), 1);
+        QCOMPARE(manager->filePathOf(applet()->traces()->at(0)), paths.at(2));
+        QVERIFY(main()->otdrWidget()->isEventTableViewActive());
+        QVERIFY(!main()->openTrace(QString()));
+        QVERIFY(!main()->openTrace(directory + QStringLiteral("/missing.sor")));
+        QCOMPARE(applet()->traces()->size(), 1);
+
+        // Ctrl+F adds the test file without asking.
+        applet()->traces()->clear();
+        addTrace();
+        m_harness->press(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(applet()->traces()->size(), 2);
+        QCOMPARE(manager->filePathOf(lastTrace()), systemPath(QStringLiteral("/media/mmc/data/test.sor")));
+        applet()->traces()->clear();
+    }
+
+    void failedSaveIsReported()
+    {
+        const QString directory = systemPath(QStringLiteral("/media/mmc/data"));
+        QVERIFY(QDir().mkpath(directory + QStringLiteral("/locked")));
+        TraceFileManager* manager = applet()->fileManager();
+        Trace* trace = addTrace();
+        const QString path = directory + QStringLiteral("/locked/e.sor");
+        QVERIFY(manager->saveAs(trace, path));
+        trace->header()->setProperty("comment", QStringLiteral("edited"));
+        // The folder goes and a plain file takes its place: no write can succeed.
+        QVERIFY(QDir(directory + QStringLiteral("/locked")).removeRecursively());
+        QFile blocker(directory + QStringLiteral("/locked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        key(QStringLiteral("Save"))->trigger();
+        QVERIFY2(m_notifications->texts.contains(QStringLiteral("Failed To Save File\nmmc:/data/locked/e.sor")),
+                 qPrintable(m_notifications->texts.join('|')));
+        QVERIFY(manager->isModified(trace));
+        QVERIFY(blocker.remove());
+        applet()->traces()->clear();
+    }
+
+    void failedOpenIsReported()
+    {
+        const QString directory = systemPath(QStringLiteral("/media/mmc/data"));
+        QFile broken(directory + QStringLiteral("/broken.sor"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("no trace in here");
+        broken.close();
+        m_harness->answerDialogs(
+            [&] {
+                key(QStringLiteral("Open"))->trigger();
+                return 0;
+            },
+            {{QString(), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                  dialog->selectFile(broken.fileName());
+                  Corvane::Test::renderImage(m_harness->window(), QStringLiteral("openDialog"));
+                  dialog->accept();
+              }}});
+        QVERIFY2(m_notifications->texts.contains(QStringLiteral("Could Not Open mmc:/data/broken.sor")),
+                 qPrintable(m_notifications->texts.join('|')));
+        QVERIFY(applet()->traces()->isEmpty());
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestOtdrMainScreen)
+#include "tst_otdrmainscreen.moc"

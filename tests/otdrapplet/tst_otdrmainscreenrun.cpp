@@ -1,0 +1,251 @@
+// One test from the OTDR main screen's Test key to the saved trace file, on
+// real parts: the platform installs the OTDR device plug-in of the built tree
+// from its loader file over the simulated module on "sim:otdr0" (the platform
+// daemons on a private bus), the OTDR applet comes from the plug-in's factory
+// with the analysis plug-in, and traces are written through the ".sor"
+// serializer.
+
+#include "UiHarness.h"
+#include "SimBus.h"
+#include "../app/ProcessOutput.h"
+#include "../applet/FakeOtdrApplet.h"
+
+#include "tessary/lib/device/otdr/OtdrProcessor.h"
+#include "tessary/lib/platform/Platform.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/TessaryUi.h"
+#include "tessary/lib/ui/widget/otdr/EventTableView.h"
+#include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
+#include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
+#include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
+#include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
+
+#include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/device/InstalledDevices.h"
+#include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
+#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
+#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Fiber.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "stand-ins/sim/SimGpio.h"
+#include "stand-ins/sim/SimOtdrModule.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+#include "tessary/lib/ui/widget/listview/TableView.h"
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace Corvane;
+
+namespace {
+
+Tessary::Platform* platform = nullptr;
+QList<AbstractDevice*> platformDevices()
+{
+    return platform ? platform->devices() : QList<AbstractDevice*>();
+}
+
+} // namespace
+
+class TestOtdrMainScreenRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::Test::SimBus m_bus;
+    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
+    std::shared_ptr<Sim::SimulatedOtdrModule> m_module;
+    std::unique_ptr<Tessary::Platform> m_platform;
+    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    Tessary::OtdrProcessor m_signalProcessor;
+    LiveFiberDetector m_detector;
+    ConnectorChecker m_checker;
+    QPointer<AbstractOtdrDevice> m_otdr;
+
+    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
+    Tessary::OtdrMainScreen* main() const
+    {
+        auto* ui = static_cast<Tessary::TessaryUi*>(applet()->ui());
+        return qobject_cast<Tessary::OtdrRootScreen*>(ui->rootScreen())->mainScreen();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader commands");
+        if (!m_bus.start())
+            QSKIP(qPrintable(m_bus.error()));
+        m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        // The storage places "mmc" and "usb" below the test's "/media".
+        for (const char* place : {"/media/mmc/data", "/media/usb"})
+            QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
+        {
+            const QString applets =
+                Tessary::Test::UiHarness::application()->location(CorvaneApplication::AppletsLocation);
+            QSettings places(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            places.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            places.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+        }
+        QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
+                                                          QStringLiteral(SCREENAPPLET_SYSTEM)));
+        Tessary::Test::UiHarness::installApplets();
+        CorvaneSystemApplet* systemApplet = Tessary::Test::UiHarness::application()->systemApplet();
+        QVERIFY(systemApplet);
+        QVERIFY(systemApplet->restore());
+        QCOMPARE(systemApplet->fileSystemPlaces()->rowCount(), 2);
+        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
+
+        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);
+        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel1Gpio);
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.timeScale = 0;
+        m_module = std::make_shared<Sim::SimulatedOtdrModule>(scenario);
+        Sim::registerDevice(QStringLiteral("sim:otdr0"), m_module);
+
+        // The device plug-in folder and the analysis plug-in, as installed.
+        const QString tree = Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
+        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/devices/otdr0"),
+                                          systemPath(QStringLiteral("/usr/lib/tessary/devices/otdr0"))));
+        const QString analysis = systemPath(QStringLiteral("/usr/lib/tessary/analysis"));
+        QVERIFY(QDir().mkpath(analysis));
+        QVERIFY(QFile::link(QStringLiteral(ANALYSIS_PLUGIN), analysis + QStringLiteral("/libotdranalysis.so")));
+
+        Settings system(QDir::current().filePath(QStringLiteral("system.settings")));
+        system.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
+        system.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
+        m_platform = std::make_unique<Tessary::Platform>(system.rootedAt(QStringLiteral("platform")));
+        m_platform->install();
+        m_platform->setDeviceDirectory(systemPath(QStringLiteral("/usr/lib/tessary/devices")));
+        QVERIFY(m_platform->installDevices());
+        QCOMPARE(m_platform->devices().size(), 1);
+        m_otdr = qobject_cast<AbstractOtdrDevice*>(m_platform->devices().first());
+        QVERIFY(m_otdr);
+        // What the device plug-in's factory gives a device where it gives none.
+        if (!m_otdr->processorManager()) {
+            auto* manager = new OtdrProcessorManager;
+            manager->setUpdateProcessor(&m_signalProcessor);
+            manager->setAbortProcessor(&m_signalProcessor);
+            manager->setFinishProcessor(&m_signalProcessor);
+            m_otdr->setProcessorManager(manager);
+        }
+        if (m_otdr->diagnostics().isEmpty())
+            m_otdr->setDiagnostics({&m_detector, &m_checker});
+        platform = m_platform.get();
+        InstalledDevices::setLookup(&platformDevices);
+
+        Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
+        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
+        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so"));
+        settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
+        // The test picks 100 ns itself, so that the screen chooses the resolution.
+        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 30);
+        settings.setValue(QStringLiteral("singlemode/range"), 50.0);
+        settings.setValue(QStringLiteral("singlemode/duration"), 4.0);
+        settings.setValue(QStringLiteral("autosave/enabled"), true);
+        settings.setValue(QStringLiteral("autosave/directory"), QStringLiteral("/media/mmc/data/"));
+        settings.setValue(QStringLiteral("autosave/filename"),
+                          QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
+        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
+        QVERIFY(m_factory->create(settings));
+        QVERIFY(applet());
+        QVERIFY(applet()->analyzer());
+        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
+        QCoreApplication::processEvents();
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(applet()->isAutoSaveEnabled());
+
+        Fiber fiber(Singlemode);
+        fiber.setIor(1310, 1.4682f);
+        applet()->setFiber(fiber);
+        applet()->setScanMode(OtdrApplet::ManualScan);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_factory && applet())
+            Tessary::Test::UiHarness::application()->uninstallApplet(applet());
+        m_factory.reset();
+        InstalledDevices::setLookup(nullptr);
+        platform = nullptr;
+        if (m_otdr && m_otdr->diagnostics() == QList<OtdrDiagnostic*>{&m_detector, &m_checker})
+            m_otdr->setDiagnostics({});
+        if (m_platform)
+            m_platform->uninstallDevices();
+        m_platform.reset();
+        Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
+        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+        m_harness.reset();
+    }
+
+    void testKeyRunsATestToTheSavedFile()
+    {
+        QVERIFY(main()->showScreen());
+        QCoreApplication::processEvents();
+        // A new pulse width: the screen takes the device's first resolution for it.
+        applet()->setPulseWidth(100);
+        const QList<float> resolutions = applet()->resolutions(100, applet()->range());
+        QVERIFY(!resolutions.isEmpty());
+        QCOMPARE(applet()->resolution(), resolutions.first());
+        m_harness->render(QStringLiteral("before"));
+
+        // The recorders below go with this case, whatever its outcome.
+        QObject scope;
+        QStringList statuses;
+        connect(m_harness->statusBar(), &QStatusBar::messageChanged, &scope,
+                [&](const QString& text) { statuses.append(text); });
+        // Each update: the bar's value after the screen saw it, and (current + 1) / total.
+        QList<QPair<int, int>> progress;
+        bool rendered = false;
+        connect(applet(), &OtdrApplet::scanUpdated, &scope, [&](Trace*, int current, int total) {
+            progress.append({main()->indicator()->progressBar()->value(), qRound(100.0 * (current + 1) / total)});
+            if (!rendered && current + 1 < total) {
+                rendered = true;
+                m_harness->render(QStringLiteral("scanning"));
+            }
+        });
+
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
+                                     && main()->otdrWidget()->isEventTableViewActive(),
+                                 60000);
+        QVERIFY2(statuses.contains(QStringLiteral("Scanning (Press Test To Abort)")), qPrintable(statuses.join('|')));
+        QVERIFY(!progress.isEmpty());
+        for (const auto& shown : progress)
+            QCOMPARE(shown.first, shown.second);
+
+        // The analysis plug-in's events as rows of the event table.
+        TraceListModel* traces = applet()->traces();
+        QCOMPARE(traces->size(), 1);
+        Trace* trace = traces->at(0);
+        QVERIFY(trace->eventTable()->size() >= 2);
+        Tessary::TableView* table = main()->otdrWidget()->eventTableView()->table();
+        QVERIFY(table->model());
+        QCOMPARE(table->model()->rowCount(table->rootIndex()), trace->eventTable()->size());
+
+        // Saved under the card's data folder, and the path line names it.
+        const QString path = applet()->fileManager()->filePathOf(trace);
+        const QString data = systemPath(QStringLiteral("/media/mmc/data"));
+        QVERIFY2(path.startsWith(data + QLatin1Char('/')), qPrintable(path));
+        QVERIFY(path.endsWith(QLatin1String(".sor")));
+        QVERIFY(QFileInfo(path).size() > 0);
+        QLabel* label = main()->filePathLabel();
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("mmc:") + path.mid(systemPath(QStringLiteral("/media/mmc")).size()));
+        m_harness->render(QStringLiteral("finished"));
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestOtdrMainScreenRun)
+#include "tst_otdrmainscreenrun.moc"
