@@ -103,11 +103,21 @@ QImage renderImage(QWidget* widget, const QString& name)
             if (top != widget && top->isVisible() && top->frameGeometry().intersects(widget->geometry()))
                 over.append(top);
         }
-        std::stable_sort(over.begin(), over.end(), [widget](QWidget* a, QWidget* b) {
-            const int da = depthOver(a, widget);
-            const int db = depthOver(b, widget);
-            return (da < 0 ? INT_MAX : da) < (db < 0 ? INT_MAX : db);
-        });
+        // A window that stands on none of them but lies around one (the
+        // frame the decoration draws behind a popup) goes just below it.
+        const auto level = [widget, &over](QWidget* w) {
+            const int depth = depthOver(w, widget);
+            if (depth >= 0)
+                return 2.0 * depth;
+            for (QWidget* inner : qAsConst(over)) {
+                const int innerDepth = depthOver(inner, widget);
+                if (innerDepth >= 0 && inner != w && w->geometry().contains(inner->geometry())
+                    && w->geometry() != inner->geometry())
+                    return 2.0 * innerDepth - 1.0;
+            }
+            return double(INT_MAX);
+        };
+        std::stable_sort(over.begin(), over.end(), [&level](QWidget* a, QWidget* b) { return level(a) < level(b); });
         QPainter painter(&image);
         for (QWidget* top : qAsConst(over)) {
             prepare(top);

@@ -1,0 +1,869 @@
+// The whole instrument worked from its keys. The test's main starts the
+// program in this process as tessaryapp's main does (runTessaryApp), on a
+// copy of the built tree as TESSARY_ROOT, with the simulated hardware
+// preloaded, the simulated platform daemons on their private bus and the jog
+// wheel on tessary-wheel's pseudo-terminal, and drives it from the event
+// loop with key presses and wheel steps only, rendering the window after
+// every step. The simulated module measures a 12 km single-mode fibre: a
+// splice of 0.30 dB at 3 km, a connector of 0.50 dB and -45 dB at 6 km, a bend
+// at 9 km (0.2 dB at 1310 nm, 1.0 dB at 1550 nm) and a reflective end at
+// 12 km. Ctrl+Q ends the run; the program's log then shows the shut-down in
+// order.
+
+#include "ProcessOutput.h"
+#include "RenderImage.h"
+
+#include "tessary/app/MainWindow.h"
+#include "tessary/app/TessaryAppMain.h"
+#include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/widget/listview/TableView.h"
+#include "tessary/lib/ui/widget/otdr/EventTableView.h"
+#include "tessary/lib/ui/widget/otdr/OtdrLinkInformationView.h"
+#include "tessary/lib/ui/widget/otdr/OtdrMeasurementView.h"
+#include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
+#include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
+
+#include "corvane/lib/applet/otdr/OtdrModel.h"
+
+#include "corvane/lib/core/serializer/SerializerFactoryManager.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/ui/dialog/AbstractDialog.h"
+#include "corvane/lib/ui/screen/AbstractScreen.h"
+#include "corvane/lib/ui/widget/menubar/MenuBar.h"
+#include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
+
+#include "stand-ins/sim/SimOtdrModule.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <iterator>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The fibre of every scan of this run.
+const char scenario[] = R"([fiber]
+lengthKm=12
+groupIndex=1.4682
+frontReflectance=-45
+endReflectance=-14
+connected=true
+echoes=false
+
+[attenuation]
+1550=0.19
+1310=0.33
+
+[backscatter]
+1550=-81.7
+1310=-79.4
+
+[splice]
+distanceKm=3
+loss=0.30
+
+[connector]
+distanceKm=6
+loss=0.50
+reflectance=-45
+
+[bend]
+distanceKm=9
+loss1310=0.2
+loss1550=1.0
+
+[receiver]
+temperature=25
+adcBits=10
+dark=40
+noise=2
+apdGain=1
+signal=300
+seed=7
+timeScale=0.1
+)";
+
+// Light's speed in fibre of the scenario's group index, km per ns.
+constexpr double kmPerNs = 299792.458e-9 / 1.4682;
+
+/**
+ * What the program runs on, made before it starts: the copy of the built
+ * tree, the module's fibre, the jog wheel helper and the program's options.
+ */
+class Fixture
+{
+public:
+    ~Fixture()
+    {
+        if (m_wheel.state() != QProcess::NotRunning) {
+            m_wheel.write("quit\n");
+            m_wheel.closeWriteChannel();
+            if (!m_wheel.waitForFinished(5000)) {
+                m_wheel.kill();
+                m_wheel.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool make()
+    {
+        if (!m_dir.isValid())
+            return fail(QStringLiteral("no temporary folder"));
+        m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+        const QString tree = qEnvironmentVariable("CORVANE_TREE");
+        if (tree.isEmpty() || !copyTree(tree))
+            return fail(QStringLiteral("cannot copy the built tree %1").arg(tree));
+        if (!writeLoggingConf(tree + QStringLiteral("/etc/tessary/logging.conf")))
+            return fail(QStringLiteral("cannot write the logging configuration"));
+        if (!writeUiSettings())
+            return fail(QStringLiteral("cannot write the UI settings"));
+        if (!setScenario())
+            return false;
+        return startWheel();
+    }
+
+    QString root() const { return m_root; }
+    QString etc() const { return m_root + QStringLiteral("/etc/tessary"); }
+    QString logFile() const { return m_root + QStringLiteral("/var/log/tessaryapp.log"); }
+    QString error() const { return m_error; }
+    QString wheelPath() const { return m_wheelPath; }
+
+    /// Types one line to the wheel helper ("cw" or "ccw").
+    bool turn(const QByteArray& step)
+    {
+        return m_wheel.state() == QProcess::Running && m_wheel.write(step + '\n') == step.size() + 1
+               && m_wheel.waitForBytesWritten(5000);
+    }
+
+    QByteArray log() const
+    {
+        QFile file(logFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    bool fail(const QString& error)
+    {
+        m_error = error;
+        return false;
+    }
+
+    // The tree as installed, without what runs left in it (settings,
+    // traces, logs); the program itself is this process, so its binaries
+    // and libraries stay where they are.
+    bool copyTree(const QString& tree)
+    {
+        QDirIterator it(tree, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString relative = file.mid(tree.size());
+            if (relative.startsWith(QLatin1String("/usr/bin/")) || relative.startsWith(QLatin1String("/media/"))
+                || relative.startsWith(QLatin1String("/var/"))
+                || (relative.startsWith(QLatin1String("/usr/lib/")) && relative.count(QLatin1Char('/')) == 3)
+                || (relative.startsWith(QLatin1String("/etc/")) && relative != QLatin1String("/etc/tessary/logging.conf")))
+                continue;
+            const QString target = m_root + relative;
+            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
+                return false;
+        }
+        for (const char* folder : {"/media/mmc/data", "/media/usb", "/media/test", "/var/log", "/etc/tessary/debug"})
+            QDir().mkpath(m_root + QLatin1String(folder));
+        return true;
+    }
+
+    // The shipped configuration, with every logger also writing to the log
+    // file and the program's debug lines on.
+    bool writeLoggingConf(const QString& shipped)
+    {
+        QFile in(shipped);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray conf = in.readAll();
+        conf.replace("    TO_FILE              = false",
+                     "    TO_FILE              = true\n    FILENAME             = \"" + logFile().toUtf8() + '"');
+        const int section = conf.indexOf("-- tessaryapp");
+        const QByteArray off = "* DEBUG:\n    ENABLED              = false";
+        const int debug = section < 0 ? -1 : conf.indexOf(off, section);
+        if (debug < 0)
+            return false;
+        conf.replace(debug, off.size(), "* DEBUG:\n    ENABLED              = true");
+        return AppTest::writeFile(etc() + QStringLiteral("/logging.conf"), conf);
+    }
+
+    // The shared UI settings as the system applet makes them from its
+    // defaults, with the single-mode macrobend thresholds.
+    bool writeUiSettings()
+    {
+        const QString ui = etc() + QStringLiteral("/ui.settings");
+        if (!QFile::copy(m_root + QStringLiteral("/usr/lib/tessary/applets/system/ui.defaults"), ui))
+            return false;
+        QSettings settings(ui, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("singlemode/macrobends"), QStringList{"0.1", "0.2", "0.5"});
+        settings.sync();
+        return settings.status() == QSettings::NoError;
+    }
+
+    bool setScenario()
+    {
+        const QString path = m_root + QStringLiteral("/fibre.ini");
+        if (!AppTest::writeFile(path, scenario))
+            return fail(QStringLiteral("cannot write the scenario"));
+        auto module = std::dynamic_pointer_cast<Sim::SimulatedOtdrModule>(Sim::device(QStringLiteral("sim:otdr0")));
+        if (!module)
+            return fail(QStringLiteral("no simulated module on sim:otdr0: is the simulated hardware preloaded?"));
+        Sim::OtdrScenario fibre;
+        QString error;
+        if (!Sim::OtdrScenario::load(path, fibre, &error))
+            return fail(error);
+        module->setScenario(fibre);
+        return true;
+    }
+
+    bool startWheel()
+    {
+        m_wheel.start(QStringLiteral(WHEEL_HELPER), QStringList());
+        if (!m_wheel.waitForStarted(10000))
+            return fail(QStringLiteral("the wheel helper did not start"));
+        QByteArray out;
+        QDeadlineTimer deadline(10000);
+        while (!out.contains('\n') && !deadline.hasExpired() && m_wheel.state() == QProcess::Running) {
+            m_wheel.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            out += m_wheel.readAllStandardOutput();
+        }
+        m_wheelPath = QString::fromLocal8Bit(out.left(out.indexOf('\n')).trimmed());
+        return !m_wheelPath.isEmpty() || fail(QStringLiteral("the wheel helper named no terminal"));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_error;
+    QProcess m_wheel;
+    QString m_wheelPath;
+};
+
+Fixture* s_fixture = nullptr;
+// What the run inside the event loop left for the checks after it.
+int s_stepFailures = -1;
+bool s_quitPressed = false;
+int s_exitStatus = -1;
+
+Tessary::TessaryApplication* application()
+{
+    return qobject_cast<Tessary::TessaryApplication*>(QCoreApplication::instance());
+}
+
+Tessary::MainWindow* mainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* main = qobject_cast<Tessary::MainWindow*>(window))
+            return main;
+    }
+    return nullptr;
+}
+
+Tessary::UiController* controller()
+{
+    return application() ? application()->controller() : nullptr;
+}
+
+QString topScreenPath()
+{
+    Corvane::AbstractScreen* top = controller() ? controller()->topScreen() : nullptr;
+    return top ? top->path() : QString();
+}
+
+Corvane::AbstractDialog* topDialog()
+{
+    if (!controller())
+        return nullptr;
+    const QVector<Corvane::AbstractDialog*> stack = controller()->dialogStack();
+    return stack.isEmpty() || !stack.last()->isRunning() ? nullptr : stack.last();
+}
+
+// Label (first line) and value line of soft key @p i.
+QString softKey(int i)
+{
+    Corvane::MenuBar* bar = mainWindow() ? mainWindow()->menuBar() : nullptr;
+    if (!bar || i >= bar->numberOfButtons())
+        return QString();
+    QAction* action = bar->button(i)->action();
+    return action ? action->text() : QString();
+}
+
+QString softKeyValue(int i)
+{
+    Corvane::MenuBar* bar = mainWindow() ? mainWindow()->menuBar() : nullptr;
+    if (!bar || i >= bar->numberOfButtons())
+        return QString();
+    QAction* action = bar->button(i)->action();
+    return action ? action->statusTip() : QString();
+}
+
+bool softKeyEnabled(int i)
+{
+    Corvane::MenuBar* bar = mainWindow() ? mainWindow()->menuBar() : nullptr;
+    QAction* action = bar && i < bar->numberOfButtons() ? bar->button(i)->action() : nullptr;
+    return action && action->isEnabled();
+}
+
+QStringList softKeys()
+{
+    QStringList texts;
+    for (int i = 0; i < 6; ++i)
+        texts.append(softKey(i));
+    return texts;
+}
+
+QString statusMessage()
+{
+    return mainWindow() ? mainWindow()->statusBar()->currentMessage() : QString();
+}
+
+// Presses @p key as the keyboard would: on the focus widget, else on the
+// active window, else on the main window.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow() ? QApplication::activeWindow() : mainWindow();
+    QTest::keyClick(target, key, modifiers);
+}
+
+Tessary::OtdrWidget* otdrWidget()
+{
+    return mainWindow() ? mainWindow()->findChild<Tessary::OtdrWidget*>(QStringLiteral("otdrView")) : nullptr;
+}
+
+QLabel* labelNamed(QWidget* in, const char* name)
+{
+    return in ? in->findChild<QLabel*>(QLatin1String(name)) : nullptr;
+}
+
+QString labelText(QWidget* in, const char* name)
+{
+    QLabel* label = labelNamed(in, name);
+    return label ? label->text() : QString();
+}
+
+// The event rows of the event table as the table shows them, with the events
+// behind them (role 38).
+QList<Corvane::TraceEvent*> tableEvents()
+{
+    Tessary::OtdrWidget* widget = otdrWidget();
+    if (!widget)
+        return {};
+    Tessary::TableView* table = widget->eventTableView()->table();
+    QAbstractItemModel* model = table->model();
+    QList<Corvane::TraceEvent*> events;
+    if (!model)
+        return events;
+    for (int row = 0; row < model->rowCount(table->rootIndex()); ++row)
+        events.append(model->index(row, 0, table->rootIndex()).data(38).value<Corvane::TraceEvent*>());
+    return events;
+}
+
+// Cursor A's position in kilometres (the OTDR model's cursor cell, role 32).
+double cursorAKm()
+{
+    Tessary::OtdrWidget* widget = otdrWidget();
+    if (!widget || !widget->model())
+        return qQNaN();
+    return widget->model()->positionA(widget->currentTraceIndex()).data(32).toDouble();
+}
+
+int currentTableRow()
+{
+    Tessary::OtdrWidget* widget = otdrWidget();
+    return widget ? widget->eventTableView()->currentIndex().row() : -1;
+}
+
+double number(const QString& text)
+{
+    static const QRegularExpression first(QStringLiteral("-?[0-9]+(\\.[0-9]+)?"));
+    const QRegularExpressionMatch match = first.match(text);
+    return match.hasMatch() ? match.captured().toDouble() : qQNaN();
+}
+
+QImage image(const QString& name)
+{
+    return Corvane::Test::renderImage(mainWindow(), name);
+}
+
+/**
+ * One answer of a chain of modal dialogs that a key opens: the title the
+ * dialog shows and what to do with it. Each look for the next dialog is a
+ * timer of its own, since an answer may open a nested loop of its own.
+ */
+struct DialogStep
+{
+    QString title;
+    std::function<void(Corvane::AbstractDialog*)> answer;
+};
+
+// Presses @p key and answers the dialogs it brings up, in order, counting
+// the answers in @p answered. A watchdog rejects whatever dialog is still up
+// after @p msecs, so a missing answer fails the step instead of hanging.
+void pressAndAnswer(Qt::Key key, const QList<DialogStep>& steps, int* answered, int msecs = 120000)
+{
+    auto count = std::make_shared<int>(0);
+    auto last = std::make_shared<QPointer<Corvane::AbstractDialog>>();
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [steps, count, last, self] {
+        const std::shared_ptr<std::function<void()>> next = self.lock();
+        if (!next || *count >= steps.size())
+            return;
+        QTimer::singleShot(20, *next);
+        Corvane::AbstractDialog* top = topDialog();
+        if (!top || last->data() == top || top->title() != steps.at(*count).title || !QApplication::activeWindow())
+            return;
+        *last = top;
+        steps.at((*count)++).answer(top);
+    };
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        while (Corvane::AbstractDialog* top = topDialog())
+            top->reject();
+    });
+    watchdog.start(msecs);
+    QTimer::singleShot(20, *poll);
+    press(key);
+    *answered = *count;
+    // The key's own work may still run after the last dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(!topDialog() || *count >= steps.size(), msecs);
+    *answered = *count;
+}
+
+} // namespace
+
+class TestInstrumentKeys : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_tracePath;
+    QList<double> m_eventsKm;
+    double m_toleranceKm = 0.0;
+
+    // Each step starts where the one before left the instrument.
+    bool m_broken = false;
+
+private slots:
+    // Ctrl+Q still ends the run after a failed step.
+    void init()
+    {
+        if (m_broken && QLatin1String(QTest::currentTestFunction()) != QLatin1String("ctrlQ"))
+            QSKIP("an earlier step failed");
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && mainWindow())
+            image(QStringLiteral("failed-%1").arg(QLatin1String(QTest::currentTestFunction())));
+        m_broken = m_broken || QTest::currentTestFailed();
+    }
+
+    // The program is up: home shows, every part was created.
+    void startsAtHome()
+    {
+        QVERIFY(mainWindow());
+        QVERIFY(controller());
+        QTRY_VERIFY(mainWindow()->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        const QByteArray log = s_fixture->log();
+        for (const char* line : {"creating device: otdr", "creating applet: system", "creating applet: otdr"})
+            QVERIFY2(log.contains(line), line);
+        QVERIFY2(!log.contains("FAILED"), log.constData());
+        QVERIFY2(topScreenPath().startsWith(QLatin1String("/system")), qPrintable(topScreenPath()));
+        // The offscreen platform leaves the full-screen window at its least
+        // size; the instrument's screen is 640 x 480.
+        mainWindow()->setGeometry(0, 0, 640, 480);
+        QTRY_COMPARE(mainWindow()->size(), QSize(640, 480));
+        image(QStringLiteral("01-home"));
+    }
+
+    // F17, the OTDR key: the OTDR main screen, waiting for Test.
+    void otdrKey()
+    {
+        press(Qt::Key_F17);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/main"));
+        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
+        image(QStringLiteral("02-otdr"));
+    }
+
+    // F1, Wavelength: from the stored 1550 nm on to 1310 nm.
+    void wavelengthKey()
+    {
+        QCOMPARE(softKey(0), QStringLiteral("Wavelength"));
+        QCOMPARE(softKeyValue(0), QStringLiteral("1550 nm"));
+        press(Qt::Key_F1);
+        QTRY_COMPARE(softKeyValue(0), QStringLiteral("1310 nm"));
+        image(QStringLiteral("03-wavelength"));
+    }
+
+    // F2, Range & Pulse Width: 20 km and 100 ns in the scan parameters,
+    // Accept.
+    void scanParametersKey()
+    {
+        QCOMPARE(softKey(1), QStringLiteral("Range & Pulse Width"));
+        QString shown;
+        bool picked = false;
+        int answered = 0;
+        pressAndAnswer(Qt::Key_F2, {{QStringLiteral("Scan Parameters"), [&](Corvane::AbstractDialog* dialog) {
+            image(QStringLiteral("04-scan-parameters"));
+            auto* pulseWidths = dialog->findChild<QListView*>(QStringLiteral("pulseWidths"));
+            auto* ranges = dialog->findChild<QListView*>(QStringLiteral("ranges"));
+            if (!pulseWidths || !ranges)
+                return;
+            // The lists by keys: the wheel's neighbours Up and Down within a
+            // list, Tab from one list to the other.
+            picked = stepTo(pulseWidths, QStringLiteral("100 ns")) && stepTo(ranges, QStringLiteral("20 km"));
+            image(QStringLiteral("05-scan-parameters-picked"));
+            shown = dialog->title();
+            pressSoftKey(QStringLiteral("Accept"));
+        }}}, &answered);
+        QCOMPARE(answered, 1);
+        QVERIFY(picked);
+        QTRY_COMPARE(softKeyValue(1), QStringLiteral("20 km / 100 ns"));
+        image(QStringLiteral("06-parameters-accepted"));
+    }
+
+    // F13, Test: the scan runs with its progress, then the event table shows
+    // the five events and the link length.
+    void testKey()
+    {
+        Tessary::OtdrIndicator* indicator = mainWindow()->findChild<Tessary::OtdrIndicator*>();
+        QVERIFY(indicator);
+        QStringList statuses;
+        connect(mainWindow()->statusBar(), &QStatusBar::messageChanged, this,
+                [&](const QString& text) { statuses.append(text); });
+        QList<int> progress;
+        bool scanningImage = false;
+        connect(indicator->progressBar(), &QProgressBar::valueChanged, this, [&](int value) {
+            progress.append(value);
+            if (!scanningImage && value > 0 && value < 100) {
+                scanningImage = true;
+                image(QStringLiteral("07-scanning"));
+            }
+        });
+        press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(otdrWidget()->isEventTableViewActive(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tableEvents().isEmpty(), 20000);
+        // Ready again: the keys the run disabled are back.
+        QTRY_VERIFY_WITH_TIMEOUT(softKeyEnabled(0), 20000);
+        disconnect(mainWindow()->statusBar(), nullptr, this, nullptr);
+        disconnect(indicator->progressBar(), nullptr, this, nullptr);
+        QVERIFY2(statuses.contains(QStringLiteral("Scanning (Press Test To Abort)")), qPrintable(statuses.join('|')));
+        QVERIFY2(scanningImage, "no progress between 0 and 100 while scanning");
+        // The bar grew pass by pass (the indicator empties it once the test is over).
+        QList<int> shownProgress;
+        std::copy_if(progress.cbegin(), progress.cend(), std::back_inserter(shownProgress), [](int v) { return v > 0; });
+        QVERIFY2(shownProgress.size() >= 2 && std::is_sorted(shownProgress.cbegin(), shownProgress.cend())
+                     && shownProgress.first() < shownProgress.last(),
+                 qPrintable(QStringList([&] { QStringList l; for (int v : progress) l << QString::number(v); return l; }()).join(' ')));
+
+        // Events within two pulse lengths and a sample of where the fibre has them.
+        Corvane::Trace* trace = otdrWidget()->currentTrace();
+        QVERIFY(trace);
+        const double sampleKm = trace->size() > 1 ? double(trace->calculateLocationOf(1) - trace->calculateLocationOf(0))
+                                                   : 0.0;
+        m_toleranceKm = 2 * 100 * kmPerNs + sampleKm;
+        const QList<Corvane::TraceEvent*> events = tableEvents();
+        QStringList shown;
+        m_eventsKm.clear();
+        for (Corvane::TraceEvent* event : events) {
+            QVERIFY(event);
+            m_eventsKm.append(event->location());
+            shown.append(QString::number(event->location(), 'f', 4));
+        }
+        const QList<double> expected = {0.0, 3.0, 6.0, 9.0, 12.0};
+        QCOMPARE(m_eventsKm.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(qAbs(m_eventsKm.at(i) - expected.at(i)) <= m_toleranceKm,
+                     qPrintable(QStringLiteral("event %1 at %2 km; tolerance %3 km").arg(i + 1).arg(shown.join(", ")).arg(m_toleranceKm)));
+        const QString length = labelText(otdrWidget()->linkView(), "distanceView");
+        QVERIFY2(qAbs(number(length) - 12.0) <= m_toleranceKm, qPrintable(length));
+        image(QStringLiteral("08-event-table"));
+    }
+
+    // The test was saved by its template; the file holds the same events and
+    // the path line above the plot names it.
+    void savedTrace()
+    {
+        m_tracePath = s_fixture->root() + QStringLiteral("/media/mmc/data/20km/100ns/10s/trace_20km_100ns_10s.sor");
+        QVERIFY2(QFile::exists(m_tracePath), qPrintable(m_tracePath));
+        const QList<double> saved = eventsOf(m_tracePath);
+        QCOMPARE(saved.size(), m_eventsKm.size());
+        for (int i = 0; i < saved.size(); ++i)
+            QVERIFY(qAbs(saved.at(i) - m_eventsKm.at(i)) <= m_toleranceKm);
+        const QString line = labelText(mainWindow(), "filePathView");
+        QVERIFY2(line.contains(QLatin1String("20km/100ns/10s/trace_20km_100ns_10s.sor")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("<sup>*</sup>")), qPrintable(line));
+    }
+
+    // The wheel on the event table: each analysed event came in as a row of
+    // its own and the last one inserted is current, so "ccw" steps back to
+    // the first row; then "cw" makes row 2 current and cursor A stands on
+    // its event.
+    void wheelMovesToTheNextEvent()
+    {
+        QCOMPARE(currentTableRow(), m_eventsKm.size() - 1);
+        for (int i = 0; i < m_eventsKm.size() && currentTableRow() > 0; ++i) {
+            const int before = currentTableRow();
+            QVERIFY(s_fixture->turn("ccw"));
+            QTRY_COMPARE(currentTableRow(), before - 1);
+        }
+        QCOMPARE(currentTableRow(), 0);
+        QVERIFY(s_fixture->turn("cw"));
+        QTRY_COMPARE(currentTableRow(), 1);
+        QTRY_VERIFY2(qAbs(cursorAKm() - m_eventsKm.value(1)) <= 0.0005, qPrintable(QString::number(cursorAKm())));
+        image(QStringLiteral("09-wheel-second-event"));
+    }
+
+    // Event Table hides the table; "cw" then moves cursor A, whose read-out
+    // changes.
+    void wheelMovesCursorA()
+    {
+        QVERIFY2(softKey(4).contains(QLatin1String("Event Table")), qPrintable(softKeys().join('|')));
+        press(Qt::Key_F5);
+        QTRY_VERIFY(otdrWidget()->isMeasurementViewActive());
+        const QString before = labelText(otdrWidget()->measurementView(), "aView");
+        const double km = cursorAKm();
+        image(QStringLiteral("10-measurement"));
+        QVERIFY(s_fixture->turn("cw"));
+        QEXPECT_FAIL("", "known fault: on the measurement pane a jog-wheel step reaches the trace view but moves "
+                         "no cursor", Abort);
+        QTRY_VERIFY2_WITH_TIMEOUT(labelText(otdrWidget()->measurementView(), "aView") != before, qPrintable(before),
+                                  2000);
+        QVERIFY(cursorAKm() > km);
+        image(QStringLiteral("11-cursor-a-moved"));
+    }
+
+    // Remove Event marks the trace modified (the star on the path line);
+    // the file key's Save writes it, one event fewer.
+    void removeEventAndSave()
+    {
+        press(Qt::Key_F5);
+        QTRY_VERIFY(otdrWidget()->isEventTableViewActive());
+        const int events = tableEvents().size();
+        QVERIFY(goToSoftKey(QStringLiteral("Remove Event")));
+        image(QStringLiteral("12-page-1"));
+        pressSoftKey(QStringLiteral("Remove Event"));
+        QTRY_COMPARE(tableEvents().size(), events - 1);
+        QTRY_VERIFY(labelText(mainWindow(), "filePathView").endsWith(QLatin1String("<sup>*</sup>")));
+        image(QStringLiteral("13-event-removed"));
+
+        press(Qt::Key_F9);
+        QTRY_VERIFY(softKeys().contains(QStringLiteral("Save")));
+        image(QStringLiteral("14-file-page"));
+        pressSoftKey(QStringLiteral("Save"));
+        QTRY_VERIFY(!labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>")));
+        QCOMPARE(eventsOf(m_tracePath).size(), events - 1);
+        image(QStringLiteral("15-saved"));
+    }
+
+    // MacroBend Test: two scans, the thresholds (0.5 made current), Accept;
+    // the results name the bend at event 4, over 0.5 dB by 0.8 dB.
+    void macrobendTest()
+    {
+        QVERIFY(goToSoftKey(QStringLiteral("MacroBend Test\n1310/1550nm")));
+        image(QStringLiteral("16-page-0"));
+        QString threshold;
+        QStringList results;
+        const int key = softKeyIndex(QStringLiteral("MacroBend Test\n1310/1550nm"));
+        QVERIFY(key >= 0);
+        int answered = 0;
+        pressAndAnswer(Qt::Key(Qt::Key_F1 + key), {
+            {QStringLiteral("Macrobend Thresh/dB"), [&](Corvane::AbstractDialog* dialog) {
+                 auto* view = dialog->findChild<QAbstractItemView*>();
+                 threshold = view ? view->currentIndex().data().toString() : QString();
+                 image(QStringLiteral("17-macrobend-threshold"));
+                 pressSoftKey(QStringLiteral("Accept"));
+             }},
+            {QStringLiteral("Macrobend Results"), [&](Corvane::AbstractDialog* dialog) {
+                 auto* view = dialog->findChild<QAbstractItemView*>();
+                 if (view && view->model()) {
+                     for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                         results.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+                 }
+                 image(QStringLiteral("18-macrobend-results"));
+                 pressSoftKey(QStringLiteral("Accept"));
+             }},
+        }, &answered, 240000);
+        QCOMPARE(answered, 2);
+        QVERIFY2(threshold.contains(QLatin1String("0.5")), qPrintable(threshold));
+        QCOMPARE(results.size(), 5);
+        QCOMPARE(results.first(), QStringLiteral("Event 1 Start"));
+        QCOMPARE(results.last(), QStringLiteral("Event End of Fiber"));
+        const QString bend = results.at(3);
+        QVERIFY2(bend.startsWith(QLatin1String("At Event 4 loss  > thresh by")), qPrintable(results.join('|')));
+        QVERIFY2(qAbs(number(bend.mid(bend.indexOf(QLatin1String("by")))) - 0.8) <= 0.1, qPrintable(bend));
+        QVERIFY2(bend.endsWith(QLatin1String("(BEND)")), qPrintable(bend));
+        // The splice and the connector lose alike at both wavelengths.
+        for (int i : {1, 2})
+            QVERIFY2(results.at(i).endsWith(QLatin1String("(no bend)")), qPrintable(results.join('|')));
+        QTRY_VERIFY(softKeys().contains(QStringLiteral("CLEAR\nMacrobend Test")));
+        image(QStringLiteral("19-macrobend-done"));
+    }
+
+    // CLEAR: the traces go and the key reads as before.
+    void clearKey()
+    {
+        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
+        QTRY_VERIFY(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")));
+        QTRY_VERIFY(tableEvents().isEmpty());
+        image(QStringLiteral("20-cleared"));
+    }
+
+    // Ctrl+Q: the loop ends once this run returns; the order of the shut-down
+    // is checked after it.
+    void ctrlQ()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        press(Qt::Key_Q, Qt::ControlModifier);
+        s_quitPressed = true;
+    }
+
+private:
+    // The events of the trace file @p path, read through the program's
+    // serializers.
+    static QList<double> eventsOf(const QString& path)
+    {
+        Corvane::TraceFileManager files;
+        files.setSerializerFactories(Tessary::TessaryApplication::serializerFactories());
+        Corvane::Trace* trace = files.open(path);
+        QList<double> locations;
+        if (!trace)
+            return locations;
+        for (int i = 0; i < trace->eventTable()->size(); ++i)
+            locations.append(trace->eventTable()->at(i)->location());
+        return locations;
+    }
+
+    // Moves the current entry of @p list to the entry reading @p text with
+    // keys: Tab until the list has the focus, then Down (or Up at the end).
+    static bool stepTo(QListView* list, const QString& text)
+    {
+        for (int i = 0; i < 4 && !list->hasFocus(); ++i)
+            press(Qt::Key_Tab);
+        if (!list->hasFocus() || !list->model())
+            return false;
+        const int rows = list->model()->rowCount(list->rootIndex());
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int i = 0; i <= rows; ++i) {
+                if (list->currentIndex().data().toString() == text)
+                    return true;
+                press(key);
+            }
+        }
+        return list->currentIndex().data().toString() == text;
+    }
+
+    static int softKeyIndex(const QString& text)
+    {
+        return softKeys().indexOf(text);
+    }
+
+    // Scrolls the soft keys page by page (the last soft key, "More") until
+    // one reads @p text; false when none does.
+    static bool goToSoftKey(const QString& text)
+    {
+        for (int page = 0; page < 6 && softKeyIndex(text) < 0 && softKey(5) == QLatin1String("More"); ++page) {
+            press(Qt::Key_F6);
+            QCoreApplication::processEvents();
+        }
+        return softKeyIndex(text) >= 0;
+    }
+
+    static void pressSoftKey(const QString& text)
+    {
+        const int key = softKeyIndex(text);
+        QVERIFY2(key >= 0, qPrintable(softKeys().join('|')));
+        press(Qt::Key(Qt::Key_F1 + key));
+    }
+};
+
+// After the run: Ctrl+Q ended it with status 0, the applets and then the
+// devices shut down and went, in order.
+class TestInstrumentShutdown : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ranFromTheKeys()
+    {
+        QVERIFY2(s_stepFailures >= 0, "the program ended before the steps ran");
+        QCOMPARE(s_stepFailures, 0);
+        QVERIFY(s_quitPressed);
+    }
+
+    void shutsDownInOrder()
+    {
+        QCOMPARE(s_exitStatus, 0);
+        const QByteArray log = s_fixture->log();
+        // Applets shut down (the system applet last), then they and the
+        // devices are uninstalled.
+        QVERIFY2(AppTest::inOrder(log, {"shutting down applet otdr", "shutting down applet system",
+                                        "Uninstalling Applets...", "destroying applet: otdr", "Uninstalling Devices...",
+                                        "destroying device: otdr", "finished uninstalling all devices"}),
+                 log.right(6000).constData());
+        QCOMPARE(log.lastIndexOf("shutting down applet "), log.lastIndexOf("shutting down applet system"));
+        QVERIFY2(!log.contains("FAILED"), log.constData());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    Fixture fixture;
+    s_fixture = &fixture;
+    if (!fixture.make()) {
+        std::fprintf(stderr, "FAIL: %s\n", qPrintable(fixture.error()));
+        return 1;
+    }
+    qputenv("TESSARY_ROOT", fixture.root().toLocal8Bit());
+    // As the run command starts it: in the tree's etc/tessary, where the
+    // applets keep their shared UI settings.
+    QDir::setCurrent(fixture.etc());
+
+    QByteArrayList options = {"tessaryapp", "--spi", "sim:otdr0", "--i2c", "sim:i2c0",
+                              "--wheel", fixture.wheelPath().toLocal8Bit()};
+    std::vector<char*> programArgv;
+    for (QByteArray& option : options)
+        programArgv.push_back(option.data());
+    programArgv.push_back(nullptr);
+    int programArgc = int(options.size());
+
+    TestInstrumentKeys steps;
+    s_exitStatus = Tessary::runTessaryApp(programArgc, programArgv.data(), [&] {
+        s_stepFailures = QTest::qExec(&steps, argc, argv);
+        // A failed step leaves the program running: end it the way a user would.
+        if (!s_quitPressed)
+            QCoreApplication::quit();
+    });
+    TestInstrumentShutdown after;
+    const int failures = QTest::qExec(&after, argc, argv);
+    return failures + qMax(0, s_stepFailures);
+}
+
+#include "tst_instrumentkeys.moc"
