@@ -5,6 +5,7 @@
 // is missing or the user aborts it. The dialogs and the screen after each
 // step are rendered as images.
 
+#include "NotificationLog.h"
 #include "UiHarness.h"
 #include "../applet/FakeOtdrApplet.h"
 
@@ -72,33 +73,7 @@ struct Scan
     QList<float> losses;
 };
 
-// Records the text of every notification panel the shade opens.
-class NotificationLog : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit NotificationLog(NotificationShade* shade) : m_shade(shade) { shade->installEventFilter(this); }
-    ~NotificationLog() override
-    {
-        if (m_shade)
-            m_shade->removeEventFilter(this);
-    }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_shade && event->type() == QEvent::ChildPolished) {
-            if (auto* panel = qobject_cast<NotificationPanel*>(static_cast<QChildEvent*>(event)->child()))
-                texts.append(panel->text());
-        }
-        return false;
-    }
-
-private:
-    QPointer<NotificationShade> m_shade;
-};
+using Corvane::Test::NotificationLog;
 
 // Events of a short fibre with the given losses: the first at the start,
 // the last at the end, the others between.

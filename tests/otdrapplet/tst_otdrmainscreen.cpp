@@ -4,6 +4,7 @@
 // device's signals, the scan parameter and duration dialogs, and the trace
 // files. Every page, pane and dialog is rendered as an image.
 
+#include "NotificationLog.h"
 #include "UiHarness.h"
 #include "../applet/FakeOtdrApplet.h"
 
@@ -79,33 +80,7 @@ public:
     PlainScreen(const QString& name, AbstractScreen* parent) : Tessary::Screen(name, parent, 0) {}
 };
 
-// Records the text of every notification panel the shade opens.
-class NotificationLog : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit NotificationLog(NotificationShade* shade) : m_shade(shade) { shade->installEventFilter(this); }
-    ~NotificationLog() override
-    {
-        if (m_shade)
-            m_shade->removeEventFilter(this);
-    }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_shade && event->type() == QEvent::ChildPolished) {
-            if (auto* panel = qobject_cast<NotificationPanel*>(static_cast<QChildEvent*>(event)->child()))
-                texts.append(panel->text());
-        }
-        return false;
-    }
-
-private:
-    QPointer<NotificationShade> m_shade;
-};
+using Corvane::Test::NotificationLog;
 
 // Counts the Escape presses that reach a widget.
 class EscapeWitness : public QObject
