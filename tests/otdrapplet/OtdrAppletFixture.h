@@ -50,9 +50,9 @@ public:
             return QStringLiteral("no loader file for the system applet");
         Tessary::Test::UiHarness::installApplets();
         // The places come from the settings written above.
-        if (!system() || !system()->restore())
+        if (!systemApplet() || !systemApplet()->restore())
             return QStringLiteral("the system applet did not restore its settings");
-        if ( !system()->fileSystemPlaces() || system()->fileSystemPlaces()->rowCount() != 2)
+        if ( !systemApplet()->fileSystemPlaces() || systemApplet()->fileSystemPlaces()->rowCount() != 2)
             return QStringLiteral("the system applet has not both places");
 
         m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"));
@@ -90,7 +90,7 @@ public:
     }
 
     Tessary::Test::UiHarness* ui() const { return m_harness.get(); }
-    Corvane::CorvaneSystemApplet* system() const
+    Corvane::CorvaneSystemApplet* systemApplet() const
     {
         return Tessary::Test::UiHarness::application()->systemApplet();
     }

@@ -53,7 +53,7 @@ private:
 
     UiHarness* ui() const { return m_fixture.ui(); }
     Corvane::TraceListModel* traces() const { return m_fixture.applet()->fileManager()->traces(); }
-    Corvane::RecentStringListModel* recent() const { return m_fixture.system()->locationsModel(); }
+    Corvane::RecentStringListModel* recent() const { return m_fixture.systemApplet()->locationsModel(); }
     Tessary::TraceHeaderView* view() const { return m_screen->headerView(); }
     Corvane::TraceHeader* header(int row) const { return traces()->at(row)->header(); }
 

@@ -223,9 +223,9 @@ private slots:
         {
             const QString applets =
                 Tessary::Test::UiHarness::application()->location(CorvaneApplication::AppletsLocation);
-            QSettings system(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
-            system.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
-            system.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
+            QSettings places(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            places.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
+            places.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
         }
         QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
                                                           QStringLiteral(SCREENAPPLET_SYSTEM)));
