@@ -126,6 +126,7 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
     if (!factory)
         return;
     auto at = [t](int i) { return t->locationOf(i); };
+    QList<Corvane::TraceEvent*> events;
     for (const DetectedEvent& e : result.events) {
         Corvane::TraceEvent* event = nullptr;
         switch (e.kind) {
@@ -178,8 +179,24 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
             break;
         }
         if (event)
-            t->eventTable()->insert(event);
+            events.append(event);
     }
+    // The detector reports the events from the near end out. They go into
+    // the table from the far end back, each at the top: a view that makes
+    // every newly inserted row current ends on the first event, where a
+    // look through the results starts. Events at one location keep their
+    // order (the table puts an event after those at its own location).
+    QList<Corvane::TraceEvent*> farthestFirst;
+    farthestFirst.reserve(events.size());
+    for (int end = events.size(); end > 0;) {
+        int begin = end - 1;
+        while (begin > 0 && events.at(begin - 1)->location() == events.at(end - 1)->location())
+            --begin;
+        for (int i = begin; i < end; ++i)
+            farthestFirst.append(events.at(i));
+        end = begin;
+    }
+    t->eventTable()->insert(farthestFirst);
     CLOG(INFO, "default") << "Trace analysis found" << t->eventTable()->size() << "events; noise floor"
                           << result.noiseFloor << "dB";
 }

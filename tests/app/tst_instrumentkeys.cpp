@@ -622,18 +622,10 @@ private slots:
         QVERIFY2(!line.contains(QLatin1String("<sup>*</sup>")), qPrintable(line));
     }
 
-    // The wheel on the event table: each analysed event came in as a row of
-    // its own and the last one inserted is current, so "ccw" steps back to
-    // the first row; then "cw" makes row 2 current and cursor A stands on
-    // its event.
+    // The wheel on the event table: the test ends on the first row; "cw"
+    // makes row 2 current and cursor A stands on its event.
     void wheelMovesToTheNextEvent()
     {
-        QCOMPARE(currentTableRow(), m_eventsKm.size() - 1);
-        for (int i = 0; i < m_eventsKm.size() && currentTableRow() > 0; ++i) {
-            const int before = currentTableRow();
-            QVERIFY(s_fixture->turn("ccw"));
-            QTRY_COMPARE(currentTableRow(), before - 1);
-        }
         QCOMPARE(currentTableRow(), 0);
         QVERIFY(s_fixture->turn("cw"));
         QTRY_COMPARE(currentTableRow(), 1);
@@ -652,8 +644,6 @@ private slots:
         const double km = cursorAKm();
         image(QStringLiteral("10-measurement"));
         QVERIFY(s_fixture->turn("cw"));
-        QEXPECT_FAIL("", "known fault: on the measurement pane a jog-wheel step reaches the trace view but moves "
-                         "no cursor", Abort);
         QTRY_VERIFY2_WITH_TIMEOUT(labelText(otdrWidget()->measurementView(), "aView") != before, qPrintable(before),
                                   2000);
         QVERIFY(cursorAKm() > km);
@@ -867,3 +857,4 @@ int main(int argc, char* argv[])
 }
 
 #include "tst_instrumentkeys.moc"
+

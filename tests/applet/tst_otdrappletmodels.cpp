@@ -197,7 +197,14 @@ private slots:
         model.setDistanceUnits(QStringLiteral("km"));
         QCOMPARE(units.count(), 3);
 
-        // The first trace becomes current; a second leaves it.
+        // Once connected to the list as the screens do, the first trace
+        // becomes current; a second leaves it. Unconnected, nothing moves.
+        auto* unlisted = new Trace;
+        applet.traces()->append(unlisted);
+        QCOMPARE(model.currentTrace(), nullptr);
+        applet.traces()->clear();
+        QVERIFY(connect(applet.traces(), SIGNAL(rowsInserted(QModelIndex,int,int)), &model,
+                        SLOT(onTraceListRowsInserted(QModelIndex,int,int))));
         auto* first = new Trace;
         first->header()->setWavelength(1310);
         auto* second = new Trace;

@@ -291,6 +291,8 @@ private slots:
         // model of the list follows it.
         OtdrModel rows(m_applet->traces());
         ProxySelectionModel selection(&rows, model.traceSelection());
+        QVERIFY(connect(m_applet->traces(), SIGNAL(rowsInserted(QModelIndex,int,int)), &model,
+                        SLOT(onTraceListRowsInserted(QModelIndex,int,int))));
         m_applet->setRange(50);
         QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
         m_applet->start();

@@ -44,7 +44,10 @@
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
+#include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
+#include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
+#include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
 #include "stand-ins/tracegen/ScenarioTrace.h"
 #include "stand-ins/tracegen/TraceGenerator.h"
@@ -602,6 +605,44 @@ private slots:
         QVERIFY(main()->otdrWidget()->isEventTableViewActive());
         QVERIFY(key(QStringLiteral("Wavelength"))->isEnabled());
         QCOMPARE(lastTrace(), trace);
+    }
+
+    // The trace a test brings is made current only once the OTDR model has
+    // its cursor rows, so its cursors take their flags: after the test the
+    // measurement pane's jog wheel moves cursor A.
+    void wheelMovesCursorAAfterATest()
+    {
+        m_harness->press(Qt::Key_F13);
+        Trace* trace = lastTrace();
+        QVERIFY(trace);
+        Tessary::Sim::FiberScenario scenario;
+        scenario.lengthKm = 2.0;
+        scenario.sampleSpacingM = 2.0;
+        Tessary::Sim::fillTrace(scenario, trace, false);
+        runToState(AbstractOtdrApplet::Scanning);
+        emit m_otdr->scanningFinished(trace);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(main()->otdrWidget()->isEventTableViewActive());
+
+        Tessary::OtdrWidget* widget = main()->otdrWidget();
+        OtdrModel* rows = widget->model();
+        QVERIFY(rows);
+        const QModelIndex current = widget->tracesSelectionModel()->currentIndex();
+        QCOMPARE(rows->at(current), trace);
+        PlotCursor* cursorA = widget->traceView()->plot()->plotCursors()->cursorAt(0, 0);
+        QVERIFY(cursorA);
+        QVERIFY(cursorA->isEditable());
+
+        widget->activateMeasurements();
+        QVERIFY(widget->isMeasurementViewActive());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && widget->traceView()->isAncestorOf(focus));
+        QCOMPARE(widget->traceView()->plot()->plotCursors()->current(), cursorA);
+        const double before = rows->positionA(current).data(33).toDouble();
+        Tessary::Test::UiHarness::turnWheel(focus, 120);
+        QVERIFY2(rows->positionA(current).data(33).toDouble() > before,
+                 qPrintable(QString::number(rows->positionA(current).data(33).toDouble())));
+        m_harness->render(QStringLiteral("cursor-a-after-test"));
     }
 
     void escapeAbortsOnlyARunningTest()

@@ -182,9 +182,10 @@ void StandardOtdrAppletModel::setApplet(AbstractOtdrApplet* applet)
     if (otdr) {
         m_traceSelection = new QItemSelectionModel(otdr->traces(), this);
         m_headers->setSourceModel(otdr->traces());
+        // The trace list's rowsInserted is left to the screen that shows the
+        // list: it connects onTraceListRowsInserted after its own OTDR model,
+        // so that a trace made current already has its cursor rows.
         connect(otdr, SIGNAL(fiberModeChanged(Corvane::FiberMode)), this, SLOT(refresh()), Qt::UniqueConnection);
-        connect(otdr->traces(), SIGNAL(rowsInserted(QModelIndex,int,int)), this,
-                SLOT(onTraceListRowsInserted(QModelIndex,int,int)), Qt::UniqueConnection);
     } else {
         m_headers->setSourceModel(nullptr);
     }
