@@ -12,13 +12,18 @@
 // peak resident memory.
 //
 // Goal: at most 4 times the bare program's time and 3.5 times its peak
-// memory. The ratios of the medians are printed after the runs.
+// memory. The ratios of the medians are printed after the runs, with the
+// time the OTDR device's set-up took on the way (from "creating device:
+// otdr" to "opened otdr controller" in the program's log): opening the
+// module's controller waits 500 ms for its temperature filter to settle, a
+// fixed share of every start.
 
 #include "SimBus.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -167,7 +172,18 @@ double median(std::vector<double> values)
 }
 
 // Medians of each side, for the ratios printed at the end.
-std::vector<double> s_bareSeconds, s_bareKiB, s_appSeconds, s_appKiB;
+std::vector<double> s_bareSeconds, s_bareKiB, s_appSeconds, s_appKiB, s_deviceSeconds;
+
+// The time stamp of the first log line of @p output that contains @p text
+// ("yyyy-MM-dd HH:mm:ss.zzz" at its start); invalid when there is none.
+QDateTime loggedAt(const QByteArray& output, const QByteArray& text)
+{
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.contains(text))
+            return QDateTime::fromString(QString::fromLatin1(line.left(23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    }
+    return QDateTime();
+}
 
 void record(benchmark::State& state, const RunResult& run, std::vector<double>& seconds, std::vector<double>& kib)
 {
@@ -308,6 +324,10 @@ void BM_TessaryappStartup(benchmark::State& state)
     for (auto _ : state) {
         const RunResult run = runUntil(QStringLiteral(PROGRAM), arguments, env, etc, marker);
         record(state, run, s_appSeconds, s_appKiB);
+        const QDateTime created = loggedAt(run.output, "creating device: otdr");
+        const QDateTime opened = loggedAt(run.output, "opened otdr controller");
+        if (created.isValid() && opened.isValid())
+            s_deviceSeconds.push_back(created.msecsTo(opened) / 1000.0);
     }
 }
 
@@ -324,6 +344,12 @@ void printRatios()
                 bareMiB, appMs, appMiB);
     std::printf("Start-up time ratio %.2f (goal at most 4), peak memory ratio %.2f (goal at most 3.5)\n",
                 appMs / bareMs, appMiB / bareMiB);
+    if (!s_deviceSeconds.empty()) {
+        const double deviceMs = median(s_deviceSeconds) * 1000.0;
+        std::printf("OTDR device set-up %.0f ms of it (the controller's 500 ms settle wait included); "
+                    "the rest is %.2f times the bare window\n",
+                    deviceMs, (appMs - deviceMs) / bareMs);
+    }
 }
 
 } // namespace
