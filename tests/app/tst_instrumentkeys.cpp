@@ -604,6 +604,10 @@ private slots:
                      qPrintable(QStringLiteral("event %1 at %2 km; tolerance %3 km").arg(i + 1).arg(shown.join(", ")).arg(m_toleranceKm)));
         const QString length = labelText(otdrWidget()->linkView(), "distanceView");
         QVERIFY2(qAbs(number(length) - 12.0) <= m_toleranceKm, qPrintable(length));
+        // The link loses what the fibre does: 12 km at 0.33 dB/km, the
+        // splice, the connector and the bend, 4.96 dB in all.
+        const QString loss = labelText(otdrWidget()->linkView(), "lossView");
+        QVERIFY2(qAbs(number(loss) - 4.96) <= 0.6, qPrintable(loss));
         image(QStringLiteral("08-event-table"));
     }
 

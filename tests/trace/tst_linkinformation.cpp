@@ -113,6 +113,57 @@ private slots:
         QVERIFY(link->orl() > 25.0f && link->orl() < 40.0f);
     }
 
+    // A link that starts on the first sample of a trace whose head
+    // reflection is too narrow to be found takes the trace's launch power,
+    // not the first sample: that is the processor's -35 dB start mark or
+    // the front reflection's peak. A link that starts further on, or a head
+    // reflection that is found, keeps the specified readings.
+    void linkStartOnTheFirstSample_data()
+    {
+        QTest::addColumn<float>("first");     // sample 0 (NaN: the clean level)
+        QTest::addColumn<float>("second");    // sample 1 (NaN: the clean level)
+        QTest::addColumn<float>("start");     // the initial event, km
+        QTest::addColumn<bool>("headFound");
+        QTest::addColumn<bool>("launchLevel");
+        QTest::newRow("start mark, narrow peak") << 4.0f << 37.0f << 0.0f << false << true;
+        QTest::newRow("start mark alone") << 4.0f << NAN << 0.0f << false << true;
+        QTest::newRow("front reflection on sample 0") << 40.0f << NAN << 0.0f << false << true;
+        QTest::newRow("clean start") << NAN << NAN << 0.0f << false << true;
+        QTest::newRow("start mark, link from 1 km") << 4.0f << 37.0f << 1.0f << false << false;
+    }
+
+    void linkStartOnTheFirstSample()
+    {
+        QFETCH(float, first);
+        QFETCH(float, second);
+        QFETCH(float, start);
+        QFETCH(bool, headFound);
+        QFETCH(bool, launchLevel);
+        Trace trace;
+        fill(&trace);
+        Trace::Data d = trace.data();
+        if (!std::isnan(first))
+            d[0] = first;
+        if (!std::isnan(second))
+            d[1] = second;
+        if (!std::isnan(second))
+            d[2] = second - 1.7f;
+        trace.setData(d);
+        LinkInformation* link = trace.linkInfo();
+        trace.eventTable()->insert(makeEvent(start, TraceEvent::Initial, TraceEvent::Manual));
+        trace.eventTable()->insert(makeEvent(8.0f, TraceEvent::EndOfFiber));
+        QCOMPARE(std::isfinite(link->endOfHeadReflection()), headFound);
+        QCOMPARE(link->initialLocation(), start);
+        if (launchLevel) {
+            QCOMPARE(link->initialPower(), trace.initialPower());
+            QVERIFY2(std::fabs(link->initialPower() - 30.0f) < 0.05f, qPrintable(QString::number(link->initialPower())));
+        } else {
+            QCOMPARE(link->initialPower(), trace.power(start));
+        }
+        // The link loses what the fibre loses between its ends.
+        QVERIFY2(std::fabs(link->loss() - (8.0f - start) * 0.33f) < 0.05f, qPrintable(QString::number(link->loss())));
+    }
+
     void automaticInitialEventNearLaunchEnd_data()
     {
         QTest::addColumn<float>("location");

@@ -90,8 +90,18 @@ float LinkInformation::calculateInitialPower() const
     const float H = m_endOfHeadReflection;
     if (std::isnan(L))
         return NaN;
-    if (std::isnan(H) || L >= H)
+    if (std::isnan(H) || L >= H) {
+        // With no head reflection found, a link that starts before the
+        // second sample would read the first one: the front reflection or
+        // the processor's start mark, never the backscatter level. The
+        // trace's launch power stands in for it.
+        if (std::isnan(H) && m_trace->size() > 1 && L < m_trace->locationOf(1)) {
+            const float launch = m_trace->initialPower();
+            if (!std::isnan(launch))
+                return launch;
+        }
         return m_trace->power(L);
+    }
     float from = H;
     if (m_initialEvent)
         from = std::fmax(H, m_initialEvent->laggingSpan().start);
