@@ -570,8 +570,10 @@ private slots:
         press(Qt::Key_F13);
         QTRY_VERIFY_WITH_TIMEOUT(otdrWidget()->isEventTableViewActive(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!tableEvents().isEmpty(), 20000);
-        // Ready again: the keys the run disabled are back.
+        // Ready again: the keys the run disabled are back, and the status
+        // line asks for the next test.
         QTRY_VERIFY_WITH_TIMEOUT(softKeyEnabled(0), 20000);
+        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
         disconnect(mainWindow()->statusBar(), nullptr, this, nullptr);
         disconnect(indicator->progressBar(), nullptr, this, nullptr);
         QVERIFY2(statuses.contains(QStringLiteral("Scanning (Press Test To Abort)")), qPrintable(statuses.join('|')));

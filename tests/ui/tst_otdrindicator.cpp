@@ -17,6 +17,9 @@ using Tessary::OtdrIndicator;
 
 namespace {
 
+// Applet state reports, (state, old state) in the order received.
+using Reports = QList<QPair<int, int>>;
+
 void report(OtdrIndicator* indicator, int state, int oldState = 0)
 {
     QMetaObject::invokeMethod(indicator, "onOtdrStateChanged", Q_ARG(int, state), Q_ARG(int, oldState),
@@ -156,6 +159,32 @@ private slots:
         report(&r.indicator, 8, 4);
         QTRY_VERIFY(r.indicator.isCurrentState(r.indicator.state(8)));
         QCOMPARE(entered.count(), 1);
+    }
+
+    // A change made while the applet is still announcing another is
+    // reported first; the indicator ends in the newest state all the same.
+    void nestedChangesEndInTheNewestState_data()
+    {
+        QTest::addColumn<Reports>("reports");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("finished, made ready inside") << Reports{{9, 4}, {1, 5}, {5, 9}} << 1;
+        QTest::newRow("ready, started inside, both nested") << Reports{{9, 4}, {2, 1}, {1, 5}, {5, 9}} << 2;
+        QTest::newRow("in order") << Reports{{9, 4}, {5, 9}, {1, 5}} << 1;
+        QTest::newRow("aborted, then ready in order") << Reports{{4, 3}, {6, 4}, {1, 6}} << 1;
+    }
+
+    void nestedChangesEndInTheNewestState()
+    {
+        QFETCH(Reports, reports);
+        QFETCH(int, expected);
+        Running r;
+        QVERIFY(r.start());
+        for (const QPair<int, int>& report : qAsConst(reports))
+            ::report(&r.indicator, report.first, report.second);
+        QTRY_VERIFY(r.indicator.isCurrentState(r.indicator.state(expected)));
+        // Every posted change is through: the state stays.
+        QCoreApplication::processEvents();
+        QVERIFY(r.indicator.isCurrentState(r.indicator.state(expected)));
     }
 
     void readyResetsTheProgress()

@@ -126,7 +126,16 @@ void OtdrIndicator::onOtdrStateChanged(int state, int oldState, const QString& m
 {
     if (state == 1)
         m_progressBar->setValue(0);
-    if (!isRunning())
+    // The applet lets its user interface act on a change before it reports
+    // it, so a change made in there (a finished test made ready at once) is
+    // reported first and the change around it last. That late report leads
+    // to the state the report before it has already left: it is stale, and
+    // following it would leave the indicator behind the applet.
+    const bool stale = m_reported && state == m_reportedOldState && oldState != m_reportedState;
+    m_reported = true;
+    m_reportedState = state;
+    m_reportedOldState = oldState;
+    if (stale || !isRunning())
         return;
     auto* event = new Corvane::OtdrStateChangeEvent(state, oldState, nullptr, message);
     event->setAccepted(false);

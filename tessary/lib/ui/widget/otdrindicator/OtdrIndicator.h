@@ -71,6 +71,10 @@ private:
 
     QHash<int, Corvane::IndicatorState*> m_states;
     QProgressBar* m_progressBar;
+    // The last report received, to tell a stale one (see onOtdrStateChanged).
+    bool m_reported = false;
+    int m_reportedState = 0;
+    int m_reportedOldState = 0;
 };
 
 } // namespace Tessary
