@@ -7,6 +7,8 @@
 #include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
 #include "corvane/lib/device/otdr/IOtdr.h"
 #include "corvane/lib/device/otdr/scanner/AbstractOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
+#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "corvane/lib/hal/AbstractBus.h"
 #include "corvane/lib/trace/Trace.h"
@@ -126,6 +128,19 @@ public:
     void quit() override { commands << QStringLiteral("quit"); }
 
     Corvane::AbstractOtdrScanner* currentScanner() const { return m_scanner; }
+
+    /// Makes the scanner maker give the device library's manual and automatic
+    /// scanners, named after the device and " manual" or " auto".
+    void useRealScanners()
+    {
+        scannerMaker = [this](bool automatic, QObject* parent) -> Corvane::AbstractOtdrScanner* {
+            Corvane::AbstractOtdrScanner* scanner = automatic
+                ? static_cast<Corvane::AbstractOtdrScanner*>(new Corvane::AutoOtdrScanner(parent))
+                : new Corvane::ManualOtdrScanner(parent);
+            scanner->setObjectName(objectName() + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual")));
+            return scanner;
+        };
+    }
 
 signals:
     void diagnosticsStarted();

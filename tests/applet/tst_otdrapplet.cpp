@@ -10,7 +10,6 @@
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 #include "corvane/lib/device/InstalledDevices.h"
-#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/trace/EventQualifier.h"
 #include "corvane/lib/trace/EventTable.h"
@@ -107,15 +106,6 @@ private:
         m_applet->install();
         m_ui->events.clear();
     }
-    static void makeScanners(FakeOtdr* otdr)
-    {
-        otdr->scannerMaker = [otdr](bool automatic, QObject* parent) -> AbstractOtdrScanner* {
-            AbstractOtdrScanner* scanner = automatic ? static_cast<AbstractOtdrScanner*>(new AutoOtdrScanner(parent))
-                                                     : new ManualOtdrScanner(parent);
-            scanner->setObjectName(otdr->objectName() + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual")));
-            return scanner;
-        };
-    }
     Trace* lastTrace() const
     {
         TraceListModel* list = m_applet->traces();
@@ -139,7 +129,7 @@ private slots:
     {
         QFile::remove(QStringLiteral("otdr.settings"));
         m_otdr.reset(new FakeOtdr(QStringLiteral("A"), {Singlemode}));
-        makeScanners(m_otdr.get());
+        m_otdr->useRealScanners();
         install({m_otdr.get()});
         m_otdr->commands.clear();
     }
@@ -362,7 +352,7 @@ private slots:
     void scannersFollowTheActiveDevice()
     {
         m_second.reset(new FakeOtdr(QStringLiteral("B"), {Singlemode}));
-        makeScanners(m_second.get());
+        m_second->useRealScanners();
         OtdrAppletScannerManager* manager = m_applet->scannerManager();
         QCOMPARE(manager->manualScanner()->objectName(), QStringLiteral("A manual"));
         QCOMPARE(manager->autoScanner()->objectName(), QStringLiteral("A auto"));

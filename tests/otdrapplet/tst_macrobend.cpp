@@ -6,14 +6,12 @@
 // step are rendered as images.
 
 #include "NotificationLog.h"
-#include "UiHarness.h"
-#include "../applet/FakeOtdrApplet.h"
+#include "OtdrAppletFixture.h"
 
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
-#include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
@@ -21,11 +19,7 @@
 #include "corvane/lib/applet/otdr/MacrobendListModels.h"
 #include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
-#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/core/SystemPath.h"
-#include "corvane/lib/device/InstalledDevices.h"
-#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
-#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
@@ -38,7 +32,6 @@
 #include "stand-ins/tracegen/ScenarioTrace.h"
 
 #include <QListView>
-#include <QSettings>
 
 #include <csignal>
 #include <memory>
@@ -48,12 +41,6 @@ using namespace Corvane;
 using Tessary::OtdrMainScreen;
 
 namespace {
-
-FakeOtdr* otdrDevice = nullptr;
-QList<AbstractDevice*> installedDevices()
-{
-    return otdrDevice ? QList<AbstractDevice*>{otdrDevice} : QList<AbstractDevice*>();
-}
 
 const QString DataFolder = QStringLiteral("/media/tessary/data");
 const QString Underway = QStringLiteral("\nMICROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
@@ -117,14 +104,11 @@ QStringList rows(const QAbstractItemModel* model)
 
 } // namespace
 
-class TestMacroBend : public QObject
+class TestMacroBend : public QObject, private OtdrTest::OtdrAppletFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
-    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
-    std::unique_ptr<FakeOtdr> m_otdr;
     std::unique_ptr<NotificationLog> m_notifications;
 
     // The fake device's plan, one entry per start, and what it saw.
@@ -136,17 +120,9 @@ private:
     // Run inside the start with that index, before the scan.
     QHash<int, std::function<void()>> m_atStart;
 
-    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
-    Tessary::OtdrRootScreen* root() const
-    {
-        return qobject_cast<Tessary::OtdrRootScreen*>(static_cast<Tessary::TessaryUi*>(applet()->ui())->rootScreen());
-    }
-    OtdrMainScreen* main() const { return root()->mainScreen(); }
-    StandardOtdrAppletModel* model() const { return main()->model(); }
-    ActionTable* keys() const { return main()->actions(AbstractScreen::SoftKeyTable); }
     QAction* macroBendKey() const { return keys()->column(0).value(5); }
     QAction* switchKey() const { return keys()->column(0).value(6); }
-    NotificationShade* shade() const { return m_harness->controller()->notificationShade(); }
+    NotificationShade* shade() const { return ui()->controller()->notificationShade(); }
     MacrobendResultsModel* results(FiberMode mode = Singlemode) const
     {
         return (mode == Multimode ? model()->multimode() : model()->singlemode())->macrobendResults();
@@ -166,18 +142,18 @@ private:
     {
         if (!trace)
             return;
-        emit m_otdr->diagnosticsFinished(true, QString());
-        emit m_otdr->preparingStarted(trace);
-        emit m_otdr->scanningStarted(trace);
-        emit m_otdr->updateAvailable(trace, 0, 2);
+        emit otdr()->diagnosticsFinished(true, QString());
+        emit otdr()->preparingStarted(trace);
+        emit otdr()->scanningStarted(trace);
+        emit otdr()->updateAvailable(trace, 0, 2);
         if (scan.outcome == Scan::Holds) {
             if (m_whileHeld)
                 m_whileHeld(trace);
             return;
         }
         if (scan.outcome == Scan::Fails) {
-            m_otdr->scanning = false;
-            emit m_otdr->errorOccured(6, QStringLiteral("Failed to read data from the OTDR device"));
+            otdr()->scanning = false;
+            emit otdr()->errorOccured(6, QStringLiteral("Failed to read data from the OTDR device"));
             return;
         }
         // The fibre as each wavelength sees it: less attenuation at the
@@ -193,9 +169,9 @@ private:
         Tessary::Sim::fillTrace(scenario, trace, false);
         trace->setWavelength(wavelength);
         addEvents(trace, scan.losses);
-        emit m_otdr->updateAvailable(trace, 1, 2);
-        m_otdr->scanning = false;
-        emit m_otdr->scanningFinished(trace);
+        emit otdr()->updateAvailable(trace, 1, 2);
+        otdr()->scanning = false;
+        emit otdr()->scanningFinished(trace);
     }
 
     // Runs the test from its key, answering the threshold dialog by picking
@@ -206,7 +182,7 @@ private:
                         const QString& images = QString())
     {
         QStringList listed;
-        m_harness->answerDialogs(
+        ui()->answerDialogs(
             [&] {
                 macroBendKey()->trigger();
                 return 0;
@@ -219,7 +195,7 @@ private:
                   if (pick >= 0)
                       dialog->view()->setCurrentIndex(dialog->view()->model()->index(pick, 0));
                   if (!images.isEmpty())
-                      Corvane::Test::renderImage(m_harness->window(), images + QStringLiteral("-threshold"));
+                      Corvane::Test::renderImage(ui()->window(), images + QStringLiteral("-threshold"));
                   if (cancel)
                       dialog->reject();
                   else
@@ -229,7 +205,7 @@ private:
                   auto* dialog = static_cast<Tessary::ListViewDialog*>(d);
                   listed = rows(dialog->view()->model());
                   if (!images.isEmpty())
-                      Corvane::Test::renderImage(m_harness->window(), images + QStringLiteral("-results"));
+                      Corvane::Test::renderImage(ui()->window(), images + QStringLiteral("-results"));
                   dialog->accept();
               }}});
         return listed;
@@ -262,7 +238,7 @@ private:
             }
             return false;
         }());
-        m_harness->render(name);
+        ui()->render(name);
     }
 
     void checkNoTestShown(bool noResults = true)
@@ -280,67 +256,47 @@ private:
 private slots:
     void initTestCase()
     {
-        m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        OtdrTest::OtdrAppletOptions options;
+        options.systemPlugin = QStringLiteral(SCREENAPPLET_SYSTEM);
         // The instrument's look, as the system applet gives it.
-        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
-        QVERIFY(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-        QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
-                                                          QStringLiteral(SCREENAPPLET_SYSTEM)));
-        Tessary::Test::UiHarness::installApplets();
-        QVERIFY(Tessary::Test::UiHarness::application()->systemApplet());
-        Tessary::Test::UiHarness::application()->systemApplet()->setDistanceUnits(QStringLiteral("km"));
-        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
-        {
-            QSettings ui(QStringLiteral("ui.settings"), QSettings::IniFormat);
-            for (const char* mode : {"singlemode", "multimode"}) {
-                ui.setValue(QLatin1String(mode) + QStringLiteral("/durations"), QStringList({"10", "30", "60"}));
-                ui.setValue(QLatin1String(mode) + QStringLiteral("/macrobends"), QStringList({"0.1", "0.2", "0.5"}));
-            }
-        }
-
-        m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"), QList<FiberMode>{Singlemode, Multimode});
-        m_otdr->pulseWidthList = {10, 30};
-        FakeOtdr* device = m_otdr.get();
-        m_otdr->scannerMaker = [device](bool automatic, QObject* parent) -> AbstractOtdrScanner* {
-            AbstractOtdrScanner* scanner = automatic ? static_cast<AbstractOtdrScanner*>(new AutoOtdrScanner(parent))
-                                                     : new ManualOtdrScanner(parent);
-            scanner->setObjectName(device->objectName() + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual")));
-            return scanner;
-        };
-        // As the device does: the diagnostics begin inside start(), the
-        // rest of the scan comes from the event loop.
-        m_otdr->onStart = [this](Trace* trace) {
-            const int index = m_starts++;
-            const Scan scan = m_plan.value(index);
-            m_scannedWavelengths << applet()->wavelength();
-            if (m_atStart.contains(index))
-                m_atStart.value(index)();
-            m_otdr->startResult = scan.outcome != Scan::Refused;
-            if (scan.outcome == Scan::Refused)
-                return;
-            m_otdr->scanning = true;
-            emit m_otdr->diagnosticsStarted();
-            const QPointer<Trace> guarded(trace);
-            QTimer::singleShot(0, m_otdr.get(), [this, guarded, scan] { runScan(guarded, scan); });
-        };
-        otdrDevice = m_otdr.get();
-        InstalledDevices::setLookup(&installedDevices);
-
-        Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
-        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
+        options.styleSheet = QStringLiteral(SHIPPED_STYLE_SHEET);
+        // The wavelength files have fixed paths of their own: no storage places.
+        options.places = OtdrTest::Places::Default;
+        options.distanceUnits = QStringLiteral("km");
+        options.serializers = &sorRegistry;
+        options.fiberModes = {Singlemode, Multimode};
+        options.realScanners = true;
         for (const char* mode : {"singlemode", "multimode"}) {
             const QString prefix = QLatin1String(mode) + QLatin1Char('/');
-            settings.setValue(prefix + QStringLiteral("wavelength"), QLatin1String(mode) == QLatin1String("multimode") ? 850 : 1310);
-            settings.setValue(prefix + QStringLiteral("pulseWidth"), 10);
-            settings.setValue(prefix + QStringLiteral("range"), 1.0);
-            settings.setValue(prefix + QStringLiteral("duration"), 30.0);
+            options.uiSettings.insert(prefix + QStringLiteral("durations"), QStringList({"10", "30", "60"}));
+            options.uiSettings.insert(prefix + QStringLiteral("macrobends"), QStringList({"0.1", "0.2", "0.5"}));
+            options.appletSettings.insert(prefix + QStringLiteral("wavelength"),
+                                          QLatin1String(mode) == QLatin1String("multimode") ? 850 : 1310);
+            options.appletSettings.insert(prefix + QStringLiteral("pulseWidth"), 10);
+            options.appletSettings.insert(prefix + QStringLiteral("range"), 1.0);
+            options.appletSettings.insert(prefix + QStringLiteral("duration"), 30.0);
         }
-        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
-        QVERIFY(m_factory->create(settings));
-        QVERIFY(applet());
-        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
-        QCoreApplication::processEvents();
+        options.setUpDevice = [this](FakeOtdr* device) {
+            device->pulseWidthList = {10, 30};
+            // As the device does: the diagnostics begin inside start(), the
+            // rest of the scan comes from the event loop.
+            device->onStart = [this](Trace* trace) {
+                const int index = m_starts++;
+                const Scan scan = m_plan.value(index);
+                m_scannedWavelengths << applet()->wavelength();
+                if (m_atStart.contains(index))
+                    m_atStart.value(index)();
+                otdr()->startResult = scan.outcome != Scan::Refused;
+                if (scan.outcome == Scan::Refused)
+                    return;
+                otdr()->scanning = true;
+                emit otdr()->diagnosticsStarted();
+                const QPointer<Trace> guarded(trace);
+                QTimer::singleShot(0, otdr(), [this, guarded, scan] { runScan(guarded, scan); });
+            };
+        };
+        const QString failure = install(options);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(main()->isInstalled());
         applet()->setAnalysisEnabled(false);
         applet()->setProcessingEnabled(false);
@@ -354,14 +310,7 @@ private slots:
     void cleanupTestCase()
     {
         m_notifications.reset();
-        Tessary::Test::UiHarness::application()->uninstallApplet(applet());
-        m_factory.reset();
-        m_harness.reset();
-        InstalledDevices::setLookup(nullptr);
-        otdrDevice = nullptr;
-        m_otdr.reset();
-        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
-        qApp->setStyleSheet(QString());
+        uninstall();
     }
 
     void init()
@@ -394,9 +343,9 @@ private slots:
         m_scannedWavelengths.clear();
         m_whileHeld = nullptr;
         m_atStart.clear();
-        m_otdr->commands.clear();
-        m_otdr->scanning = false;
-        m_otdr->startResult = true;
+        otdr()->commands.clear();
+        otdr()->scanning = false;
+        otdr()->startResult = true;
         main()->otdrWidget()->activateMeasurements();
         main()->scrollMenuToPage(0);
         dismissNotifications();
@@ -413,9 +362,9 @@ private slots:
         QVERIFY(macroBendKey()->isEnabled());
         QVERIFY(!switchKey()->isEnabled());
         // The bar shows page 0 on two pages: the test's keys on the second.
-        m_harness->press(Qt::Key_F6);
-        QCOMPARE(m_harness->softKeys().mid(0, 2), QStringList({SingleModeLabel, "SWITCH\nDual|1310|1550"}));
-        m_harness->render(QStringLiteral("keys"));
+        ui()->press(Qt::Key_F6);
+        QCOMPARE(ui()->softKeys().mid(0, 2), QStringList({SingleModeLabel, "SWITCH\nDual|1310|1550"}));
+        ui()->render(QStringLiteral("keys"));
     }
 
     void codesOfACompletedTest_data()
@@ -486,7 +435,7 @@ private slots:
         QVERIFY(switchKey()->isEnabled());
         QVERIFY(m_notifications->texts.contains(Underway));
         if (images)
-            m_harness->render(QStringLiteral("bend-bothTraces"));
+            ui()->render(QStringLiteral("bend-bothTraces"));
     }
 
     void switchCyclesThenClearEnds()
@@ -497,24 +446,24 @@ private slots:
         const bool eventTable = main()->otdrWidget()->isEventTableViewActive();
 
         // The soft keys as the user presses them: "More", then SWITCH.
-        m_harness->press(Qt::Key_F6);
+        ui()->press(Qt::Key_F6);
         QStringList shown;
         for (const char* image : {"switchFirst", "switchSecond", "switchBoth"}) {
-            m_harness->press(Qt::Key_F2);
+            ui()->press(Qt::Key_F2);
             shown << listedFiles().join(QLatin1Char('+'));
             QCOMPARE(macroBendKey()->text(), ClearLabel);
             QVERIFY(macroBendKey()->isEnabled());
             // The pane shown stays.
             QCOMPARE(main()->otdrWidget()->isEventTableViewActive(), eventTable);
-            m_harness->render(QLatin1String(image));
+            ui()->render(QLatin1String(image));
         }
         QCOMPARE(shown, QStringList({"1310X.sor", "1550X.sor", "1310X.sor+1550X.sor"}));
 
-        m_harness->press(Qt::Key_F1);
+        ui()->press(Qt::Key_F1);
         // The codes of the last test stay readable until the next one.
         checkNoTestShown(false);
         QCOMPARE(results()->rowCount(), 3);
-        m_harness->render(QStringLiteral("cleared"));
+        ui()->render(QStringLiteral("cleared"));
     }
 
     void viewFitsKeepTheShownTraceInItsFile()
@@ -550,7 +499,7 @@ private slots:
     {
         m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.3f, 0.4f, 0.1f}}};
         const QStringList listed = runTest();
-        QCOMPARE(m_harness->answeredSteps(), 1);
+        QCOMPARE(ui()->answeredSteps(), 1);
         QVERIFY(listed.isEmpty());
         QVERIFY2(m_notifications->texts.contains(CountsDiffer), qPrintable(m_notifications->texts.join('|')));
         QCOMPARE(results()->rowCount(), 0);
@@ -597,7 +546,7 @@ private slots:
         QCOMPARE(listedFiles(), QStringList({"850X.sor", "1300X.sor"}));
         QCOMPARE(results(Multimode)->rowCount(), 3);
         QVERIFY(qAbs(results(Multimode)->toList().at(1) - 200.8f) < 1e-3f);
-        m_harness->render(QStringLiteral("multimode"));
+        ui()->render(QStringLiteral("multimode"));
         macroBendKey()->trigger();
         QCOMPARE(macroBendKey()->text(), QStringLiteral("MacroBend Test\n850/1300nm"));
         QVERIFY(applet()->traces()->isEmpty());
@@ -675,7 +624,7 @@ private slots:
         }
 
         QCOMPARE(m_starts, starts);
-        QCOMPARE(m_harness->answeredSteps(), 0);
+        QCOMPARE(ui()->answeredSteps(), 0);
         QVERIFY(listed.isEmpty());
         QFETCH(QString, notice);
         // Shown after the applet's own notice when there is one.
@@ -754,34 +703,34 @@ private slots:
         m_whileHeld = [&](Trace*) {
             QTimer::singleShot(0, [&] {
                 for (Qt::Key key : {Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F13, Qt::Key_F1, Qt::Key_F4})
-                    m_harness->press(key);
-                m_harness->press(Qt::Key_F, Qt::ControlModifier);
+                    ui()->press(key);
+                ui()->press(Qt::Key_F, Qt::ControlModifier);
                 seen << QStringLiteral("scan mode %1").arg(int(applet()->scanMode()))
                      << QStringLiteral("real time %1").arg(applet()->isRealtime())
                      << QStringLiteral("page %1").arg(main()->currentMenuPage() - page)
                      << QStringLiteral("traces %1").arg(applet()->traces()->size())
                      << QStringLiteral("view %1").arg(int(main()->otdrWidget()->traceView()->viewMode()))
-                     << QStringLiteral("commands %1").arg(m_otdr->commands.filter(QStringLiteral("quit")).size());
-                m_harness->render(QStringLiteral("running"));
+                     << QStringLiteral("commands %1").arg(otdr()->commands.filter(QStringLiteral("quit")).size());
+                ui()->render(QStringLiteral("running"));
                 // Escape ends it: the device is told to quit and reports the abort.
-                m_harness->press(Qt::Key_Escape);
-                seen << QStringLiteral("after Escape %1").arg(m_otdr->commands.filter(QStringLiteral("quit")).size());
-                m_otdr->scanning = false;
-                emit m_otdr->aborted(m_otdr->trace());
+                ui()->press(Qt::Key_Escape);
+                seen << QStringLiteral("after Escape %1").arg(otdr()->commands.filter(QStringLiteral("quit")).size());
+                otdr()->scanning = false;
+                emit otdr()->aborted(otdr()->trace());
             });
         };
         const QStringList listed = runTest();
         QCOMPARE(seen, QStringList({"scan mode 1", "real time 0", "page 0", "traces 1", "view 0", "commands 0",
                                     "after Escape 1"}));
         QCOMPARE(m_starts, 1);
-        QCOMPARE(m_harness->answeredSteps(), 0);
+        QCOMPARE(ui()->answeredSteps(), 0);
         QVERIFY(listed.isEmpty());
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         checkNoTestShown();
         // The keys work again.
-        m_harness->press(Qt::Key_F7);
+        ui()->press(Qt::Key_F7);
         QCOMPARE(applet()->scanMode(), OtdrApplet::AutoScan);
-        m_harness->press(Qt::Key_F7);
+        ui()->press(Qt::Key_F7);
         QCOMPARE(applet()->scanMode(), OtdrApplet::ManualScan);
         QVERIFY(QFile::remove(systemPath(QStringLiteral("/media/mmc/data/test.sor"))));
     }
@@ -793,18 +742,18 @@ private slots:
         runTest();
         QCOMPARE(applet()->traces()->size(), 2);
         // The listed traces stay; a running scan is not aborted by Test.
-        m_harness->press(Qt::Key_F13);
+        ui()->press(Qt::Key_F13);
         QTRY_COMPARE(m_starts, 3);
         QTRY_VERIFY(applet()->isRunning());
         QCOMPARE(applet()->traces()->size(), 3);
-        m_harness->press(Qt::Key_F13);
-        QVERIFY(m_otdr->commands.filter(QStringLiteral("quit")).isEmpty());
+        ui()->press(Qt::Key_F13);
+        QVERIFY(otdr()->commands.filter(QStringLiteral("quit")).isEmpty());
         QVERIFY(applet()->isRunning());
         // Escape still aborts a scan that is not the test's own.
-        m_harness->press(Qt::Key_Escape);
-        QCOMPARE(m_otdr->commands.filter(QStringLiteral("quit")).size(), 1);
-        m_otdr->scanning = false;
-        emit m_otdr->aborted(m_otdr->trace());
+        ui()->press(Qt::Key_Escape);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
     }
 };

@@ -5,8 +5,7 @@
 // files. Every page, pane and dialog is rendered as an image.
 
 #include "NotificationLog.h"
-#include "UiHarness.h"
-#include "../applet/FakeOtdrApplet.h"
+#include "OtdrAppletFixture.h"
 
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
@@ -18,7 +17,6 @@
 #include "tessary/lib/ui/widget/TimeEdit.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
-#include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
 #include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
@@ -30,12 +28,7 @@
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "corvane/lib/applet/otdr/RangeListModel.h"
-#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
-#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/SystemPath.h"
-#include "corvane/lib/device/InstalledDevices.h"
-#include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
-#include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
@@ -57,7 +50,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTreeView>
 
@@ -67,12 +59,6 @@ using namespace Corvane;
 using Tessary::OtdrMainScreen;
 
 namespace {
-
-FakeOtdr* otdrDevice = nullptr;
-QList<AbstractDevice*> installedDevices()
-{
-    return otdrDevice ? QList<AbstractDevice*>{otdrDevice} : QList<AbstractDevice*>();
-}
 
 // A plain screen of the test, standing in for the screens this one shows.
 class PlainScreen : public Tessary::Screen
@@ -129,24 +115,13 @@ const QHash<int, QList<float>> RangeLists = {
 
 } // namespace
 
-class TestOtdrMainScreen : public QObject
+class TestOtdrMainScreen : public QObject, private OtdrTest::OtdrAppletFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
-    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
-    std::unique_ptr<FakeOtdr> m_otdr;
     std::unique_ptr<NotificationLog> m_notifications;
 
-    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
-    Tessary::OtdrRootScreen* root() const
-    {
-        return qobject_cast<Tessary::OtdrRootScreen*>(static_cast<Tessary::TessaryUi*>(applet()->ui())->rootScreen());
-    }
-    OtdrMainScreen* main() const { return root()->mainScreen(); }
-    StandardOtdrAppletModel* model() const { return main()->model(); }
-    ActionTable* keys() const { return main()->actions(AbstractScreen::SoftKeyTable); }
     QAction* key(const QString& text) const
     {
         for (int page = 0; page < keys()->columnCount(); ++page) {
@@ -173,7 +148,7 @@ private:
         QAction* action = key(QStringLiteral("Show\nEvent Table"));
         return action ? action : key(QStringLiteral("Hide\nEvent Table"));
     }
-    Tessary::UiController* controller() const { return m_harness->controller(); }
+    Tessary::UiController* controller() const { return ui()->controller(); }
 
     void showMain()
     {
@@ -202,76 +177,38 @@ private:
     {
         if (state < AbstractOtdrApplet::Diagnosing)
             return;
-        emit m_otdr->diagnosticsStarted();
+        emit otdr()->diagnosticsStarted();
         if (state == AbstractOtdrApplet::Diagnosing)
             return;
-        emit m_otdr->diagnosticsFinished(true, QString());
-        emit m_otdr->preparingStarted(lastTrace());
+        emit otdr()->diagnosticsFinished(true, QString());
+        emit otdr()->preparingStarted(lastTrace());
         if (state == AbstractOtdrApplet::Preparing)
             return;
-        emit m_otdr->scanningStarted(lastTrace());
+        emit otdr()->scanningStarted(lastTrace());
     }
 
 private slots:
     void initTestCase()
     {
-        m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        OtdrTest::OtdrAppletOptions options;
+        options.systemPlugin = QStringLiteral(SCREENAPPLET_SYSTEM);
         // The instrument's look, as the system applet gives it.
-        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
-        QVERIFY(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-        // The storage places "mmc" and "usb" below the test's "/media".
-        for (const char* place : {"/media/mmc/data", "/media/usb"})
-            QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
-        {
-            const QString applets =
-                Tessary::Test::UiHarness::application()->location(CorvaneApplication::AppletsLocation);
-            QSettings places(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
-            places.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
-            places.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
-        }
-        QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
-                                                          QStringLiteral(SCREENAPPLET_SYSTEM)));
-        Tessary::Test::UiHarness::installApplets();
-        CorvaneSystemApplet* system = Tessary::Test::UiHarness::application()->systemApplet();
-        QVERIFY(system);
-        QVERIFY(system->restore());
-        QCOMPARE(system->fileSystemPlaces()->rowCount(), 2);
-        system->setDistanceUnits(QStringLiteral("km"));
-        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
-
-        {
-            QSettings ui(QStringLiteral("ui.settings"), QSettings::IniFormat);
-            ui.setValue(QStringLiteral("singlemode/durations"), QStringList({"10", "30", "60"}));
-        }
-
-        m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"));
-        m_otdr->pulseWidthList = {10, 30, 100, 20000};
-        for (auto it = RangeLists.cbegin(); it != RangeLists.cend(); ++it)
-            m_otdr->rangeLists[QStringLiteral("km")].insert(it.key(), it.value());
-        FakeOtdr* device = m_otdr.get();
-        m_otdr->scannerMaker = [device](bool automatic, QObject* parent) -> AbstractOtdrScanner* {
-            AbstractOtdrScanner* scanner = automatic ? static_cast<AbstractOtdrScanner*>(new AutoOtdrScanner(parent))
-                                                     : new ManualOtdrScanner(parent);
-            scanner->setObjectName(device->objectName() + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual")));
-            return scanner;
+        options.styleSheet = QStringLiteral(SHIPPED_STYLE_SHEET);
+        options.distanceUnits = QStringLiteral("km");
+        options.serializers = &sorRegistry;
+        options.uiSettings = {{QStringLiteral("singlemode/durations"), QStringList({"10", "30", "60"})}};
+        options.realScanners = true;
+        options.setUpDevice = [](FakeOtdr* device) {
+            device->pulseWidthList = {10, 30, 100, 20000};
+            for (auto it = RangeLists.cbegin(); it != RangeLists.cend(); ++it)
+                device->rangeLists[QStringLiteral("km")].insert(it.key(), it.value());
         };
-        otdrDevice = m_otdr.get();
-        InstalledDevices::setLookup(&installedDevices);
-
-        const QString settingsFile = Test::Environment::instance()->root() + QStringLiteral("/otdr.settings");
-        Settings settings(settingsFile);
-        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
-        settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
-        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 10);
-        settings.setValue(QStringLiteral("singlemode/range"), 2.0);
-        settings.setValue(QStringLiteral("singlemode/duration"), 10.0);
-        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
-        QVERIFY(m_factory->create(settings));
-        QVERIFY(applet());
-
-        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
-        QCoreApplication::processEvents();
+        options.appletSettings = {{QStringLiteral("singlemode/wavelength"), 1310},
+                                  {QStringLiteral("singlemode/pulseWidth"), 10},
+                                  {QStringLiteral("singlemode/range"), 2.0},
+                                  {QStringLiteral("singlemode/duration"), 10.0}};
+        const QString failure = install(options);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(main()->isInstalled());
         applet()->setAnalysisEnabled(false);
         applet()->setProcessingEnabled(false);
@@ -285,14 +222,7 @@ private slots:
     void cleanupTestCase()
     {
         m_notifications.reset();
-        Tessary::Test::UiHarness::application()->uninstallApplet(applet());
-        m_factory.reset();
-        m_harness.reset();
-        InstalledDevices::setLookup(nullptr);
-        otdrDevice = nullptr;
-        m_otdr.reset();
-        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
-        qApp->setStyleSheet(QString());
+        uninstall();
     }
 
     void init()
@@ -300,8 +230,8 @@ private slots:
         showMain();
         if (applet()->isRunning()) {
             main()->abortScan(OtdrMainScreen::StopTest);
-            m_otdr->scanning = false;
-            emit m_otdr->aborted(m_otdr->trace());
+            otdr()->scanning = false;
+            emit otdr()->aborted(otdr()->trace());
         }
         applet()->makeReady();
         applet()->setRealtime(false);
@@ -314,8 +244,8 @@ private slots:
         applet()->setWavelength(1310);
         applet()->setPulseWidth(10);
         applet()->setRange(2.0);
-        m_otdr->commands.clear();
-        m_otdr->scanning = false;
+        otdr()->commands.clear();
+        otdr()->scanning = false;
         m_notifications->texts.clear();
         main()->otdrWidget()->activateMeasurements();
         main()->scrollMenuToPage(0);
@@ -333,13 +263,13 @@ private slots:
                  QStringList({"Header", "Loss Method", "Lock Main Cursors", "Lock Range Cursors"}));
         // No file manager screen in this system applet.
         QCOMPARE(texts(keys()->column(2)), QStringList({"Save", "Save As", "Open"}));
-        m_harness->render(QStringLiteral("page0"));
+        ui()->render(QStringLiteral("page0"));
 
         // Page 0 takes two pages of the six-key bar; the file key finds the third column.
-        m_harness->press(Qt::Key_F9);
+        ui()->press(Qt::Key_F9);
         QCOMPARE(main()->currentMenuPage(), 3);
-        QVERIFY2(m_harness->softKeys().contains(QStringLiteral("Open")), qPrintable(m_harness->softKeys().join('|')));
-        m_harness->render(QStringLiteral("page2"));
+        QVERIFY2(ui()->softKeys().contains(QStringLiteral("Open")), qPrintable(ui()->softKeys().join('|')));
+        ui()->render(QStringLiteral("page2"));
     }
 
     void paneSwapsThePageOneKeys()
@@ -355,14 +285,14 @@ private slots:
         QVERIFY(key(QStringLiteral("Insert Event"))->isEnabled());
         main()->scrollMenuToPage(2);
         main()->fitInView(model()->traceSelection()->currentIndex());
-        m_harness->render(QStringLiteral("eventTablePane"));
+        ui()->render(QStringLiteral("eventTablePane"));
 
         table->trigger();
         QVERIFY(main()->otdrWidget()->isMeasurementViewActive());
         QCOMPARE(table->text(), QStringLiteral("Show\nEvent Table"));
         QCOMPARE(texts(keys()->column(1)),
                  QStringList({"Header", "Loss Method", "Lock Main Cursors", "Lock Range Cursors"}));
-        m_harness->render(QStringLiteral("measurementPane"));
+        ui()->render(QStringLiteral("measurementPane"));
 
         // The pane's keys keep their slots after the swaps.
         QSignalSpy mode(applet(), SIGNAL(measurementModeChanged(Corvane::TraceMeasurementMode)));
@@ -378,11 +308,11 @@ private slots:
         QVERIFY(header->isEnabled());
         header->trigger();
         QCoreApplication::processEvents();
-        QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/otdr/main/header"));
+        QCOMPARE(ui()->stackPaths().last(), QStringLiteral("/otdr/main/header"));
         Tessary::OtdrHeaderScreen* screen = main()->headerScreen();
         QCOMPARE(main()->childScreen(QStringLiteral("header")), screen);
         QVERIFY(screen->isActivated());
-        m_harness->render(QStringLiteral("headerScreen"));
+        ui()->render(QStringLiteral("headerScreen"));
         // The header screen finds the settings screen as the main screen does.
         QCOMPARE(screen->relatedScreen(AbstractScreen::SettingsRole), main()->relatedScreen(AbstractScreen::SettingsRole));
         QVERIFY(screen->relatedScreen(AbstractScreen::SettingsRole));
@@ -402,7 +332,7 @@ private slots:
         QCOMPARE(texts(keys()->column(2)), QStringList({"Save", "Save As", "Open", "File Manager"}));
         key(QStringLiteral("File Manager"))->trigger();
         QCoreApplication::processEvents();
-        QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/system/fileManager"));
+        QCOMPARE(ui()->stackPaths().last(), QStringLiteral("/system/fileManager"));
 
         system->remove(fileManager);
         delete fileManager;
@@ -522,7 +452,7 @@ private slots:
     {
         QAction* parameters = key(QStringLiteral("Range & Pulse Width"));
         QVERIFY(parameters->isEnabled());
-        m_harness->press(Qt::Key_F7);
+        ui()->press(Qt::Key_F7);
         QCOMPARE(applet()->scanMode(), OtdrApplet::AutoScan);
         QCOMPARE(parameters->statusTip(), QStringLiteral("Automatic"));
         QVERIFY(!parameters->isEnabled());
@@ -532,7 +462,7 @@ private slots:
             QCoreApplication::sendEvent(main(), &event);
             QVERIFY2(!parameters->isEnabled(), qPrintable(QString::number(state)));
         }
-        m_harness->press(Qt::Key_F7);
+        ui()->press(Qt::Key_F7);
         QCOMPARE(applet()->scanMode(), OtdrApplet::ManualScan);
         QVERIFY(parameters->isEnabled());
         QCOMPARE(parameters->statusTip(), QStringLiteral("2 km / 10 ns"));
@@ -567,9 +497,9 @@ private slots:
 
     void statusBarAsksForTest()
     {
-        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
+        QTRY_COMPARE(ui()->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
         QVERIFY(main()->indicator()->isVisible());
-        m_harness->render(QStringLiteral("ready"));
+        ui()->render(QStringLiteral("ready"));
     }
 
     // --- Flow ------------------------------------------------------------------------
@@ -578,29 +508,29 @@ private slots:
     {
         addTrace();
         main()->otdrWidget()->activateEventTable();
-        m_harness->press(Qt::Key_F13);
-        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        ui()->press(Qt::Key_F13);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
         // The old trace went; the test's own came.
         QCOMPARE(applet()->traces()->size(), 1);
         Trace* trace = lastTrace();
 
-        emit m_otdr->diagnosticsStarted();
+        emit otdr()->diagnosticsStarted();
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Diagnosing));
         QVERIFY(main()->otdrWidget()->isMeasurementViewActive());
         QVERIFY(!key(QStringLiteral("Wavelength"))->isEnabled());
-        emit m_otdr->diagnosticsFinished(true, QString());
-        emit m_otdr->preparingStarted(trace);
+        emit otdr()->diagnosticsFinished(true, QString());
+        emit otdr()->preparingStarted(trace);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Preparing));
-        emit m_otdr->scanningStarted(trace);
+        emit otdr()->scanningStarted(trace);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Scanning));
-        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Scanning (Press Test To Abort)"));
-        emit m_otdr->updateAvailable(trace, 0, 4);
+        QTRY_COMPARE(ui()->statusBar()->currentMessage(), QStringLiteral("Scanning (Press Test To Abort)"));
+        emit otdr()->updateAvailable(trace, 0, 4);
         QCOMPARE(main()->indicator()->progressBar()->value(), 25);
-        emit m_otdr->updateAvailable(trace, 2, 4);
+        emit otdr()->updateAvailable(trace, 2, 4);
         QCOMPARE(main()->indicator()->progressBar()->value(), 75);
-        m_harness->render(QStringLiteral("scanning"));
+        ui()->render(QStringLiteral("scanning"));
 
-        emit m_otdr->scanningFinished(trace);
+        emit otdr()->scanningFinished(trace);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(main()->otdrWidget()->isEventTableViewActive());
         QVERIFY(key(QStringLiteral("Wavelength"))->isEnabled());
@@ -612,7 +542,7 @@ private slots:
     // measurement pane's jog wheel moves cursor A.
     void wheelMovesCursorAAfterATest()
     {
-        m_harness->press(Qt::Key_F13);
+        ui()->press(Qt::Key_F13);
         Trace* trace = lastTrace();
         QVERIFY(trace);
         Tessary::Sim::FiberScenario scenario;
@@ -620,7 +550,7 @@ private slots:
         scenario.sampleSpacingM = 2.0;
         Tessary::Sim::fillTrace(scenario, trace, false);
         runToState(AbstractOtdrApplet::Scanning);
-        emit m_otdr->scanningFinished(trace);
+        emit otdr()->scanningFinished(trace);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(main()->otdrWidget()->isEventTableViewActive());
 
@@ -642,7 +572,7 @@ private slots:
         Tessary::Test::UiHarness::turnWheel(focus, 120);
         QVERIFY2(rows->positionA(current).data(33).toDouble() > before,
                  qPrintable(QString::number(rows->positionA(current).data(33).toDouble())));
-        m_harness->render(QStringLiteral("cursor-a-after-test"));
+        ui()->render(QStringLiteral("cursor-a-after-test"));
     }
 
     void escapeAbortsOnlyARunningTest()
@@ -654,90 +584,90 @@ private slots:
         QCoreApplication::sendEvent(main(), &idle);
         // Left to the parent.
         QCOMPARE(witness.count, 1);
-        QVERIFY(m_otdr->commands.isEmpty());
+        QVERIFY(otdr()->commands.isEmpty());
         showMain();
 
-        m_harness->press(Qt::Key_F13);
+        ui()->press(Qt::Key_F13);
         runToState(AbstractOtdrApplet::Scanning);
-        m_otdr->scanning = true;
+        otdr()->scanning = true;
         witness.count = 0;
         QKeyEvent running(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(main(), &running);
         QVERIFY(running.isAccepted());
         QCOMPARE(witness.count, 0);
-        QCOMPARE(m_harness->stackPaths().last(), QStringLiteral("/otdr/main"));
-        QVERIFY(m_otdr->commands.contains(QStringLiteral("quit")));
+        QCOMPARE(ui()->stackPaths().last(), QStringLiteral("/otdr/main"));
+        QVERIFY(otdr()->commands.contains(QStringLiteral("quit")));
         QCOMPARE(main()->abortBehavior(), OtdrMainScreen::StopTest);
-        emit m_otdr->aborted(m_otdr->trace());
+        emit otdr()->aborted(otdr()->trace());
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(!applet()->isRealtime());
-        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
     }
 
     void realTimeStartsAndTestStopsIt()
     {
-        m_harness->press(Qt::Key_F8);
+        ui()->press(Qt::Key_F8);
         QVERIFY(applet()->isRealtime());
-        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
         // Busy: the bar has no range.
         QCOMPARE(main()->indicator()->progressBar()->maximum(), 0);
         runToState(AbstractOtdrApplet::Scanning);
-        m_otdr->scanning = true;
+        otdr()->scanning = true;
         // No progress in real time.
-        emit m_otdr->updateAvailable(lastTrace(), 1, 4);
+        emit otdr()->updateAvailable(lastTrace(), 1, 4);
         QCOMPARE(main()->indicator()->progressBar()->maximum(), 0);
 
-        m_harness->press(Qt::Key_F13);
-        QVERIFY(m_otdr->commands.contains(QStringLiteral("quit")));
+        ui()->press(Qt::Key_F13);
+        QVERIFY(otdr()->commands.contains(QStringLiteral("quit")));
         QCOMPARE(main()->abortBehavior(), OtdrMainScreen::StopTest);
-        emit m_otdr->aborted(m_otdr->trace());
+        emit otdr()->aborted(otdr()->trace());
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(!applet()->isRealtime());
         QCOMPARE(main()->indicator()->progressBar()->maximum(), 100);
-        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
     }
 
     void testInIdleRealTimeDoesNothing()
     {
         applet()->setRealtime(true);
         addTrace();
-        m_harness->press(Qt::Key_F13);
-        QVERIFY(m_otdr->commands.isEmpty());
+        ui()->press(Qt::Key_F13);
+        QVERIFY(otdr()->commands.isEmpty());
         QCOMPARE(applet()->traces()->size(), 1);
         QVERIFY(applet()->isRealtime());
     }
 
     void realTimeKeyRestartsARunningTest()
     {
-        m_harness->press(Qt::Key_F13);
+        ui()->press(Qt::Key_F13);
         runToState(AbstractOtdrApplet::Scanning);
-        m_otdr->scanning = true;
-        m_harness->press(Qt::Key_F8);
+        otdr()->scanning = true;
+        ui()->press(Qt::Key_F8);
         QCOMPARE(main()->abortBehavior(), OtdrMainScreen::RestartRealtime);
-        m_otdr->scanning = false;
-        emit m_otdr->aborted(m_otdr->trace());
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
         QVERIFY(applet()->isRealtime());
-        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 2);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 2);
         QVERIFY(applet()->isRunning() || applet()->state() == AbstractOtdrApplet::Ready);
     }
 
     void abortAfterErrorRestartsNothing()
     {
-        m_harness->press(Qt::Key_F13);
+        ui()->press(Qt::Key_F13);
         runToState(AbstractOtdrApplet::Scanning);
-        m_otdr->scanning = true;
+        otdr()->scanning = true;
         // The real-time key asks for a restart; the device then fails.
-        m_harness->press(Qt::Key_F8);
+        ui()->press(Qt::Key_F8);
         QCOMPARE(main()->abortBehavior(), OtdrMainScreen::RestartRealtime);
         const QString message = QStringLiteral("Failed to read data from the OTDR device");
-        emit m_otdr->errorOccured(6, message);
+        emit otdr()->errorOccured(6, message);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Error));
         QVERIFY(m_notifications->texts.contains(message));
         addTrace();
-        emit m_otdr->aborted(m_otdr->trace());
+        emit otdr()->aborted(otdr()->trace());
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(!applet()->isRealtime());
-        QCOMPARE(m_otdr->commands.filter(QStringLiteral("start")).size(), 1);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
         // The trace current when the error came is gone.
         QVERIFY(applet()->traces()->isEmpty());
     }
@@ -782,7 +712,7 @@ private slots:
         dialog.ranges()->setRootIndex(ranges.rangeListRoot(pulseWidth));
         dialog.ranges()->setCurrentIndex(ranges.indexOf(pulseWidth, range));
         QList<float> shown;
-        const int result = m_harness->runNested([&] { return dialog.popup(); },
+        const int result = ui()->runNested([&] { return dialog.popup(); },
                                                 [&] {
                                                     for (const QString& move : moves) {
                                                         const QStringList parts = move.split(' ');
@@ -799,7 +729,7 @@ private slots:
                                                         }
                                                     }
                                                     if (QTest::currentDataTag() == QByteArray("several and back"))
-                                                        Corvane::Test::renderImage(m_harness->window(),
+                                                        Corvane::Test::renderImage(ui()->window(),
                                                                                    QStringLiteral("parameterDialog"));
                                                     dialog.accept();
                                                 });
@@ -813,7 +743,7 @@ private slots:
     {
         QAction* parameters = key(QStringLiteral("Range & Pulse Width"));
         QStringList captions;
-        const int result = m_harness->answerDialogs(
+        const int result = ui()->answerDialogs(
             [&] {
                 parameters->trigger();
                 return 0;
@@ -827,7 +757,7 @@ private slots:
                   dialog->accept();
               }}});
         Q_UNUSED(result);
-        QCOMPARE(m_harness->answeredSteps(), 1);
+        QCOMPARE(ui()->answeredSteps(), 1);
         QVERIFY(captions.contains(QStringLiteral("Range")));
         QVERIFY(captions.contains(QStringLiteral("Pulse Width")));
         QCOMPARE(applet()->pulseWidth(), 30);
@@ -842,7 +772,7 @@ private slots:
         QAction* duration = key(QStringLiteral("Duration"));
         QString title;
         QStringList listed;
-        m_harness->answerDialogs(
+        ui()->answerDialogs(
             [&] {
                 duration->trigger();
                 return 0;
@@ -854,10 +784,10 @@ private slots:
                   for (int row = 0; row < list->rowCount(); ++row)
                       listed << list->index(row, 0).data().toString();
                   dialog->view()->setCurrentIndex(list->index(2, 0));
-                  Corvane::Test::renderImage(m_harness->window(), QStringLiteral("durations"));
+                  Corvane::Test::renderImage(ui()->window(), QStringLiteral("durations"));
                   dialog->accept();
               }}});
-        QCOMPARE(m_harness->answeredSteps(), 1);
+        QCOMPARE(ui()->answeredSteps(), 1);
         QCOMPARE(listed.size(), 3);
         QCOMPARE(applet()->duration(), 60.0f);
         QCOMPARE(duration->statusTip(), listed.at(2));
@@ -882,13 +812,13 @@ private slots:
         dialog.setDuration(90);
         QString text;
         int duration = -1;
-        m_harness->runNested([&] { return dialog.popup(); },
+        ui()->runNested([&] { return dialog.popup(); },
                              [&] {
                                  dialog.setDuration(seconds);
                                  text = dialog.timeEdit()->text();
                                  duration = dialog.duration();
                                  if (seconds == 90)
-                                     Corvane::Test::renderImage(m_harness->window(), QStringLiteral("durationDialog"));
+                                     Corvane::Test::renderImage(ui()->window(), QStringLiteral("durationDialog"));
                                  dialog.accept();
                              });
         QCOMPARE(dialog.title(), QStringLiteral("Duration"));
@@ -926,7 +856,7 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("mmc:/data/c.sor<sup>*</sup>"));
         QVERIFY(label->property("modified").toBool());
         QVERIFY(key(QStringLiteral("Save"))->isEnabled());
-        m_harness->render(QStringLiteral("modifiedPath"));
+        ui()->render(QStringLiteral("modifiedPath"));
         key(QStringLiteral("Save"))->trigger();
         QCOMPARE(label->text(), QStringLiteral("mmc:/data/c.sor"));
         applet()->traces()->clear();
@@ -952,7 +882,7 @@ private slots:
         // Ctrl+F adds the test file without asking.
         applet()->traces()->clear();
         addTrace();
-        m_harness->press(Qt::Key_F, Qt::ControlModifier);
+        ui()->press(Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(applet()->traces()->size(), 2);
         QCOMPARE(manager->filePathOf(lastTrace()), systemPath(QStringLiteral("/media/mmc/data/test.sor")));
         applet()->traces()->clear();
@@ -997,12 +927,12 @@ private slots:
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QCOMPARE(model()->currentTrace(), trace);
         auto press = [this](const QString& text) {
-            const QStringList keys = m_harness->softKeys();
+            const QStringList keys = ui()->softKeys();
             const int at = keys.indexOf(text);
             QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
-            m_harness->press(Qt::Key(Qt::Key_F1 + at));
+            ui()->press(Qt::Key(Qt::Key_F1 + at));
         };
-        m_harness->answerDialogs(
+        ui()->answerDialogs(
             [&] {
                 key(QStringLiteral("Save As"))->trigger();
                 return 0;
@@ -1012,18 +942,18 @@ private slots:
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(directory);
                   QTRY_VERIFY(dialog->acceptAction()->isEnabled());
-                  Corvane::Test::renderImage(m_harness->window(), QStringLiteral("saveAsDialog"));
+                  Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveAsDialog"));
                   press(QStringLiteral("Save"));
               },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
              {QStringLiteral("File Name"),
               [&](AbstractDialog* d) {
                   static_cast<Tessary::KeyboardDialog*>(d)->keyboard()->setText(QStringLiteral("owned.sor"));
-                  m_harness->press(Qt::Key_F1);
+                  ui()->press(Qt::Key_F1);
               }},
              {QString(), [&](AbstractDialog*) { press(QStringLiteral("Yes")); },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
-        QCOMPARE(m_harness->answeredSteps(), 3);
+        QCOMPARE(ui()->answeredSteps(), 3);
         QVERIFY2(m_notifications->texts.contains(QStringLiteral("Failed To Save File\nmmc:/data/owned.sor")),
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(!manager->isOpen(trace));
@@ -1040,7 +970,7 @@ private slots:
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("no trace in here");
         broken.close();
-        m_harness->answerDialogs(
+        ui()->answerDialogs(
             [&] {
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
@@ -1048,7 +978,7 @@ private slots:
             {{QString(), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(broken.fileName());
-                  Corvane::Test::renderImage(m_harness->window(), QStringLiteral("openDialog"));
+                  Corvane::Test::renderImage(ui()->window(), QStringLiteral("openDialog"));
                   dialog->accept();
               }}});
         QVERIFY2(m_notifications->texts.contains(QStringLiteral("Could Not Open mmc:/data/broken.sor")),

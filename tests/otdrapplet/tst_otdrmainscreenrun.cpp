@@ -5,10 +5,9 @@
 // with the analysis plug-in, and traces are written through the ".sor"
 // serializer.
 
-#include "UiHarness.h"
+#include "OtdrAppletFixture.h"
 #include "SimBus.h"
 #include "../app/ProcessOutput.h"
-#include "../applet/FakeOtdrApplet.h"
 
 #include "tessary/lib/device/otdr/OtdrProcessor.h"
 #include "tessary/lib/platform/Platform.h"
@@ -22,8 +21,6 @@
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
 
 #include "corvane/lib/applet/otdr/OtdrModel.h"
-#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
-#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
@@ -43,7 +40,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSettings>
 #include "tessary/lib/ui/widget/listview/TableView.h"
 #include <QStandardPaths>
 
@@ -92,26 +88,11 @@ private slots:
             QSKIP(qPrintable(m_bus.error()));
         m_harness = std::make_unique<Tessary::Test::UiHarness>();
         // The instrument's look, as the system applet gives it.
-        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
-        QVERIFY(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        QString failure = OtdrTest::useStyleSheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // The storage places "mmc" and "usb" below the test's "/media".
-        for (const char* place : {"/media/mmc/data", "/media/usb"})
-            QVERIFY(QDir().mkpath(systemPath(QLatin1String(place))));
-        {
-            const QString applets =
-                Tessary::Test::UiHarness::application()->location(CorvaneApplication::AppletsLocation);
-            QSettings places(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
-            places.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
-            places.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
-        }
-        QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"),
-                                                          QStringLiteral(SCREENAPPLET_SYSTEM)));
-        Tessary::Test::UiHarness::installApplets();
-        CorvaneSystemApplet* systemApplet = Tessary::Test::UiHarness::application()->systemApplet();
-        QVERIFY(systemApplet);
-        QVERIFY(systemApplet->restore());
-        QCOMPARE(systemApplet->fileSystemPlaces()->rowCount(), 2);
+        failure = OtdrTest::installSystemApplet(QStringLiteral(SCREENAPPLET_SYSTEM), OtdrTest::Places::MmcAndUsb);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
 
         Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);

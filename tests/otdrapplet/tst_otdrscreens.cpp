@@ -4,8 +4,7 @@
 // tests' screen applet; the OTDR applet is built in this process by the
 // plug-in's factory and installed by the application.
 
-#include "UiHarness.h"
-#include "../applet/FakeOtdrApplet.h"
+#include "OtdrAppletFixture.h"
 
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/widget/otdr/TraceEventIconProvider.h"
@@ -22,7 +21,6 @@
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/core/FileSystemPlace.h"
-#include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/trace/FiberListModel.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
@@ -79,13 +77,6 @@ std::unique_ptr<QEvent> makeEvent(int type)
     }
 }
 
-// The OTDR device the applet binds at setup, so that it opens.
-FakeOtdr* otdrDevice = nullptr;
-QList<AbstractDevice*> installedDevices()
-{
-    return otdrDevice ? QList<AbstractDevice*>{otdrDevice} : QList<AbstractDevice*>();
-}
-
 } // namespace
 
 class TestOtdrScreens : public QObject
@@ -96,6 +87,8 @@ private:
     std::unique_ptr<Tessary::Test::UiHarness> m_harness;
     std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
     std::unique_ptr<FakeOtdr> m_otdr;
+    // The OTDR device the applet binds at setup, so that it opens.
+    std::unique_ptr<OtdrTest::InstalledOtdr> m_installed;
     CorvaneSystemApplet* m_system = nullptr;
     QObject* m_singlemodeFibersParent = nullptr;
 
@@ -109,8 +102,9 @@ private slots:
     void initTestCase()
     {
         m_harness = std::make_unique<Tessary::Test::UiHarness>();
-        QVERIFY(Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SCREENAPPLET_SYSTEM)));
-        Tessary::Test::UiHarness::installApplets();
+        const QString failure =
+            OtdrTest::installSystemApplet(QStringLiteral(SCREENAPPLET_SYSTEM), OtdrTest::Places::Default);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_system = Tessary::Test::UiHarness::application()->systemApplet();
         QVERIFY(m_system);
         QVERIFY(m_system->singlemodeFibers());
@@ -125,8 +119,7 @@ private slots:
         }
 
         m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"));
-        otdrDevice = m_otdr.get();
-        InstalledDevices::setLookup(&installedDevices);
+        m_installed = std::make_unique<OtdrTest::InstalledOtdr>(m_otdr.get());
 
         const QString settingsFile = Test::Environment::instance()->root() + QStringLiteral("/otdr.settings");
         Settings settings(settingsFile);
@@ -146,8 +139,7 @@ private slots:
         Tessary::Test::UiHarness::application()->uninstallApplet(applet());
         m_factory.reset();
         m_harness.reset();
-        InstalledDevices::setLookup(nullptr);
-        otdrDevice = nullptr;
+        m_installed.reset();
         m_otdr.reset();
     }
 
