@@ -110,10 +110,10 @@ private slots:
         QVERIFY(QDir().mkpath(analysis));
         QVERIFY(QFile::link(QStringLiteral(ANALYSIS_PLUGIN), analysis + QStringLiteral("/libotdranalysis.so")));
 
-        Settings system(QDir::current().filePath(QStringLiteral("system.settings")));
-        system.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
-        system.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
-        m_platform = std::make_unique<Tessary::Platform>(system.rootedAt(QStringLiteral("platform")));
+        Settings platformSettings(QDir::current().filePath(QStringLiteral("system.settings")));
+        platformSettings.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
+        platformSettings.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
+        m_platform = std::make_unique<Tessary::Platform>(platformSettings.rootedAt(QStringLiteral("platform")));
         m_platform->install();
         m_platform->setDeviceDirectory(systemPath(QStringLiteral("/usr/lib/tessary/devices")));
         QVERIFY(m_platform->installDevices());

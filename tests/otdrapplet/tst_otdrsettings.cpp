@@ -156,9 +156,9 @@ private slots:
         const QString applets = UiHarness::application()->location(CorvaneApplication::AppletsLocation);
         QVERIFY(QDir().mkpath(applets));
         {
-            QSettings system(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
-            system.setValue(QStringLiteral("fibers/singlemode"), ShippedLists + QStringLiteral("/singlemode.fiberlist"));
-            system.setValue(QStringLiteral("fibers/multimode"), ShippedLists + QStringLiteral("/multimode.fiberlist"));
+            QSettings fiberLists(applets + QStringLiteral("/system.settings"), QSettings::IniFormat);
+            fiberLists.setValue(QStringLiteral("fibers/singlemode"), ShippedLists + QStringLiteral("/singlemode.fiberlist"));
+            fiberLists.setValue(QStringLiteral("fibers/multimode"), ShippedLists + QStringLiteral("/multimode.fiberlist"));
         }
         QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SCREENAPPLET_SYSTEM)));
         UiHarness::installApplets();

@@ -87,7 +87,7 @@ private:
     {
         return qobject_cast<SystemSettingsScreen*>(screen(QStringLiteral("/system/settings")));
     }
-    Corvane::CorvaneSystemApplet* system() const
+    Corvane::CorvaneSystemApplet* systemApplet() const
     {
         return qobject_cast<Corvane::CorvaneSystemApplet*>(UiHarness::applet(QStringLiteral("system")));
     }
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(!m_ui->watchdogFired());
         QCOMPARE(title, QStringLiteral("Choose Distance Units"));
         QVERIFY(!image.isNull());
-        QCOMPARE(system()->distanceUnits(), QStringLiteral("ft"));
+        QCOMPARE(systemApplet()->distanceUnits(), QStringLiteral("ft"));
         QCOMPARE(settings->distanceUnitsField()->currentIndex().data().toString(), QStringLiteral("Feet"));
     }
 
@@ -402,7 +402,7 @@ private slots:
         QVERIFY(!m_ui->watchdogFired());
         QVERIFY(!image.isNull());
         QCOMPARE(shown, (QStringList{"d/M/yy", "M/d/yy", "d MMM"}));
-        QCOMPARE(system()->dateFormat(), QStringLiteral("M/d/yy"));
+        QCOMPARE(systemApplet()->dateFormat(), QStringLiteral("M/d/yy"));
         QCOMPARE(m_ui->statusBar()->systemTray()->clock()->dateFormat(), QStringLiteral("M/d/yy"));
         QCOMPARE(settings->dateField()->format(), QStringLiteral("M/d/yy"));
     }
@@ -415,19 +415,19 @@ private slots:
         Tessary::DateView* field = settings->dateField();
         QSignalSpy fieldChanges(field, SIGNAL(dateChanged(QDate)));
         field->setDate(QDate(2024, 3, 5));
-        QCOMPARE(system()->property("clockCalls").toStringList(), QStringList{"date 2024-03-05"});
+        QCOMPARE(systemApplet()->property("clockCalls").toStringList(), QStringList{"date 2024-03-05"});
         // The applet's answer does not come back into the field.
         QCOMPARE(fieldChanges.count(), 1);
 
         settings->companyField()->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(settings->companyField()->hasFocus());
-        QVERIFY(QMetaObject::invokeMethod(system(), "changeDateElsewhere", Q_ARG(QDate, QDate(2030, 1, 2))));
+        QVERIFY(QMetaObject::invokeMethod(systemApplet(), "changeDateElsewhere", Q_ARG(QDate, QDate(2030, 1, 2))));
         QCOMPARE(field->date(), QDate(2030, 1, 2));
-        QCOMPARE(system()->property("clockCalls").toStringList(), QStringList{"date 2024-03-05"});
+        QCOMPARE(systemApplet()->property("clockCalls").toStringList(), QStringList{"date 2024-03-05"});
         QTRY_VERIFY(field->isAncestorOf(QApplication::focusWidget()) || field->hasFocus());
 
         settings->timeField()->setTime(QTime(14, 7));
-        QCOMPARE(system()->property("clockCalls").toStringList(), (QStringList{"date 2024-03-05", "time 14:07:00"}));
+        QCOMPARE(systemApplet()->property("clockCalls").toStringList(), (QStringList{"date 2024-03-05", "time 14:07:00"}));
     }
 
     void calendarImage()
@@ -491,7 +491,7 @@ private slots:
         QVERIFY(settings->showScreen());
         settings->companyField()->setText(QStringLiteral("Vexo Labs"));
         QVERIFY(QMetaObject::invokeMethod(settings->companyField(), "editingFinished"));
-        QCOMPARE(system()->company(), QStringLiteral("Vexo Labs"));
+        QCOMPARE(systemApplet()->company(), QStringLiteral("Vexo Labs"));
         QFile file(appletFolder() + QStringLiteral("/system.settings"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("Vexo Labs"));
