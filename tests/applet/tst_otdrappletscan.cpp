@@ -19,7 +19,6 @@
 #include "corvane/lib/applet/otdr/TrendFilterTraceProcessor.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
-#include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/trace/EventQualifier.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Trace.h"
@@ -28,19 +27,15 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceFileNameGenerator.h"
 #include "corvane/lib/trace/TraceListModel.h"
-#include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
-#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
-#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
-#include "tessary/lib/device/otdr/OtdrProcessor.h"
 #include "tessary/lib/platform/Platform.h"
 
 #include "FakeOtdrApplet.h"
+#include "SimulatedOtdrPlatform.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -49,35 +44,19 @@
 
 using namespace Corvane;
 
-namespace {
-
-Tessary::Platform* platform = nullptr;
-QList<AbstractDevice*> platformDevices()
-{
-    return platform ? platform->devices() : QList<AbstractDevice*>();
-}
-
-} // namespace
-
 class TestOtdrAppletScan : public QObject
 {
     Q_OBJECT
 
 private:
     Tessary::Test::SimBus m_bus;
-    std::shared_ptr<Sim::SimulatedOtdrModule> m_module;
-    Settings m_system;
-    std::unique_ptr<Tessary::Platform> m_platform;
+    OtdrTest::SimulatedOtdrPlatform m_platform;
     std::unique_ptr<TraceAnalyzer> m_analyzer;
     TrendFilterTraceProcessor m_processor;
     std::unique_ptr<OtdrApplet> m_applet;
     RecordingUi* m_ui = nullptr;
     std::unique_ptr<DebugCapture> m_debug;
     int m_case = 0;
-    Tessary::OtdrProcessor m_signalProcessor;
-    LiveFiberDetector m_detector;
-    ConnectorChecker m_checker;
-    QPointer<AbstractOtdrDevice> m_otdr;
 
     // The applet as its builder makes it, installed on the platform's devices.
     void buildApplet()
@@ -135,56 +114,13 @@ private slots:
             QSKIP(qPrintable(m_bus.error()));
         m_debug.reset(new DebugCapture);
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
-        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);
-        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel1Gpio);
-        m_module = std::make_shared<Sim::SimulatedOtdrModule>(scenario(true));
-        Sim::registerDevice(QStringLiteral("sim:otdr0"), m_module);
-
-        // The device plug-in folder and the analysis plug-in, as installed.
-        const QString tree = Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
-        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/devices/otdr0"),
-                           systemPath(QStringLiteral("/usr/lib/tessary/devices/otdr0"))));
-        const QString analysis = systemPath(QStringLiteral("/usr/lib/tessary/analysis"));
-        QVERIFY(QDir().mkpath(analysis));
-        QVERIFY(QFile::link(QStringLiteral(ANALYSIS_PLUGIN), analysis + QStringLiteral("/libotdranalysis.so")));
-
-        m_system = Settings(QDir::current().filePath(QStringLiteral("system.settings")));
-        m_system.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
-        m_system.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
-        m_platform.reset(new Tessary::Platform(m_system.rootedAt(QStringLiteral("platform"))));
-        m_platform->install();
-        m_platform->setDeviceDirectory(systemPath(QStringLiteral("/usr/lib/tessary/devices")));
-        QVERIFY(m_platform->installDevices());
-        QCOMPARE(m_platform->devices().size(), 1);
-        QCOMPARE(m_platform->devices().first()->address(), 0);
-        m_otdr = qobject_cast<AbstractOtdrDevice*>(m_platform->devices().first());
-        QVERIFY(m_otdr);
-        // Where the plug-in does not give its device a signal processor and
-        // the pre-scan checks, the test gives it what the plug-in's factory
-        // gives it: one processor in every slot, the live-fibre detector and
-        // the connection check.
-        if (!m_otdr->processorManager()) {
-            auto* manager = new OtdrProcessorManager;
-            manager->setUpdateProcessor(&m_signalProcessor);
-            manager->setAbortProcessor(&m_signalProcessor);
-            manager->setFinishProcessor(&m_signalProcessor);
-            m_otdr->setProcessorManager(manager);
-        }
-        if (m_otdr->diagnostics().isEmpty())
-            m_otdr->setDiagnostics({&m_detector, &m_checker});
-        platform = m_platform.get();
-        InstalledDevices::setLookup(&platformDevices);
+        const QString failure = m_platform.install(scenario(true), QStringLiteral(ANALYSIS_PLUGIN));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(m_platform.platform()->devices().first()->address(), 0);
     }
     void cleanupTestCase()
     {
-        InstalledDevices::setLookup(nullptr);
-        platform = nullptr;
-        if (m_otdr && m_otdr->diagnostics() == QList<OtdrDiagnostic*>{&m_detector, &m_checker})
-            m_otdr->setDiagnostics({});
-        if (m_platform)
-            m_platform->uninstallDevices();
-        m_platform.reset();
-        Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
+        m_platform.uninstall();
         SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
         m_debug.reset();
     }
@@ -206,7 +142,7 @@ private slots:
     {
         QFETCH(bool, processing);
         QDir(systemPath(QStringLiteral("/media/mmc/data"))).removeRecursively();
-        m_module->setScenario(scenario(true));
+        m_platform.module()->setScenario(scenario(true));
         buildApplet();
         m_applet->setProcessingEnabled(processing);
         QSignalSpy updates(m_applet.get(), SIGNAL(scanUpdated(Corvane::Trace*,int,int)));
@@ -260,7 +196,7 @@ private slots:
 
     void acquisitionChoicesOfTheDevice()
     {
-        m_module->setScenario(scenario(true));
+        m_platform.module()->setScenario(scenario(true));
         QDir(systemPath(QStringLiteral("/media/mmc/data"))).removeRecursively();
         buildApplet();
         StandardOtdrAppletModel model;
@@ -306,7 +242,7 @@ private slots:
 
     void disconnectedFiberFailsTheConnectionCheck()
     {
-        m_module->setScenario(scenario(false));
+        m_platform.module()->setScenario(scenario(false));
         buildApplet();
         m_applet->setConnectorCheckEnabled(true);
         m_applet->start();
@@ -314,7 +250,7 @@ private slots:
         QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Error));
         QCOMPARE(m_applet->errorMessage(), QStringLiteral("Connection Check Failed: Fiber Is Not Connected"));
         QCOMPARE(m_ui->states(), (QStringList{"1007 2,1", "1007 7,2"}));
-        m_module->setScenario(scenario(true));
+        m_platform.module()->setScenario(scenario(true));
     }
 };
 

@@ -7,12 +7,11 @@
 
 #include "OtdrAppletFixture.h"
 #include "SimBus.h"
-#include "../app/ProcessOutput.h"
+#include "../applet/SimulatedOtdrPlatform.h"
 
-#include "tessary/lib/device/otdr/OtdrProcessor.h"
-#include "tessary/lib/platform/Platform.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
+#include "tessary/lib/ui/widget/listview/TableView.h"
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
@@ -22,40 +21,25 @@
 
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "corvane/lib/core/SystemPath.h"
-#include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
-#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
-#include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Fiber.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
-#include "stand-ins/sim/SimGpio.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 
-#include <QDirIterator>
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include "tessary/lib/ui/widget/listview/TableView.h"
 #include <QStandardPaths>
 
 #include <memory>
 
 using namespace Corvane;
-
-namespace {
-
-Tessary::Platform* platform = nullptr;
-QList<AbstractDevice*> platformDevices()
-{
-    return platform ? platform->devices() : QList<AbstractDevice*>();
-}
-
-} // namespace
 
 class TestOtdrMainScreenRun : public QObject
 {
@@ -64,13 +48,8 @@ class TestOtdrMainScreenRun : public QObject
 private:
     Tessary::Test::SimBus m_bus;
     std::unique_ptr<Tessary::Test::UiHarness> m_harness;
-    std::shared_ptr<Sim::SimulatedOtdrModule> m_module;
-    std::unique_ptr<Tessary::Platform> m_platform;
+    OtdrTest::SimulatedOtdrPlatform m_platform;
     std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
-    Tessary::OtdrProcessor m_signalProcessor;
-    LiveFiberDetector m_detector;
-    ConnectorChecker m_checker;
-    QPointer<AbstractOtdrDevice> m_otdr;
 
     OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
     Tessary::OtdrMainScreen* main() const
@@ -95,43 +74,10 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
 
-        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);
-        Sim::SimulatedGpioLine::line(Tessary::Platform::Channel1Gpio);
         Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
         scenario.timeScale = 0;
-        m_module = std::make_shared<Sim::SimulatedOtdrModule>(scenario);
-        Sim::registerDevice(QStringLiteral("sim:otdr0"), m_module);
-
-        // The device plug-in folder and the analysis plug-in, as installed.
-        const QString tree = Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
-        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/devices/otdr0"),
-                                          systemPath(QStringLiteral("/usr/lib/tessary/devices/otdr0"))));
-        const QString analysis = systemPath(QStringLiteral("/usr/lib/tessary/analysis"));
-        QVERIFY(QDir().mkpath(analysis));
-        QVERIFY(QFile::link(QStringLiteral(ANALYSIS_PLUGIN), analysis + QStringLiteral("/libotdranalysis.so")));
-
-        Settings platformSettings(QDir::current().filePath(QStringLiteral("system.settings")));
-        platformSettings.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
-        platformSettings.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
-        m_platform = std::make_unique<Tessary::Platform>(platformSettings.rootedAt(QStringLiteral("platform")));
-        m_platform->install();
-        m_platform->setDeviceDirectory(systemPath(QStringLiteral("/usr/lib/tessary/devices")));
-        QVERIFY(m_platform->installDevices());
-        QCOMPARE(m_platform->devices().size(), 1);
-        m_otdr = qobject_cast<AbstractOtdrDevice*>(m_platform->devices().first());
-        QVERIFY(m_otdr);
-        // What the device plug-in's factory gives a device where it gives none.
-        if (!m_otdr->processorManager()) {
-            auto* manager = new OtdrProcessorManager;
-            manager->setUpdateProcessor(&m_signalProcessor);
-            manager->setAbortProcessor(&m_signalProcessor);
-            manager->setFinishProcessor(&m_signalProcessor);
-            m_otdr->setProcessorManager(manager);
-        }
-        if (m_otdr->diagnostics().isEmpty())
-            m_otdr->setDiagnostics({&m_detector, &m_checker});
-        platform = m_platform.get();
-        InstalledDevices::setLookup(&platformDevices);
+        failure = m_platform.install(scenario, QStringLiteral(ANALYSIS_PLUGIN));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
         settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
@@ -166,14 +112,7 @@ private slots:
         if (m_factory && applet())
             Tessary::Test::UiHarness::application()->uninstallApplet(applet());
         m_factory.reset();
-        InstalledDevices::setLookup(nullptr);
-        platform = nullptr;
-        if (m_otdr && m_otdr->diagnostics() == QList<OtdrDiagnostic*>{&m_detector, &m_checker})
-            m_otdr->setDiagnostics({});
-        if (m_platform)
-            m_platform->uninstallDevices();
-        m_platform.reset();
-        Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
+        m_platform.uninstall();
         SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
         m_harness.reset();
         qApp->setStyleSheet(QString());
