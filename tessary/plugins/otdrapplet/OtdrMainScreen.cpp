@@ -895,13 +895,8 @@ void OtdrMainScreen::onStartScan()
         return;
     CLOG(DEBUG, "default") << "current trace index =" << currentTraceIndex().row();
     if (otdr->isRealtime()) {
-        if (otdr->isRunning()) {
-            if (m_macroBendAction)
-                m_macroBendAction->setEnabled(true);
-            delay();
-            abortScan(StopTest);
-            delay();
-        }
+        if (otdr->isRunning())
+            stopRealtimeScan();
         return;
     }
     if (otdr->isRunning()) {
@@ -938,13 +933,17 @@ void OtdrMainScreen::onRealTime()
         delay();
         return;
     }
-    if (otdr->isRunning()) {
-        if (m_macroBendAction)
-            m_macroBendAction->setEnabled(true);
-        delay();
-        abortScan(StopTest);
-        delay();
-    }
+    if (otdr->isRunning())
+        stopRealtimeScan();
+}
+
+void OtdrMainScreen::stopRealtimeScan()
+{
+    if (m_macroBendAction)
+        m_macroBendAction->setEnabled(true);
+    delay();
+    abortScan(StopTest);
+    delay();
 }
 
 void OtdrMainScreen::onScanMode()

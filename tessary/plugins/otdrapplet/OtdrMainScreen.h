@@ -168,6 +168,8 @@ private:
     /// @p path as the storage places show it; the path itself outside them.
     QString placeRelativePath(const QString& path) const;
     void reportSaveFailure(const QString& path) const;
+    /// Stops a running real-time scan; the macrobend key is usable again.
+    void stopRealtimeScan();
 
     // The macrobend test.
     void runMacroBendTest();
