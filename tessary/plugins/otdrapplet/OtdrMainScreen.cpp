@@ -1197,27 +1197,18 @@ void OtdrMainScreen::labelMacroBendKeys()
 
 void OtdrMainScreen::onMacroBendStart()
 {
-    if (!applet() || !model() || !m_macroBendAction || m_macroBendRunning)
+    if (!applet() || !model() || !m_macroBendAction || m_macroBendGuard)
         return;
     if (m_macroBendStep > 0) {
         // CLEAR
-        m_macroBendStep = 0;
-        m_switchAction->setEnabled(false);
-        m_macroBendAction->setText(macroBendLabel(applet()));
-        m_indexMacroBendTrace = 0;
-        applet()->traces()->clear();
-        fitInView(currentTraceIndex());
+        endMacroBendTest();
         return;
     }
-    m_macroBendRunning = true;
     m_macroBendAborted = false;
-    {
-        MacroBendInputGuard guard([this] { abortMacroBendTest(); });
-        m_macroBendGuard = &guard;
-        runMacroBendTest();
-        m_macroBendGuard = nullptr;
-    }
-    m_macroBendRunning = false;
+    MacroBendInputGuard guard([this] { abortMacroBendTest(); });
+    m_macroBendGuard = &guard;
+    runMacroBendTest();
+    m_macroBendGuard = nullptr;
 }
 
 void OtdrMainScreen::runMacroBendTest()
@@ -1386,7 +1377,7 @@ bool OtdrMainScreen::waitForMacroBendScan()
 
 void OtdrMainScreen::abortMacroBendTest()
 {
-    if (!m_macroBendRunning || m_macroBendAborted)
+    if (!m_macroBendGuard || m_macroBendAborted)
         return;
     CLOG(DEBUG, "default") << "macrobend test aborted";
     m_macroBendAborted = true;

@@ -214,10 +214,9 @@ private:
     int m_indexMacroBendTrace = 0;
     /// The wavelength files of the test whose result is shown.
     QStringList m_macroBendFiles;
-    /// The keys are guarded while a test runs; Escape sets the abort.
-    bool m_macroBendRunning = false;
-    bool m_macroBendAborted = false;
+    /// Set while a test runs: the keys are guarded; Escape sets the abort.
     MacroBendInputGuard* m_macroBendGuard = nullptr;
+    bool m_macroBendAborted = false;
 };
 
 } // namespace Tessary

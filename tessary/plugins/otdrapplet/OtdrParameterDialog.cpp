@@ -64,22 +64,17 @@ void OtdrParameterDialog::onPulseWidthChanged(const QModelIndex& current, const 
     const QModelIndex target = rangeModel->findNearestRange(pulseWidth, rangeModel->at(m_lastRange));
     if (!target.isValid())
         return;
-    m_suppress = true;
+    // The dialog's own move of the range list is not the user's choice.
+    const QScopedValueRollback<bool> suppress(m_suppress, true);
     m_ranges->setRootIndex(target.parent());
     m_ranges->setCurrentIndex(target);
-    // The range list may already have stood on the target: no change came
-    // to clear the flag.
-    m_suppress = false;
 }
 
 void OtdrParameterDialog::onRangeChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     Q_UNUSED(previous);
-    if (m_suppress) {
-        m_suppress = false;
-        return;
-    }
-    m_lastRange = current;
+    if (!m_suppress)
+        m_lastRange = current;
 }
 
 DurationDialog::DurationDialog()
