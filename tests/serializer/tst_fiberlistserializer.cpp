@@ -282,6 +282,15 @@ void TestFiberListSerializer::badInput_data()
         << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "fewmode"}]})");
     QTest::newRow("core not a number") << QByteArray(
         R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "singlemode", "core": "9"}]})");
+    // Beyond a float: read as infinite, it would have been written back as
+    // null, and the protocol's limits with it.
+    QTest::newRow("protocol number beyond a float")
+        << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "singlemode",)"
+                      R"( "wavelengths": [{"wavelength": 1550, "ior": 1.4682, "protocols": [{"name": "10GBASE-ER",)"
+                      R"( "number": 4e112, "maximumDistance": 40}]}]}]})");
+    QTest::newRow("ior beyond a float")
+        << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "singlemode",)"
+                      R"( "wavelengths": [{"wavelength": 1310, "ior": -1e39}]}]})");
     QTest::newRow("fractional wavelength")
         << QByteArray(R"({"format": "tessary-fiberlist", "version": "1.0", "fibers": [{"mode": "singlemode",)"
                       R"( "wavelengths": [{"wavelength": 1310.5, "ior": 1.4}]}]})");

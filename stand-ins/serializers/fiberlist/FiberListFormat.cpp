@@ -63,7 +63,8 @@ QString modeText(Corvane::FiberMode mode)
 }
 
 /// Reads field @p key of @p o as a float: null or absent is NaN, any other
-/// non-number fails.
+/// non-number fails, and so does a number beyond the float's range (it would
+/// be kept as infinite and written back as null, a different list).
 bool floatField(const QJsonObject& o, const QString& key, float* out, QString* error)
 {
     const QJsonValue v = o.value(key);
@@ -75,7 +76,12 @@ bool floatField(const QJsonObject& o, const QString& key, float* out, QString* e
         *error = QStringLiteral("\"%1\" is not a number").arg(key);
         return false;
     }
-    *out = float(v.toDouble());
+    const float value = float(v.toDouble());
+    if (!std::isfinite(value)) {
+        *error = QStringLiteral("\"%1\" is out of range").arg(key);
+        return false;
+    }
+    *out = value;
     return true;
 }
 
