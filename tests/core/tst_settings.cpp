@@ -16,6 +16,14 @@ class TestSettings : public QObject
 private:
     QString m_file;
 
+    // The file's bytes on disk (a QSettings of the same process would see
+    // changes not yet written).
+    QByteArray fileText() const
+    {
+        QFile file(m_file);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // What the INI file holds, read by a QSettings of its own.
     QVariant onDisk(const QString& key) const
     {
@@ -314,6 +322,40 @@ private slots:
             }
         });
         QCOMPARE(s.keys().size(), 8 * 200);
+    }
+
+    // The handle kept stands for a copy that outlives its owner's, in a
+    // worker's task or a queued call: the owner's changes are in the file
+    // once the owner lets go of its handle, and the kept copy, going later
+    // (perhaps after the file's folder), writes nothing more.
+    void changesAreWrittenWhenTheOwnerLetsGo_data()
+    {
+        QTest::addColumn<bool>("throughKeptCopy");
+        QTest::addColumn<bool>("byAssignment");
+        QTest::newRow("owner's change, owner's handle goes") << false << false;
+        QTest::newRow("change through the kept copy, owner's handle goes") << true << false;
+        QTest::newRow("owner's change, owner's handle assigned another") << false << true;
+    }
+
+    void changesAreWrittenWhenTheOwnerLetsGo()
+    {
+        QFETCH(bool, throughKeptCopy);
+        QFETCH(bool, byAssignment);
+        Settings kept;
+        {
+            Settings owner(m_file);
+            kept = owner;
+            (throughKeptCopy ? kept : owner).setValue(QStringLiteral("a"), 1);
+            if (byAssignment) {
+                owner = Settings(m_file + QStringLiteral(".other"));
+                QVERIFY(fileText().contains("a=1"));
+            }
+        }
+        QVERIFY(fileText().contains("a=1"));
+        QVERIFY(QFile::remove(m_file));
+        kept = Settings();
+        QVERIFY(!QFile::exists(m_file));
+        QVERIFY(!QFile::exists(m_file + QStringLiteral(".other")));
     }
 };
 

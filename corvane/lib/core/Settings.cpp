@@ -26,6 +26,23 @@ QString cleaned(const QString& key)
     return out;
 }
 
+// A copy of a handle may outlive the one its owner keeps: in a queued call,
+// a worker's task or another thread. Were the changes left to the file's
+// last release, that copy would write them whenever it happens to go, after
+// the owner is done with the file (or its folder). So every handle that
+// lets go of a block writes what was changed through the block: changes
+// reach the file on sync() and, at the latest, when any handle on the block
+// they were made through goes or is assigned another block.
+void writeChanges(SettingsData& data)
+{
+    QMutexLocker lock(&data.file->mutex);
+    if (!data.changed)
+        return;
+    data.changed = false;
+    if (data.file->settings)
+        data.file->settings->sync();
+}
+
 } // namespace
 
 Settings::Settings()
@@ -44,8 +61,20 @@ Settings::Settings(const QString& fileName)
 }
 
 Settings::Settings(const Settings& other) = default;
-Settings& Settings::operator=(const Settings& other) = default;
-Settings::~Settings() = default;
+
+Settings& Settings::operator=(const Settings& other)
+{
+    if (other.d != d) {
+        writeChanges(*d);
+        d = other.d;
+    }
+    return *this;
+}
+
+Settings::~Settings()
+{
+    writeChanges(*d);
+}
 
 bool Settings::isValid() const
 {
@@ -77,8 +106,10 @@ QString Settings::fileName() const
 void Settings::sync()
 {
     QMutexLocker lock(&d->file->mutex);
-    if (isValid() && !d->readOnly)
+    if (isValid() && !d->readOnly) {
         d->file->settings->sync();
+        d->changed = false;
+    }
 }
 
 bool Settings::contains(const QString& key) const
@@ -111,6 +142,7 @@ void Settings::setValue(const QString& key, const QVariant& value)
     if (isProtected(rooted))
         return;
     d->file->settings->setValue(rooted, value);
+    d->changed = true;
 }
 
 void Settings::setProtectedValue(const QString& key, const QVariant& value)
@@ -123,6 +155,7 @@ void Settings::setProtectedValue(const QString& key, const QVariant& value)
     if (!isProtected(rooted))
         return;
     d->file->settings->setValue(rooted, value);
+    d->changed = true;
 }
 
 void Settings::remove(const QString& key)
@@ -135,6 +168,7 @@ void Settings::remove(const QString& key)
     if (isProtected(rooted))
         return;
     d->file->settings->remove(rooted);
+    d->changed = true;
 }
 
 void Settings::clear()
@@ -226,6 +260,7 @@ Settings Settings::clone() const
     QMutexLocker lock(&d->file->mutex);
     Settings result;
     result.d = new SettingsData(*d);
+    result.d->changed = false;
     return result;
 }
 
