@@ -8,6 +8,7 @@
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/plugins/systemapplet/FileCopyIndicator.h"
 
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -38,6 +39,31 @@ private:
     {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // Calls the indicator's slots as a row of runs_data() names them,
+    // letting the machine take each step first when @p settleEach.
+    void perform(const QStringList& calls, bool settleEach)
+    {
+        int started = 0;
+        for (const QString& call : calls) {
+            if (call == QLatin1String("p"))
+                m_indicator->onPreparingStarted();
+            else if (call == QLatin1String("pf"))
+                m_indicator->onPreparingFailed();
+            else if (call.startsWith(QLatin1Char('c')))
+                m_indicator->onPreparingCompleted(call.mid(1).toInt());
+            else if (call == QLatin1String("s"))
+                m_indicator->onFileStarted(QStringLiteral("/media/mmc/data/%1.sor").arg(++started));
+            else if (call == QLatin1String("f"))
+                m_indicator->onFinished();
+            else if (call == QLatin1String("x"))
+                m_indicator->onFailed();
+            else if (call == QLatin1String("k"))
+                m_indicator->onCancelled();
+            if (settleEach)
+                settle();
+        }
     }
 
 private slots:
@@ -112,25 +138,8 @@ private slots:
         QFETCH(bool, barShown);
 
         QSignalSpy statuses(m_indicator, SIGNAL(statusChanged(QString,int)));
-        int started = 0;
-        for (const QString& call : qAsConst(calls)) {
-            if (call == QLatin1String("p"))
-                m_indicator->onPreparingStarted();
-            else if (call == QLatin1String("pf"))
-                m_indicator->onPreparingFailed();
-            else if (call.startsWith(QLatin1Char('c')))
-                m_indicator->onPreparingCompleted(call.mid(1).toInt());
-            else if (call == QLatin1String("s"))
-                m_indicator->onFileStarted(QStringLiteral("/media/mmc/data/%1.sor").arg(++started));
-            else if (call == QLatin1String("f"))
-                m_indicator->onFinished();
-            else if (call == QLatin1String("x"))
-                m_indicator->onFailed();
-            else if (call == QLatin1String("k"))
-                m_indicator->onCancelled();
-            // Each step is taken before the next call, as from the worker.
-            settle();
-        }
+        // Each step is taken before the next call, as from the worker.
+        perform(calls, true);
         QTRY_COMPARE(stateOf(m_indicator), state);
         QVERIFY(!statuses.isEmpty());
         QCOMPARE(statuses.last().at(0).toString(), status);
@@ -143,6 +152,46 @@ private slots:
             // The second start neither restarted the state nor announced again.
             QCOMPARE(statuses.count(), 1);
             QCOMPARE(m_indicator->progressBar()->maximum(), 0);
+        }
+    }
+
+    // The calls come as from the worker, queued one after the other, and a
+    // deferred deletion of the indicator is carried out before its machine
+    // takes them: a closing text triggered still reaches the status bar,
+    // and nothing else is announced on the way out.
+    void closingTextOutlivesAnEarlyDeletion_data()
+    {
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("finished") << QStringList{"p", "c7", "s", "s", "f"} << "Successfully Transfered 7 Files";
+        QTest::newRow("failed") << QStringList{"p", "c2", "s", "x"} << "File Transfer Failed";
+        QTest::newRow("cancelled") << QStringList{"p", "c4", "k"} << "File Transfer Cancelled";
+        QTest::newRow("still copying") << QStringList{"p", "c3", "s"} << "";
+        QTest::newRow("finish before any announcement") << QStringList{"p", "f"} << "";
+        QTest::newRow("preparing failed") << QStringList{"p", "pf"} << "";
+    }
+
+    void closingTextOutlivesAnEarlyDeletion()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+
+        QSignalSpy statuses(m_indicator, SIGNAL(statusChanged(QString,int)));
+        perform(calls, false);
+        const QPointer<FileCopyIndicator> indicator(m_indicator);
+        m_indicator->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(indicator.isNull());
+        m_indicator = nullptr;
+
+        QCOMPARE(m_bar->currentMessage(), status);
+        if (status.isEmpty()) {
+            QVERIFY(statuses.isEmpty());
+        } else {
+            QCOMPARE(statuses.count(), 1);
+            QCOMPARE(statuses.last().at(0).toString(), status);
+            QCOMPARE(statuses.last().at(1).toInt(), 6000);
         }
     }
 

@@ -11,6 +11,7 @@
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/ui/IndicatorBar.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "tessary/lib/ui/StatusBar.h"
@@ -20,9 +21,12 @@
 #include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/plugins/systemapplet/BackgroundFileOperation.h"
+#include "tessary/plugins/systemapplet/FileCopyIndicator.h"
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSettings>
 
 #include <csignal>
@@ -48,6 +52,26 @@ bool isLink(const QString& path)
 {
     return QFileInfo(path).isSymLink();
 }
+
+// An operation that tells, from its worker, that it is being destroyed. Its
+// notice is connected after the indicator's, so by the time it comes every
+// call the operation queues for the indicator has been posted.
+class NoticedOperation : public BackgroundFileOperation
+{
+public:
+    explicit NoticedOperation(const QSharedPointer<QSemaphore>& gone) : m_gone(gone) {}
+
+protected:
+    void createIndicator() override
+    {
+        BackgroundFileOperation::createIndicator();
+        const QSharedPointer<QSemaphore> gone = m_gone;
+        connect(this, &QObject::destroyed, [gone] { gone->release(); });
+    }
+
+private:
+    QSharedPointer<QSemaphore> m_gone;
+};
 
 } // namespace
 
@@ -249,6 +273,31 @@ private slots:
             QCOMPARE(entriesBelow(m_mmc), before);
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(),
                      QStringLiteral("Successfully Transfered %1 Files").arg(announced));
+    }
+
+    // The indicator is deleted soon after its operation, and a deferred
+    // deletion may come before its machine takes the closing transition (a
+    // nested wait of the test's own QTRY_ does this): the user still sees
+    // how the transfer ended.
+    void closingTextSurvivesAnEarlyDeletion()
+    {
+        const auto gone = QSharedPointer<QSemaphore>::create();
+        auto* operation = new NoticedOperation(gone);
+        operation->setSourcePaths({m_data + QStringLiteral("/a.sor"), m_data + QStringLiteral("/b.sor")});
+        operation->setDestinationDirectory(m_usb);
+        operation->startCopy();
+        QPointer<Tessary::FileCopyIndicator> indicator;
+        Corvane::IndicatorBar* bar = m_ui->statusBar()->systemTray()->indicators();
+        for (int i = 0; i < bar->count() && !indicator; ++i)
+            indicator = qobject_cast<Tessary::FileCopyIndicator*>(bar->indicatorAt(i));
+        QVERIFY(indicator);
+        // No event is handled here until the worker is done.
+        QVERIFY(gone->tryAcquire(1, 30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(indicator.isNull());
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 2 Files"));
+        QCOMPARE(entriesBelow(m_usb), (QStringList{"a.sor", "b.sor"}));
     }
 
     // --- Nothing is lost --------------------------------------------------------

@@ -11,6 +11,11 @@ namespace {
 // indicator itself is gone.
 constexpr int closingTextMsecs = 6000;
 
+QString finishedText(int count)
+{
+    return QStringLiteral("Successfully Transfered %1 Files").arg(count);
+}
+
 } // namespace
 
 // --- Transitions ------------------------------------------------------------
@@ -75,7 +80,7 @@ void FinishedTransition::onTransition(QEvent* /*event*/)
     // The count announced, whatever number of entries was started.
     const int count = progressBar() ? progressBar()->maximum() : 0;
     if (Corvane::IndicatorState* finished = targetIndicatorState())
-        finished->setStatus(QStringLiteral("Successfully Transfered %1 Files").arg(count), closingTextMsecs);
+        finished->setStatus(finishedText(count), closingTextMsecs);
 }
 
 // --- Indicator ----------------------------------------------------------------
@@ -97,6 +102,7 @@ FileCopyIndicator::FileCopyIndicator(QWidget* parent)
     , m_finished(new FinishedTransition(m_copyingState, m_finishedState, m_progressBar))
     , m_failed(new FileCopyIndicatorTransition(m_copyingState, m_failedState, m_progressBar))
     , m_cancelled(new FileCopyIndicatorTransition(m_copyingState, m_cancelledState, m_progressBar))
+    , m_requestedState(m_initialState)
 {
     m_initialState->setObjectName(QStringLiteral("_initialState"));
     m_preparingState->setObjectName(QStringLiteral("_preparingState"));
@@ -124,40 +130,70 @@ FileCopyIndicator::FileCopyIndicator(QWidget* parent)
     setInitialState(m_initialState);
 }
 
-FileCopyIndicator::~FileCopyIndicator() = default;
+FileCopyIndicator::~FileCopyIndicator()
+{
+    // A closing transition triggered but not yet taken: its text is what
+    // entering the state would have announced. Off screen (taken out of its
+    // bar) the indicator announces nothing, as it would not in a state.
+    if (!isClosingState(m_requestedState) || isCurrentState(m_requestedState) || !isVisible())
+        return;
+    const QString status = m_requestedState == m_finishedState ? finishedText(m_preparingCompleted->count())
+                                                                : m_requestedState->status();
+    emit statusChanged(status, m_requestedState->statusDuration());
+}
+
+bool FileCopyIndicator::isClosingState(Corvane::IndicatorState* state) const
+{
+    return state == m_finishedState || state == m_failedState || state == m_cancelledState;
+}
+
+// The machine takes the triggers in order and drops one whose source state
+// is not active then; the record follows the same rule as they are made.
+void FileCopyIndicator::follow(FileCopyIndicatorTransition* transition)
+{
+    if (transition->sourceState() == m_requestedState)
+        m_requestedState = transition->targetIndicatorState();
+}
 
 void FileCopyIndicator::onPreparingStarted()
 {
+    follow(m_preparingStarted);
     m_preparingStarted->trigger();
 }
 
 void FileCopyIndicator::onPreparingFailed()
 {
+    follow(m_preparingFailed);
     m_preparingFailed->trigger();
 }
 
 void FileCopyIndicator::onPreparingCompleted(int fileCount)
 {
+    follow(m_preparingCompleted);
     m_preparingCompleted->trigger(fileCount);
 }
 
 void FileCopyIndicator::onFileStarted(const QString& filePath)
 {
+    follow(m_fileStarted);
     m_fileStarted->trigger(filePath);
 }
 
 void FileCopyIndicator::onFinished()
 {
+    follow(m_finished);
     m_finished->trigger();
 }
 
 void FileCopyIndicator::onFailed()
 {
+    follow(m_failed);
     m_failed->trigger();
 }
 
 void FileCopyIndicator::onCancelled()
 {
+    follow(m_cancelled);
     m_cancelled->trigger();
 }
 

@@ -54,6 +54,8 @@ public:
 
     using FileCopyIndicatorTransition::trigger;
     void trigger(int count);
+    /// The count of the last trigger.
+    int count() const { return m_count; }
 
 protected:
     void onTransition(QEvent* event) override;
@@ -100,6 +102,12 @@ protected:
  * Failed" or "File Transfer Cancelled". Each slot triggers its transition;
  * a trigger whose source state is not active then is dropped. Preparing
  * that fails leaves it showing nothing.
+ *
+ * The machine takes the transitions later, from the event loop. When the
+ * indicator goes before it has taken a closing one that was triggered (it
+ * is deleted soon after its operation, and deferred deletions may come
+ * first), the closing text is announced as the indicator goes: the user
+ * learns how the transfer ended whatever the order of the queued events.
  */
 class SYSTEMAPPLET_EXPORT FileCopyIndicator : public Corvane::Indicator
 {
@@ -128,6 +136,10 @@ public slots:
     void onCancelled();
 
 private:
+    /// Records in m_requestedState where @p transition, triggered now, leads.
+    void follow(FileCopyIndicatorTransition* transition);
+    bool isClosingState(Corvane::IndicatorState* state) const;
+
     QProgressBar* m_progressBar;
     Corvane::IndicatorState* m_initialState;
     Corvane::IndicatorState* m_preparingState;
@@ -143,6 +155,9 @@ private:
     FinishedTransition* m_finished;
     FileCopyIndicatorTransition* m_failed;
     FileCopyIndicatorTransition* m_cancelled;
+    /// The state the machine is in once it has taken every transition
+    /// triggered so far.
+    Corvane::IndicatorState* m_requestedState;
 };
 
 } // namespace Tessary
