@@ -4,8 +4,9 @@
 // applet install pass for it, skips the failing ones, installs a device whose
 // loader file comes at run time, and on SIGTERM shuts the devices down,
 // uninstalls them and unloads their plug-ins in order, ending with status 0.
-// A device loader whose command floods the program is ended at its deadline,
-// and a SIGTERM sent meanwhile still ends the program in order.
+// A device loader whose command floods the program is ended at its deadline
+// or, when it leaves its replies waiting, at their cap; a SIGTERM sent
+// meanwhile still ends the program in order.
 
 #include "ProcessOutput.h"
 #include "SimBus.h"
@@ -200,35 +201,67 @@ private slots:
         QVERIFY2(!out.contains("FAILED TO UNLOAD PLUGIN"), out.constData());
     }
 
-    void floodingLoaderIsEndedAtItsDeadline()
+    // How a flooding device loader command ends depends on the command, not
+    // on the machine's speed: one that takes its replies runs into its
+    // deadline; one whose long replies are left waiting passes their cap at
+    // once, long before its deadline.
+    void floodingLoaderIsEnded_data()
     {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("systemSettings");
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<QByteArray>("otherEnding");
+
+        const QByteArray deadline("FAILED load command of flood did not finish within 1000 ms; it is killed");
+        const QByteArray replies("FAILED load command of flood does not take its replies");
+        QTest::newRow("replies taken: ended at its deadline")
+            << QStringLiteral("deadline") << QByteArray("while :; do echo @abort; IFS= read -r reply; done\n")
+            << QByteArray("[platform]\nloaderTimeout=1000\n") << deadline << replies;
+        // Each unknown command comes back in the error reply: some 60 kB a line.
+        QTest::newRow("replies left waiting: ended at their cap")
+            << QStringLiteral("cap")
+            << QByteArray("line=@$(printf '%060000d' 0)\nwhile :; do printf '%s\\n' \"$line\"; done\n") << QByteArray()
+            << replies << QByteArray("did not finish within");
+    }
+
+    void floodingLoaderIsEnded()
+    {
+        QFETCH(QString, place);
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, systemSettings);
+        QFETCH(QByteArray, ending);
+        QFETCH(QByteArray, otherEnding);
         QProcess program;
         const auto stopLeftover = killWhenLeft(program);
-        // The system's wait for a loader command is shortened for the test.
-        QVERIFY(writeFile(root() + QStringLiteral("/flood-tree/etc/tessary/tessaryapp.settings"),
-                          "[platform]\nloaderTimeout=1000\n"));
-        QVERIFY(writeFile(root() + QStringLiteral("/scripts/flood.sh"), "while :; do echo @abort; done\n"));
-        QVERIFY(writeFile(root() + QStringLiteral("/flood-devices/flood.device"),
-                          "name = flood\nplatforms = tessary\nload = sh " + root().toUtf8() + "/scripts/flood.sh\n"));
-        writeLoader("good", TESTDEVICE_A, QByteArray(), QStringLiteral("flood-devices"));
+        const QString tree = QStringLiteral("flood-tree/") + place;
+        const QString devices = QStringLiteral("flood-devices/") + place;
+        // The system settings may shorten the wait for a loader command.
+        if (!systemSettings.isEmpty())
+            QVERIFY(writeFile(root() + QLatin1Char('/') + tree + QStringLiteral("/etc/tessary/tessaryapp.settings"),
+                              systemSettings));
+        const QString command = root() + QStringLiteral("/scripts/flood-") + place + QStringLiteral(".sh");
+        QVERIFY(writeFile(command, script));
+        QVERIFY(writeFile(root() + QLatin1Char('/') + devices + QStringLiteral("/flood.device"),
+                          "name = flood\nplatforms = tessary\nload = sh " + command.toUtf8() + "\n"));
+        writeLoader("good", TESTDEVICE_A, QByteArray(), devices);
         QByteArray out;
-        const bool loading = startUntil(program, QStringLiteral("flood-tree"), QStringLiteral("flood-devices"),
-                                        "INFO [core-plugin] loading plugin:", out);
+        const bool loading = startUntil(program, tree, devices, "INFO [core-plugin] loading plugin:", out);
         if (lacksApplicationObject(out))
             QSKIP("the main program does not make its application object yet");
         QVERIFY2(loading, out.constData());
 
-        // SIGTERM while the flooding command runs: the command ends at its
-        // deadline and the program then shuts down in order.
+        // SIGTERM while the flooding command runs (or, at its cap, soon
+        // after it was ended): the program shuts down in order.
         QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
         QVERIFY2(AppTest::finish(program, out), out.constData());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(inOrder(out, {"FAILED load command of flood did not finish within 1000 ms; it is killed",
-                               "WARNING [platform] FAILED to load device plugin flood",
+        QVERIFY2(inOrder(out, {ending.constData(), "WARNING [platform] FAILED to load device plugin flood",
                                "INFO [platform] Uninstalling Devices...",
                                "INFO [platform] finished uninstalling all devices"}),
                  out.constData());
+        QVERIFY2(!out.contains(otherEnding), out.constData());
     }
 };
 

@@ -97,7 +97,11 @@ private slots:
         QTest::addColumn<QByteArray>("script");
 
         QTest::newRow("silent") << RecordPid + "sleep 60\n";
-        QTest::newRow("commands, replies never read") << RecordPid + "while :; do echo @abort; done\n";
+        // Left unread without end, replies would pass their cap first, sooner
+        // or later depending on the machine's speed: these stay below it.
+        QTest::newRow("commands, replies never read")
+            << RecordPid + "i=0\nwhile [ $i -lt 1000 ]; do echo @abort; i=$((i + 1)); done\n"
+                           "while :; do echo waiting; done\n";
         QTest::newRow("commands, replies read") << RecordPid + "while :; do echo @abort; IFS= read -r r; done\n";
         QTest::newRow("messages") << RecordPid + "while :; do echo waiting; done\n";
         QTest::newRow("standard error") << RecordPid + "while :; do echo waiting >&2; done\n";
