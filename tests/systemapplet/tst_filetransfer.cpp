@@ -570,30 +570,32 @@ private slots:
         QFETCH(bool, shutdown);
         for (int i = 0; i < 12; ++i)
             QVERIFY(writeFile(m_data + QStringLiteral("/many/%1.sor").arg(i, 2, 10, QLatin1Char('0')), "x"));
-        setCopyDuration("100\n");
+        // A pause far longer than any test: the transfer is still in the
+        // first one, whatever the machine's load, when the test ends it.
+        setCopyDuration("600000\n");
         auto* operation = new BackgroundFileOperation;
         operation->setSourcePaths({m_data + QStringLiteral("/many")});
         operation->setDestinationDirectory(m_usb);
         TransferRecorder recorder;
         recorder.follow(operation);
         operation->startCopy();
-        QTRY_VERIFY(recorder.started.size() >= 2);
+        // The folder, then its first file.
+        QTRY_COMPARE(recorder.started.size(), 2);
         QElapsedTimer clock;
         clock.start();
         if (shutdown) {
             QVERIFY(BackgroundFileOperation::cancelAll(2000));
             QVERIFY(clock.elapsed() < 2000);
         } else {
-            // Still running: eleven pauses of 100 ms are ahead of it.
             operation->cancel();
         }
         QTRY_VERIFY(recorder.destroyed);
         setCopyDuration("0\n");
         QCOMPARE(recorder.end, QStringLiteral("cancelled"));
         QVERIFY(recorder.errors.isEmpty());
-        QVERIFY(recorder.started.size() < 13);
+        QCOMPARE(recorder.started.size(), 2);
         const QStringList arrived = entriesBelow(m_usb);
-        QVERIFY(arrived.size() < 13);
+        QVERIFY(arrived.size() <= 2);
         for (const QString& entry : arrived)
             QVERIFY2(!QFileInfo(entry).fileName().startsWith(QLatin1Char('.')), qPrintable(entry));
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Cancelled"));
