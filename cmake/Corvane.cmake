@@ -69,7 +69,22 @@ set(TESSARY_BUS_GUARD "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/tessary-gu
 set(TESSARY_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
 file(MAKE_DIRECTORY "${TESSARY_TEST_RUNTIME_DIR}")
 file(CHMOD "${TESSARY_TEST_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(TESSARY_TEST_ENVIRONMENT "${TESSARY_BUS_GUARD}" "XDG_RUNTIME_DIR=${TESSARY_TEST_RUNTIME_DIR}")
+# Fontconfig writes its caches into the first cache folder of its
+# configuration that it may write, which for root is the machine's
+# /var/cache/fontconfig; under a faked clock it takes every cache for stale
+# and writes them all anew. The tests read the machine's configuration
+# through one whose own cache folder, in the build tree, comes first.
+set(TESSARY_TEST_FONTCONFIG "${CMAKE_BINARY_DIR}/test-fontconfig")
+file(MAKE_DIRECTORY "${TESSARY_TEST_FONTCONFIG}/cache")
+file(CONFIGURE OUTPUT "${TESSARY_TEST_FONTCONFIG}/fonts.conf" CONTENT [[<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>@TESSARY_TEST_FONTCONFIG@/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+</fontconfig>
+]] @ONLY)
+set(TESSARY_TEST_ENVIRONMENT "${TESSARY_BUS_GUARD}" "XDG_RUNTIME_DIR=${TESSARY_TEST_RUNTIME_DIR}"
+  "FONTCONFIG_FILE=${TESSARY_TEST_FONTCONFIG}/fonts.conf")
 set(TESSARY_ASAN_OPTIONS "detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1")
 # A library preloaded over the C library's clock (libfaketime) looks its
 # functions up on its first call, and the lookup allocates. When that first
