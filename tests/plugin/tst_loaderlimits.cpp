@@ -124,6 +124,26 @@ private slots:
         QVERIFY(!loader.isCommandRunning());
     }
 
+    // On a busy machine a command may not even have started when its time
+    // is up. It is ended as one that did not finish, with whatever it
+    // started; a deadline of 1 ms leaves most starts unfinished, and every
+    // run ends the same way whether the command got going or not.
+    void commandStillStartingAtItsDeadline()
+    {
+        writeCommand(RecordPid + "sleep 60 &\necho $! > sleeper.pid\nwait\n");
+        for (int run = 0; run < 20; ++run) {
+            LogCapture::clear();
+            FactoryPluginLoader loader(nullptr, 1);
+            loader.setPath(file(QStringLiteral("cmd.applet")));
+            QVERIFY(!loader.load());
+            const QString log = LogCapture::lines().join(QLatin1Char('\n'));
+            QVERIFY2(LogCapture::contains(QStringLiteral("did not finish within 1 ms; it is killed")), qPrintable(log));
+            QVERIFY2(!LogCapture::contains(QStringLiteral("loading process:")), qPrintable(log));
+            QVERIFY(!loader.isCommandRunning());
+            QTRY_COMPARE_WITH_TIMEOUT(processesIn(m_dir->path()), QList<qint64>(), 10000);
+        }
+    }
+
     // A command that sends commands and never takes the replies is killed
     // once the waiting replies pass their cap, long before its deadline.
     void repliesLeftWaitingAreCapped()

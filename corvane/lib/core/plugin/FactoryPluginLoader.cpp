@@ -497,11 +497,17 @@ bool FactoryPluginLoader::runCommand(const QString& variable)
     // QProcess's own waits do not time out while data keeps coming.
     m_deadline = QDeadlineTimer(m_commandTimeout);
     m_process->start(QIODevice::ReadWrite);
-    if (m_process->waitForStarted(m_commandTimeout)) {
-        // The child made itself the leader of its group before its exec.
+    // The child makes itself the leader of its group before its exec: the
+    // group is known from the fork on, also while the child is starting.
+    if (m_process->state() != QProcess::NotRunning)
         m_processGroup = m_process->processId();
+    if (m_process->waitForStarted(int(qMax<qint64>(1, m_deadline.remainingTime())))) {
         while (m_process->state() != QProcess::NotRunning && !isCommandStopped())
             m_process->waitForFinished(int(qMax<qint64>(1, m_deadline.remainingTime())));
+    } else if (m_process->state() != QProcess::NotRunning) {
+        // Still starting when its time is up (a busy machine): ended as any
+        // command that does not finish in time, with its group.
+        stopCommand(Stop::TimedOut);
     }
 
     if (m_stop == Stop::None) {
