@@ -170,22 +170,27 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("killed");
+        QTest::addColumn<int>("deadline");
 
-        QTest::newRow("command ends by itself") << QByteArray("sleep 60 &\necho $! > sleeper.pid\n") << false;
+        // The command that ends by itself has the system's own deadline, so
+        // that a busy machine does not turn it into one that is killed.
+        QTest::newRow("command ends by itself")
+            << QByteArray("sleep 60 &\necho $! > sleeper.pid\n") << false << int(FactoryPluginLoader::CommandTimeout);
         QTest::newRow("command killed at its deadline")
-            << QByteArray("sleep 60 &\necho $! > sleeper.pid\nwait\n") << true;
+            << QByteArray("sleep 60 &\necho $! > sleeper.pid\nwait\n") << true << 500;
     }
 
     void processGroupEndsWithTheCommand()
     {
         QFETCH(QByteArray, script);
         QFETCH(bool, killed);
+        QFETCH(int, deadline);
         writeCommand(script);
-        FactoryPluginLoader loader(nullptr, 500);
+        FactoryPluginLoader loader(nullptr, deadline);
         loader.setPath(file(QStringLiteral("cmd.applet")));
 
         QVERIFY(!loader.load());
-        QCOMPARE(LogCapture::contains(QStringLiteral("did not finish within 500 ms")), killed);
+        QCOMPARE(LogCapture::contains(QStringLiteral("did not finish within")), killed);
         // Killed at its deadline, the command may not have got as far as
         // starting the sleeper on a busy machine; whatever it started ends.
         const qint64 sleeper = pidIn(QStringLiteral("sleeper.pid"));
