@@ -341,6 +341,25 @@ private slots:
         QVERIFY(owner.relatedRoles().isEmpty());
     }
 
+    void uninstalledRelatedScreen()
+    {
+        // /alpha/main has no settings screen of its own: F10 reaches its
+        // parent's, /alpha/settings. Once that one is uninstalled, the
+        // relation goes and F10 falls back to the system applet's.
+        AbstractScreen* alpha = screen(QStringLiteral("/alpha"));
+        AbstractScreen* settings = screen(QStringLiteral("/alpha/settings"));
+        QCOMPARE(alpha->relatedScreen(AbstractScreen::SettingsRole), settings);
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        alpha->remove(settings);
+        QVERIFY(!settings->isInstalled());
+        QVERIFY(!alpha->hasRelatedScreen(AbstractScreen::SettingsRole));
+        QVERIFY(!alpha->relatedRoles().contains(AbstractScreen::SettingsRole));
+        m_ui->press(Qt::Key_F10);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/system/settings"));
+        alpha->add(settings);
+        QVERIFY(settings->isInstalled());
+    }
+
     void homeKey()
     {
         QVERIFY(show(QStringLiteral("/alpha/second")));
