@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSignalSpy>
 
 using Corvane::AbstractScreen;
@@ -358,6 +359,44 @@ private slots:
         QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/system/settings"));
         alpha->add(settings);
         QVERIFY(settings->isInstalled());
+    }
+
+    void reinstalledControllerKeys()
+    {
+        // Installed a second time, the controller has one shortcut per
+        // function key, and every key works as before.
+        controller()->uninstall();
+        QVERIFY(!screen(QStringLiteral("/alpha/main"))->isInstalled());
+        controller()->install();
+        QVERIFY(controller()->isInstalled());
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        clearPressed(m_alpha);
+        m_ui->press(Qt::Key_F1);
+        m_ui->press(Qt::Key_F6);
+        m_ui->press(Qt::Key_F7);
+        QCOMPARE(pressed(m_alpha), (QStringList{"Main 1", "Main 6", "Main key"}));
+        QVERIFY(show(QStringLiteral("/alpha/second")));
+        m_ui->press(Qt::Key_F12);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/system/mainmenu"));
+        controller()->clickHardKey(Tessary::UiController::BackKey);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/alpha/second"));
+        // The uninstall took the settings screen's relation with it (these
+        // test screens make theirs once, when they are built).
+        AbstractScreen* alpha = screen(QStringLiteral("/alpha"));
+        QVERIFY(!alpha->hasRelatedScreen(AbstractScreen::SettingsRole));
+        alpha->addRelated(AbstractScreen::SettingsRole, screen(QStringLiteral("/alpha/settings")));
+        m_ui->press(Qt::Key_F10);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/alpha/settings"));
+        // The soft keys still stop while the menu bar is disabled.
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        product(QStringLiteral("/alpha/main"))->setMenuBarEnabled(false);
+        clearPressed(m_alpha);
+        m_ui->press(Qt::Key_F1);
+        QVERIFY(pressed(m_alpha).isEmpty());
+        product(QStringLiteral("/alpha/main"))->setMenuBarEnabled(true);
+        m_ui->press(Qt::Key_F1);
+        QCOMPARE(pressed(m_alpha), QStringList{"Main 1"});
+        QCOMPARE(controller()->findChildren<QShortcut*>().size(), 17);
     }
 
     void homeKey()
