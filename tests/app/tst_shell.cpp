@@ -424,6 +424,38 @@ private slots:
         m_controller->showHome();
     }
 
+    // The program frames its popups with a filter on the whole application:
+    // it sees every object of the process, the web engine's own among them,
+    // while the help view builds its page. Under the sanitizer build a look
+    // at such an object stops the program.
+    void helpUnderTheDecorationFramer()
+    {
+        writeHelp(QStringLiteral("framed.html"), QStringLiteral("<p>framed page</p><a href='framed.html'>again</a>"));
+        Tessary::TessaryDecoration decoration;
+        Tessary::DecorationFramer framer(&decoration);
+        Tessary::HelpSystem help;
+        help.setViewerLibrary(QStringLiteral(HELP_VIEWER));
+        help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/framed.html")));
+        help.setUiController(m_controller);
+        QVERIFY(help.isInstalled());
+        QVERIFY(m_controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, &help, help.toggleAction()));
+        m_controller->showHome();
+        for (int round = 0; round < 2; ++round) {
+            withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
+                QCOMPARE(dialog->current(), help.pageUrl());
+                QVERIFY(dialog->page()->mainFrame()->toPlainText().contains(QStringLiteral("framed page")));
+                // A popup shown meanwhile is framed as ever.
+                QDialog popup(m_window);
+                popup.setWindowTitle(QStringLiteral("Over the help"));
+                popup.resize(200, 100);
+                popup.show();
+                QVERIFY(framer.frameOf(&popup));
+                QVERIFY(framer.frameOf(&popup)->isVisible());
+            });
+        }
+        m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
+    }
+
     void helpNotInstalled()
     {
         Tessary::HelpSystem help;
