@@ -691,6 +691,14 @@ private slots:
         // The other trace made current: its figures.
         f.widget.tracesSelectionModel()->setCurrentIndex(f.model->index(1, 0), QItemSelectionModel::SelectCurrent);
         QCOMPARE(texts(), shown(1));
+        // The line shows with the event table.
+        AppStyleSheet sheet;
+        QVERIFY(f.show());
+        f.widget.traceView()->fitAllTracesInView();
+        f.widget.activateEventTable();
+        QVERIFY(link->isVisible());
+        Corvane::Test::renderImage(&f.widget, QStringLiteral("otdrwidget-link-second-trace"));
+        QCOMPARE(texts(), shown(1));
     }
 
     // Images under the shipped style sheet

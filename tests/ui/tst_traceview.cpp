@@ -30,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QWheelEvent>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -182,6 +183,11 @@ private slots:
         QFETCH(int, current);
         QFETCH(int, removed);
         QFETCH(int, nextCurrent);
+        // The program's look, for the image.
+        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         Viewed v(traces, 2);
         v.makeCurrent(current);
         const Trace* expected = v.source->at(nextCurrent);
@@ -207,6 +213,10 @@ private slots:
         // The cursors are the new current trace's.
         QCOMPARE(v.view.currentCursorsRoot(), v.model->cursorsRoot(v.model->index(row, 0)));
         QVERIFY(v.plot()->plotCursors()->isVisible());
+        QVERIFY(v.show());
+        v.view.fitAllTracesInView();
+        Corvane::Test::renderImage(&v.view, QStringLiteral("traceview-removed-")
+                                                + QString(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-")).replace(' ', '-'));
     }
 
     void cursorCellsAndWriteBack()
