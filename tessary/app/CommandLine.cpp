@@ -38,6 +38,28 @@ bool takesValue(const QString& argument)
     return false;
 }
 
+// The logging library reads the same command line for its own options, each
+// one argument: a switch, or a name and its value joined by "=".
+const char* const loggingSwitches[] = {"-v", "--verbose", "-V", "--VERBOSE"};
+const char* const loggingSettings[] = {"--v", "--V", "-vmodule", "-VMODULE", "--default-log-file", "--logging-flags"};
+
+bool isLoggingOption(const QString& argument)
+{
+    for (const char* name : loggingSwitches) {
+        if (argument == QLatin1String(name))
+            return true;
+    }
+    const int equals = argument.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return false;
+    const QStringRef name = argument.leftRef(equals);
+    for (const char* setting : loggingSettings) {
+        if (name == QLatin1String(setting))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Check check(const QStringList& arguments)
@@ -46,6 +68,8 @@ Check check(const QStringList& arguments)
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             return {Verdict::Help, QString()};
+        if (isLoggingOption(argument))
+            continue;
         if (!takesValue(argument))
             return {Verdict::Unknown, argument};
         ++i;
@@ -64,6 +88,9 @@ QString usage(const QString& program)
         text += head.leftJustified(26) + QLatin1Char(' ') + QLatin1String(option.meaning) + QLatin1Char('\n');
     }
     text += QStringLiteral("  -h, --help").leftJustified(26) + QStringLiteral(" print these options and end\n\n"
+                                                                 "The logging library's own options, one argument each:\n"
+                                                                 "  -v, --verbose, --v=LEVEL, -vmodule=MODULE=LEVEL,...,\n"
+                                                                 "  --default-log-file=FILE, --logging-flags=FLAGS\n\n"
                                                                  "As the last argument, --applet-blacklist, "
                                                                  "--device-blacklist and --log-conf switch their "
                                                                  "file off.\n"

@@ -8,7 +8,9 @@ namespace Tessary {
 
 /**
  * The command line of tessaryapp: the program's own options, each taking the
- * next argument as its value, and "--help" ("-h"). Qt's own options are
+ * next argument as its value, and "--help" ("-h"); the logging library's
+ * own ("--verbose", "--v=LEVEL", "--default-log-file=FILE", ...), each one
+ * argument, are known too. Qt's own options are
  * Qt's: it takes them off the command line when the application object is
  * made, so they are never checked here.
  */

@@ -204,6 +204,16 @@ private slots:
         // Qt's own options are Qt's, wherever they stand.
         QTest::newRow("help after Qt's option") << QStringList{"-platform", "offscreen", "--help"}
                                                 << "no-such-platform" << 0 << QByteArray();
+        // The logging library's own options are its, one argument each.
+        QTest::newRow("help after logging options")
+            << QStringList{"--verbose", "-v", "--v=2", "-vmodule=tessaryapp=1", "--default-log-file=logged.txt",
+                           "--logging-flags=0", "--help"}
+            << "no-such-platform" << 0 << QByteArray();
+        QTest::newRow("unknown after logging options")
+            << QStringList{"--VERBOSE", "--V=1", "--default-log-file=logged.txt", "--bogus"} << "offscreen" << 2
+            << QByteArray("unknown option \"--bogus\"");
+        QTest::newRow("logging option without its value") << QStringList{"--default-log-file"} << "offscreen" << 2
+                                                           << QByteArray("unknown option \"--default-log-file\"");
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "offscreen" << 2
                                         << QByteArray("unknown option \"--frobnicate\"");
         QTest::newRow("unknown after known ones")
