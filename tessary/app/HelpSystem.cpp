@@ -3,6 +3,7 @@
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/application/CorvaneApplication.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
 #include "tessary/lib/TessaryApplication.h"
@@ -14,7 +15,35 @@
 #include <QLibrary>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Tessary {
+
+namespace {
+
+// The folders of the installed tree that shipped settings name help pages in.
+const char* const installedFolders[] = {"/usr/lib/tessary/", "/usr/share/tessary/", "/etc/tessary/"};
+
+// A local page named by its place in the installed tree lies below
+// TESSARY_ROOT when that is set; every other address is taken as written.
+QUrl resolvedHelpUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url;
+    const QString path = url.toLocalFile();
+    const bool installed = std::any_of(std::begin(installedFolders), std::end(installedFolders),
+                                       [&path](const char* folder) { return path.startsWith(QLatin1String(folder)); });
+    const QString resolved = installed ? Corvane::systemPath(path) : path;
+    if (resolved == path)
+        return url;
+    QUrl result = QUrl::fromLocalFile(resolved);
+    result.setQuery(url.query());
+    result.setFragment(url.fragment());
+    return result;
+}
+
+} // namespace
 
 HelpSystem::HelpSystem(QObject* parent, int scriptTimeoutMs)
     : QObject(parent)
@@ -66,7 +95,14 @@ void HelpSystem::setHome(const QUrl& home)
 
 QVector<HelpApplet> HelpSystem::applets() const
 {
-    return m_appletSource ? m_appletSource() : QVector<HelpApplet>();
+    QVector<HelpApplet> applets = m_appletSource ? m_appletSource() : QVector<HelpApplet>();
+    for (HelpApplet& applet : applets) {
+        const QUrl url(applet.url);
+        const QUrl resolved = resolvedHelpUrl(url);
+        if (resolved != url)
+            applet.url = resolved.toString();
+    }
+    return applets;
 }
 
 QString HelpSystem::buildHomeJsonObject() const
@@ -155,7 +191,7 @@ void HelpSystem::prepareHelpForScreen(Corvane::AbstractScreen* screen)
         QStringList parts = key.split(QLatin1Char('/'));
         if (parts.takeFirst() != QLatin1String("helpUrl"))
             continue; // "helpUrlOld" and the like name nothing.
-        const QUrl url = settings.value(key).toUrl();
+        const QUrl url = resolvedHelpUrl(settings.value(key).toUrl());
         QObject* target = screen;
         for (const QString& name : qAsConst(parts)) {
             target = target->findChild<QWidget*>(name);

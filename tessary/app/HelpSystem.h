@@ -39,7 +39,11 @@ class UiController;
  * screen and its parents; screens take theirs from their settings keys
  * "helpUrl" (the screen) and "helpUrl/<name>/..." (a descendant widget of
  * that object-name path) as they are installed, and so do the screens
- * installed before the controller was given. toggleDialog() opens the help
+ * installed before the controller was given. A local page in the installed
+ * tree ("/usr/lib/tessary/...", "/usr/share/tessary/...", "/etc/tessary/...",
+ * as the shipped settings name them) is looked for below TESSARY_ROOT when
+ * that is set, and so is an applet's help page ("helpUrl" of its settings)
+ * that the home script gets. toggleDialog() opens the help
  * dialog on that page, or closes the open one.
  *
  * The dialog comes from the help viewer library, loaded when help first

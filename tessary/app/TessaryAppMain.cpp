@@ -11,6 +11,7 @@
 #include "corvane/lib/trace/TraceMeasurementMode.h"
 #include "tessary/app/ApplicationExecutor.h"
 #include "tessary/app/ApplicationShutdown.h"
+#include "tessary/app/CommandLine.h"
 #include "tessary/app/HelpSystem.h"
 #include "tessary/app/MainWindow.h"
 #include "tessary/app/MessageHandler.h"
@@ -31,12 +32,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -237,6 +240,32 @@ QString startScreen(QStringList arguments)
     return QString();
 }
 
+Tessary::CommandLine::Check givenCommandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return Tessary::CommandLine::check(arguments);
+}
+
+// Help goes to standard output with status 0; an unknown argument is
+// named on standard error above the options, with status 2.
+int answerCommandLine(const Tessary::CommandLine::Check& command, int argc, char** argv)
+{
+    const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("tessaryapp");
+    const QByteArray usage = Tessary::CommandLine::usage(program).toLocal8Bit();
+    if (command.verdict == Tessary::CommandLine::Verdict::Help) {
+        std::fputs(usage.constData(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    const char* what = command.argument.startsWith(QLatin1Char('-')) ? "unknown option" : "unexpected argument";
+    std::fprintf(stderr, "%s: %s \"%s\"\n\n%s", qPrintable(program), what, qPrintable(command.argument),
+                 usage.constData());
+    std::fflush(stderr);
+    return 2;
+}
+
 void showStartScreen(Tessary::UiController* controller, const QString& path)
 {
     Corvane::AbstractScreen* root = controller->rootScreen();
@@ -256,6 +285,10 @@ namespace Tessary {
 
 int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
 {
+    // Help needs no display: it is answered before Qt starts when it can be.
+    const CommandLine::Check given = givenCommandLine(argc, argv);
+    if (given.verdict == CommandLine::Verdict::Help)
+        return answerCommandLine(given, argc, argv);
     setWindowServerBackground();
     el::Helpers::setArgs(argc, argv);
     Tessary::MessageHandler::install();
@@ -263,6 +296,11 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     // Parses the options, configures logging and opens the system settings.
     Tessary::TessaryApplication app(argc, argv);
     app.setApplicationName(Tessary::applicationName());
+    // Qt has taken its own options off the command line by now: whatever is
+    // left and not the program's is a mistake, and nothing starts.
+    const CommandLine::Check command = CommandLine::check(app.arguments().mid(1));
+    if (command.verdict != CommandLine::Verdict::Run)
+        return answerCommandLine(command, argc, argv);
 
     Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
     Tessary::ApplicationShutdown shutdown(&app);

@@ -356,6 +356,21 @@ void DecorationFramer::follow(QWidget* window)
 
 bool DecorationFramer::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every event of every object of the process passes here, among them
+    // objects of libraries that are still being built or torn down: only
+    // the events a frame follows lead to a look at the object itself.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowTitleChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        break;
+    default:
+        return false;
+    }
     if (!watched->isWidgetType())
         return false;
     auto* window = static_cast<QWidget*>(watched);

@@ -29,6 +29,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/applet/vfl/VflApplet.h"
+#include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
@@ -422,6 +423,76 @@ private slots:
         });
         m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
         m_controller->showHome();
+    }
+
+    void helpPagesOfTheInstalledTree_data()
+    {
+        QTest::addColumn<QString>("written");  // the settings' address, "ROOT" for TESSARY_ROOT
+        QTest::addColumn<QString>("resolved"); // where help looks
+        // The shipped settings name the pages by the installed tree.
+        QTest::newRow("plug-in folder") << "file:///usr/lib/tessary/applets/otdr/help/index.html#main"
+                                        << "file://ROOT/usr/lib/tessary/applets/otdr/help/index.html#main";
+        QTest::newRow("shared pages") << "file:///usr/share/tessary/help/index.html"
+                                      << "file://ROOT/usr/share/tessary/help/index.html";
+        // Pages found elsewhere are where they are written.
+        QTest::newRow("below the root") << "file://ROOT/usr/lib/tessary/applets/otdr/help/settings.html#fiber"
+                                        << "file://ROOT/usr/lib/tessary/applets/otdr/help/settings.html#fiber";
+        QTest::newRow("other folder") << "file:///opt/manuals/otdr.html" << "file:///opt/manuals/otdr.html";
+        QTest::newRow("not a file") << "http://example.org/otdr.html" << "http://example.org/otdr.html";
+    }
+
+    void helpPagesOfTheInstalledTree()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, resolved);
+        const QString root = Corvane::systemRoot();
+        QVERIFY(!root.isEmpty());
+        written.replace(QStringLiteral("ROOT"), root);
+        resolved.replace(QStringLiteral("ROOT"), root);
+        Corvane::AbstractScreen* main = screen(QStringLiteral("/alpha/main"));
+        Corvane::Settings settings = main->settings();
+        settings.setValue(QStringLiteral("helpUrl"), QUrl(written));
+        Tessary::HelpSystem help;
+        help.setAppletSource([&] { return QVector<Tessary::HelpApplet>{{QStringLiteral("otdr"), written}}; });
+        help.prepareHelpForScreen(main);
+        QCOMPARE(main->property("helpUrl").toUrl(), QUrl(resolved));
+        // The home script gets the applet's page the same way.
+        QVERIFY2(help.buildHomeJsonObject().contains(QStringLiteral("\"url\":\"%1\"").arg(resolved)),
+                 qPrintable(help.buildHomeJsonObject()));
+        settings.remove(QStringLiteral("helpUrl"));
+        main->setProperty("helpUrl", QVariant());
+    }
+
+    // The program frames its popups with a filter on the whole application:
+    // it sees every object of the process, the web engine's own among them,
+    // while the help view builds its page. Under the sanitizer build a look
+    // at such an object stops the program.
+    void helpUnderTheDecorationFramer()
+    {
+        writeHelp(QStringLiteral("framed.html"), QStringLiteral("<p>framed page</p><a href='framed.html'>again</a>"));
+        Tessary::TessaryDecoration decoration;
+        Tessary::DecorationFramer framer(&decoration);
+        Tessary::HelpSystem help;
+        help.setViewerLibrary(QStringLiteral(HELP_VIEWER));
+        help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/framed.html")));
+        help.setUiController(m_controller);
+        QVERIFY(help.isInstalled());
+        QVERIFY(m_controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, &help, help.toggleAction()));
+        m_controller->showHome();
+        for (int round = 0; round < 2; ++round) {
+            withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
+                QCOMPARE(dialog->current(), help.pageUrl());
+                QVERIFY(dialog->page()->mainFrame()->toPlainText().contains(QStringLiteral("framed page")));
+                // A popup shown meanwhile is framed as ever.
+                QDialog popup(m_window);
+                popup.setWindowTitle(QStringLiteral("Over the help"));
+                popup.resize(200, 100);
+                popup.show();
+                QVERIFY(framer.frameOf(&popup));
+                QVERIFY(framer.frameOf(&popup)->isVisible());
+            });
+        }
+        m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
     }
 
     void helpNotInstalled()

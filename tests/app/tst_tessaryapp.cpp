@@ -190,6 +190,73 @@ private slots:
         QCOMPARE(recorded(), expected);
     }
 
+    void commandLineAnswers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("complaint"); // on standard error, none for help
+        // Help needs no display: a platform Qt cannot start is never tried.
+        QTest::newRow("help") << QStringList{"--help"} << "no-such-platform" << 0 << QByteArray();
+        QTest::newRow("short help") << QStringList{"-h"} << "no-such-platform" << 0 << QByteArray();
+        QTest::newRow("help after options") << QStringList{"--spi", "sim:otdr0", "--start-at", "/system", "--help"}
+                                            << "no-such-platform" << 0 << QByteArray();
+        // Qt's own options are Qt's, wherever they stand.
+        QTest::newRow("help after Qt's option") << QStringList{"-platform", "offscreen", "--help"}
+                                                << "no-such-platform" << 0 << QByteArray();
+        // The logging library's own options are its, one argument each.
+        QTest::newRow("help after logging options")
+            << QStringList{"--verbose", "-v", "--v=2", "-vmodule=tessaryapp=1", "--default-log-file=logged.txt",
+                           "--logging-flags=0", "--help"}
+            << "no-such-platform" << 0 << QByteArray();
+        QTest::newRow("unknown after logging options")
+            << QStringList{"--VERBOSE", "--V=1", "--default-log-file=logged.txt", "--bogus"} << "offscreen" << 2
+            << QByteArray("unknown option \"--bogus\"");
+        QTest::newRow("logging option without its value") << QStringList{"--default-log-file"} << "offscreen" << 2
+                                                           << QByteArray("unknown option \"--default-log-file\"");
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "offscreen" << 2
+                                        << QByteArray("unknown option \"--frobnicate\"");
+        QTest::newRow("unknown after known ones")
+            << QStringList{"--start-at", "/system", "-style", "fusion", "--bogus", "1"} << "offscreen" << 2
+            << QByteArray("unknown option \"--bogus\"");
+        QTest::newRow("stray word") << QStringList{"--wheel", "/dev/null", "stray"} << "offscreen" << 2
+                                    << QByteArray("unexpected argument \"stray\"");
+    }
+
+    // "--help" prints the options and ends; an argument the program does not
+    // know is named above them and nothing starts.
+    void commandLineAnswers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        QFETCH(int, status);
+        QFETCH(QByteArray, complaint);
+        QProcess program;
+        const auto stopLeftover = killOnReturn(program);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARY_ROOT"), m_root->path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_root->path());
+        program.start(QStringLiteral(PROGRAM), arguments);
+        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+        QByteArray out;
+        QVERIFY(AppTest::finish(program, out));
+        const QByteArray err = program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        const QByteArray options = status == 0 ? out : err;
+        QVERIFY2(options.contains(status == 0 ? "Usage: tessaryapp " : "tessaryapp: " + complaint + "\n\nUsage: tessaryapp "),
+                 options.constData());
+        for (const char* option : {"--devices DIR", "--applets DIR", "--settings FILE", "--log-conf FILE",
+                                   "--platform NAME", "--spi PATH", "--i2c PATH", "--wheel PATH", "--start-at PATH",
+                                   "-h, --help"})
+            QVERIFY2(options.contains(option), option);
+        QVERIFY2(!out.contains("Starting Application") && !err.contains("Starting Application"), out.constData());
+        if (status == 0)
+            QVERIFY2(!err.contains("unknown option") && !err.contains("unexpected argument"), err.constData());
+    }
+
     void startScreen_data()
     {
         QTest::addColumn<QString>("path");

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QPluginLoader>
 #include <QSaveFile>
@@ -542,18 +543,25 @@ private slots:
 
     void shippedDefaultsAreTheGeneratedOnes()
     {
-        const QString folder = Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary/applets/otdr");
+        // Generated for the plug-in's folder in the installed tree: the help
+        // pages are found there, below TESSARY_ROOT when it is set, wherever
+        // the tree was built.
+        const QString installed = QStringLiteral("/usr/lib/tessary/applets/otdr");
+        const QString folder = Test::Environment::builtTree() + installed;
         const QString appletFile = rootPath(QStringLiteral("/generated-applet.settings"));
         const QString uiFile = rootPath(QStringLiteral("/generated-ui.settings"));
         {
             Settings applet(appletFile);
             Settings ui(uiFile);
-            OtdrAppletFactory::writeDefaultSettings(applet, ui, folder, QStringLiteral("/media/mmc/data"));
+            OtdrAppletFactory::writeDefaultSettings(applet, ui, installed, QStringLiteral("/media/mmc/data"));
             applet.sync();
             ui.sync();
         }
         QCOMPARE(readFile(folder + QStringLiteral("/otdr.defaults")), readFile(appletFile));
         QCOMPARE(readFile(folder + QStringLiteral("/ui.defaults")), readFile(uiFile));
+        const QByteArray buildFolder = QFileInfo(Test::Environment::builtTree()).absolutePath().toUtf8();
+        for (const char* file : {"/otdr.defaults", "/ui.defaults"})
+            QVERIFY2(!readFile(folder + QLatin1String(file)).contains(buildFolder), file);
 
         // The shipped single-mode fibre has an index of refraction at both
         // wavelengths, so a manual scan finds one for its configuration.
@@ -563,7 +571,10 @@ private slots:
         QCOMPARE(fiber.type(), QStringLiteral("SMF-28e"));
         QCOMPARE(fiber.ior(1310), 1.4677f);
         QCOMPARE(fiber.ior(1550), 1.4682f);
-        QCOMPARE(QUrl(shipped.value(QStringLiteral("helpUrl")).toUrl()).toLocalFile(), folder + QStringLiteral("/help"));
+        QCOMPARE(QUrl(shipped.value(QStringLiteral("helpUrl")).toUrl()).toLocalFile(), installed + QStringLiteral("/help"));
+        const QSettings shippedUi(folder + QStringLiteral("/ui.defaults"), QSettings::IniFormat);
+        QCOMPARE(shippedUi.value(QStringLiteral("main/helpUrl")).toUrl(),
+                 QUrl(QStringLiteral("file://") + installed + QStringLiteral("/help/index.html#main")));
         for (const char* page : {"/help/index.html", "/help/settings.html"})
             QVERIFY2(QFile::exists(folder + QLatin1String(page)), page);
     }

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLibrary>
 #include <QPluginLoader>
@@ -455,6 +456,10 @@ private slots:
         }
         QCOMPARE(readFile(folder + QStringLiteral("/system.defaults")), readFile(appletFile));
         QCOMPARE(readFile(folder + QStringLiteral("/ui.defaults")), readFile(uiFile));
+        // Nothing in them names where the tree was built.
+        const QByteArray buildFolder = QFileInfo(builtPath(QString())).absolutePath().toUtf8();
+        for (const char* file : {"/system.defaults", "/ui.defaults"})
+            QVERIFY2(!readFile(folder + QLatin1String(file)).contains(buildFolder), file);
 
         // The instrument's first "ui.settings" serves both applets.
         const QSettings shipped(folder + QStringLiteral("/ui.defaults"), QSettings::IniFormat);

@@ -7,6 +7,7 @@
 #include "AnalysedTraces.h"
 
 #include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/trace/AnalysisUtilities.h"
 #include "corvane/lib/trace/EventFactory.h"
 #include "corvane/lib/trace/EventTable.h"
@@ -14,6 +15,7 @@
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
@@ -309,6 +311,58 @@ private slots:
         QCOMPARE(dialog.classificationView()->text(), QStringLiteral("Internal - Reflective (Grouped, Ghost)"));
         QVERIFY(dialog.commentView()->isHidden());
         QVERIFY(dialog.centerAction()->isVisible());
+    }
+
+    void fitsTheEventInEveryUnit_data()
+    {
+        QTest::addColumn<QString>("units");
+        for (const char* units : {"km", "m", "ft", "kf", "mi"})
+            QTest::newRow(units) << QString::fromLatin1(units);
+    }
+
+    void fitsTheEventInEveryUnit()
+    {
+        QFETCH(QString, units);
+        Traces t(analysed());
+        t.source->setDistanceUnits(units);
+        const int row = t.rowOf(TraceEvent::Nonreflective, TraceEvent::Internal);
+        QVERIFY(row > 0);
+        const TraceEvent* event = t.trace->eventTable()->at(row);
+        const qreal perKm = Corvane::Measurement::conversionFactor(QStringLiteral("km"), units);
+        QVERIFY(perKm > 0);
+        // The event's stretch of fibre, from its leading span to its lagging
+        // span, in the unit shown.
+        QVERIFY(std::isfinite(event->leadingSpan().start) && std::isfinite(event->laggingSpan().end));
+        const qreal from = qMin(event->leadingSpan().start, event->location()) * perKm;
+        const qreal to = qMax(event->laggingSpan().end, event->location()) * perKm;
+        const qreal fibre = t.trace->range() * perKm;
+        TraceEventEditDialog dialog;
+        dialog.setModel(t.source.get());
+        dialog.setEventIndex(t.sourceEvent(row));
+        const auto showsTheStretch = [&] {
+            const QRectF viewport = dialog.traceView()->plot()->viewportRect();
+            return viewport.left() <= from && to <= viewport.right() && viewport.width() < fibre / 4;
+        };
+        bool opened = false;
+        bool centred = false;
+        QRectF away;
+        openAnd(&dialog, false, [&] {
+            // The dialog fits the view to the event once the view has its size.
+            QTRY_VERIFY(showsTheStretch());
+            opened = true;
+            m_ui->render(QStringLiteral("edit-dialog-fit-") + units);
+            dialog.traceView()->fitAllTracesInView();
+            away = dialog.traceView()->plot()->viewportRect();
+            const int key = m_ui->softKeys().indexOf(QStringLiteral("Center Event"));
+            QVERIFY(key >= 0);
+            m_ui->press(Qt::Key(Qt::Key_F1 + key));
+            centred = showsTheStretch();
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY2(opened, qPrintable(units));
+        // "Center Event" comes back to the stretch from the whole trace.
+        QVERIFY(away.width() >= fibre / 2);
+        QVERIFY2(centred, qPrintable(units));
     }
 
     void measurementKeyCycles_data()

@@ -648,6 +648,59 @@ private slots:
         QCOMPARE(link->orlView()->text(), QStringLiteral("old"));
     }
 
+    void linkLineShowsTheCurrentTraceOnly()
+    {
+        Fixture f(analysed());
+        f.source->append(analysed({3.0}));
+        Tessary::OtdrLinkInformationView* link = f.widget.linkView();
+        const auto shown = [&](int trace) {
+            const QModelIndex root = f.model->linkInformationRoot(trace);
+            return QStringList{f.model->linkInformationIndex("distance", root).data().toString(),
+                               f.model->linkInformationIndex("loss", root).data().toString(),
+                               f.model->linkInformationIndex("orl", root).data().toString()};
+        };
+        const auto texts = [&] {
+            return QStringList{link->distanceView()->text(), link->lossView()->text(), link->orlView()->text()};
+        };
+        QCOMPARE(texts(), shown(0));
+        const auto linkChanges = [&](const QSignalSpy& spy, int trace) {
+            int count = 0;
+            for (const QList<QVariant>& args : spy)
+                count += args.at(0).toModelIndex().parent() == f.model->linkInformationRoot(trace);
+            return count;
+        };
+        const auto shorten = [&](int trace) {
+            TraceEvent* end = f.source->at(trace)->eventTable()->endOfFiber();
+            QVERIFY(end);
+            end->setLocation(end->location() - 1.0f);
+        };
+
+        // The other trace's fibre gets shorter: its figures change, the line stays.
+        QSignalSpy changes(f.model.get(), SIGNAL(dataChanged(QModelIndex,QModelIndex)));
+        shorten(1);
+        QVERIFY(linkChanges(changes, 1) > 0);
+        QVERIFY(shown(1) != shown(0));
+        QCOMPARE(texts(), shown(0));
+
+        // The current trace's own change shows at once.
+        changes.clear();
+        shorten(0);
+        QVERIFY(linkChanges(changes, 0) > 0);
+        QCOMPARE(texts(), shown(0));
+
+        // The other trace made current: its figures.
+        f.widget.tracesSelectionModel()->setCurrentIndex(f.model->index(1, 0), QItemSelectionModel::SelectCurrent);
+        QCOMPARE(texts(), shown(1));
+        // The line shows with the event table.
+        AppStyleSheet sheet;
+        QVERIFY(f.show());
+        f.widget.traceView()->fitAllTracesInView();
+        f.widget.activateEventTable();
+        QVERIFY(link->isVisible());
+        Corvane::Test::renderImage(&f.widget, QStringLiteral("otdrwidget-link-second-trace"));
+        QCOMPARE(texts(), shown(1));
+    }
+
     // Images under the shipped style sheet
 
     void images_data()

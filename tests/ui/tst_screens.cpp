@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSignalSpy>
 
 using Corvane::AbstractScreen;
@@ -339,6 +340,63 @@ private slots:
         QCOMPARE(owner.relatedScreen(AbstractScreen::HomeRole), home);
         delete home;
         QVERIFY(owner.relatedRoles().isEmpty());
+    }
+
+    void uninstalledRelatedScreen()
+    {
+        // /alpha/main has no settings screen of its own: F10 reaches its
+        // parent's, /alpha/settings. Once that one is uninstalled, the
+        // relation goes and F10 falls back to the system applet's.
+        AbstractScreen* alpha = screen(QStringLiteral("/alpha"));
+        AbstractScreen* settings = screen(QStringLiteral("/alpha/settings"));
+        QCOMPARE(alpha->relatedScreen(AbstractScreen::SettingsRole), settings);
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        alpha->remove(settings);
+        QVERIFY(!settings->isInstalled());
+        QVERIFY(!alpha->hasRelatedScreen(AbstractScreen::SettingsRole));
+        QVERIFY(!alpha->relatedRoles().contains(AbstractScreen::SettingsRole));
+        m_ui->press(Qt::Key_F10);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/system/settings"));
+        alpha->add(settings);
+        QVERIFY(settings->isInstalled());
+    }
+
+    void reinstalledControllerKeys()
+    {
+        // Installed a second time, the controller has one shortcut per
+        // function key, and every key works as before.
+        controller()->uninstall();
+        QVERIFY(!screen(QStringLiteral("/alpha/main"))->isInstalled());
+        controller()->install();
+        QVERIFY(controller()->isInstalled());
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        clearPressed(m_alpha);
+        m_ui->press(Qt::Key_F1);
+        m_ui->press(Qt::Key_F6);
+        m_ui->press(Qt::Key_F7);
+        QCOMPARE(pressed(m_alpha), (QStringList{"Main 1", "Main 6", "Main key"}));
+        QVERIFY(show(QStringLiteral("/alpha/second")));
+        m_ui->press(Qt::Key_F12);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/system/mainmenu"));
+        controller()->clickHardKey(Tessary::UiController::BackKey);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/alpha/second"));
+        // The uninstall took the settings screen's relation with it (these
+        // test screens make theirs once, when they are built).
+        AbstractScreen* alpha = screen(QStringLiteral("/alpha"));
+        QVERIFY(!alpha->hasRelatedScreen(AbstractScreen::SettingsRole));
+        alpha->addRelated(AbstractScreen::SettingsRole, screen(QStringLiteral("/alpha/settings")));
+        m_ui->press(Qt::Key_F10);
+        QCOMPARE(controller()->activeScreenPath(), QStringLiteral("/alpha/settings"));
+        // The soft keys still stop while the menu bar is disabled.
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        product(QStringLiteral("/alpha/main"))->setMenuBarEnabled(false);
+        clearPressed(m_alpha);
+        m_ui->press(Qt::Key_F1);
+        QVERIFY(pressed(m_alpha).isEmpty());
+        product(QStringLiteral("/alpha/main"))->setMenuBarEnabled(true);
+        m_ui->press(Qt::Key_F1);
+        QCOMPARE(pressed(m_alpha), QStringList{"Main 1"});
+        QCOMPARE(controller()->findChildren<QShortcut*>().size(), 17);
     }
 
     void homeKey()

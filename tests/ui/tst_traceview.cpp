@@ -30,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QWheelEvent>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -158,6 +159,64 @@ private slots:
             order << args.at(0).toString();
         QCOMPARE(order, (QStringList{"2", "1", "0"}));
         QVERIFY(!v.plot()->plotCursors()->isVisible());
+    }
+
+    void currentTraceAfterARemoval_data()
+    {
+        QTest::addColumn<int>("traces");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("nextCurrent"); // the trace's row before the removal
+        // The current row goes: the selection model names its successor in
+        // the numbering from before the removal.
+        QTest::newRow("3 traces, first closed") << 3 << 0 << 0 << 1;
+        QTest::newRow("2 traces, first closed") << 2 << 0 << 0 << 1;
+        QTest::newRow("3 traces, middle closed") << 3 << 1 << 1 << 0;
+        QTest::newRow("3 traces, last closed") << 3 << 2 << 2 << 1;
+        // Another row goes: the current trace stays, one row up.
+        QTest::newRow("3 traces, one above closed") << 3 << 2 << 0 << 2;
+    }
+
+    void currentTraceAfterARemoval()
+    {
+        QFETCH(int, traces);
+        QFETCH(int, current);
+        QFETCH(int, removed);
+        QFETCH(int, nextCurrent);
+        // The program's look, for the image.
+        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        Viewed v(traces, 2);
+        v.makeCurrent(current);
+        const Trace* expected = v.source->at(nextCurrent);
+        v.source->removeAt(removed);
+
+        // The plot highlights the trace the model makes current, with its
+        // markers; the other panes are hidden and their markers too.
+        const int row = v.view.currentTraceIndex().row();
+        QCOMPARE(v.source->at(row), expected);
+        QCOMPARE(v.plot()->traceCount(), traces - 1);
+        QCOMPARE(v.plot()->currentTrace(), row);
+        const TracePane* pane = v.plot()->currentPane();
+        QVERIFY(pane);
+        QCOMPARE(pane->trace(), expected);
+        QVERIFY(pane->isVisible());
+        QVERIFY(pane->eventsPane()->isVisible());
+        for (int other = 0; other < v.plot()->traceCount(); ++other) {
+            if (other != row) {
+                QVERIFY2(!v.plot()->paneAt(other)->isVisible(), qPrintable(QString::number(other)));
+                QVERIFY2(!v.plot()->paneAt(other)->eventsPane()->isVisible(), qPrintable(QString::number(other)));
+            }
+        }
+        // The cursors are the new current trace's.
+        QCOMPARE(v.view.currentCursorsRoot(), v.model->cursorsRoot(v.model->index(row, 0)));
+        QVERIFY(v.plot()->plotCursors()->isVisible());
+        QVERIFY(v.show());
+        v.view.fitAllTracesInView();
+        Corvane::Test::renderImage(&v.view, QStringLiteral("traceview-removed-")
+                                                + QString(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-")).replace(' ', '-'));
     }
 
     void cursorCellsAndWriteBack()

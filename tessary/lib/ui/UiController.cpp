@@ -20,6 +20,8 @@
 #include <QShortcut>
 #include <QSignalMapper>
 
+#include <utility>
+
 namespace Tessary {
 
 namespace UiControllerInternal {
@@ -435,20 +437,10 @@ void UiController::setup()
     connect(m_hardKeyMapper, SIGNAL(mappedInt(int)), this, SLOT(clickHardKey(int)));
 
     const Qt::Key softKeys[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6};
-    for (int i = 0; i < 6; ++i) {
-        auto* shortcut = new QShortcut(QKeySequence(softKeys[i]), this);
-        shortcut->setContext(Qt::ApplicationShortcut);
-        shortcut->setAutoRepeat(false);
-        connect(shortcut, SIGNAL(activated()), m_softKeyMapper, SLOT(map()));
-        m_softKeyMapper->setMapping(shortcut, i);
-    }
-    for (const auto& entry : hardKeyShortcuts) {
-        auto* shortcut = new QShortcut(QKeySequence(entry.key), this);
-        shortcut->setContext(Qt::ApplicationShortcut);
-        shortcut->setAutoRepeat(false);
-        connect(shortcut, SIGNAL(activated()), m_hardKeyMapper, SLOT(map()));
-        m_hardKeyMapper->setMapping(shortcut, entry.hardKey);
-    }
+    for (int i = 0; i < 6; ++i)
+        addKeyShortcut(softKeys[i], m_softKeyMapper, i);
+    for (const auto& entry : hardKeyShortcuts)
+        addKeyShortcut(entry.key, m_hardKeyMapper, entry.hardKey);
 
     m_backAction = new QAction(QStringLiteral("Back"), this);
     connect(m_backAction, SIGNAL(triggered()), this, SLOT(showPrevious()));
@@ -469,8 +461,8 @@ void UiController::setup()
         m_statusBar->setMaximumHeight(20);
     }
     if (m_menuBar) {
-        auto* filter = new UiControllerInternal::MenuBarEventFilter(m_softKeyMapper, this);
-        m_menuBar->installEventFilter(filter);
+        m_menuBarFilter = new UiControllerInternal::MenuBarEventFilter(m_softKeyMapper, this);
+        m_menuBar->installEventFilter(m_menuBarFilter);
         m_softKeyMapper->blockSignals(!m_menuBar->isEnabled());
     }
     placeNotificationShade();
@@ -480,7 +472,41 @@ void UiController::setup()
         m_keyboardFactory->setNavigatorFactory(m_navigatorFactory);
 }
 
-void UiController::teardown() {}
+void UiController::addKeyShortcut(Qt::Key key, QSignalMapper* mapper, int index)
+{
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, SIGNAL(activated()), mapper, SLOT(map()));
+    mapper->setMapping(shortcut, index);
+    m_keyShortcuts.append(shortcut);
+}
+
+// Takes back what setup() made, so that an install after an uninstall
+// starts afresh: a second set of shortcuts for the same keys would make Qt
+// find every function key ambiguous and no key would work.
+void UiController::teardown()
+{
+    disconnect(m_softKeyMapper, SIGNAL(mappedInt(int)), this, SLOT(clickSoftKey(int)));
+    disconnect(m_hardKeyMapper, SIGNAL(mappedInt(int)), this, SLOT(clickHardKey(int)));
+    // The mappers forget a shortcut as it goes.
+    qDeleteAll(m_keyShortcuts);
+    m_keyShortcuts.clear();
+
+    const std::pair<int, QAction**> bindings[] = {
+        {BackKey, &m_backAction}, {SettingsKey, &m_settingsAction}, {HomeKey, &m_homeAction}};
+    for (const auto& binding : bindings) {
+        m_hardKeys->unbindKey(binding.first, this);
+        delete *binding.second;
+        *binding.second = nullptr;
+    }
+
+    if (m_statusBar)
+        m_statusBar->systemTray()->indicators()->removeMessageHandler(this, "1post(QString,int,int)");
+    if (m_menuBar && m_menuBarFilter)
+        m_menuBar->removeEventFilter(m_menuBarFilter);
+    delete m_menuBarFilter.data();
+}
 
 void UiController::placeNotificationShade()
 {

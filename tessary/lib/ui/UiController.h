@@ -5,10 +5,12 @@
 
 #include "corvane/lib/ui/screen/AbstractUiController.h"
 
+#include <QList>
 #include <QPointer>
 
 class QAction;
 class QLabel;
+class QShortcut;
 class QSignalMapper;
 
 namespace Corvane {
@@ -133,6 +135,8 @@ private:
     void applyDialogBars(Corvane::AbstractDialog* dialog);
     void placeNotificationShade();
     Corvane::AbstractScreen* findHome(Corvane::AbstractScreen* screen) const;
+    /// A function-key shortcut that the mapper turns into @p index.
+    void addKeyShortcut(Qt::Key key, QSignalMapper* mapper, int index);
 
     QPointer<Corvane::MenuBar> m_menuBar;
     QPointer<StatusBar> m_statusBar;
@@ -148,6 +152,9 @@ private:
     QAction* m_settingsAction = nullptr;
     QPointer<Corvane::AbstractScreen> m_homeScreen;
     OnScreenKeyboardFactory* m_keyboardFactory;
+    /// What setup() makes and teardown() removes again.
+    QList<QShortcut*> m_keyShortcuts;
+    QPointer<UiControllerInternal::MenuBarEventFilter> m_menuBarFilter;
 };
 
 } // namespace Tessary

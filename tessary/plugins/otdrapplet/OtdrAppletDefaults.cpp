@@ -3,7 +3,8 @@
 // The applet file is what generateSettings writes into the applet settings
 // (help pages in PLUGIN-FOLDER/help, auto-saved traces in the instrument's
 // internal storage); the UI file holds the OTDR screens' keys of the shared
-// "ui.settings". Both files are written anew.
+// "ui.settings". Both files are written anew. PLUGIN-FOLDER is the folder's
+// place in the installed tree, not where the build put it.
 
 #include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
 

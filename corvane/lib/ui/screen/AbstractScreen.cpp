@@ -230,8 +230,10 @@ void AbstractScreen::uninstall()
         child->uninstall();
     }
     teardown();
-    emit uninstalled(path());
+    // Cleared first: the signal's receivers ask (a screen related to this
+    // one lets go of it only when it reads uninstalled).
     m_installed = false;
+    emit uninstalled(path());
 }
 
 bool AbstractScreen::isActivated() const

@@ -343,7 +343,9 @@ void TraceView::setTracesSelectionModel(QItemSelectionModel* selectionModel)
 
 void TraceView::traceSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    if (!model())
+    // While rows go, the announced rows are numbered as before the removal
+    // and the panes already as after it; traceRowsRemoved() catches up.
+    if (!model() || m_removingTraces)
         return;
     for (const QModelIndex& index : deselected.indexes()) {
         if (model()->isTraceIndex(index)) {
@@ -361,6 +363,8 @@ void TraceView::traceSelectionChanged(const QItemSelection& selected, const QIte
 
 void TraceView::traceCurrentChanged(const QModelIndex& current, const QModelIndex&)
 {
+    if (m_removingTraces)
+        return;
     if (!current.isValid()) {
         m_plot->setCurrentTrace(-1);
         return;
@@ -381,13 +385,26 @@ void TraceView::traceRowsInserted(const QModelIndex&, int start, int end)
 
 void TraceView::traceRowsAboutToBeRemoved(const QModelIndex&, int start, int end)
 {
+    // The selection model may hear of the removal after this view: when the
+    // current row goes, it then names its successor in the old numbering
+    // (row 1 for the row that is about to become row 0), which the panes
+    // left here no longer follow.
+    m_removingTraces = true;
     for (int row = end; row >= start; --row)
         m_plot->removeTrace(row);
 }
 
 void TraceView::traceRowsRemoved(const QModelIndex&, int, int)
 {
+    m_removingTraces = false;
     updatePlotVisibility();
+    // The selection model's indexes are persistent: by now they name the
+    // rows as they are, and so do the panes.
+    if (!model())
+        return;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        showPaneFor(row);
+    traceCurrentChanged(currentTraceIndex(), QModelIndex());
 }
 
 void TraceView::updatePlotVisibility()

@@ -136,6 +136,8 @@ private:
     ViewportManager* m_viewportManager = nullptr;
     bool m_skipNextCursorCurrentChange = false;
     bool m_cursorWriteBackEnabled = true;
+    /// Between the announcement and the end of a removal of trace rows.
+    bool m_removingTraces = false;
     QList<QPersistentModelIndex> m_pendingFitIndexes;
     Qt::Orientations m_pendingFitOrientations = Qt::Horizontal | Qt::Vertical;
 };

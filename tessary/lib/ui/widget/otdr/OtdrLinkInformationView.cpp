@@ -74,7 +74,10 @@ void OtdrLinkInformationView::traceCurrentChanged(const QModelIndex&, const QMod
 
 void OtdrLinkInformationView::linkDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
+    // Every trace of the model has link figures; the line shows the current one's.
     const QModelIndex parent = topLeft.parent();
+    if (!parent.isValid() || parent != currentLinkRoot())
+        return;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         if (row < 0 || row >= m_labels.size() || !m_labels.at(row))
             continue;

@@ -6,6 +6,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/widget/traceview/TracePane.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "tessary/lib/ui/widget/otdr/TraceEventClassificationDialog.h"
@@ -692,9 +693,16 @@ void TraceEventEditDialog::fitToEvent()
         }
     }
     const float margin = std::max(0.1f * (to - from), 0.05f);
+    const Corvane::TracePane* pane = m_traceView->paneAt(traceIndex);
+    if (!pane)
+        return;
     m_traceView->fitInView(traceIndex, Qt::Vertical);
-    const QRectF view = m_traceView->plot()->viewportRect();
-    m_traceView->plot()->setViewportRect(QRectF(from - margin, view.y(), to - from + 2 * margin, view.height()));
+    // The stretch is in kilometres along the trace, the plot's canvas in the
+    // distance unit shown: mapped as the trace view maps its panes.
+    Corvane::TracePlot* plot = m_traceView->plot();
+    const QRectF stretch = pane->mapRectToItem(plot->canvas(), QRectF(from - margin, 0.0, to - from + 2 * margin, 1.0));
+    const QRectF view = plot->viewportRect();
+    plot->setViewportRect(QRectF(stretch.left(), view.y(), stretch.width(), view.height()));
 }
 
 void TraceEventEditDialog::onEditClassification()
