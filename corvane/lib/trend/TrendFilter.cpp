@@ -73,9 +73,9 @@ struct Work
     T* dtz = nullptr;      // n entries
     T* dtzNext = nullptr;  // Dᵀz and DDᵀz of a trial point
     T* ddtzNext = nullptr;
-    double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ, 3m
-    double* gapW = nullptr;      // w, then L⁻¹w
-    double* newton = nullptr;    // the Newton matrix and its factor, 3m
+    double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 3m
+    double* gapW = nullptr;      // w = Dy − (μ1 − μ2) of the duality gap
+    double* newton = nullptr;    // the Newton matrix and its factors, 3m
 };
 
 /**
