@@ -8,6 +8,8 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5dbus5 libqt5svg5-dev
   libqt5webkit5-dev qtmultimedia5-dev
   libeasyloggingpp-dev libbenchmark-dev
+  # LAPACK's banded Cholesky routines: the trend filter benchmark's baseline
+  liblapack-dev
   dbus dbus-daemon
   fonts-dejavu-core
   libfaketime

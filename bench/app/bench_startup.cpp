@@ -54,6 +54,7 @@ struct RunResult
     QByteArray output;      // up to the marker
     bool seen = false;
     double seconds = 0.0;   // start to marker
+    qint64 startedAt = 0;   // the spawn, in ms since the epoch
     long peakKiB = 0;       // the child's ru_maxrss
     QString error;
 };
@@ -95,6 +96,7 @@ RunResult runUntil(const QString& program, const QStringList& arguments, const Q
 
     QElapsedTimer clock;
     clock.start();
+    result.startedAt = QDateTime::currentMSecsSinceEpoch();
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -173,6 +175,17 @@ double median(std::vector<double> values)
 
 // Medians of each side, for the ratios printed at the end.
 std::vector<double> s_bareSeconds, s_bareKiB, s_appSeconds, s_appKiB, s_deviceSeconds;
+
+// With BENCH_STARTUP_TRACE set in the environment, the program runs with
+// every logger's debug lines and verbose level 2 on, and the last run's log
+// is printed at the end, each line with its time from the program's start:
+// where the start-up's milliseconds go. The figures of such a run include
+// writing those lines.
+bool traced()
+{
+    return qEnvironmentVariableIsSet("BENCH_STARTUP_TRACE");
+}
+RunResult s_lastRun;
 
 // The time stamp of the first log line of @p output that contains @p text
 // ("yyyy-MM-dd HH:mm:ss.zzz" at its start); invalid when there is none.
@@ -259,10 +272,13 @@ public:
         QByteArray conf = shipped.readAll();
         const int section = conf.indexOf("-- tessaryapp");
         const QByteArray off = "* DEBUG:\n    ENABLED              = false";
+        const QByteArray on = "* DEBUG:\n    ENABLED              = true";
         const int debug = section < 0 ? -1 : conf.indexOf(off, section);
         if (debug < 0)
             return fail(QStringLiteral("the shipped logging configuration has no tessaryapp debug switch"));
-        conf.replace(debug, off.size(), "* DEBUG:\n    ENABLED              = true");
+        conf.replace(debug, off.size(), on);
+        if (traced())
+            conf.replace(off, on);
         QFile file(root() + QStringLiteral("/etc/tessary/logging.conf"));
         if (!file.open(QIODevice::WriteOnly) || file.write(conf) != conf.size())
             return fail(QStringLiteral("cannot write the logging configuration"));
@@ -299,8 +315,10 @@ void BM_TessaryappStartup(benchmark::State& state)
     env.insert(QStringLiteral("TESSARY_ROOT"), tree.root());
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
-    const QStringList arguments = {QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
-                                   QStringLiteral("sim:i2c0")};
+    QStringList arguments = {QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
+                             QStringLiteral("sim:i2c0")};
+    if (traced())
+        arguments << QStringLiteral("--v=2");
     // As the run command: in the tree's etc/tessary, where the first run
     // makes the settings from the shipped defaults; that first run is not
     // timed, so every timed run starts alike.
@@ -328,11 +346,27 @@ void BM_TessaryappStartup(benchmark::State& state)
         const QDateTime opened = loggedAt(run.output, "opened otdr controller");
         if (created.isValid() && opened.isValid())
             s_deviceSeconds.push_back(created.msecsTo(opened) / 1000.0);
+        s_lastRun = run;
     }
 }
 
 BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_TessaryappStartup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+void printTrace()
+{
+    if (!traced() || !s_lastRun.seen)
+        return;
+    std::printf("\nThe last run's log, ms from the program's start:\n");
+    for (const QByteArray& line : s_lastRun.output.split('\n')) {
+        const QDateTime at =
+            QDateTime::fromString(QString::fromLatin1(line.left(23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (at.isValid())
+            std::printf("%6lld  %s\n", at.toMSecsSinceEpoch() - s_lastRun.startedAt, line.mid(24).constData());
+        else
+            std::printf("        %s\n", line.constData());
+    }
+}
 
 void printRatios()
 {
@@ -360,6 +394,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printTrace();
     printRatios();
     return 0;
 }

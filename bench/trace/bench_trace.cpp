@@ -1,5 +1,14 @@
 // Throughput of the trace data core: Savitzky-Golay filtering, replacing a
 // trace's samples, and the loss utilities.
+//
+// BM_SavitzkyGolay81 (window 81, order 2, the analysis' curvature filter)
+// reports in the same run:
+//   Ms/s           the filter's samples per second (goal: at least 350 M),
+//   previous_Ms/s  the convolution kernel as it was before its sums moved
+//                  into vector registers (kept below), on the same data,
+//   x_previous     the filter's time over that kernel's,
+//   peak_Ms/s      the machine's 8-wide multiply-add limit for 81 taps: one
+//                  vector multiply and one vector add per tap and 8 outputs.
 
 #include "corvane/lib/trace/AnalysisUtilities.h"
 #include "corvane/lib/trace/SavitzkyGolayFilter.h"
@@ -10,10 +19,94 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+namespace previous {
+
+// The block kernel before: the 32 running sums of a block in an array, which
+// the compiler kept in memory (a store and a reload per sum every two taps).
+constexpr int Block = 32;
+
+template <int B>
+inline void block(const float* x, const float* kernel, int n, float* out)
+{
+    float acc[B] = {};
+    for (int t = 0; t < n; ++t) {
+        const float k = kernel[n - 1 - t];
+        const float* xt = x + t;
+        for (int b = 0; b < B; ++b)
+            acc[b] += k * xt[b];
+    }
+    for (int b = 0; b < B; ++b)
+        out[b] = acc[b];
+}
+
+__attribute__((target_clones("avx2", "default"))) void convolveInterior(const float* x, int count,
+                                                                        const float* kernel, int n, float* out)
+{
+    int j = 0;
+    for (; j + Block <= count; j += Block)
+        block<Block>(x + j, kernel, n, out + j);
+    if (j < count && count >= Block) {
+        block<Block>(x + count - Block, kernel, n, out + count - Block);
+        return;
+    }
+    for (; j < count; ++j) {
+        float sum = 0.0f;
+        for (int t = 0; t < n; ++t)
+            sum += kernel[n - 1 - t] * x[j + t];
+        out[j] = sum;
+    }
+}
+
+} // namespace previous
+
+#if defined(__x86_64__)
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// Eight independent chains of an 8-wide multiply and add: the machine's
+// limit for the convolution's arithmetic.
+__attribute__((target("avx2"), noinline)) double multiplyAddPairsPerSecond()
+{
+    Lanes8 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+    Lanes8 k = Lanes8{} + 0.5f;
+    const Lanes8 x0 = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Lanes8 x1 = x0 + 1.0f, x2 = x0 + 2.0f, x3 = x0 + 3.0f, x4 = x0 + 4.0f, x5 = x0 + 5.0f,
+                 x6 = x0 + 6.0f, x7 = x0 + 7.0f;
+    constexpr long Rounds = 20000000;
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < Rounds; ++i) {
+        asm volatile("" : "+x"(k));
+        a0 += k * x0;
+        a1 += k * x1;
+        a2 += k * x2;
+        a3 += k * x3;
+        a4 += k * x4;
+        a5 += k * x5;
+        a6 += k * x6;
+        a7 += k * x7;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Lanes8 sum = a0 + a1 + a2 + a3 + a4 + a5 + a6 + a7;
+    benchmark::DoNotOptimize(sum);
+    return 8.0 * double(Rounds) / seconds;
+}
+#endif
+
+double peakSamplesPerSecond(int taps)
+{
+#if defined(__x86_64__)
+    static const double pairs = __builtin_cpu_supports("avx2") ? multiplyAddPairsPerSecond() : 0.0;
+    return pairs * 8.0 / double(taps);
+#else
+    (void)taps;
+    return 0.0;
+#endif
+}
 
 std::vector<float> fibreSamples(int n)
 {
@@ -36,6 +129,37 @@ void filter(benchmark::State& state, int derivative)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_SavitzkyGolay81(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::vector<float> x = fibreSamples(n);
+    std::vector<float> out(n), old(n);
+    const SavitzkyGolayFilter sg(81, 2, 2, Signal::OddPadding);
+    double own = 0.0, before = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        sg(x.data(), x.data() + n, x.data(), x.data() + n, out.data(), out.data() + n);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        own += seconds;
+        state.SetIterationTime(seconds);
+        // The previous kernel over the same positions (the interior: the
+        // edges are a few dozen outputs).
+        start = std::chrono::steady_clock::now();
+        previous::convolveInterior(x.data(), n - 80, sg.coefficients(), 81, old.data() + 40);
+        benchmark::DoNotOptimize(old.data());
+        benchmark::ClobberMemory();
+        before += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double runs = double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["Ms/s"] = double(n) * runs / own * 1e-6;
+    state.counters["previous_Ms/s"] = double(n - 80) * runs / before * 1e-6;
+    state.counters["x_previous"] = own / before;
+    state.counters["peak_Ms/s"] = peakSamplesPerSecond(81) * 1e-6;
 }
 
 void BM_SavitzkyGolaySmooth(benchmark::State& state)
@@ -137,6 +261,7 @@ void BM_Orl(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_SavitzkyGolay81)->Arg(16384)->Arg(65536)->Arg(262144)->UseManualTime();
 BENCHMARK(BM_SavitzkyGolaySmooth)->Arg(16384)->Arg(65536)->Arg(262144);
 BENCHMARK(BM_SavitzkyGolayFirstDerivative)->Arg(16384)->Arg(65536)->Arg(262144);
 BENCHMARK(BM_TraceSetData)->Arg(262144);

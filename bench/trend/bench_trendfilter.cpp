@@ -1,9 +1,22 @@
 // Run time of both precisions of the trend filter on synthetic OTDR traces
-// of 4k to 256k samples, with the pass count and final gap taken from the
-// filter's exit log line.
+// of 4k to 256k samples, against a baseline in the same run: the same
+// method with LAPACK's banded Cholesky routines (LapackTrendFilter.h), in
+// double precision, on the same trace. Each benchmark reports
+//   x_lapack        its time over the baseline's (goal: at most 0.2),
+//   passes          the pass count of the filter's exit line,
+//   lapack_passes   the baseline's (the double path takes the same steps),
+//   steps           the Newton steps the filter computed,
+//   ns/sample/step  the filter's time per sample and Newton step (best run).
+// Times are the thread's processor time, so that time slices the machine
+// gives to other processes count for neither side, and the ratios compare
+// the best run of each side (the filter's over its iterations, the
+// baseline's over three runs): what other processes do to the caches of a
+// shared machine adds only to some runs. Pin the program to one core
+// (taskset -c N) so that both sides see the same caches.
 
-#include "corvane/lib/trend/TrendFilter.h"
+#include "bench/trend/LapackTrendFilter.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/trend/TrendFilter.h"
 #include "tests/trend/SyntheticTrace.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +24,11 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
+#include <ctime>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,18 +62,49 @@ private:
 std::mutex ExitLine::s_mutex;
 QString ExitLine::s_last;
 
-void report(benchmark::State& state)
+/// The pass count of the last exit line, -1 without one.
+int lastPasses()
 {
-    static const QRegularExpression re(QStringLiteral("iters =\\s*(-?\\d+)\\s+gap =\\s*(\\S+)"));
+    static const QRegularExpression re(QStringLiteral("iters =\\s*(-?\\d+)"));
     const QRegularExpressionMatch match = re.match(ExitLine::last());
-    if (!match.hasMatch())
-        return;
-    state.counters["passes"] = match.captured(1).toDouble();
-    state.counters["gap"] = match.captured(2).toDouble();
-    // Nanoseconds per sample and pass (passes run = reported count + 1).
-    state.counters["ns/sample/pass"] = benchmark::Counter(
-        double(state.range(0)) * (match.captured(1).toDouble() + 1) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct Baseline
+{
+    double seconds = 0;
+    int passes = 0;
+};
+
+// The baseline of one trace, timed once per program run (the best of three).
+Baseline baselineFor(int n, double lambda, const std::vector<double>& y)
+{
+    static std::map<std::pair<int, double>, Baseline> cache;
+    const auto key = std::make_pair(n, lambda);
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    const TrendFilter defaults;
+    std::vector<double> x(static_cast<size_t>(n));
+    Baseline baseline;
+    baseline.seconds = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const double start = threadSeconds();
+        const TrendBench::LapackOutcome outcome = TrendBench::lapackTrendFilter(
+            n, y.data(), x.data(), lambda, defaults.alpha, defaults.beta, defaults.mu, defaults.maxIterations,
+            defaults.maxLineSearchIterations, defaults.tolerance);
+        baseline.seconds = std::min(baseline.seconds, threadSeconds() - start);
+        baseline.passes = outcome.passes;
+    }
+    cache[key] = baseline;
+    return baseline;
 }
 
 template <typename T>
@@ -65,17 +113,43 @@ void filterTrace(benchmark::State& state)
     const int n = int(state.range(0));
     const double lambda = double(state.range(1)) / 100.0;
     const TrendTest::SyntheticTrace trace = TrendTest::makeTrace(n, 20240611u);
-    const std::vector<T> y(trace.samples.begin(), trace.samples.end());
+    const std::vector<double> samples = trace.samples;
+    const std::vector<T> y(samples.begin(), samples.end());
     std::vector<T> x(static_cast<size_t>(n));
     TrendFilter filter;
     filter.lambda = lambda;
     filter.lambdaF = float(lambda);
+
+    const Baseline baseline = baselineFor(n, lambda, samples);
+
+    // Newton steps: a run that stopped on its gap at pass k computed k of
+    // them, one that ran to the limit one more (its last pass has no gap
+    // test after it). A run with the limit one higher tells the two apart.
+    filter.filter(n, y.data(), x.data());
+    const int passes = lastPasses();
+    TrendFilter longer = filter;
+    longer.maxIterations += 1;
+    longer.maxIterationsF += 1;
+    longer.filter(n, y.data(), x.data());
+    const int steps = lastPasses() > passes ? passes + 1 : passes;
+
+    double best = 1e300;
     for (auto _ : state) {
+        const double start = threadSeconds();
         filter.filter(n, y.data(), x.data());
+        const double elapsed = threadSeconds() - start;
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
+        state.SetIterationTime(elapsed);
+        best = std::min(best, elapsed);
     }
-    report(state);
+    const double perRun = best;
+    state.counters["x_lapack"] = perRun / baseline.seconds;
+    state.counters["lapack_ms"] = baseline.seconds * 1e3;
+    state.counters["passes"] = passes;
+    state.counters["lapack_passes"] = baseline.passes;
+    state.counters["steps"] = steps;
+    state.counters["ns/sample/step"] = perRun * 1e9 / (double(n) * std::max(steps, 1));
 }
 
 void sizes(benchmark::internal::Benchmark* b)
@@ -83,7 +157,7 @@ void sizes(benchmark::internal::Benchmark* b)
     for (int lambda100 : {1, 1000})
         for (int n : {4096, 16384, 65536, 262144})
             b->Args({n, lambda100});
-    b->ArgNames({"n", "lambda*100"})->Unit(benchmark::kMillisecond);
+    b->ArgNames({"n", "lambda*100"})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 } // namespace

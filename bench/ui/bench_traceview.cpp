@@ -6,6 +6,7 @@
 
 #include "LongTrace.h"
 #include "corvane/lib/applet/otdr/OtdrModel.h"
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
@@ -186,6 +187,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The loggers as the instrument has them: without them every viewport
+    // change would report its unregistered logger on the console.
+    if (!Corvane::Log::configure(QStringLiteral(SHIPPED_LOGGING_CONFIGURATION)))
+        return 1;
     QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));

@@ -93,10 +93,14 @@ private slots:
     void samples();
     void readOneAfterAnother_data();
     void readOneAfterAnother();
+    void headerOfOneReadStaysOutOfTheNext_data();
+    void headerOfOneReadStaysOutOfTheNext();
     void manyEventsComputeLinkFiguresOnce();
     void roundTrip();
     void writtenLayout();
     void checksumMismatchIsNoRefusal();
+    void checksumsOfEveryLength_data();
+    void checksumsOfEveryLength();
     void firstOfSeveralTraces();
     void badInput_data();
     void badInput();
@@ -336,6 +340,76 @@ void TestSorSerializer::readOneAfterAnother()
     QCOMPARE(reused.linkInfo()->distance(), fresh.linkInfo()->distance());
 }
 
+void TestSorSerializer::headerOfOneReadStaysOutOfTheNext_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::newRow("sample-01") << "sample-01.sor";
+    QTest::newRow("sample-02") << "sample-02.sor";
+    QTest::newRow("sample-03") << "sample-03.sor";
+    QTest::newRow("no time stamp") << "";
+}
+
+void TestSorSerializer::headerOfOneReadStaysOutOfTheNext()
+{
+    // A read after another one (of a file with every header field set)
+    // gives the header a read on its own gives: every streamed field, and
+    // for a file without a time stamp the date and time of the read.
+    QFETCH(QString, second);
+    Trace rich;
+    fill(&rich);
+    bool ok = false;
+    const QByteArray first = writeBytes(&rich, &ok);
+    QVERIFY(ok);
+    QByteArray next;
+    if (second.isEmpty()) {
+        Trace bare;
+        bare.setResolution(0.001f);
+        bare.setIor(1.4682f);
+        bare.header()->setDate(QDate());
+        Trace::Data data;
+        data.resize(100);
+        for (int i = 0; i < 100; ++i)
+            data[i] = -0.001f * float(i);
+        bare.setData(data);
+        next = writeBytes(&bare, &ok);
+        QVERIFY(ok);
+        // Without the system's own block, as other instruments write them.
+        int mapSize = 0;
+        for (const MapEntry& e : walkMap(next, &mapSize)) {
+            if (e.name == "TessaryTrace")
+                next[e.position] = 'X';
+        }
+    } else {
+        QFile in(QStringLiteral(SOR_DATA_DIR "/") + second);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        next = in.readAll();
+    }
+    auto streamed = [](const Trace& trace) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << *trace.header();
+        return bytes;
+    };
+    const QDateTime before = QDateTime::currentDateTime();
+    Trace alone;
+    QVERIFY(readBytes(next, &alone));
+    Trace after;
+    QVERIFY(readBytes(first, &after));
+    QVERIFY(readBytes(next, &after));
+    const QDateTime past = QDateTime::currentDateTime();
+    if (second.isEmpty()) {
+        const QDateTime read(after.header()->date(), after.header()->time());
+        QVERIFY2(read >= before.addMSecs(-1) && read <= past,
+                 qPrintable(QStringLiteral("%1 not within %2 to %3")
+                                .arg(read.toString(Qt::ISODateWithMs), before.toString(Qt::ISODateWithMs),
+                                     past.toString(Qt::ISODateWithMs))));
+        after.header()->setDate(alone.header()->date());
+        after.header()->setTime(alone.header()->time());
+    }
+    QCOMPARE(streamed(after), streamed(alone));
+    QCOMPARE(after.header()->panelOffset(), alone.header()->panelOffset());
+}
+
 // Events enter as one batch: the link figures are computed once for all of
 // them, not once per event, even where every insert would call for it (a
 // start of the link beyond the samples leaves its power NaN).
@@ -471,6 +545,39 @@ void TestSorSerializer::checksumMismatchIsNoRefusal()
     Trace back;
     QVERIFY(readBytes(file, &back));
     QCOMPARE(back.size(), trace.size());
+}
+
+void TestSorSerializer::checksumsOfEveryLength_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("comment");
+    // The checksum takes the bytes 64 at a time, then 16, then one by one:
+    // files whose lengths end on every remainder of 64 and 16 and both, and
+    // short ones.
+    for (int points : {0, 1, 2, 8, 31, 100, 4096, 65536})
+        for (int pad : {0, 1, 7, 15, 16, 33, 63})
+            QTest::addRow("%d points, %d more bytes", points, pad) << points << QString(pad, QLatin1Char('x'));
+}
+
+void TestSorSerializer::checksumsOfEveryLength()
+{
+    // The checksum of a written file is the CRC-16/CCITT of every byte before
+    // it, whatever the length.
+    QFETCH(int, points);
+    QFETCH(QString, comment);
+    Trace trace;
+    trace.setResolution(0.001f);
+    trace.setIor(1.4682f);
+    trace.header()->setComment(comment);
+    Trace::Data data;
+    data.resize(points);
+    for (int i = 0; i < points; ++i)
+        data[i] = -0.0002f * float(i) + 0.01f * float((i * 7919) % 13);
+    trace.setData(data);
+    bool ok = false;
+    const QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+    QCOMPARE(quint32(crcCcitt(file.left(file.size() - 2))), le(file, file.size() - 2, 2));
 }
 
 void TestSorSerializer::firstOfSeveralTraces()

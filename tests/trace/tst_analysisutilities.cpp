@@ -3,6 +3,7 @@
 
 #include "TestMain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -39,6 +40,41 @@ std::unique_ptr<Trace> fibre(float length = 10.0f, float resolution = 0.001f)
 {
     return makeTrace(resolution, length, [](double x) { return 20.0 - Alpha * x; });
 }
+
+// The optical return loss as the trapezoid rule over every sample with one
+// std::pow per sample: what orl() computes without a power function of its
+// own.
+double referenceOrl(const Trace* trace, double a, double b)
+{
+    const int n = trace->size();
+    const double scale = trace->header()->scale();
+    const double offset = trace->header()->offset();
+    double launch = trace->initialPower();
+    if (std::isnan(launch))
+        launch = trace->power(float(a));
+    auto linear = [&](double db) { return std::pow(10.0, (db - launch) / 5.0); };
+    auto levelAt = [&](double x) {
+        const double pos = (x - offset) / scale;
+        const int i = std::min(std::max(int(std::floor(pos)), 0), n - 2);
+        const double t = pos - i;
+        return (1.0 - t) * trace->at(i) + t * trace->at(i + 1);
+    };
+    double integral = 0.0, x0 = a, r0 = linear(levelAt(a));
+    for (int i = 0; i < n; ++i) {
+        const double x1 = offset + scale * i;
+        if (x1 <= x0 || x1 > b)
+            continue;
+        const double r1 = linear(trace->at(i));
+        integral += 0.5 * (r0 + r1) * (x1 - x0);
+        x0 = x1;
+        r0 = r1;
+    }
+    integral += 0.5 * (r0 + linear(levelAt(b))) * (b - x0);
+    const double perKm = std::pow(10.0, -std::fabs(double(trace->backscatter())) / 10.0) * 2.0 * double(trace->ior())
+        / 2.99792458e-4;
+    return -10.0 * std::log10(perKm * integral);
+}
+
 
 // A 0.5 dB step at 5 km.
 std::unique_ptr<Trace> splice()
@@ -218,6 +254,70 @@ private slots:
         QVERIFY2(std::fabs(got - expected) < 0.02, qPrintable(QStringLiteral("%1 vs %2").arg(got).arg(expected)));
         if (a == 0.0f && length >= 20.0f)
             QVERIFY(got > 31.0f && got < 34.0f);
+    }
+
+    void orlMatchesThePowerOfEverySample_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<float>("a");
+        QTest::addColumn<float>("b");
+        // Lengths that leave 0 to 7 samples after the last group of eight,
+        // a noisy fibre with a reflection, and levels 60 dB apart.
+        for (int k = 0; k < 8; ++k)
+            QTest::addRow("line, %d samples past the groups", k) << 0 << 0.0f << 2.0f + 0.001f * float(k);
+        QTest::newRow("noise and a reflection") << 1 << 0.0f << 9.5f;
+        QTest::newRow("stretch inside") << 1 << 2.345f << 7.8912f;
+        QTest::newRow("60 dB of range") << 2 << 0.0f << 9.9f;
+    }
+
+    void orlMatchesThePowerOfEverySample()
+    {
+        // orl() forms 10^(v/5) of the samples without a library call; its
+        // result is that of the plain formula to far below the float's
+        // precision.
+        QFETCH(int, shape);
+        QFETCH(float, a);
+        QFETCH(float, b);
+        auto trace = makeTrace(0.001f, 10.0f, [shape](double x) {
+            if (shape == 0)
+                return 20.0 - Alpha * x;
+            if (shape == 1)
+                return 20.0 - Alpha * x + 0.05 * std::sin(x * 7919.0) + (std::fabs(x - 5.0) < 0.003 ? 6.0 : 0.0);
+            return 20.0 - 6.0 * x;
+        });
+        const double expected = referenceOrl(trace.get(), a, b);
+        const float got = orl(trace.get(), a, b);
+        QVERIFY2(std::fabs(got - expected) <= 1e-6 * std::fabs(expected),
+                 qPrintable(QStringLiteral("%1 instead of %2").arg(double(got), 0, 'g', 12).arg(expected, 0, 'g', 12)));
+    }
+
+    void orlOfSamplesBeyondTheFastRange_data()
+    {
+        QTest::addColumn<float>("bad");
+        QTest::addColumn<bool>("finite");
+        QTest::newRow("NaN sample") << NAN << false;
+        QTest::newRow("far above the launch level") << 1550.0f << true;
+        QTest::newRow("far below the launch level") << -4000.0f << true;
+    }
+
+    void orlOfSamplesBeyondTheFastRange()
+    {
+        // A sample whose power the fast path cannot form goes to std::pow
+        // with the rest of the stretch: a NaN still gives NaN, and extreme
+        // levels the plain formula's result.
+        QFETCH(float, bad);
+        QFETCH(bool, finite);
+        auto trace = fibre(4.0f, 0.001f);
+        Trace::Data d = trace->data();
+        d[1500] = bad;
+        trace->setData(d);
+        const float got = orl(trace.get(), 0.0f, 3.5f);
+        QCOMPARE(std::isfinite(got), finite);
+        if (finite) {
+            const double expected = referenceOrl(trace.get(), 0.0, 3.5);
+            QVERIFY2(std::fabs(got - expected) <= 1e-6 * std::fabs(expected),
+                     qPrintable(QStringLiteral("%1 instead of %2").arg(double(got)).arg(expected)));
+        }
     }
 
     void orlRefusesEmptyOrOutsideRanges()

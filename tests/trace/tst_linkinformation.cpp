@@ -113,6 +113,66 @@ private slots:
         QVERIFY(link->orl() > 25.0f && link->orl() < 40.0f);
     }
 
+    void orlFollowsEveryChangeOfItsInputs()
+    {
+        // The link keeps the ORL it computed for as long as the samples,
+        // the stretch and the header fields it depends on stay the same;
+        // each of them changed gives the ORL of the new state.
+        Trace trace;
+        fill(&trace);
+        LinkInformation* link = trace.linkInfo();
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+        trace.eventTable()->insert(makeEvent(8.0f, TraceEvent::EndOfFiber));
+        auto current = [&] { return Corvane::AnalysisUtilities::orl(&trace, link->initialLocation(), link->finalLocation()); };
+        QCOMPARE(link->orl(), current());
+        const float before = link->orl();
+
+        // New samples: the fibre loses twice as much per km, so less of the
+        // light comes back from its far end.
+        Trace::Data d = trace.data();
+        for (int i = 0; i < d.size(); ++i)
+            d[i] = 30.0f - 0.66f * 0.001f * float(i);
+        trace.setData(d);
+        QCOMPARE(link->orl(), current());
+        QVERIFY(link->orl() > before + 0.5f);
+
+        // The same samples again (a new revision of equal values).
+        trace.setData(d);
+        QCOMPARE(link->orl(), current());
+
+        // The stretch: the end of the link moves.
+        trace.eventTable()->at(1)->setLocation(5.0f);
+        QCOMPARE(link->finalLocation(), 5.0f);
+        QCOMPARE(link->orl(), current());
+
+        // Header fields that enter the ORL: recomputed on the next update.
+        trace.setBackscatter(-75.0f);
+        link->updateOrl();
+        QCOMPARE(link->orl(), current());
+        trace.setIor(1.5f);
+        link->updateOrl();
+        QCOMPARE(link->orl(), current());
+    }
+
+    void samplesChangeTheirRevision()
+    {
+        Trace a, b;
+        QVERIFY(a.dataRevision() != b.dataRevision());
+        const quint64 first = a.dataRevision();
+        fill(&a);
+        const quint64 filled = a.dataRevision();
+        QVERIFY(filled != first);
+        QVERIFY(filled != b.dataRevision());
+        a.setData(a.data()); // the same array: nothing changes
+        QCOMPARE(a.dataRevision(), filled);
+        Trace::Data copy = a.data();
+        a.setData(copy);
+        QVERIFY(a.dataRevision() != filled);
+        const quint64 set = a.dataRevision();
+        a.clear();
+        QVERIFY(a.dataRevision() != set);
+    }
+
     // A link that starts on the first sample of a trace whose head
     // reflection is too narrow to be found takes the trace's launch power,
     // not the first sample: that is the processor's -35 dB start mark or

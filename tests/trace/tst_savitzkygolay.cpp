@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -270,6 +271,56 @@ private slots:
                     * double(padding == 1 ? Signal::detail::padded<Signal::OddPadding>(x.data(), size, i - h + t)
                                           : Signal::detail::padded<Signal::EvenPadding>(x.data(), size, i - h + t));
             QVERIFY2(std::fabs(sum - out[i]) <= 1e-4 * (1.0 + std::fabs(sum)), qPrintable(QString::number(i)));
+        }
+    }
+
+    void rangeFormSumsAsThePlainLoop_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("padding");
+        // Lengths around the kernel's blocks of 4, 8, 32 and 64 outputs
+        // (with and without a final block that overlaps the one before),
+        // the analysis' windows and the longest one.
+        for (int window : {5, 81, 511}) {
+            for (int size : {window + 3, window + 31, window + 32, window + 63, window + 64, window + 65, 1000, 16384})
+                QTest::addRow("odd %d of %d", window, size) << size << window << 1;
+            QTest::addRow("even %d of 4099", window) << 4099 << window << 2;
+        }
+    }
+
+    void rangeFormSumsAsThePlainLoop()
+    {
+        // The range form's sums are those of one chain of single-precision
+        // multiplies and adds per output, from the first sample of the
+        // window to the last, bit for bit: wider vectors, other blocks or a
+        // fused multiply-add must not change one of them.
+        QFETCH(int, size);
+        QFETCH(int, window);
+        QFETCH(int, padding);
+        const std::vector<float> x = randomSignal(size, quint32(size * 3 + window));
+        SavitzkyGolayFilter filter(window, 2, 0, Signal::Padding(padding));
+        QVERIFY(filter.coefficients());
+        std::vector<float> out(size);
+        filter(x.data(), x.data() + size, x.data(), x.data() + size, out.data(), out.data() + size);
+        const float* k = filter.coefficients();
+        const int h = window / 2;
+        for (int i = 0; i < size; ++i) {
+            float sum = 0.0f;
+            for (int t = 0; t < window; ++t) {
+                const float v = padding == 1
+                    ? Signal::detail::padded<Signal::OddPadding>(x.data(), size, i - h + t)
+                    : Signal::detail::padded<Signal::EvenPadding>(x.data(), size, i - h + t);
+                // volatile keeps the compiler from fusing the multiply
+                // into the add of the reference itself.
+                volatile float product = k[window - 1 - t] * v;
+                sum += product;
+            }
+            if (std::memcmp(&sum, &out[size_t(i)], sizeof sum) != 0)
+                QFAIL(qPrintable(QStringLiteral("output %1: %2 instead of %3")
+                                     .arg(i)
+                                     .arg(double(out[size_t(i)]), 0, 'g', 9)
+                                     .arg(double(sum), 0, 'g', 9)));
         }
     }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -363,6 +364,123 @@ private slots:
         f.backSubstitute(lf.data(), xf.data(), xf.data(), m);
         for (int i = 0; i < m; ++i)
             QVERIFY(std::abs(double(xf[size_t(i)]) - x[size_t(i)]) < 1e-5);
+    }
+
+    void ldltSolveSolvesPentadiagonalSystems_data()
+    {
+        QTest::addColumn<int>("m");
+        QTest::addColumn<bool>("single");
+        // Sizes where the elimination from both ends meets after no column
+        // (2, 3), one (4, 5), and where the two ends take different counts.
+        for (int m : {2, 3, 4, 5, 6, 9, 64, 1001}) {
+            QTest::addRow("double m=%d", m) << m << false;
+            QTest::addRow("float m=%d", m) << m << true;
+        }
+    }
+
+    void ldltSolveSolvesPentadiagonalSystems()
+    {
+        // A band matrix with unequal entries everywhere (a mirrored reading
+        // of a column would show), diagonally dominant and so positive
+        // definite, and a random right-hand side.
+        QFETCH(int, m);
+        QFETCH(bool, single);
+        TrendTest::Noise rnd(11u + unsigned(m));
+        std::vector<double> a(size_t(3 * m));
+        for (int j = 0; j < m; ++j) {
+            a[size_t(3 * j)] = 6 + rnd.uniform();
+            a[size_t(3 * j + 1)] = -2 + rnd.uniform();
+            a[size_t(3 * j + 2)] = 0.5 + rnd.uniform();
+        }
+        auto entry = [&](int i, int j) {
+            if (i < j)
+                std::swap(i, j);
+            return i - j > 2 ? 0.0 : a[size_t(3 * j + (i - j))];
+        };
+        std::vector<double> b(static_cast<size_t>(m));
+        for (double& v : b)
+            v = rnd.gauss();
+
+        const TrendFilter f;
+        std::vector<double> factor = a;
+        std::vector<double> x(b.size());
+        if (single) {
+            std::vector<float> xf(b.begin(), b.end());
+            QVERIFY(f.ldltSolve(factor.data(), xf.data(), m));
+            x.assign(xf.begin(), xf.end());
+        } else {
+            x = b;
+            QVERIFY(f.ldltSolve(factor.data(), x.data(), m));
+        }
+        const double tolerance = single ? 1e-5 : 1e-13;
+        for (int i = 0; i < m; ++i) {
+            double s = 0;
+            for (int j = std::max(0, i - 2); j <= std::min(m - 1, i + 2); ++j)
+                s += entry(i, j) * x[size_t(j)];
+            QVERIFY2(std::abs(s - b[size_t(i)]) < tolerance,
+                     qPrintable(QStringLiteral("row %1: %2 instead of %3").arg(i).arg(s).arg(b[size_t(i)])));
+        }
+    }
+
+    void ldltSolveReportsMatricesThatAreNotPositiveDefinite_data()
+    {
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<double>("diagonal");
+        // The bad entry in the part eliminated from the first row, from the
+        // last row, and in the middle block where both meet.
+        QTest::newRow("first rows") << 40 << 3 << -1.0;
+        QTest::newRow("last rows") << 40 << 36 << -1.0;
+        QTest::newRow("middle") << 40 << 19 << -20.0;
+        QTest::newRow("NaN") << 41 << 5 << std::nan("");
+        QTest::newRow("infinite") << 41 << 30 << -HUGE_VAL;
+    }
+
+    void ldltSolveReportsMatricesThatAreNotPositiveDefinite()
+    {
+        QFETCH(int, m);
+        QFETCH(int, row);
+        QFETCH(double, diagonal);
+        std::vector<double> a(size_t(3 * m));
+        for (int j = 0; j < m; ++j) {
+            a[size_t(3 * j)] = 6;
+            a[size_t(3 * j + 1)] = -4;
+            a[size_t(3 * j + 2)] = 1;
+        }
+        a[size_t(3 * row)] = diagonal;
+        std::vector<double> b(size_t(m), 1.0);
+        const TrendFilter f;
+        std::vector<double> factor = a;
+        QVERIFY(!f.ldltSolve(factor.data(), b.data(), m));
+        std::vector<float> bf(size_t(m), 1.0f);
+        factor = a;
+        QVERIFY(!f.ldltSolve(factor.data(), bf.data(), m));
+    }
+
+    void workStorageOfEarlierCallsLeavesNoTrace_data() { addPrecisions(); }
+    void workStorageOfEarlierCallsLeavesNoTrace()
+    {
+        // Each thread keeps the work storage of its calls for the next one,
+        // grown to the largest input so far. A call after a longer one (or
+        // after one that left its vectors full of other values) must come
+        // out as it does on a thread that never filtered anything.
+        QFETCH(bool, single);
+        TrendFilter f;
+        setLambda(f, 1.0);
+        const std::vector<int> sizes = {900, 60, 900, 2500, 7, 300};
+        std::vector<std::vector<double>> inputs;
+        for (int n : sizes)
+            inputs.push_back(randomWalk(n, quint64(n)));
+
+        std::vector<Run> again;
+        for (const std::vector<double>& y : inputs)
+            again.push_back(runFilter(f, single, y));
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            Run fresh;
+            std::thread([&] { fresh = runFilter(f, single, inputs[k]); }).join();
+            QCOMPARE(again[k].passes, fresh.passes);
+            QCOMPARE(again[k].x, fresh.x);
+        }
     }
 
     void logLines_data() { addPrecisions(); }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -30,6 +32,94 @@ float clampToTrace(const Trace* trace, float x)
     const float first = trace->locationOf(0);
     const float last = trace->locationOf(n - 1);
     return std::fmin(std::fmax(x, std::fmin(first, last)), std::fmax(first, last));
+}
+
+typedef double Double4 __attribute__((vector_size(32)));
+typedef std::int64_t Int4 __attribute__((vector_size(32)));
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Adds 10^((s[k] − launch)/5) of the four samples from @p from on to the
+// lanes of @p sum, without a library call: 10^v = 2^x with x = v·log2(10)/5,
+// and x is split into an integer, the exponent of the result, set directly,
+// and a fraction f in [−½, ½], whose power of two is the Taylor series of
+// e^(f·ln 2) to the 14th term (its remainder stays below 2e-16 of the
+// value). Lanes whose x lies outside (−1000, 1000), or is NaN, are marked in
+// @p outside: their powers are not formed correctly here.
+__attribute__((always_inline)) inline void addPowers(const float* from, double launch, Double4& sum, Int4& outside)
+{
+    constexpr double Log2Of10Over5 = 0.66438561897747246957;
+    constexpr double Ln2 = 0.69314718055994530942;
+    // Adding 2^52 + 2^51 rounds x to an integer held in the low bits of the
+    // sum's mantissa.
+    constexpr double Round = 6755399441055744.0;
+    constexpr std::int64_t RoundBits = 0x4338000000000000;
+    Float4 samples;
+    std::memcpy(&samples, from, sizeof samples);
+    const Double4 x = (__builtin_convertvector(samples, Double4) - launch) * Log2Of10Over5;
+    outside |= ~((x > -1000.0) & (x < 1000.0));
+    const Double4 shifted = x + Round;
+    const Double4 y = (x - (shifted - Round)) * Ln2;
+    Double4 p = Double4{} + 1.0 / 6227020800.0;
+    p = p * y + 1.0 / 479001600.0;
+    p = p * y + 1.0 / 39916800.0;
+    p = p * y + 1.0 / 3628800.0;
+    p = p * y + 1.0 / 362880.0;
+    p = p * y + 1.0 / 40320.0;
+    p = p * y + 1.0 / 5040.0;
+    p = p * y + 1.0 / 720.0;
+    p = p * y + 1.0 / 120.0;
+    p = p * y + 1.0 / 24.0;
+    p = p * y + 1.0 / 6.0;
+    p = p * y + 0.5;
+    p = p * y + 1.0;
+    p = p * y + 1.0;
+    const Int4 scaleBits = (Int4(shifted) - RoundBits + 1023) << 52;
+    sum += p * Double4(scaleBits);
+}
+
+// Σ 10^((s[k] − launch)/5) over the @p count samples from @p s on: the
+// linear backscatter of a stretch of one-way dB samples, without a call of
+// std::pow per sample (see addPowers()). Sample k goes to sum (k mod 8) / 4,
+// lane k mod 4; the last count mod 4 samples are added one by one. Where the
+// processor has AVX2 with fused multiply-add, a build for it runs. A stretch
+// with a sample outside what addPowers() handles (far outside any trace, or
+// not finite) is summed with std::pow.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+double linearSum(const float* s, int count, double launch)
+{
+    Double4 sum0 = {}, sum1 = {};
+    Int4 outside = {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        addPowers(s + k, launch, sum0, outside);
+        addPowers(s + k + 4, launch, sum1, outside);
+    }
+    if (k + 4 <= count) {
+        addPowers(s + k, launch, sum0, outside);
+        k += 4;
+    }
+    bool inRange = true;
+    for (int l = 0; l < 4; ++l)
+        inRange = inRange && outside[l] == 0;
+    double sum = 0.0;
+    for (; k < count; ++k) {
+        const double v = std::pow(10.0, (double(s[k]) - launch) / 5.0);
+        inRange = inRange && std::isfinite(v);
+        sum += v;
+    }
+    if (!inRange) {
+        sum = 0.0;
+        for (int m = 0; m < count; ++m)
+            sum += std::pow(10.0, (double(s[m]) - launch) / 5.0);
+        return sum;
+    }
+    for (int l = 0; l < 4; ++l)
+        sum += sum0[l];
+    for (int l = 0; l < 4; ++l)
+        sum += sum1[l];
+    return sum;
 }
 
 float valueAt(const AnalysisUtilities::Line& line, float x)
@@ -235,21 +325,26 @@ float orl(const Trace* trace, float a, float b)
     const double xa = std::max(double(a), first);
     const double xb = std::min(double(b), last);
     int i = int(std::ceil((xa - offset) / scale - 1e-9));
-    const int j = int(std::floor((xb - offset) / scale + 1e-9));
-    double integral = 0.0;
-    double x0 = xa;
-    double r0 = linear(levelAt(xa));
-    for (; i <= j && i < n; ++i) {
-        const double x1 = offset + scale * i;
-        if (x1 <= x0)
-            continue;
-        const double r1 = linear(s[i]);
-        integral += 0.5 * (r0 + r1) * (x1 - x0);
-        x0 = x1;
-        r0 = r1;
+    const int j = std::min(int(std::floor((xb - offset) / scale + 1e-9)), n - 1);
+    // The first sample beyond the start of the stretch.
+    while (i <= j && offset + scale * i <= xa)
+        ++i;
+    double integral;
+    if (i > j) {
+        integral = 0.5 * (linear(levelAt(xa)) + linear(levelAt(xb))) * (xb - xa);
+    } else {
+        // The samples i to j are a spacing apart: their trapezoids sum to
+        // the spacing times the sum of their levels less half the first and
+        // half the last.
+        const double xi = offset + scale * i;
+        const double xj = offset + scale * j;
+        const double ri = linear(s[i]);
+        const double rj = linear(s[j]);
+        integral = 0.5 * (linear(levelAt(xa)) + ri) * (xi - xa)
+            + scale * (linearSum(s + i, j - i + 1, launch) - 0.5 * (ri + rj));
+        if (xb > xj)
+            integral += 0.5 * (rj + linear(levelAt(xb))) * (xb - xj);
     }
-    if (xb > x0)
-        integral += 0.5 * (r0 + linear(levelAt(xb))) * (xb - x0);
     if (!(integral > 0.0))
         return NaN;
     // Backscatter capture per km of fibre: the coefficient B is the

@@ -6,6 +6,7 @@
 #include "corvane/lib/trace/TraceEvent.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Corvane {
 
@@ -150,7 +151,23 @@ float LinkInformation::calculateLoss() const
 
 float LinkInformation::calculateOrl() const
 {
-    return AnalysisUtilities::orl(m_trace, m_initialLocation, m_finalLocation);
+    if (!m_trace)
+        return AnalysisUtilities::orl(m_trace, m_initialLocation, m_finalLocation);
+    OrlInputs inputs;
+    inputs.dataRevision = m_trace->dataRevision();
+    inputs.from = m_initialLocation;
+    inputs.to = m_finalLocation;
+    inputs.ior = m_trace->ior();
+    inputs.backscatter = m_trace->backscatter();
+    inputs.scale = m_trace->header()->scale();
+    inputs.offset = m_trace->header()->offset();
+    // Compared bit for bit: a NaN input is the same input again.
+    if (m_orlKnown && std::memcmp(&inputs, &m_orlInputs, sizeof inputs) == 0)
+        return m_orlComputed;
+    m_orlComputed = AnalysisUtilities::orl(m_trace, m_initialLocation, m_finalLocation);
+    m_orlInputs = inputs;
+    m_orlKnown = true;
+    return m_orlComputed;
 }
 
 void LinkInformation::updateDistance()

@@ -119,6 +119,24 @@ private:
     // the figures are recomputed when that insert or removal is done.
     bool m_initialChangedDuringSkip = false;
     bool m_finalChangedDuringSkip = false;
+
+    /// The optical return loss last computed and what it was computed from:
+    /// one change of a trace updates the figures several times (every marker
+    /// the event table moves, the end of a batch), and the ORL is a pass over
+    /// the samples.
+    struct OrlInputs
+    {
+        quint64 dataRevision = 0;
+        float from = NaN;
+        float to = NaN;
+        float ior = NaN;
+        float backscatter = NaN;
+        float scale = NaN;
+        float offset = NaN;
+    };
+    mutable OrlInputs m_orlInputs;
+    mutable float m_orlComputed = NaN;
+    mutable bool m_orlKnown = false;
 };
 
 } // namespace Corvane

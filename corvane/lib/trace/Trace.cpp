@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -18,6 +19,13 @@ namespace Corvane {
 
 namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// Revisions of the samples, counted for the whole process.
+quint64 nextDataRevision()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 }
 
 void registerTraceMetaTypes()
@@ -35,6 +43,7 @@ void registerTraceMetaTypes()
 
 Trace::Trace(QObject* parent)
     : QObject(parent)
+    , m_dataRevision(nextDataRevision())
     , m_header(this)
     , m_initialPower(NaN)
 {
@@ -98,6 +107,7 @@ void Trace::setData(const Data& data)
     emit dataAboutToChange();
     // Copy-assignment keeps the existing allocation when it is large enough.
     m_data = data;
+    m_dataRevision = nextDataRevision();
     m_initialPower = AnalysisUtilities::launchPower(this);
     emit dataChanged();
 }
@@ -107,7 +117,14 @@ void Trace::clear()
     QMutexLocker lock(&m_mutex);
     emit dataAboutToChange();
     m_data.clear();
+    m_dataRevision = nextDataRevision();
     emit dataChanged();
+}
+
+quint64 Trace::dataRevision() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dataRevision;
 }
 
 int Trace::calculateIndexOf(float location) const

@@ -52,6 +52,10 @@ public:
     int size() const;
     bool isEmpty() const;
     float initialPower() const { return m_initialPower; }
+    /// A number that changes with every change of the samples and that no
+    /// other trace of the process ever had: a figure computed from the
+    /// samples holds as long as it stays the same.
+    quint64 dataRevision() const;
 
     /// Replaces the samples (the storage is reused when large enough),
     /// recomputes the launch power, emits dataAboutToChange/dataChanged.
@@ -116,8 +120,9 @@ private:
     friend CORVANE_EXPORT QDataStream& operator>>(QDataStream&, Trace&);
     friend CORVANE_EXPORT QDataStream& operator<<(QDataStream&, const Trace&);
 
-    mutable QRecursiveMutex m_mutex; // guards m_data
+    mutable QRecursiveMutex m_mutex; // guards m_data and m_dataRevision
     Data m_data;
+    quint64 m_dataRevision;
     TraceHeader m_header;
     EventTable* m_eventTable = nullptr;
     LinkInformation* m_linkInfo = nullptr;

@@ -3,15 +3,20 @@
 #include "corvane/lib/core/FuzzyCompare.h"
 #include "corvane/lib/core/Log.h"
 
+#include <QDateTime>
+
 #include <cmath>
 
 namespace Corvane {
 
 TraceHeader::TraceHeader(QObject* parent)
     : QObject(parent)
-    , m_date(QDate::currentDate())
-    , m_time(QTime::currentTime())
 {
+    // One reading of the clock for both: each local-time conversion looks
+    // at the time zone file again.
+    const QDateTime now = QDateTime::currentDateTime();
+    m_date = now.date();
+    m_time = now.time();
     updateIndexToLocationTransformation();
 }
 

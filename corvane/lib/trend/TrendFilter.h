@@ -1,5 +1,6 @@
 #pragma once
-// Thread: any; a plain value, each call keeps its work storage to itself.
+// Thread: any; a plain value. Each thread keeps the work storage of its
+// calls for the next one (the largest so far), freed when the thread ends.
 
 #include "corvane/CorvaneExport.h"
 
@@ -12,7 +13,8 @@
  * so that x is piecewise linear with few breakpoints. The problem is solved
  * through its dual (a box-constrained quadratic programme) by a primal-dual
  * interior-point method with a backtracking line search; both linear systems
- * of a pass are pentadiagonal and solved by a banded Cholesky factorization.
+ * of a pass are pentadiagonal: the Newton system is solved by ldltSolve()
+ * below, the duality gap's system with the factor of DDᵀ in closed form.
  *
  * The computation exists in single and in double precision, each with its
  * own parameter set below; the owner writes the members directly. λ is used
@@ -29,8 +31,13 @@
  * bounds, so its dual point never rounds onto them.
  *
  * Banded matrices are stored as m consecutive triples, one per column j:
- * A(j, j), A(j+1, j), A(j+2, j). The factor L overwrites the matrix in the
- * same layout.
+ * A(j, j), A(j+1, j), A(j+2, j). The factor overwrites the matrix in the
+ * same layout. The slots of the last column and the last slot of the one
+ * before lie outside the matrix: they are written but never read.
+ *
+ * On x86-64 the band routines and the passes are built twice, for the
+ * baseline and for x86-64-v3 (AVX2 with fused multiply-add), and the wider
+ * build runs where the processor has it; elsewhere one portable build runs.
  */
 class CORVANE_EXPORT TrendFilter
 {
@@ -66,8 +73,10 @@ public:
 
     /**
      * Factorizes the symmetric positive-definite pentadiagonal @p matrix of
-     * order @p m (m ≥ 2) in place into its Cholesky factor L. @p bandwidth is
-     * always 2. Pivots are not tested: a non-positive pivot gives NaN entries.
+     * order @p m (m ≥ 2) in place into its Cholesky factor L, from the
+     * L·D·Lᵀ recurrence that ldltSolve() runs (L = L₁·√D). @p bandwidth is
+     * always 2. Pivots are not tested: a non-positive pivot gives NaN entries
+     * from its column on.
      */
     void choleskyFactorization(double* matrix, int m, int bandwidth) const;
     void choleskyFactorization(float* matrix, int m, int bandwidth) const;
@@ -82,4 +91,20 @@ public:
      */
     void backSubstitute(const double* l, double* x, const double* v, int m) const;
     void backSubstitute(const float* l, float* x, const float* v, int m) const;
+
+    /**
+     * Solves @p matrix·x = @p b in place (m ≥ 2), as filter() solves its
+     * Newton systems: the L·D·Lᵀ recurrence of choleskyFactorization(),
+     * without square roots, eliminating the matrix from the first and the
+     * last column at once (two independent chains, half the sweep each),
+     * with the forward substitutions in the same sweep, then the back
+     * substitutions outwards from the middle. The matrix is overwritten by
+     * the factors of that elimination. With a float @p b the substitutions
+     * run in single precision on the factor's entries rounded to float.
+     * Returns whether every pivot was positive (false for a matrix that is
+     * not positive definite, or NaN entries); after false, b holds no
+     * solution.
+     */
+    bool ldltSolve(double* matrix, double* b, int m) const;
+    bool ldltSolve(double* matrix, float* b, int m) const;
 };

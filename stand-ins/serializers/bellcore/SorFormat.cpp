@@ -11,11 +11,13 @@
 #include <QDateTime>
 #include <QTextCodec>
 #include <QVector>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+
 
 namespace Bellcore {
 
@@ -81,7 +83,8 @@ public:
     static QString decode(const QByteArray& raw)
     {
         QTextCodec::ConverterState state;
-        QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+        // Looked up once: the lookup by name takes longer than the texts.
+        static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
         const QString text = utf8->toUnicode(raw.constData(), raw.size(), &state);
         return state.invalidChars > 0 ? QString::fromLatin1(raw) : text;
     }
@@ -141,9 +144,22 @@ struct EventRecord
 };
 
 /// Everything a file yields before it is applied to a trace.
+/// The header a read fills: one per thread, set back to a new header's
+/// fields at the start of every read. A new header reads the clock for its
+/// date and time (the time zone file included), which took longer than the
+/// rest of a file's header; a read takes them from the file, and reads the
+/// clock only for a file without a time stamp.
+Corvane::TraceHeader* newHeader()
+{
+    thread_local Corvane::TraceHeader defaults;
+    thread_local Corvane::TraceHeader header;
+    header.assign(defaults, 0.0f);
+    return &header;
+}
+
 struct Parsed
 {
-    std::unique_ptr<Corvane::TraceHeader> header = std::make_unique<Corvane::TraceHeader>();
+    Corvane::TraceHeader* header = newHeader();
     float panelOffset = 0.0f;
     Corvane::Trace::Data samples;
     QVector<EventRecord> events;
@@ -346,11 +362,10 @@ bool parseFxdParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* 
     // The window coordinates that may follow have no meaning the system uses.
     f->ior = float(index) / 100000.0f;
     h.setIor(f->ior);
-    if (stamp != 0) {
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(stamp, Qt::UTC);
-        h.setDate(when.date());
-        h.setTime(when.time());
-    }
+    const QDateTime when =
+        stamp != 0 ? QDateTime::fromSecsSinceEpoch(stamp, Qt::UTC) : QDateTime::currentDateTime();
+    h.setDate(when.date());
+    h.setTime(when.time());
     h.setPulseWidth(pulseWidth);
     h.setBackscatter(-float(backscatter) / 10.0f);
     h.setAccumulationCount(int(qMin<quint32>(averages, quint32(std::numeric_limits<int>::max()))));
@@ -443,6 +458,17 @@ bool parseKeyEvents(const QByteArray& file, const BlockRef& b, bool v2, float io
     return true;
 }
 
+// The @p count data points from @p from on (16-bit little-endian steps of
+// @p step dB below 0 dB, at any alignment) into @p to, in a loop that
+// vectorizes.
+void convertPoints(const char* from, qint64 count, float step, float* __restrict to)
+{
+    typedef quint16 Point __attribute__((aligned(1), may_alias));
+    const Point* points = reinterpret_cast<const Point*>(from);
+    for (qint64 i = 0; i < count; ++i)
+        to[i] = -float(qFromLittleEndian(quint16(points[i]))) * step;
+}
+
 bool parseDataPts(const QByteArray& file, const BlockRef& b, Parsed* out, QString* error)
 {
     Cursor c(file, b.position, b.position + b.size);
@@ -465,10 +491,7 @@ bool parseDataPts(const QByteArray& file, const BlockRef& b, Parsed* out, QStrin
         scale = 1000;
     const float step = float(scale) / 1.0e6f;
     out->samples.resize(int(count));
-    const uchar* p = reinterpret_cast<const uchar*>(file.constData()) + c.position();
-    float* dst = out->samples.data();
-    for (quint32 i = 0; i < count; ++i)
-        dst[i] = -float(quint16(p[2 * i] | (p[2 * i + 1] << 8))) * step;
+    convertPoints(file.constData() + c.position(), qint64(count), step, out->samples.data());
     return true;
 }
 
@@ -485,7 +508,9 @@ bool parseOwnBlock(const QByteArray& file, const BlockRef& b, Parsed* out, float
     s >> magic;
     if (magic != kOwnBlockMagic)
         return false;
-    Corvane::TraceHeader header;
+    // Streamed over whole (its every field) before it counts: one header per
+    // thread serves every read, where a new one would read the clock.
+    thread_local Corvane::TraceHeader header;
     float panelOffset = 0.0f;
     qint32 count = 0;
     s >> header >> panelOffset >> *sampleReference >> count;
@@ -602,53 +627,6 @@ void writeSamples(const float* samples, int count, float reference, uchar* out)
 }
 
 } // namespace
-
-namespace {
-
-// crcTables[0][b] is the CRC register after shifting byte b through a zero
-// register; crcTables[k][b] the same followed by k zero bytes. With them the
-// checksum takes eight bytes per step ("slicing by eight").
-struct CrcTables
-{
-    quint16 t[8][256];
-    CrcTables()
-    {
-        for (int b = 0; b < 256; ++b) {
-            quint16 crc = quint16(b << 8);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
-            t[0][b] = crc;
-        }
-        for (int k = 1; k < 8; ++k) {
-            for (int b = 0; b < 256; ++b)
-                t[k][b] = quint16((t[k - 1][b] << 8) ^ t[0][t[k - 1][b] >> 8]);
-        }
-    }
-};
-
-const CrcTables& crcTables()
-{
-    static const CrcTables tables;
-    return tables;
-}
-
-} // namespace
-
-quint16 crc16(const char* data, qint64 size)
-{
-    const auto& t = crcTables().t;
-    const auto* p = reinterpret_cast<const quint8*>(data);
-    quint16 crc = 0xFFFF;
-    // Eight bytes at a time: the register meets the first two, the other six
-    // only shift through; the tables carry each byte past the rest.
-    for (; size >= 8; size -= 8, p += 8) {
-        crc = quint16(t[7][(crc >> 8) ^ p[0]] ^ t[6][(crc & 0xFF) ^ p[1]] ^ t[5][p[2]] ^ t[4][p[3]]
-                      ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
-    }
-    for (; size > 0; --size, ++p)
-        crc = quint16((crc << 8) ^ t[0][(crc >> 8) ^ *p]);
-    return crc;
-}
 
 QString formatVersionOf(const QByteArray& head)
 {

@@ -2,6 +2,7 @@
 
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/IFactory.h"
+#include "corvane/lib/core/plugin/LoaderChild.h"
 #include "corvane/lib/core/plugin/LoaderFile.h"
 
 #include <QDeadlineTimer>
@@ -37,18 +38,6 @@ constexpr int KillTimeout = 5000;
 // Most bytes taken from one of the child's channels at a time.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
 
-// A loader command's process leads a process group of its own, so that
-// whatever it starts can be ended with it.
-class LoaderProcess : public QProcess
-{
-public:
-    using QProcess::QProcess;
-
-protected:
-    // Runs in the child between fork and exec.
-    void setupChildProcess() override { ::setpgid(0, 0); }
-};
-
 int boundedTimeout(int ms)
 {
     return qBound(1, ms, FactoryPluginLoader::CommandTimeout);
@@ -59,18 +48,20 @@ int boundedTimeout(int ms)
 FactoryPluginLoader::FactoryPluginLoader(QObject* parent, int commandTimeout)
     : QObject(parent)
     , m_library(new QPluginLoader(this))
-    , m_process(new LoaderProcess(this))
+    , m_process(new Internal::LoaderChild(this))
     , m_commandTimeout(boundedTimeout(commandTimeout))
 {
+    // A loader command's process leads a process group of its own, so that
+    // whatever it starts can be ended with it.
     m_process->setObjectName(QStringLiteral("FactoryPluginLoader::_process"));
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(m_process, &QProcess::errorOccurred, this, &FactoryPluginLoader::handleProcessError);
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &FactoryPluginLoader::readStandardOutput);
-    connect(m_process, &QProcess::readyReadStandardError, this, &FactoryPluginLoader::readStandardError);
-    connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            &FactoryPluginLoader::finishLoading);
+    connect(m_process, &Internal::LoaderChild::errorOccurred, this, &FactoryPluginLoader::handleProcessError);
+    connect(m_process, &Internal::LoaderChild::readyReadStandardOutput, this,
+            &FactoryPluginLoader::readStandardOutput);
+    connect(m_process, &Internal::LoaderChild::readyReadStandardError, this,
+            &FactoryPluginLoader::readStandardError);
+    connect(m_process, &Internal::LoaderChild::finished, this, &FactoryPluginLoader::finishLoading);
     // A child that only takes replies still meets its deadline.
-    connect(m_process, &QProcess::bytesWritten, this, [this] { isCommandStopped(); });
+    connect(m_process, &Internal::LoaderChild::bytesWritten, this, [this] { isCommandStopped(); });
 
     registerCommand(QStringLiteral("use"), "executeUse");
     registerCommand(QStringLiteral("set"), "executeSet");
@@ -493,21 +484,14 @@ bool FactoryPluginLoader::runCommand(const QString& variable)
     m_process->setProgram(program);
     m_process->setArguments(arguments);
 
-    // The deadline is also checked wherever the child's traffic is handled:
-    // QProcess's own waits do not time out while data keeps coming.
+    // The deadline is also checked wherever the child's traffic is handled,
+    // so a command that keeps writing is stopped at it all the same.
     m_deadline = QDeadlineTimer(m_commandTimeout);
-    m_process->start(QIODevice::ReadWrite);
-    // The child makes itself the leader of its group before its exec: the
-    // group is known from the fork on, also while the child is starting.
-    if (m_process->state() != QProcess::NotRunning)
+    if (m_process->start()) {
+        // The child made itself the leader of its group before its exec.
         m_processGroup = m_process->processId();
-    if (m_process->waitForStarted(int(qMax<qint64>(1, m_deadline.remainingTime())))) {
         while (m_process->state() != QProcess::NotRunning && !isCommandStopped())
             m_process->waitForFinished(int(qMax<qint64>(1, m_deadline.remainingTime())));
-    } else if (m_process->state() != QProcess::NotRunning) {
-        // Still starting when its time is up (a busy machine): ended as any
-        // command that does not finish in time, with its group.
-        stopCommand(Stop::TimedOut);
     }
 
     if (m_stop == Stop::None) {

@@ -18,6 +18,10 @@ class QPluginLoader;
 
 namespace Corvane {
 
+namespace Internal {
+class LoaderChild;
+}
+
 /**
  * The host side of one plug-in loader file.
  *
@@ -187,7 +191,7 @@ private:
     QString m_result;
     Settings m_settings;
     Settings m_systemSettings;
-    QProcess* m_process = nullptr;
+    Internal::LoaderChild* m_process = nullptr;
     QMap<QString, QByteArray> m_commands;
     QMap<QString, QString> m_variables;
     QString m_fileError;
