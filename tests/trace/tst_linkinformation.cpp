@@ -113,6 +113,48 @@ private slots:
         QVERIFY(link->orl() > 25.0f && link->orl() < 40.0f);
     }
 
+    // The power at the end comes from the backscatter line over the end
+    // event's leading span, carried to the end: the end's own sample lies
+    // on the fall into the noise or on the end's reflection. Without a
+    // leading span the sample at the end is all there is.
+    void endPowerFromTheBackscatterLine_data()
+    {
+        QTest::addColumn<float>("jump");      // dB added to the samples from 8 km on
+        QTest::addColumn<float>("end");       // km
+        QTest::addColumn<bool>("span");
+        QTest::addColumn<float>("expectedLoss");
+        QTest::newRow("end on the fall") << -12.0f << 8.001f << true << 8.001f * 0.33f;
+        QTest::newRow("end on the reflection") << 9.0f << 8.001f << true << 8.001f * 0.33f;
+        QTest::newRow("end before the fall") << -12.0f << 7.999f << true << 7.999f * 0.33f;
+        QTest::newRow("no leading span") << -12.0f << 8.001f << false << 8.001f * 0.33f + 12.0f;
+    }
+
+    void endPowerFromTheBackscatterLine()
+    {
+        QFETCH(float, jump);
+        QFETCH(float, end);
+        QFETCH(bool, span);
+        QFETCH(float, expectedLoss);
+        Trace trace;
+        fill(&trace);
+        Trace::Data d = trace.data();
+        for (int i = 8000; i < d.size(); ++i)
+            d[i] += jump;
+        trace.setData(d);
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+        TraceEvent* last = makeEvent(end, TraceEvent::EndOfFiber);
+        if (span)
+            last->setLeadingSpan(2.0f, 7.99f);
+        trace.eventTable()->insert(last);
+        LinkInformation* link = trace.linkInfo();
+        QVERIFY2(std::fabs(link->loss() - expectedLoss) < 0.002f, qPrintable(QString::number(link->loss())));
+        // A span set afterwards (an edit) is followed at once.
+        if (!span) {
+            last->setLeadingSpan(2.0f, 7.99f);
+            QVERIFY2(std::fabs(link->loss() - end * 0.33f) < 0.002f, qPrintable(QString::number(link->loss())));
+        }
+    }
+
     // A link that starts on the first sample of a trace whose head
     // reflection is too narrow to be found takes the trace's launch power,
     // not the first sample: that is the processor's -35 dB start mark or

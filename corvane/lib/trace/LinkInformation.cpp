@@ -135,6 +135,18 @@ float LinkInformation::calculateFinalPower() const
 {
     if (!m_endOfFiberEvent || !m_trace)
         return NaN;
+    // The sample at the end lies where the trace leaves the backscatter:
+    // on the fall or the reflection that marks the end, or at the edge of
+    // either. The power that reaches the end is the backscatter line's,
+    // fitted over the span before it and carried to the end.
+    const Span leading = m_endOfFiberEvent->leadingSpan();
+    if (std::isfinite(leading.start) && std::isfinite(leading.end) && leading.start < leading.end
+        && m_trace->indexOf(leading.end) > m_trace->indexOf(leading.start)) {
+        const AnalysisUtilities::Line line = AnalysisUtilities::fitLine(m_trace, leading.start, leading.end);
+        const float power = line.second + line.first * m_finalLocation;
+        if (std::isfinite(power))
+            return power;
+    }
     return m_trace->power(m_finalLocation);
 }
 
@@ -258,6 +270,8 @@ void LinkInformation::setEndOfFiberEvent(TraceEvent* event)
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleEndOfFiberEventDestroyed);
             connect(event, &TraceEvent::locationChanged, this, &LinkInformation::endOfFiberLocationChanged);
+            // The final power comes from the backscatter line over this span.
+            connect(event, &TraceEvent::leadingSpanChanged, this, &LinkInformation::endOfFiberLocationChanged);
         }
         if (m_skipUpdate)
             m_finalChangedDuringSkip = true;
