@@ -206,6 +206,42 @@ private slots:
         QVERIFY2(std::fabs(link->loss() - (8.0f - start) * 0.33f) < 0.05f, qPrintable(QString::number(link->loss())));
     }
 
+    // The power at the start comes from the backscatter line over the
+    // initial event's lagging span, carried back to the start, as the power
+    // at the end comes from the line before it: on a noisy trace whose head
+    // reflection (one sample after the processor's start mark) is not
+    // found, the launch level read near the first samples is off.
+    void startPowerFromTheBackscatterLine()
+    {
+        Trace trace;
+        fill(&trace);
+        Trace::Data d = trace.data();
+        quint32 state = 12345;
+        for (int i = 0; i < d.size(); ++i) {
+            state = state * 1103515245u + 12345u;
+            d[i] += 0.05f * (float((state >> 16) & 0x7FFF) / 16384.0f - 1.0f);
+            if (i >= 60)
+                d[i] -= 0.4f; // a splice at 60 m
+        }
+        d[0] = 4.0f;  // the start mark
+        d[1] = 37.0f; // a front reflection narrower than the curvature shows
+        trace.setData(d);
+        LinkInformation* link = trace.linkInfo();
+        TraceEvent* initial = makeEvent(0.0f, TraceEvent::Initial);
+        initial->setLaggingSpan(0.003f, 0.059f);
+        trace.eventTable()->insert(initial);
+        trace.eventTable()->insert(makeEvent(0.06f, TraceEvent::Internal));
+        TraceEvent* end = makeEvent(8.0f, TraceEvent::EndOfFiber);
+        end->setLeadingSpan(1.0f, 7.99f);
+        trace.eventTable()->insert(end);
+        QVERIFY(std::isnan(link->endOfHeadReflection()));
+        QVERIFY2(std::fabs(link->initialPower() - 30.0f) < 0.02f, qPrintable(QString::number(link->initialPower())));
+        QVERIFY2(std::fabs(link->loss() - (8.0f * 0.33f + 0.4f)) < 0.02f, qPrintable(QString::number(link->loss())));
+        // A span changed afterwards (an edit) is followed at once.
+        initial->setLaggingSpan(0.07f, 0.5f);
+        QVERIFY2(std::fabs(link->initialPower() - 29.6f) < 0.02f, qPrintable(QString::number(link->initialPower())));
+    }
+
     void automaticInitialEventNearLaunchEnd_data()
     {
         QTest::addColumn<float>("location");
