@@ -368,8 +368,12 @@ private:
         floorLinear = std::max(mean + 5.0 * sigma, 2.0 * mean);
         tailSigma = sigma;
         // A tail that stands far above its own spread is backscatter, not
-        // noise: the fibre goes on past the trace's last sample.
-        if (mean > TailSignalToNoise * sigma) {
+        // noise: the fibre goes on past the trace's last sample. A floor
+        // that the converter clips at one step has no spread either, but
+        // most of its readings are that one lowest value.
+        const float lowest = *std::min_element(y + n - tail, y + n);
+        const int atLowest = int(std::count(y + n - tail, y + n, lowest));
+        if (mean > TailSignalToNoise * sigma && 2 * atLowest < tail) {
             signalOpen = true;
             signalEnd = n - 1;
             result.signalEnd = signalEnd;
@@ -387,7 +391,9 @@ private:
         // above it over a long stretch.
         // The spread is the local one: the noise may grow along the trace.
         linearBlock = blockSpreads([this](int i) { return linear[size_t(i)]; }, std::max(2, T));
-        auto sustain = [&](int i) { return mean + 3.0 * linearBlock[size_t(blockOf(i))]; };
+        // (A floor without spread, clipped at one converter step, must not
+        // rise above it by the running sum's rounding.)
+        auto sustain = [&](int i) { return mean + std::max(3.0 * linearBlock[size_t(blockOf(i))], 1e-6 * mean); };
         std::vector<int> aboveSums(size_t(n) + 1, 0);
         std::vector<char> above(size_t(n), 0);
         double window = 0.0;
