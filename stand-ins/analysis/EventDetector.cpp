@@ -274,9 +274,9 @@ private:
     void estimateSampleNoise(int limit)
     {
         block = std::max(512, 8 * M1);
-        sigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, 1, limit);
-        sampleSigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, std::max(2, T), limit);
-        sigmaSmoothBlock = blockSpreads([this](int i) { return ys[size_t(i)]; }, std::max(2, T), limit);
+        sigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, 1, limit, &rawSpreads[0]);
+        sampleSigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, std::max(2, T), limit, &rawSpreads[1]);
+        sigmaSmoothBlock = blockSpreads([this](int i) { return ys[size_t(i)]; }, std::max(2, T), limit, &rawSpreads[2]);
     }
 
     // The spread of one sample of @p value per block, against the mean of
@@ -286,15 +286,21 @@ private:
     // with the correlation factor); at a pulse length that noise counts in
     // full.
     template<typename Value>
-    std::vector<double> blockSpreads(const Value& value, int k, int limit = -1) const
+    std::vector<double> blockSpreads(const Value& value, int k, int limit = -1, std::vector<double>* raws = nullptr) const
     {
         const int blocks = (n + block - 1) / block;
         std::vector<double> out(size_t(blocks), 0.0);
         const double norm = std::sqrt(1.5);
         const int last = limit < 0 ? n : std::min(n, limit);
+        // Blocks that end before the limit read as they did without it.
+        const bool reuse = raws && raws->size() == size_t(blocks);
         for (int b = 0; b < blocks; ++b) {
             const int lo = std::max(k, b * block);
             const int hi = std::min(last - k, (b + 1) * block);
+            if (reuse && (b + 1) * block <= last - k) {
+                out[size_t(b)] = (*raws)[size_t(b)];
+                continue;
+            }
             // At most 256 residuals a block: enough for its spread.
             const int stride = std::max(1, block / 256);
             std::vector<double> r;
@@ -310,6 +316,8 @@ private:
         // high; the median with its neighbours tells the noise there (it
         // changes slowly, and may grow steadily along the trace).
         const std::vector<double> raw = out;
+        if (raws)
+            *raws = raw;
         for (int b = 1; b + 1 < blocks; ++b) {
             double three[3] = {raw[size_t(b - 1)], raw[size_t(b)], raw[size_t(b + 1)]};
             std::sort(three, three + 3);
@@ -1278,6 +1286,7 @@ private:
     std::vector<double> ys;
     std::unique_ptr<LineStats> smoothStats; // over ys
     int block = 256;
+    std::vector<double> rawSpreads[3];    // the three below per block before their neighbours' median
     std::vector<double> sigmaBlock;       // noise of one sample against its neighbours, dB, per block
     std::vector<double> sampleSigmaBlock; // noise of one sample, dB, per block
     std::vector<double> sigmaSmoothBlock; // noise of one smoothed sample, dB, per block
