@@ -1200,13 +1200,22 @@ private:
         initial.index = 0;
         initial.peak = initialPeak;
         initial.settled = initialSettled;
-        // The launch reflection is mostly the trace's top: it saturated the
-        // receiver when the top is seen to be the receiver's limit, held by
-        // the backscatter after it or reached by another reflection too.
-        const bool ceiling = launchSaturated
-            || std::any_of(reflections.begin(), reflections.end(), [](const DetectedEvent& r) { return r.clipped; })
-            || (hasEnd && endEvent.clipped);
-        initial.clipped = ceiling && double(y[initialPeak]) >= top - clipTolerance();
+        // A peak at the trace's top saturated the receiver only where the
+        // top is seen to be the receiver's limit: the processor's full scale
+        // (0 dB), the backscatter after the launch held there, or two
+        // features that both reach it. The highest reflection of a trace
+        // that nothing limited is measured, not a bound.
+        const bool launchAtTop = double(y[initialPeak]) >= top - clipTolerance();
+        const int atTop = int(launchAtTop)
+            + int(std::count_if(reflections.begin(), reflections.end(), [](const DetectedEvent& r) { return r.clipped; }))
+            + int(hasEnd && endEvent.clipped);
+        const bool ceiling = std::fabs(top) < 0.0005 || launchSaturated || atTop >= 2;
+        if (!ceiling) {
+            for (DetectedEvent& r : reflections)
+                r.clipped = false;
+            endEvent.clipped = false;
+        }
+        initial.clipped = ceiling && launchAtTop;
         events.push_back(initial);
         std::vector<DetectedEvent> inner;
         for (size_t k = 0; k < reflections.size(); ++k) {

@@ -337,7 +337,8 @@ private slots:
             r.pulseWidthNs = 100.0;
             r.sampleSpacingM = 1.0;
             r.noiseRmsDb = -26.0;
-            r.saturationDb = 8.0;
+            r.launchLevelDb = -8.0;
+            r.saturationDb = 0.0; // the processor's full scale
             r.frontReflectanceDb = -50.0;
             r.endReflectanceDb = -14.0;
             r.events = {FiberEvent{1.5, 0.5, -25.0}, FiberEvent{3.2, 0.3, -58.0}, FiberEvent{4.4, 0.2, -40.0}};
@@ -354,6 +355,20 @@ private slots:
             f.events = {FiberEvent{0.3, 0.3, -45.0}, FiberEvent{0.7, 0.2, -55.0}};
             QTest::addRow("reflections at 10 ns, two samples a pulse, seed %d", int(seed))
                 << f << false << f.lengthKm << QVector<bool>{false, false};
+
+            // The highest point of the trace is a connector that stands well
+            // below the receiver's limit: it is measured, not a bound.
+            FiberScenario h;
+            h.seed = seed;
+            h.lengthKm = 7.5;
+            h.pulseWidthNs = 100.0;
+            h.sampleSpacingM = 4.0;
+            h.noiseRmsDb = -26.0;
+            h.frontReflectanceDb = -55.0;
+            h.endReflectanceDb = -50.0;
+            h.events = {FiberEvent{4.9, 0.3, -41.0}};
+            QTest::addRow("a connector above the launch, unsaturated, seed %d", int(seed))
+                << h << false << h.lengthKm << QVector<bool>{false};
 
             // Plain backscatter seen through a slow receiver: neighbouring
             // samples share their noise, which the steps' noise must hold.
