@@ -37,6 +37,8 @@ constexpr double DbPerRelative = 5.0 / 2.302585092994046;
 // receiver's clipped negative readings), and their means, lines and spreads
 // show steps that are not there.
 constexpr double MinimumSnr = 4.0;
+// Readings this close to 0 dB stand at the processor's full scale.
+constexpr double FullScaleTolerance = 0.0005;
 // A reflection this high (dB above the backscatter) can echo as a ghost.
 constexpr double GhostSourceHeight = 3.0;
 // A trace's tail whose mean stands this many of its spreads above zero
@@ -1209,7 +1211,7 @@ private:
         const int atTop = int(launchAtTop)
             + int(std::count_if(reflections.begin(), reflections.end(), [](const DetectedEvent& r) { return r.clipped; }))
             + int(hasEnd && endEvent.clipped);
-        const bool ceiling = std::fabs(top) < 0.0005 || launchSaturated || atTop >= 2;
+        const bool ceiling = std::fabs(top) < FullScaleTolerance || launchSaturated || atTop >= 2;
         if (!ceiling) {
             for (DetectedEvent& r : reflections)
                 r.clipped = false;
