@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace Tessary {
 namespace Analysis {
@@ -36,8 +37,13 @@ constexpr double DbPerRelative = 5.0 / 2.302585092994046;
 // receiver's clipped negative readings), and their means, lines and spreads
 // show steps that are not there.
 constexpr double MinimumSnr = 4.0;
+// Readings this close to 0 dB stand at the processor's full scale.
+constexpr double FullScaleTolerance = 0.0005;
 // A reflection this high (dB above the backscatter) can echo as a ghost.
 constexpr double GhostSourceHeight = 3.0;
+// A trace's tail whose mean stands this many of its spreads above zero
+// (linear power) carries backscatter, not noise.
+constexpr double TailSignalToNoise = 4.0;
 
 struct Cancelled
 {
@@ -83,10 +89,12 @@ public:
     explicit Sums(const float* y, int n)
         : m_y(size_t(n) + 1, 0.0)
         , m_ky(size_t(n) + 1, 0.0)
+        , m_yy(size_t(n) + 1, 0.0)
     {
         for (int i = 0; i < n; ++i) {
             m_y[size_t(i) + 1] = m_y[size_t(i)] + double(y[i]);
             m_ky[size_t(i) + 1] = m_ky[size_t(i)] + double(i) * double(y[i]);
+            m_yy[size_t(i) + 1] = m_yy[size_t(i)] + double(y[i]) * double(y[i]);
         }
     }
 
@@ -116,6 +124,20 @@ public:
         const double slope = w.sxx > 0 ? w.sxy / w.sxx : 0.0;
         return w.ym + slope * (x - w.xm);
     }
+    /// The residual sum of squares of the two lines of step(i, m, t): the
+    /// smaller, the better an event at i (its transition within [i, i + t))
+    /// explains the samples around it.
+    double residuals(int i, int m, int t) const
+    {
+        const Window l = window(i - m, i);
+        const Window r = window(i + t, i + t + m);
+        const auto centred = [this](int a, int b, const Window& w) {
+            return (m_yy[size_t(b)] - m_yy[size_t(a)]) - w.n * w.ym * w.ym;
+        };
+        const double sxy = l.sxy + r.sxy;
+        return centred(i - m, i, l) + centred(i + t, i + t + m, r) - sxy * sxy / (l.sxx + r.sxx);
+    }
+
     /// Loss at i between [i - m, i) and [i + t, i + t + m), both lines with
     /// their common slope.
     double step(int i, int m, int t) const
@@ -129,6 +151,46 @@ public:
 private:
     std::vector<double> m_y;
     std::vector<double> m_ky;
+    std::vector<double> m_yy;
+};
+
+/// Prefix sums of a series and of its squares: the least-squares line over
+/// any window and the spread of the series about it, in O(1).
+class LineStats
+{
+public:
+    explicit LineStats(const std::vector<double>& v)
+        : m_s(v.size() + 1, 0.0)
+        , m_ks(v.size() + 1, 0.0)
+        , m_ss(v.size() + 1, 0.0)
+    {
+        for (size_t i = 0; i < v.size(); ++i) {
+            m_s[i + 1] = m_s[i] + v[i];
+            m_ks[i + 1] = m_ks[i] + double(i) * v[i];
+            m_ss[i + 1] = m_ss[i] + v[i] * v[i];
+        }
+    }
+
+    /// The spread of the series about its least-squares line over [a, b).
+    double spread(int a, int b) const
+    {
+        const double n = double(b - a);
+        if (n < 4)
+            return 0.0;
+        const double sy = m_s[size_t(b)] - m_s[size_t(a)];
+        const double sky = m_ks[size_t(b)] - m_ks[size_t(a)];
+        const double syy = m_ss[size_t(b)] - m_ss[size_t(a)];
+        const double xm = 0.5 * double(a + b - 1);
+        const double sxy = sky - xm * sy;
+        const double sxx = n * (n * n - 1.0) / 12.0;
+        const double rss = syy - sy * sy / n - sxy * sxy / sxx;
+        return std::sqrt(std::max(0.0, rss) / (n - 2.0));
+    }
+
+private:
+    std::vector<double> m_s;
+    std::vector<double> m_ks;
+    std::vector<double> m_ss;
 };
 
 class Detector
@@ -142,6 +204,7 @@ public:
         , sums(y, n)
     {
         W = std::max(1.0, s.pulseSamples);
+        pulseExact = s.pulseSamples > 0.0 ? s.pulseSamples : 1.0;
         T = int(std::ceil(W)) + 1;
         A = std::max(1, int(W / 2.0)) | 1;
         M1 = std::max(2 * T, 8);
@@ -154,14 +217,25 @@ public:
     {
         DetectionResult result;
         smooth();
-        estimateSampleNoise();
+        estimateSampleNoise(n);
         checkCancel();
         findNoiseFloor(result);
+        // The noise of the samples within the fibre: a block that holds its
+        // end would otherwise read the noise past it.
+        if (!signalOpen && signalEnd >= 0)
+            estimateSampleNoise(signalEnd + 1);
         checkCancel();
         findInitialPeak();
         findSearchEnd();
         estimateCorrelation();
-        initialSettled = settleAfter(initialPeak + T + A / 2 + 1, initialPeak, fibreSlopeAfter(initialPeak));
+        // A launch that saturated the receiver holds the trace's top past
+        // the front reflection: the launch's dead zone lasts until the
+        // backscatter comes down from it.
+        int launchEnd = initialPeak + T + A / 2 + 1;
+        launchSaturated = launchEnd < searchEnd && ys[size_t(launchEnd)] >= topLevel - topTolerance();
+        while (launchEnd < searchEnd && ys[size_t(launchEnd)] >= topLevel - topTolerance())
+            ++launchEnd;
+        initialSettled = settleAfter(launchEnd, initialPeak, fibreSlopeAfter(launchEnd));
         findReflections();
         checkCancel();
         findFarReflections();
@@ -191,6 +265,7 @@ private:
             const int b = std::min(n, i + h + 1);
             ys[size_t(i)] = sums.mean(a, b);
         }
+        smoothStats = std::make_unique<LineStats>(ys);
     }
 
     // Per block: the spread of each sample against its neighbours (for the
@@ -198,12 +273,12 @@ private:
     // each smoothed sample against the samples a pulse length away (the
     // noise of one reading, for the signal-to-noise limit and the peak
     // thresholds). The noise may grow along the trace.
-    void estimateSampleNoise()
+    void estimateSampleNoise(int limit)
     {
         block = std::max(512, 8 * M1);
-        sigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, 1);
-        sampleSigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, std::max(2, T));
-        sigmaSmoothBlock = blockSpreads([this](int i) { return ys[size_t(i)]; }, std::max(2, T));
+        sigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, 1, limit, &rawSpreads[0]);
+        sampleSigmaBlock = blockSpreads([this](int i) { return double(y[i]); }, std::max(2, T), limit, &rawSpreads[1]);
+        sigmaSmoothBlock = blockSpreads([this](int i) { return ys[size_t(i)]; }, std::max(2, T), limit, &rawSpreads[2]);
     }
 
     // The spread of one sample of @p value per block, against the mean of
@@ -213,14 +288,21 @@ private:
     // with the correlation factor); at a pulse length that noise counts in
     // full.
     template<typename Value>
-    std::vector<double> blockSpreads(const Value& value, int k) const
+    std::vector<double> blockSpreads(const Value& value, int k, int limit = -1, std::vector<double>* raws = nullptr) const
     {
         const int blocks = (n + block - 1) / block;
         std::vector<double> out(size_t(blocks), 0.0);
         const double norm = std::sqrt(1.5);
+        const int last = limit < 0 ? n : std::min(n, limit);
+        // Blocks that end before the limit read as they did without it.
+        const bool reuse = raws && raws->size() == size_t(blocks);
         for (int b = 0; b < blocks; ++b) {
             const int lo = std::max(k, b * block);
-            const int hi = std::min(n - k, (b + 1) * block);
+            const int hi = std::min(last - k, (b + 1) * block);
+            if (reuse && (b + 1) * block <= last - k) {
+                out[size_t(b)] = (*raws)[size_t(b)];
+                continue;
+            }
             // At most 256 residuals a block: enough for its spread.
             const int stride = std::max(1, block / 256);
             std::vector<double> r;
@@ -236,6 +318,8 @@ private:
         // high; the median with its neighbours tells the noise there (it
         // changes slowly, and may grow steadily along the trace).
         const std::vector<double> raw = out;
+        if (raws)
+            *raws = raw;
         for (int b = 1; b + 1 < blocks; ++b) {
             double three[3] = {raw[size_t(b - 1)], raw[size_t(b)], raw[size_t(b + 1)]};
             std::sort(three, three + 3);
@@ -293,14 +377,33 @@ private:
         // the floor is held against the spread of single samples.
         floorLinear = std::max(mean + 5.0 * sigma, 2.0 * mean);
         tailSigma = sigma;
+        // A tail that stands far above its own spread is backscatter, not
+        // noise: the fibre goes on past the trace's last sample. A floor
+        // that the converter clips at one step has no spread either, but
+        // most of its readings are that one lowest value.
+        const float lowest = *std::min_element(y + n - tail, y + n);
+        const int atLowest = int(std::count(y + n - tail, y + n, lowest));
+        if (mean > TailSignalToNoise * sigma && 2 * atLowest < tail) {
+            signalOpen = true;
+            signalEnd = n - 1;
+            result.signalEnd = signalEnd;
+            floorLevel = -std::numeric_limits<double>::infinity();
+            floorLinear = 0.0;
+            result.noiseFloor = std::numeric_limits<float>::quiet_NaN();
+            linearBlock = blockSpreads([this](int i) { return linear[size_t(i)]; }, std::max(2, T));
+            return;
+        }
         floorLevel = top + 5.0 * std::log10(std::max(floorLinear, 1e-30));
         result.noiseFloor = float(top + 5.0 * std::log10(std::max(mean, 1e-30)));
+        floorMean = mean;
         // Running mean of the linear power over as samples, ending at i,
         // against a lower mark than single peaks: noise alone does not hold
         // above it over a long stretch.
         // The spread is the local one: the noise may grow along the trace.
         linearBlock = blockSpreads([this](int i) { return linear[size_t(i)]; }, std::max(2, T));
-        auto sustain = [&](int i) { return mean + 3.0 * linearBlock[size_t(blockOf(i))]; };
+        // (A floor without spread, clipped at one converter step, must not
+        // rise above it by the running sum's rounding.)
+        auto sustain = [&](int i) { return mean + std::max(3.0 * linearBlock[size_t(blockOf(i))], 1e-6 * mean); };
         std::vector<int> aboveSums(size_t(n) + 1, 0);
         std::vector<char> above(size_t(n), 0);
         double window = 0.0;
@@ -349,9 +452,14 @@ private:
         return (linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a);
     }
 
+    // The level the receiver saturates at, were it reached: the trace's
+    // highest smoothed level; samples within the noise of it stand there.
+    double topTolerance() const { return std::max(0.02, 3.0 * sigmaSmoothAt(0)); }
+
     // The launch reflection: the highest point near the start.
     void findInitialPeak()
     {
+        topLevel = *std::max_element(ys.begin(), ys.end());
         const int search = std::min(n - 1, 3 * T + A);
         initialPeak = int(std::max_element(ys.begin(), ys.begin() + search + 1) - ys.begin());
     }
@@ -368,6 +476,22 @@ private:
         return top + 5.0 * std::log10(std::max(mean, 1e-30));
     }
 
+    // The spread of single samples about the least-squares line over
+    // [a, b), robustly: the noise where a line is drawn, whatever the noise
+    // of the block around it (which may hold the noise past the fibre end).
+    double lineSpread(int a, int b) const
+    {
+        a = std::max(0, a);
+        b = std::min(n, b);
+        if (b - a < 4)
+            return 0.0;
+        std::vector<double> residuals;
+        residuals.reserve(size_t(b - a));
+        for (int i = a; i < b; ++i)
+            residuals.push_back(double(y[i]) - sums.lineAt(a, b, i));
+        return robustSpread(std::move(residuals), true);
+    }
+
     // The end of the loss and reflection search: the first noise block whose
     // per-sample noise says the backscatter is within MinimumSnr noise
     // spreads of the noise, or the end of the signal.
@@ -377,7 +501,16 @@ private:
         const double limit = DbPerRelative / MinimumSnr;
         for (int k = (initialPeak + 4 * T) / block; k < int(sampleSigmaBlock.size()); ++k) {
             if (sampleSigmaBlock[size_t(k)] > limit) {
-                searchEnd = std::min(searchEnd, std::max(initialPeak + 4 * T, k * block));
+                // A block that holds the fibre's end and the noise after it
+                // reads as noisy throughout: the search goes on within it as
+                // long as the backscatter stands out of the noise beyond it.
+                int at = k * block;
+                if (!signalOpen && tailSigma > 0.0) {
+                    const int blockEnd = std::min(n, (k + 1) * block);
+                    while (at < blockEnd && smoothedLinear(at) >= MinimumSnr * tailSigma)
+                        ++at;
+                }
+                searchEnd = std::min(searchEnd, std::max(initialPeak + 4 * T, at));
                 break;
             }
         }
@@ -433,6 +566,10 @@ private:
         const int m = std::max(M1, 16);
         const int limit = std::min(n, std::max(from, peak + std::max(200 * T, 2000)) + 12 * m);
         const int fine = settleAt(from, slope, m, limit);
+        // Back on the line at once: no tail to follow further. (Long windows
+        // on a trace without a tail only reach across the next event.)
+        if (fine < from + std::max(1, m / 4))
+            return fine;
         // The long windows stay short of the next reflection's rise.
         const int base = std::min(limit, fine + m);
         int rise = base;
@@ -453,17 +590,13 @@ private:
             const double excess = sums.mean(at, at + m) - sums.lineAt(at + m, at + 3 * m, double(at) + 0.5 * double(m - 1));
             const double sigma = correlation * sigmaAt(at);
             const double sd = sigma * std::sqrt(4.875 / double(m));
-            // A trace above the line keeps the event going.
+            // A trace above the line keeps the event going; one below it is
+            // no tail (the line ahead runs across the next event's loss).
             const double tolerance = std::max(SettleSigmas * sd, SettleFloor);
             if (excess > tolerance)
                 continue;
-            // Below it: the next event's peak ahead ends this one; a tail
-            // flattening onto the noise floor does not.
-            if (excess < -tolerance) {
-                if (sums.mean(at + 2 * m, at + 3 * m) > sums.mean(at, at + m) + tolerance)
-                    break;
-                continue;
-            }
+            if (excess < -tolerance)
+                break;
             if (!std::isnan(slope)) {
                 const Sums::Window w = sums.window(at + m, at + 3 * m);
                 const double slopeNoise = sigma * std::sqrt(12.0 / (md * (md * md - 1.0)));
@@ -479,12 +612,20 @@ private:
     // the launch's dead zone is long over); NaN when the trace is too short.
     double fibreSlopeAfter(int peak) const
     {
+        // The median of the slopes of many short stretches: the few that
+        // an event falls into (a loss or a reflection near the start) do not
+        // tilt the fibre's slope.
         const int a = peak + 20 * T;
-        const int b = std::min(searchEnd, a + maxSpan);
-        if (b - a < 4 * M1)
+        const int b = std::min(searchEnd, a + 8 * maxSpan);
+        const int length = std::max(2 * M1, 16);
+        std::vector<double> slopes;
+        for (int from = a; from + length <= b; from += length / 2) {
+            const Sums::Window w = sums.window(from, from + length);
+            slopes.push_back(w.sxy / w.sxx);
+        }
+        if (slopes.size() < 3)
             return std::numeric_limits<double>::quiet_NaN();
-        const Sums::Window w = sums.window(a, b);
-        return w.sxy / w.sxx;
+        return median(std::move(slopes));
     }
 
     void findReflections()
@@ -502,7 +643,12 @@ private:
             checkCancel(i);
             const int fa = std::max(i - gap - mb, clean);
             const int fb = i - gap;
-            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(i));
+            // Against the noise of the smoothed trace about the baseline
+            // itself: the block's may be far off where the noise changes
+            // quickly along the trace (the far end of a long pulse, the
+            // noise past the fibre's end within the same block).
+            const double h = std::max(double(s.reflectionHeightThreshold),
+                                      PeakSigmas * (fb - fa >= 16 ? smoothStats->spread(fa, fb) : sigmaSmoothAt(i)));
             if (ys[size_t(i)] - sums.lineAt(fa, fb, i) <= h) {
                 ++i;
                 continue;
@@ -521,12 +667,19 @@ private:
                 // Longer than a pulse: a peak with a receiver tail falls to
                 // half its height soon after, a rise (a gainer) holds its
                 // level. What remains of a tail is the settling's to find.
-                const double half = 0.5 * (ys[size_t(peak)] - sums.lineAt(fa, fb, peak));
+                const double peakExcess = ys[size_t(peak)] - sums.lineAt(fa, fb, peak);
+                const double half = 0.5 * peakExcess;
                 const int cap = std::min(n, i + std::max(maxRun, 20 * T));
                 int fall = end;
-                while (fall < cap && ys[size_t(fall)] - sums.lineAt(fa, fb, fall) > half)
+                // A tail decays from its peak; a trace that climbs higher
+                // above the line is leaving a line that was not the
+                // backscatter's (the slope of a loss just before).
+                bool climbs = false;
+                while (fall < cap && ys[size_t(fall)] - sums.lineAt(fa, fb, fall) > half) {
+                    climbs = climbs || ys[size_t(fall)] - sums.lineAt(fa, fb, fall) > peakExcess + h;
                     ++fall;
-                if (fall >= cap) {
+                }
+                if (fall >= cap || climbs) {
                     i = std::min(n, i + maxRun);
                     continue;
                 }
@@ -534,11 +687,15 @@ private:
                 while (end < cap && ys[size_t(end)] - sums.lineAt(fa, fb, end) > 0.5 * h)
                     ++end;
             }
-            // Back from the peak to the last sample at the backscatter (a
-            // noise excursion may have started the run early).
+            // Back from the peak to the last sample at the backscatter: the
+            // smoothing starts the run up to half its window early, and a
+            // noise excursion may start it earlier still.
             int start = std::min(i, peak);
-            const double low = std::max(h / 3.0, 2.0 * sigmaAt(i));
-            for (int j = peak; j >= std::max(fb, peak - int(std::ceil(W)) - A - 2); --j) {
+            // At the backscatter: within the noise, or for a strong peak
+            // within a tenth of its height (its rise is steep).
+            const double low = std::max({h / 3.0, 3.0 * lineSpread(fa, fb),
+                                         0.1 * (double(y[peak]) - sums.lineAt(fa, fb, peak))});
+            for (int j = peak; j >= std::max(clean, peak - int(std::ceil(W)) - A - 2); --j) {
                 start = j;
                 if (double(y[j]) - sums.lineAt(fa, fb, j) <= low)
                     break;
@@ -547,6 +704,7 @@ private:
             e.kind = DetectedEvent::Reflective;
             e.index = start;
             e.peak = peak;
+            characterise(e, [&](int j) { return sums.lineAt(fa, fb, j); });
             const Sums::Window before = sums.window(fa, fb);
             e.settled = settleAfter(std::min(n - 1, std::max(end, start + T) + A / 2 + 1), peak,
                                     before.sxx > 0.0 ? before.sxy / before.sxx : 0.0);
@@ -555,6 +713,42 @@ private:
             clean = e.settled;
             i = clean + minimum + gap;
         }
+    }
+
+    // How far below the trace's top a saturated peak may read: the top is
+    // the highest single reading, and a pulse that fills less than the
+    // smoothing's two samples reaches it only in part. (The noise of a
+    // reading at the top is far below these 0.05 dB.)
+    double clipTolerance() const
+    {
+        const double filled = std::min(2.0, std::max(1.0, pulseExact - 1.0));
+        return std::max(0.05, 5.0 * std::log10(2.0 / filled));
+    }
+
+    // The reflection's height above the backscatter (dB on the trace's 5
+    // log10 scale) and whether it saturated the receiver. The height is its
+    // peak's, or its energy's where that is more: smoothing spreads a pulse
+    // that is shorter than a few samples over its neighbours and cuts its
+    // peak, but keeps its energy, the pulse's height times its length. A
+    // peak at the trace's top saturated it; its height is a lower bound.
+    template<typename Base>
+    void characterise(DetectedEvent& e, const Base& baseDb) const
+    {
+        const int last = std::min(n, e.index + int(std::ceil(pulseExact)) + 2);
+        double peak = -std::numeric_limits<double>::infinity();
+        double peakExcess = 0.0;
+        double energy = 0.0;
+        for (int j = e.index; j < last; ++j) {
+            const double b = std::pow(10.0, (baseDb(j) - top) / 5.0);
+            const double excess = linear[size_t(j)] - b;
+            energy += excess;
+            peak = std::max(peak, double(y[j]));
+            peakExcess = std::max(peakExcess, excess / b);
+        }
+        const double b0 = std::pow(10.0, (baseDb(e.index) - top) / 5.0);
+        const double relative = std::max(peakExcess, energy / pulseExact / b0);
+        e.height = relative > 0.0 ? float(5.0 * std::log10(1.0 + relative)) : 0.0f;
+        e.clipped = peak >= top - clipTolerance();
     }
 
     // Beyond the search end only reflections that stand clearly out of the
@@ -591,16 +785,30 @@ private:
             }
             // The reflectance is measured from the event's first sample: of
             // the samples just before the rise, the one nearest the level
-            // before it (a single noise sample may lie far below).
+            // before it (a single noise sample may lie far below). Where
+            // backscatter still stands clear of the noise before the rise,
+            // that level runs with the fibre's slope: from the peak back to
+            // the last sample on that line (within the noise, or a tenth of
+            // the peak's height).
             const double baseDb = levelDb(fa, fb);
             int start = std::max(fb, i - A / 2 - 1);
             for (int j = std::max(fa, start - A - 2); j < start; ++j)
                 if (std::fabs(double(y[j]) - baseDb) < std::fabs(double(y[start]) - baseDb))
                     start = j;
+            if (base > MinimumSnr * std::max(tailSigma, floorSmoothSigma) && fb - fa >= 8) {
+                const double low = std::max(3.0 * lineSpread(fa, fb),
+                                            0.1 * (double(y[peak]) - sums.lineAt(fa, fb, peak)));
+                for (int j = peak; j >= std::max(clean, fa); --j) {
+                    start = j;
+                    if (double(y[j]) - sums.lineAt(fa, fb, j) <= low)
+                        break;
+                }
+            }
             DetectedEvent e;
             e.kind = DetectedEvent::Reflective;
             e.index = start;
             e.peak = peak;
+            characterise(e, [baseDb](int) { return baseDb; });
             e.settled = std::min(n - 1, std::max(end, e.index + T) + A / 2 + 1);
             reflections.push_back(e);
             heights.push_back(double(y[peak]) - baseDb);
@@ -651,47 +859,100 @@ private:
     void findEnd()
     {
         hasEnd = false;
+        openEnd = -1;
         if (signalEnd < 0)
             return;
+        // Without a fall the trace shows no end: the fibre goes on beyond
+        // the last sample that shows its backscatter (beyond the range, or
+        // beyond what the pulse reaches).
+        const auto noEnd = [this] {
+            hasEnd = false;
+            openEnd = std::min(signalEnd, n - 1);
+            size_t keep = reflections.size();
+            while (keep > 0 && reflections[keep - 1].index >= openEnd)
+                --keep;
+            dropReflectionsFrom(keep);
+        };
+        if (signalOpen) {
+            noEnd();
+            return;
+        }
         const int beyond = signalEnd + T;
         const bool far = !reflections.empty() && reflections.back().index > beyond;
         // The trace must stay down after the fall.
         const int probe = std::min(n, signalEnd + 3 * T);
-        if (!far && (signalEnd + 2 * T >= n || sums.mean(signalEnd + T, probe) > floorLevel))
+        if (!far && (signalEnd + 2 * T >= n || sums.mean(signalEnd + T, probe) > floorLevel)) {
+            noEnd();
             return;
+        }
         hasEnd = true;
+        const double fibreSlope = fibreSlopeAfter(initialSettled);
         for (size_t k = 0; k < reflections.size(); ++k) {
             const DetectedEvent& r = reflections[k];
             if (r.index > beyond)
                 break;
-            const double before = levelDb(r.index - 2 * T, r.index + 1);
-            const int a = std::min(n - 8 * T, r.settled + 2 * T);
+            // A receiver tail that still falls where the settling stopped
+            // (it stops at the first stretch below the line) is followed
+            // down: a fibre behind the reflection holds a level there, an
+            // end's tail falls on into the noise.
+            // Judged in linear power against the noise's: the samples' dB
+            // spread there holds the noise beyond the end.
+            const int w = std::max(4 * T, 16);
+            const auto mean = [&](int a) { return (linearSums[size_t(a + w)] - linearSums[size_t(a)]) / double(w); };
+            const double meanNoise = 4.0 * std::sqrt(2.0) * correlation * tailSigma / std::sqrt(double(w));
+            const double fibreFall = std::isfinite(fibreSlope) ? std::max(0.0, -3.0 * fibreSlope * double(w)) : 0.0;
+            int settled = r.settled;
+            while (settled + w < signalEnd && settled + 2 * w <= n && mean(settled) - mean(settled + w) > meanNoise
+                   && 5.0 * std::log10(mean(settled) / std::max(mean(settled + w), 1e-30)) > std::max(0.5, fibreFall))
+                settled += w;
+            // The level after the dead zone against the backscatter line
+            // before the reflection carried there: the fibre's attenuation
+            // over the dead zone is no fall.
+            const int a = std::min(n - 8 * T, settled + 2 * T);
+            const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
+            const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, 0.5 * (2 * a + 8 * T - 1))
+                                                                       : levelDb(r.index - 2 * T, r.index + 1);
             const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
             // Too little signal after its dead zone to be backscatter (a
             // tail fading into the noise) also makes it the end.
-            if (r.settled >= signalEnd - std::max(8 * T, 64) || after < before - s.endDropThreshold) {
-                endEvent = r;
-                endEvent.kind = DetectedEvent::End;
-                dropReflectionsFrom(k);
+            if (settled >= signalEnd - w || after < before - s.endDropThreshold) {
+                endAtReflection(k);
                 return;
             }
         }
         if (far) {
-            endEvent = reflections.back();
-            endEvent.kind = DetectedEvent::End;
-            dropReflectionsFrom(reflections.size() - 1);
+            endAtReflection(reflections.size() - 1);
             return;
         }
+        // A fall into the noise: where the trace first lies clearly below
+        // the backscatter line, then back to where it leaves the line (the
+        // last sample on it). The line must stand far enough above the
+        // noise there for a fall to show at all.
         const int fitEnd = std::max(initialSettled + 2, signalEnd - 3 * T);
         const int fitBegin = std::max(initialSettled, fitEnd - 2 * M1);
-        int at = signalEnd;
+        int fall = -1;
         const double drop = std::max(0.5, 4.0 * sigmaSmoothAt(fitEnd));
-        for (int i = fitEnd; i <= signalEnd; ++i) {
+        for (int i = fitEnd; i <= std::min(n - 1, signalEnd + T); ++i) {
             if (ys[size_t(i)] < sums.lineAt(fitBegin, fitEnd, i) - drop) {
-                at = std::max(fitEnd, i - A / 2);
+                fall = i;
                 break;
             }
         }
+        // Without a clear fall the signal's end is where the backscatter
+        // leaves the noise.
+        int at = fall >= 0 ? fall : std::min(signalEnd, n - 1);
+        const double noise = top + 5.0 * std::log10(std::max(floorMean, 1e-30));
+        if (sums.lineAt(fitBegin, fitEnd, at) - noise < s.endDropThreshold) {
+            noEnd();
+            return;
+        }
+        // The end lies where the trace leaves the line: the first sample
+        // below it.
+        const double onLine = fall >= 0 ? std::max({0.01, 3.0 * lineSpread(fitBegin, fitEnd),
+                                                   0.1 * (sums.lineAt(fitBegin, fitEnd, fall) - double(y[fall]))})
+                                        : 0.0;
+        while (fall >= 0 && at > fitBegin && double(y[at - 1]) < sums.lineAt(fitBegin, fitEnd, at - 1) - onLine)
+            --at;
         endEvent.kind = DetectedEvent::End;
         endEvent.index = at;
         endEvent.peak = -1;
@@ -700,6 +961,18 @@ private:
         while (keep > 0 && reflections[keep - 1].index >= at)
             --keep;
         dropReflectionsFrom(keep);
+    }
+
+    // The end at reflection @p k: where the trace leaves the backscatter
+    // for the reflection's rise (the sample after the last one on the line);
+    // nothing after it is kept.
+    void endAtReflection(size_t k)
+    {
+        endEvent = reflections[k];
+        endEvent.kind = DetectedEvent::End;
+        if (endEvent.index < endEvent.peak)
+            ++endEvent.index;
+        dropReflectionsFrom(k);
     }
 
     bool nearReflection(int a, int b) const
@@ -748,7 +1021,10 @@ private:
             for (int i = a; i < b; i += stride)
                 if (valid[size_t(i)])
                     v.push_back(c[size_t(i)]);
-            const double spread = v.size() >= 8 ? robustSpread(std::move(v)) : 0.0;
+            // Over fewer than eight windows' length an event fills too much
+            // of the block to tell the statistic's noise from it: the
+            // samples' noise alone then says it.
+            const double spread = b - a >= 8 * m && v.size() >= 8 ? robustSpread(std::move(v)) : 0.0;
             for (int i = a; i < b; ++i)
                 tau[size_t(i)] = std::max(double(s.nonreflectiveLossThreshold),
                                           StepSigmas * std::max(spread, stepNoise(lo + i, m)));
@@ -779,18 +1055,23 @@ private:
 
     // The strongest step of one sign at window length m within radius of
     // index; index itself when there is none.
+    // Where within @p radius of @p index a step of that sign explains the
+    // samples best: the least residuals of the two lines of window @p m with
+    // the transition in the gap between them. (The step statistic itself is
+    // flat over a pulse length around a step and broad at long windows.)
     int relocate(int index, bool loss, int m, int radius, int endLimit) const
     {
         const int a = std::max(initialSettled + m, index - radius);
         const int b = std::min(endLimit - 3 * T - m, index + radius);
         int best = index;
-        double bestValue = 0.0;
+        double bestValue = std::numeric_limits<double>::infinity();
         for (int i = a; i <= b; ++i) {
             if (nearReflection(i - m, i + T + m))
                 continue;
             const double v = sums.step(i, m, T);
-            if ((v > 0) == loss && std::fabs(v) > bestValue) {
-                bestValue = std::fabs(v);
+            const double r = sums.residuals(i, m, T);
+            if ((v > 0) == loss && r < bestValue) {
+                bestValue = r;
                 best = i;
             }
         }
@@ -803,8 +1084,8 @@ private:
         std::vector<Candidate> all = stepCandidates(M1, endLimit);
         for (int m : {M2, M3}) {
             std::vector<Candidate> coarse = stepCandidates(m, endLimit);
-            // A coarse candidate takes its place from the finer steps nearby,
-            // scale by scale.
+            // A coarse candidate takes its place where a step at the finer
+            // scales fits the samples best nearby, scale by scale.
             for (Candidate& cc : coarse) {
                 if (m == M3)
                     cc.index = relocate(cc.index, cc.step > 0, M2, M2 / 2, endLimit);
@@ -812,17 +1093,23 @@ private:
             }
             all.insert(all.end(), coarse.begin(), coarse.end());
         }
-        std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-        // Strongest first; anything closer than the fine window to a kept
+        // Finest first, strongest first within a scale: the fine windows
+        // place an event best, and a longer window's candidate near one is
+        // mostly that event again, or its echo when a window reaches across
+        // it (a gain where a loss is).
+        std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+            return a.window != b.window ? a.window < b.window : a.score > b.score;
+        });
+        // In that order: anything closer than the fine window to a kept
         // step is the same event, and a weaker step of the other sign within
-        // a kept one's window is the estimator's echo of it.
+        // either one's window is the estimator's echo of the kept one.
         std::vector<Candidate> kept;
         for (const Candidate& c : all) {
             bool same = false;
             for (const Candidate& k : kept) {
                 const int distance = std::abs(k.index - c.index);
                 same = same || distance < M1 + T
-                    || ((k.step > 0) != (c.step > 0) && distance < k.window + T
+                    || ((k.step > 0) != (c.step > 0) && distance < std::max(k.window, c.window) + T
                         && std::fabs(c.step) < std::fabs(k.step));
             }
             if (!same)
@@ -862,8 +1149,28 @@ private:
         const Sums::Window r = sums.window(r0, r1);
         const double slope = (l.sxy + r.sxy) / (l.sxx + r.sxx);
         e.step = float((l.ym - r.ym) + slope * (r.xm - l.xm));
-        const double sl = correlation * sigmaAt((l0 + l1) / 2);
-        const double sr = correlation * sigmaAt((r0 + r1) / 2);
+        // The noise of the loss from the noise of each span: as the block
+        // estimate gives it, and as the span's own residuals about their
+        // line show it, whichever is larger. The residuals hold whatever
+        // the estimate misses there: noise that neighbouring samples share
+        // (a mean of n such samples varies by 1 + 2 rho times more than of
+        // white ones), noise that changed within the block, a backscatter
+        // that does not lie on one line.
+        const auto measured = [&](int a, int b, const Sums::Window& w) {
+            double rr = 0.0, r1 = 0.0, previous = 0.0;
+            for (int i = a; i < b; ++i) {
+                const double residual = double(y[i]) - (w.ym + slope * (double(i) - w.xm));
+                rr += residual * residual;
+                if (i > a)
+                    r1 += residual * previous;
+                previous = residual;
+            }
+            const double variance = rr / std::max(1.0, double(b - a - 2));
+            const double rho = rr > 0.0 ? std::max(0.0, r1 / rr) : 0.0;
+            return std::sqrt(variance * (1.0 + 2.0 * rho));
+        };
+        const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), measured(l0, l1, l));
+        const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), measured(r0, r1, r));
         const double distance = r.xm - l.xm;
         const double slopeVariance = (sl * sl * l.sxx + sr * sr * r.sxx) / ((l.sxx + r.sxx) * (l.sxx + r.sxx));
         lossNoise = std::sqrt(sl * sl / l.n + sr * sr / r.n + distance * distance * slopeVariance);
@@ -895,6 +1202,22 @@ private:
         initial.index = 0;
         initial.peak = initialPeak;
         initial.settled = initialSettled;
+        // A peak at the trace's top saturated the receiver only where the
+        // top is seen to be the receiver's limit: the processor's full scale
+        // (0 dB), the backscatter after the launch held there, or two
+        // features that both reach it. The highest reflection of a trace
+        // that nothing limited is measured, not a bound.
+        const bool launchAtTop = double(y[initialPeak]) >= top - clipTolerance();
+        const int atTop = int(launchAtTop)
+            + int(std::count_if(reflections.begin(), reflections.end(), [](const DetectedEvent& r) { return r.clipped; }))
+            + int(hasEnd && endEvent.clipped);
+        const bool ceiling = std::fabs(top) < FullScaleTolerance || launchSaturated || atTop >= 2;
+        if (!ceiling) {
+            for (DetectedEvent& r : reflections)
+                r.clipped = false;
+            endEvent.clipped = false;
+        }
+        initial.clipped = ceiling && launchAtTop;
         events.push_back(initial);
         std::vector<DetectedEvent> inner;
         for (size_t k = 0; k < reflections.size(); ++k) {
@@ -905,10 +1228,18 @@ private:
         std::sort(inner.begin(), inner.end(),
                   [](const DetectedEvent& a, const DetectedEvent& b) { return a.index < b.index; });
         for (const DetectedEvent& e : inner)
-            if (e.index > initialSettled)
+            if (e.index > initialSettled && (openEnd < 0 || e.index < openEnd))
                 events.push_back(e);
-        if (hasEnd)
+        if (hasEnd) {
             events.push_back(endEvent);
+        } else if (openEnd >= 0) {
+            DetectedEvent last;
+            last.kind = DetectedEvent::OpenEnd;
+            last.index = openEnd;
+            last.settled = openEnd;
+            last.step = std::numeric_limits<float>::quiet_NaN();
+            events.push_back(last);
+        }
         // Every step is confirmed by its loss over the full spans to its
         // neighbours, against that loss's noise; dropping one widens its
         // neighbours' spans, so the check repeats until nothing changes.
@@ -918,7 +1249,7 @@ private:
             bool dropped = false;
             for (size_t k = 1; k + 1 < events.size() || (k < events.size() && !hasEnd); ++k) {
                 DetectedEvent& e = events[k];
-                if (e.kind == DetectedEvent::End)
+                if (e.kind == DetectedEvent::End || e.kind == DetectedEvent::OpenEnd)
                     continue;
                 measure(e);
                 const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
@@ -961,9 +1292,12 @@ private:
     const Sums sums;
 
     double W = 1.0;
+    double pulseExact = 1.0; // the pulse's length in samples, also below one
     int T = 2, A = 1, M1 = 8, M2 = 64, M3 = 256, maxSpan = 200;
     std::vector<double> ys;
+    std::unique_ptr<LineStats> smoothStats; // over ys
     int block = 256;
+    std::vector<double> rawSpreads[3];    // the three below per block before their neighbours' median
     std::vector<double> sigmaBlock;       // noise of one sample against its neighbours, dB, per block
     std::vector<double> sampleSigmaBlock; // noise of one sample, dB, per block
     std::vector<double> sigmaSmoothBlock; // noise of one smoothed sample, dB, per block
@@ -973,8 +1307,11 @@ private:
     double floorLevel = 0.0;
     double floorLinear = 0.0;  // the noise floor in linear power, relative to top
     double tailSigma = 0.0;    // the spread of the noise in linear power
+    double floorMean = 0.0;    // the noise's mean in linear power
     double floorSmoothSigma = 0.0; // the spread of the smoothed noise in linear power
     double top = 0.0;          // the highest sample; linear power is relative to it
+    double topLevel = 0.0;     // the highest smoothed sample
+    bool launchSaturated = false; // the backscatter after the launch holds the top
     std::vector<double> linear;
     std::vector<double> linearSums;
     int searchEnd = 0;         // last sample of the loss and reflection search
@@ -985,6 +1322,8 @@ private:
     std::vector<char> ghostCandidate; // per reflection
     std::vector<DetectedEvent> steps;
     bool hasEnd = false;
+    bool signalOpen = false; // the backscatter reaches the trace's last sample
+    int openEnd = -1;        // no end seen: the last sample the backscatter reaches
     DetectedEvent endEvent;
     mutable double lossNoise = 0.0;   // of the last measure()
 };
@@ -997,9 +1336,21 @@ int minimumSamples(double pulseSamples)
     return std::max(64, 12 * t + 2 * std::max(2 * t, 8));
 }
 
+int analysedSamples(const float* samples, int count)
+{
+    // The trace processor ends every trace with a 0 dB sample and a -35 dB
+    // one: marks for its own end search, never backscatter. A file of this
+    // system keeps them to a thousandth of a dB.
+    if (samples && count >= 3 && std::fabs(samples[count - 2]) < 0.0015f
+        && std::fabs(samples[count - 1] + 35.0f) < 0.0015f)
+        return count - 2;
+    return count;
+}
+
 DetectionResult detectEvents(const float* samples, int count, const DetectorSettings& settings,
                              const std::atomic_bool* cancel)
 {
+    count = analysedSamples(samples, count);
     DetectionResult result;
     if (!samples || count < minimumSamples(settings.pulseSamples)) {
         result.status = DetectionResult::TooShort;
@@ -1007,6 +1358,14 @@ DetectionResult detectEvents(const float* samples, int count, const DetectorSett
                             .arg(count)
                             .arg(minimumSamples(settings.pulseSamples));
         return result;
+    }
+    // The processor's start mark (-35 dB in place of the first sample)
+    // stands for the sample after it, so that indices keep their places.
+    std::vector<float> copy;
+    if (std::fabs(samples[0] + 35.0f) < 0.0015f && samples[1] > -35.0f) {
+        copy.assign(samples, samples + count);
+        copy[0] = copy[1];
+        samples = copy.data();
     }
     try {
         return Detector(samples, count, settings, cancel).run();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace Tessary {
@@ -13,7 +14,7 @@ namespace Analysis {
 /// What the detector needs to know about the trace and the thresholds.
 struct DetectorSettings
 {
-    double pulseSamples = 1.0;          ///< the pulse's length along the fibre, in samples
+    double pulseSamples = 1.0;          ///< the pulse's length along the fibre, in samples (may be below 1)
     float nonreflectiveLossThreshold = 0.01f;
     float reflectionHeightThreshold = 0.5f; ///< dB above the backscatter (from the reflectance threshold)
     float endDropThreshold = 3.0f;      ///< a fall (dB) below the backscatter after a reflection that marks the fibre end
@@ -22,7 +23,9 @@ struct DetectorSettings
 /// One event found, in sample indices.
 struct DetectedEvent
 {
-    enum Kind { Initial, Reflective, Nonreflective, End };
+    /// OpenEnd: no end within the trace; the last sample that shows the
+    /// fibre's backscatter, which goes on beyond it.
+    enum Kind { Initial, Reflective, Nonreflective, End, OpenEnd };
     Kind kind = Nonreflective;
     int index = 0;       ///< where the event starts
     int peak = -1;       ///< the reflection's peak (Initial, Reflective, reflective End)
@@ -33,6 +36,11 @@ struct DetectedEvent
     float step = 0.0f;
     float threshold = 0.0f; ///< the loss an event of its kind needs there: the noise of the loss included
     bool ghost = false;  ///< a reflection where a strong one's echo falls, without a loss of its own
+    /// A reflection's height above the backscatter (dB): its peak's, or its
+    /// energy's over the pulse length where smoothing cut the peak. NaN for
+    /// other events.
+    float height = std::numeric_limits<float>::quiet_NaN();
+    bool clipped = false; ///< the reflection's peak saturated the receiver: its height is a lower bound
     int leadingBegin = 0, leadingEnd = 0;
     int laggingBegin = 0, laggingEnd = 0;
 };
@@ -49,6 +57,11 @@ struct DetectionResult
 
 /// The smallest trace the detector analyses, in samples, for a pulse length.
 int minimumSamples(double pulseSamples);
+
+/// How many of @p count samples are the fibre's: all but the trace
+/// processor's two end marks (a 0 dB and a -35 dB sample) where the trace
+/// ends with them.
+int analysedSamples(const float* samples, int count);
 
 /**
  * Finds the launch reflection, reflective events, steps of loss or gain above

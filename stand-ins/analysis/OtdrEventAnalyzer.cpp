@@ -22,12 +22,24 @@ constexpr float FallbackReflectionHeight = 0.1f;
 // mechanical splices.
 constexpr float ConnectorReflectance = -55.0f;
 
-// The pulse's length along the fibre (half its round trip) in samples; 1
-// when the header gives no usable pulse width, index or resolution.
+// The pulse's length along the fibre (half its round trip) in samples, at
+// least a hundredth of one; 1 when the header gives no usable pulse width,
+// index or resolution.
 double pulseLengthInSamples(const Corvane::Trace* trace)
 {
     const double samples = double(Corvane::AnalysisUtilities::halfPulseLength(trace)) / double(trace->resolution());
-    return std::isfinite(samples) && samples >= 1.0 ? std::min(samples, 1.0e6) : 1.0;
+    return std::isfinite(samples) && samples > 0.0 ? std::min(std::max(samples, 0.01), 1.0e6) : 1.0;
+}
+
+// The reflectance of a reflection @p height dB above the backscatter (the
+// inverse of AnalysisUtilities::reflectionHeight); NaN without a pulse width.
+float reflectanceOf(const Corvane::Trace* trace, float height)
+{
+    const int pulseWidth = trace->pulseWidth();
+    if (pulseWidth <= 0 || !(height > 0.0f))
+        return std::numeric_limits<float>::quiet_NaN();
+    return float(10.0 * std::log10((std::pow(10.0, double(height) / 5.0) - 1.0) * double(pulseWidth))
+                 - std::fabs(double(trace->backscatter())));
 }
 
 } // namespace
@@ -68,7 +80,7 @@ void OtdrEventAnalyzer::run()
         Corvane::Trace::Iterator lock(t);
         m_samples = std::make_shared<const std::vector<float>>(lock.begin(), lock.end());
     }
-    const int count = int(m_samples->size());
+    const int count = analysedSamples(m_samples->data(), int(m_samples->size()));
     if (count < minimumSamples(settings.pulseSamples)) {
         CLOG(WARNING, "default") << "FAILED to analyse trace: too short," << count << "samples, at least"
                                  << minimumSamples(settings.pulseSamples) << "needed";
@@ -119,6 +131,23 @@ void OtdrEventAnalyzer::onDetected()
     finish(true);
 }
 
+// The detector's height of the reflection gives its reflectance (the peak's
+// sample alone reads low where smoothing cut it); a saturated reflection's
+// is a lower bound, flagged as clipped.
+void OtdrEventAnalyzer::setReflection(Corvane::TraceEvent* event, const DetectedEvent& e) const
+{
+    Corvane::Trace* t = trace();
+    if (!event || !t)
+        return;
+    if (std::isfinite(e.height) && eventFactory() && eventFactory()->isCalculateReflectanceEnabled()) {
+        const float r = reflectanceOf(t, e.height);
+        if (std::isfinite(r))
+            event->setReflectance(r);
+    }
+    if (e.clipped)
+        event->setAnomalies(event->anomalies() | Corvane::TraceEvent::Clipped);
+}
+
 void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
 {
     Corvane::Trace* t = trace();
@@ -132,6 +161,8 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
         switch (e.kind) {
         case DetectedEvent::Initial:
             event = factory->createInitial(at(e.laggingBegin), at(e.laggingEnd), at(e.peak));
+            if (e.clipped)
+                event->setAnomalies(Corvane::TraceEvent::Clipped);
             break;
         case DetectedEvent::Reflective: {
             event = factory->createReflective(at(e.index), at(e.leadingBegin), at(e.leadingEnd), at(e.laggingBegin),
@@ -140,6 +171,7 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
             // fibre's common slope; NaN where a span is too short or in the
             // noise, rather than a number from spans without backscatter.
             event->setLoss(e.step);
+            setReflection(event, e);
             const float r = event->reflectance();
             const bool reflects = std::isfinite(r) && r >= reflectanceThreshold();
             const bool loses = std::isfinite(event->loss()) && std::fabs(event->loss()) >= reflectiveLossThreshold();
@@ -151,7 +183,7 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
             event->setCause(std::isfinite(r) && r < ConnectorReflectance ? Corvane::TraceEvent::MechanicalSplice
                                                                           : Corvane::TraceEvent::Connector);
             if (e.ghost)
-                event->setAnomalies(Corvane::TraceEvent::Ghost);
+                event->setAnomalies(event->anomalies() | Corvane::TraceEvent::Ghost);
             break;
         }
         case DetectedEvent::Nonreflective: {
@@ -172,10 +204,23 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
                 event->setCause(Corvane::TraceEvent::FusionSplice);
             break;
         }
+        case DetectedEvent::OpenEnd:
+            // The trace shows no end: the fibre goes on beyond this point
+            // (beyond the range, or beyond what the pulse reaches). Out of
+            // range, it says so; there is no end and no length to state.
+            event = factory->create(Corvane::TraceEvent::Nonreflective, Corvane::TraceEvent::OutOfRange, at(e.index),
+                                    at(e.leadingBegin), at(e.leadingEnd), at(e.index), at(e.index), at(e.index));
+            if (event) {
+                event->setLoss(std::numeric_limits<float>::quiet_NaN());
+                event->setLossMethod(Corvane::NoMeasurement);
+            }
+            break;
         case DetectedEvent::End:
             event = e.peak >= 0
                 ? factory->createEndOfFiber(at(e.index), at(e.leadingBegin), at(e.leadingEnd), at(e.peak))
                 : factory->createEndOfFiber(at(e.index), at(e.leadingBegin), at(e.leadingEnd));
+            if (e.peak >= 0)
+                setReflection(event, e);
             break;
         }
         if (event)

@@ -35,6 +35,7 @@ protected:
 private:
     void onDetected();
     void buildEvents(const DetectionResult& result);
+    void setReflection(Corvane::TraceEvent* event, const DetectedEvent& e) const;
 
     Corvane::EventFactory m_factory;
     QFutureWatcher<DetectionResult> m_watcher;

@@ -48,23 +48,25 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
         const double z = startKm + i * spacingKm;
         if (z < 0)
             continue;
-        if (z > s.lengthKm)
-            break;
         // The received sample is the backscatter of the pulse's length ending at
-        // z, so a loss appears as a ramp one pulse long.
-        double loss = s.attenuationDbPerKm * z;
+        // z, so a loss appears as a ramp one pulse long, and so does the end:
+        // up to it the backscatter keeps its line; beyond it only the part of
+        // the pulse still inside the fibre scatters, until none is left one
+        // pulse length further on.
+        const double beyondEnd = z - s.lengthKm;
+        if (beyondEnd > 0.0 && !(beyondEnd < pulseKm))
+            break;
+        double loss = s.attenuationDbPerKm * std::min(z, s.lengthKm);
         for (const FiberEvent& e : events) {
-            if (e.distanceKm >= z)
+            if (e.distanceKm >= z || e.distanceKm > s.lengthKm)
                 break;
             const double fraction = pulseKm > 0 ? std::min(1.0, (z - e.distanceKm) / pulseKm) : 1.0;
             loss += e.lossDb * fraction;
         }
-        double level = s.launchLevelDb - loss;
-        // Backscatter fades out over the last pulse length before the end.
-        const double beforeEnd = s.lengthKm - z;
+        const double level = s.launchLevelDb - loss;
         double linear = std::pow(10.0, level / 5.0);
-        if (pulseKm > 0 && beforeEnd < pulseKm)
-            linear *= std::max(0.0, beforeEnd / pulseKm) * 0.5 + 0.5;
+        if (beyondEnd > 0.0)
+            linear *= 1.0 - beyondEnd / pulseKm;
         power[size_t(i)] = linear;
     }
 

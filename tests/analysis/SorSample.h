@@ -1,8 +1,9 @@
 #pragma once
 // A minimal reader of the blocks of a standard OTDR record (versions 1 and
 // 2) that the analysis tests need: the map, the fixed parameters (pulse
-// width, sample spacing, index, backscatter coefficient, acquisition offset)
-// and the data points. Not the system's reader; it checks every length.
+// width, sample spacing, index, backscatter coefficient, offsets), the data
+// points and the key events with the link's total loss. Not the system's
+// reader; it checks every length.
 
 #include "corvane/lib/trace/Trace.h"
 
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QVector>
+
+#include <limits>
 
 namespace SorSample {
 
@@ -53,6 +57,12 @@ public:
         return s;
     }
     void skip(int bytes) { m_pos += bytes; m_ok = m_ok && m_pos <= m_end; }
+    QByteArray bytes(int n)
+    {
+        const QByteArray b = m_pos + n <= m_end ? m_data.mid(m_pos, n) : QByteArray();
+        skip(n);
+        return b;
+    }
 
 private:
     const QByteArray& m_data;
@@ -61,8 +71,27 @@ private:
     bool m_ok = true;
 };
 
-/// Reads @p fileName into @p trace; false with @p error on any fault.
-inline bool read(const QString& fileName, Corvane::Trace* trace, QString* error)
+/// One key event as the file states it.
+struct KeyEvent
+{
+    double km = 0.0;          ///< from the user's zero, as the format counts
+    double loss = 0.0;        ///< dB
+    double reflectance = 0.0; ///< dB; 0 for none
+    char kind = '0';          ///< '0' non-reflective, '1' reflective, '2' saturated reflective
+    char placement = 'F';     ///< 'F' found, 'E' end of fibre, 'O' out of range, 'A'/'M' by the user
+    double peakKm = 0.0;      ///< the reflection's peak (version 2)
+};
+
+/// The key events and the link's total loss (dB; NaN without a summary).
+struct KeyEvents
+{
+    QVector<KeyEvent> events;
+    double totalLoss = std::numeric_limits<double>::quiet_NaN();
+};
+
+/// Reads @p fileName into @p trace and, when given, its key events into
+/// @p keyEvents; false with @p error on any fault.
+inline bool read(const QString& fileName, Corvane::Trace* trace, QString* error, KeyEvents* keyEvents = nullptr)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -127,6 +156,13 @@ inline bool read(const QString& fileName, Corvane::Trace* trace, QString* error)
     fixed.skip(4 * pulses); // point counts
     const double ior = fixed.u(4) / 100000.0;
     const double backscatter = -(fixed.u(2) / 10.0);
+    fixed.u(4); // averages
+    if (v2)
+        fixed.u(2); // averaging time
+    fixed.u(4);     // range
+    if (v2)
+        fixed.i32(); // range distance
+    const qint32 panelOffset = fixed.i32(); // 100 ps
     Cursor points = open("DataPts");
     const int count = int(points.u(4));
     points.u(2);
@@ -145,15 +181,52 @@ inline bool read(const QString& fileName, Corvane::Trace* trace, QString* error)
         return false;
     }
     // Distances as the dump's reader gives them: time times the speed of
-    // light in the fibre.
+    // light in the fibre. The acquisition and front-panel offsets count from
+    // the laser pulse: the first point lies AO - FPO from the front panel,
+    // the events' zero the user offset beyond it.
     const double kmPerSecond = 299792.458 / ior;
     trace->setPulseWidth(pulseWidth);
     trace->setIor(float(ior));
     trace->setBackscatter(float(backscatter));
     trace->setResolution(float(spacing * 1e-14 * kmPerSecond));
-    trace->setAcquisitionOffset(float(-acquisitionOffset * 1e-10 * kmPerSecond));
+    trace->setAcquisitionOffset(0.0f);
     trace->setLaunchOffset(float(userOffset * 1e-10 * kmPerSecond));
+    trace->setPanelOffset(float(-(double(acquisitionOffset) - double(panelOffset)) * 1e-10 * kmPerSecond));
     trace->setData(samples);
+    if (!keyEvents)
+        return true;
+
+    if (!index.contains("KeyEvents")) {
+        *error = QStringLiteral("no key events");
+        return false;
+    }
+    Cursor key = open("KeyEvents");
+    const int eventCount = int(key.u(2));
+    keyEvents->events.clear();
+    for (int i = 0; i < eventCount && key.ok(); ++i) {
+        KeyEvent e;
+        key.u(2); // number
+        e.km = key.u(4) * 1e-10 * kmPerSecond;
+        key.u(2); // attenuation
+        e.loss = qint16(key.u(2)) / 1000.0;
+        e.reflectance = key.i32() / 1000.0;
+        const QByteArray code = key.bytes(6);
+        e.kind = code.size() == 6 ? code.at(0) : '?';
+        e.placement = code.size() == 6 ? code.at(1) : '?';
+        key.skip(2); // loss method
+        if (v2) {
+            key.skip(16); // span markers
+            e.peakKm = key.i32() * 1e-10 * kmPerSecond;
+        }
+        key.string(); // comment
+        keyEvents->events.append(e);
+    }
+    const qint32 totalLoss = key.i32();
+    if (!key.ok()) {
+        *error = QStringLiteral("key events cut short");
+        return false;
+    }
+    keyEvents->totalLoss = totalLoss / 1000.0;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "stand-ins/analysis/OtdrEventAnalyzer.h"
 
 #include "corvane/lib/trace/IOtdrAnalysis.h"
+#include "corvane/lib/trace/LinkInformation.h"
 
 #include "TestMain.h"
 
@@ -11,6 +12,8 @@
 
 using Corvane::TraceEvent;
 using Tessary::Sim::FiberScenario;
+
+Q_DECLARE_METATYPE(FiberScenario)
 
 class TestEventDetection : public QObject
 {
@@ -260,6 +263,217 @@ private slots:
         QCOMPARE(found.last()->type(), std::isnan(endReflectance) ? TraceEvent::Nonreflective : TraceEvent::Reflective);
         for (TraceEvent* e : found)
             QCOMPARE(e->creationMethod(), TraceEvent::Automatic);
+    }
+
+    // Fibres unlike the tuned ones, each with what must come out of it. The
+    // processor's marks (a -35 dB first sample, a 0 dB and a -35 dB last
+    // pair) where a row asks for them; an end of NaN is a fibre longer than
+    // the trace. Required: every event within two pulse lengths with its
+    // loss within 0.1 dB, reflectances within 2 dB or, where the peak
+    // saturated, flagged clipped and no higher than the truth, the end
+    // within two samples, or none and the last event out
+    // of range; the link loss within 0.1 dB; nothing else.
+    void unfamiliarFibres_data()
+    {
+        QTest::addColumn<FiberScenario>("fibre");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<double>("endKm");
+        QTest::addColumn<QVector<bool>>("saturated"); // per event of the fibre
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        using Tessary::Sim::FiberEvent;
+        for (quint64 seed : {1u, 2u}) {
+            FiberScenario s;
+            s.seed = seed;
+            s.lengthKm = 0.64;
+            s.pulseWidthNs = 10.0;
+            s.sampleSpacingM = 1.022;
+            s.sampleCount = 1000;
+            s.attenuationDbPerKm = 0.38;
+            s.noiseRmsDb = -22.0;
+            s.frontReflectanceDb = -40.0;
+            s.endReflectanceDb = -45.0;
+            s.events = {FiberEvent{0.118, 0.35, -52.0}, FiberEvent{0.205, 0.24}, FiberEvent{0.412, 0.18, -57.0}};
+            QTest::addRow("short link at 10 ns with the processor's marks, seed %d", int(seed))
+                << s << true << s.lengthKm << QVector<bool>{false, false, false};
+
+            FiberScenario l;
+            l.seed = seed;
+            l.lengthKm = 71.0;
+            l.pulseWidthNs = 10000.0;
+            l.sampleSpacingM = 64.0;
+            l.attenuationDbPerKm = 0.2;
+            l.noiseRmsDb = -26.0;
+            l.saturationDb = -1.5; // the first 7 km at the receiver's limit
+            l.endReflectanceDb = -14.0;
+            l.events = {FiberEvent{21.0, 0.2}, FiberEvent{43.5, 0.4, -45.0}, FiberEvent{60.0, 0.25}};
+            QTest::addRow("long pulse saturating the start, seed %d", int(seed))
+                << l << true << l.lengthKm << QVector<bool>{false, false, false};
+
+            FiberScenario b;
+            b.seed = seed;
+            b.lengthKm = 31.0;
+            b.pulseWidthNs = 100.0;
+            b.sampleSpacingM = 2.0;
+            b.sampleCount = 2500; // 5 km
+            b.noiseRmsDb = -24.0;
+            b.endReflectanceDb = -14.0;
+            b.events = {FiberEvent{1.72, 0.22}, FiberEvent{3.35, 0.38, -47.0}, FiberEvent{12.6, 0.15}};
+            QTest::addRow("fibre longer than the trace, seed %d", int(seed))
+                << b << true << nan << QVector<bool>{false, false, false};
+
+            FiberScenario g;
+            g.seed = seed;
+            g.lengthKm = 9.3;
+            g.pulseWidthNs = 100.0;
+            g.sampleSpacingM = 1.0;
+            g.noiseRmsDb = -28.0;
+            g.events = {FiberEvent{2.4, 0.3}, FiberEvent{6.1, 0.5, -50.0}};
+            QTest::addRow("end in gel well above the noise, seed %d", int(seed))
+                << g << false << g.lengthKm << QVector<bool>{false, false};
+
+            FiberScenario r;
+            r.seed = seed;
+            r.lengthKm = 6.0;
+            r.pulseWidthNs = 100.0;
+            r.sampleSpacingM = 1.0;
+            r.noiseRmsDb = -26.0;
+            r.launchLevelDb = -8.0;
+            r.saturationDb = 0.0; // the processor's full scale
+            r.frontReflectanceDb = -50.0;
+            r.endReflectanceDb = -14.0;
+            r.events = {FiberEvent{1.5, 0.5, -25.0}, FiberEvent{3.2, 0.3, -58.0}, FiberEvent{4.4, 0.2, -40.0}};
+            QTest::addRow("saturated and faint reflections, seed %d", int(seed))
+                << r << false << r.lengthKm << QVector<bool>{true, false, false};
+
+            FiberScenario f;
+            f.seed = seed;
+            f.lengthKm = 1.2;
+            f.pulseWidthNs = 10.0;
+            f.sampleSpacingM = 0.5;
+            f.noiseRmsDb = -22.0;
+            f.endReflectanceDb = -30.0;
+            f.events = {FiberEvent{0.3, 0.3, -45.0}, FiberEvent{0.7, 0.2, -55.0}};
+            QTest::addRow("reflections at 10 ns, two samples a pulse, seed %d", int(seed))
+                << f << false << f.lengthKm << QVector<bool>{false, false};
+
+            // The highest point of the trace is a connector that stands well
+            // below the receiver's limit: it is measured, not a bound.
+            FiberScenario h;
+            h.seed = seed;
+            h.lengthKm = 7.5;
+            h.pulseWidthNs = 100.0;
+            h.sampleSpacingM = 4.0;
+            h.noiseRmsDb = -26.0;
+            h.frontReflectanceDb = -55.0;
+            h.endReflectanceDb = -50.0;
+            h.events = {FiberEvent{4.9, 0.3, -41.0}};
+            QTest::addRow("a connector above the launch, unsaturated, seed %d", int(seed))
+                << h << false << h.lengthKm << QVector<bool>{false};
+
+            // Plain backscatter seen through a slow receiver: neighbouring
+            // samples share their noise, which the steps' noise must hold.
+            FiberScenario p;
+            p.seed = seed;
+            p.lengthKm = 24.0;
+            p.pulseWidthNs = 1000.0;
+            p.sampleSpacingM = 2.0;
+            p.noiseRmsDb = -24.0;
+            p.receiverResponseM = 40.0;
+            p.endReflectanceDb = -14.0;
+            QTest::addRow("plain backscatter, slow receiver, seed %d", int(seed))
+                << p << false << p.lengthKm << QVector<bool>{};
+
+            // Plain backscatter, little noise, a coarse converter: the
+            // readings climb down in stairs of about 0.01 dB that neighbour
+            // differences do not see.
+            FiberScenario q = p;
+            q.receiverResponseM = 0.0;
+            q.pulseWidthNs = 100.0;
+            q.sampleSpacingM = 1.0;
+            q.lengthKm = 12.0;
+            q.noiseRmsDb = -40.0;
+            q.quantumDb = -11.7;
+            QTest::addRow("plain backscatter, coarse converter, seed %d", int(seed))
+                << q << false << q.lengthKm << QVector<bool>{};
+        }
+    }
+
+    void unfamiliarFibres()
+    {
+        QFETCH(FiberScenario, fibre);
+        QFETCH(bool, marks);
+        QFETCH(double, endKm);
+        QFETCH(QVector<bool>, saturated);
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(fibre, &trace);
+        if (marks) {
+            Corvane::Trace::Data data;
+            {
+                Corvane::Trace::Iterator lock(&trace);
+                data = Corvane::Trace::Data(lock.begin(), lock.end());
+            }
+            data[0] = -35.0f;
+            data[data.size() - 2] = 0.0f;
+            data[data.size() - 1] = -35.0f;
+            trace.setData(data);
+        }
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+
+        const double pulseKm = fibre.pulseLengthM() / 1000.0;
+        const double sampleKm = fibre.sampleSpacingM / 1000.0;
+        QList<TraceEvent*> unmatched = trace.eventTable()->toList();
+        QString table;
+        for (TraceEvent* e : unmatched)
+            table += QStringLiteral("  %1\n").arg(e->toString());
+        qInfo().noquote() << "\n" << table;
+        QVERIFY(!unmatched.isEmpty());
+        QCOMPARE(unmatched.first()->placement(), TraceEvent::Initial);
+        unmatched.removeFirst();
+        const double traceKm = sampleKm * double(trace.size());
+        for (int k = 0; k < fibre.events.size(); ++k) {
+            const Tessary::Sim::FiberEvent& t = fibre.events.at(k);
+            if (t.distanceKm > traceKm)
+                continue;
+            TraceEvent* e = AnalysisFixture::nearest(unmatched, t.distanceKm, 2.0 * pulseKm);
+            QVERIFY2(e, qPrintable(QStringLiteral("missed %1 km").arg(t.distanceKm)));
+            unmatched.removeOne(e);
+            QVERIFY2(std::fabs(e->loss() - t.lossDb) <= 0.1,
+                     qPrintable(QStringLiteral("loss %1 dB at %2 km").arg(e->loss()).arg(t.distanceKm)));
+            const bool clipped = e->anomalies().testFlag(TraceEvent::Clipped);
+            QCOMPARE(clipped, saturated.at(k));
+            if (std::isnan(t.reflectanceDb))
+                continue;
+            QCOMPARE(e->type(), TraceEvent::Reflective);
+            if (clipped)
+                QVERIFY2(e->reflectance() <= t.reflectanceDb + 0.5,
+                         qPrintable(QStringLiteral("bound %1 dB at %2 km").arg(e->reflectance()).arg(t.distanceKm)));
+            else
+                QVERIFY2(std::fabs(e->reflectance() - t.reflectanceDb) <= 2.0,
+                         qPrintable(QStringLiteral("reflectance %1 dB at %2 km").arg(e->reflectance()).arg(t.distanceKm)));
+        }
+        QVERIFY(!unmatched.isEmpty());
+        TraceEvent* last = unmatched.takeLast();
+        QVERIFY2(unmatched.isEmpty(), "events the fibre does not have");
+        if (std::isnan(endKm)) {
+            // No end in the trace: no end event, no length, the last
+            // backscatter marked out of range.
+            QVERIFY(!trace.eventTable()->endOfFiber());
+            QCOMPARE(last->placement(), TraceEvent::OutOfRange);
+            QVERIFY(last->location() > traceKm - 0.1);
+            QVERIFY(std::isnan(last->loss()));
+            return;
+        }
+        QCOMPARE(last->placement(), TraceEvent::EndOfFiber);
+        // Where the trace leaves the backscatter: within two samples.
+        QVERIFY2(std::fabs(last->location() - endKm) <= 2.0 * sampleKm,
+                 qPrintable(QStringLiteral("end at %1 km").arg(last->location())));
+        double trueLoss = fibre.attenuationDbPerKm * fibre.lengthKm;
+        for (const Tessary::Sim::FiberEvent& t : fibre.events)
+            trueLoss += t.lossDb;
+        QVERIFY2(std::fabs(trace.linkInfo()->loss() - trueLoss) <= 0.1,
+                 qPrintable(QStringLiteral("link loss %1 dB, true %2 dB").arg(trace.linkInfo()->loss()).arg(trueLoss)));
     }
 
     // Traces with the receiver conditions of other instruments, several

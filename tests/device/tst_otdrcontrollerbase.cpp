@@ -138,6 +138,23 @@ private slots:
         QVERIFY(!controller.canRestoreConfiguration());
     }
 
+    // A controller that never had a configuration written holds one that
+    // cannot be written (an invalid one): restoring puts back power and
+    // enable and leaves the hardware's configuration alone, with success.
+    void restoreSkipsAConfigurationNeverWritten()
+    {
+        FakeOtdrController controller;
+        controller.hardware().setErrors(AbstractOtdrConfiguration::InvalidDuration);
+        QVERIFY(controller.saveState());
+        FakeOtdrConfiguration dark;
+        dark.setWavelength(1550);
+        QVERIFY(controller.write(&dark));
+        controller.clearCalls();
+        QVERIFY(controller.restoreState());
+        QCOMPARE(controller.calls(), (QStringList{"setPowered(0)", "setEnabled(0)"}));
+        QVERIFY(!controller.canRestoreConfiguration());
+    }
+
     void restoreReportsAFailedWrite()
     {
         FakeOtdrController controller;

@@ -228,7 +228,7 @@ private slots:
         // Laser off, pulse width 0, and the controller's state put back.
         const QStringList calls = m_controller->calls();
         QCOMPARE(calls.first(), QStringLiteral("createConfiguration"));
-        QVERIFY(calls.contains(QStringLiteral("startScan")));
+        QVERIFY(calls.contains(QStringLiteral("startAndWait")));
         QCOMPARE(calls.mid(calls.size() - 3),
                  QStringList({"setPowered(1)", "setEnabled(1)", "writeConfiguration(1310)"}));
         QCOMPARE(m_controller->hardware().range(), qint64(777));
@@ -237,7 +237,7 @@ private slots:
 
     void liveLightWaitRunsOut()
     {
-        m_controller->failWaitForDataReady = true;
+        m_controller->failStartAndWait = true;
         m_controller->samples = QVector<quint32>(100, 9u);
         LiveFiberDetector detector;
         detector.setOtdr(m_device.get());
@@ -245,9 +245,32 @@ private slots:
         detector.setBufferSizes({100, 100});
         LogCapture log;
         QVERIFY(detector.start());
-        QCOMPARE(m_controller->count(QStringLiteral("waitForDataReady")), 2);
+        QCOMPARE(m_controller->count(QStringLiteral("startAndWait")), 2);
         QVERIFY(!m_controller->calls().join(' ').contains(QStringLiteral("readData")));
         QVERIFY(log.contains(QStringLiteral("live fibre detection: no dark acquisition within")));
+    }
+
+    // The dark acquisitions are the check's own: the controller does not
+    // announce them, so a scanner waiting for its data never sees them.
+    void darkAcquisitionIsNotAnnounced()
+    {
+        m_controller->deliverData = true;
+        m_controller->samples = QVector<quint32>(100, 0u);
+        m_controller->prepare = [](FakeOtdrConfiguration* c) {
+            c->setNullCaptureLength(0);
+            c->setNumSamplesPerScan(100);
+        };
+        m_controller->powerUp();
+        m_controller->enable();
+        LiveFiberDetector detector;
+        detector.setOtdr(m_device.get());
+        detector.setEnabled(true);
+        detector.setBufferSizes({100, 100});
+        QSignalSpy announced(m_controller.get(), &Corvane::AbstractOtdrController::dataReady);
+        QVERIFY(detector.start());
+        QCoreApplication::processEvents();
+        QCOMPARE(announced.count(), 0);
+        QCOMPARE(m_controller->count(QStringLiteral("readData(100)")), 2);
     }
 
     void noBufferSizesNoAcquisition()

@@ -81,6 +81,115 @@ QList<MapEntry> walkMap(const QByteArray& file, int* mapSize)
     return entries;
 }
 
+/// Little-endian fields and NUL-ended texts, for files made by hand.
+class Bytes
+{
+public:
+    Bytes& u16(quint32 v) { return put(v, 2); }
+    Bytes& u32(quint32 v) { return put(v, 4); }
+    Bytes& i16(qint32 v) { return put(quint32(v), 2); }
+    Bytes& i32(qint32 v) { return put(quint32(v), 4); }
+    Bytes& text(const char* t)
+    {
+        bytes.append(t, int(qstrlen(t)) + 1);
+        return *this;
+    }
+    Bytes& fixed(const char* t)
+    {
+        bytes.append(t, int(qstrlen(t)));
+        return *this;
+    }
+    QByteArray bytes;
+
+private:
+    Bytes& put(quint32 v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xFF));
+        return *this;
+    }
+};
+
+/// A version 2 file of the named blocks, in this order, after its map.
+QByteArray assemble(const QList<QPair<const char*, QByteArray>>& blocks)
+{
+    int mapSize = 4 + 2 + 4 + 2;
+    for (const auto& b : blocks)
+        mapSize += int(qstrlen(b.first)) + 1 + 6;
+    Bytes map;
+    map.text("Map").u16(200).u32(quint32(mapSize)).u16(quint32(blocks.size() + 1));
+    for (const auto& b : blocks)
+        map.text(b.first).u16(200).u32(quint32(b.second.size()));
+    QByteArray file = map.bytes;
+    for (const auto& b : blocks)
+        file += b.second;
+    return file;
+}
+
+/// @p file without its block @p name (the checksum then no longer matches,
+/// which a reader only notes).
+QByteArray withoutBlock(const QByteArray& file, const QByteArray& name)
+{
+    int mapSize = 0;
+    QList<QPair<const char*, QByteArray>> blocks;
+    const QList<MapEntry> map = walkMap(file, &mapSize);
+    QList<QByteArray> names; // keeps the names alive for the pairs
+    for (const MapEntry& e : map)
+        names.append(e.name);
+    for (int i = 0; i < map.size(); ++i) {
+        if (map.at(i).name != name)
+            blocks.append({names.at(i).constData(), file.mid(map.at(i).position, map.at(i).size)});
+    }
+    return assemble(blocks);
+}
+
+// A file of another instrument: 1550 nm, 100 ns, 0.5 m per point, group
+// index 1.468; backscatter falling from -10 dB, a reflection of six points
+// at @p reflectionPoint, the end at @p endPoint; offsets in 100 ps. Its key
+// events sit on the reflection and the end, counted as the format counts
+// them: from the user offset, the first point lying AO - FPO from the front
+// panel.
+constexpr quint32 ForeignSpacing = 244834; // 100 ps per 10000 points: 0.5 m at 1.468
+QByteArray foreignFile(qint32 acquisitionOffset, qint32 panelOffset, qint32 userOffset, int reflectionPoint,
+                       int endPoint)
+{
+    const int points = 3000;
+    Bytes gen;
+    gen.text("GenParams").fixed("EN").text("cable").text("fibre").u16(652).u16(1550).text("A").text("B").text("")
+        .fixed("BC").i32(userOffset).i32(0).text("").text("");
+    Bytes fxd;
+    fxd.text("FxdParams").u32(0).fixed("mt").u16(15500).i32(acquisitionOffset).i32(0).u16(1).u16(100)
+        .u32(ForeignSpacing).u32(points).u32(146800).u16(817).u32(1000).u16(30)
+        .u32(quint32(points) * ForeignSpacing / 10000).i32(0).i32(panelOffset).u16(40000).i16(1000).u16(0).u16(50)
+        .u16(65000).u16(3000).fixed("ST").i32(0).i32(0).i32(0).i32(0);
+    auto timeOf = [&](int point) {
+        return qint32(std::lround(double(acquisitionOffset) - double(panelOffset) - double(userOffset)
+                                  + double(point) * ForeignSpacing / 10000.0));
+    };
+    Bytes key;
+    key.text("KeyEvents").u16(2);
+    key.u16(1).u32(quint32(timeOf(reflectionPoint))).i16(190).i16(300).i32(-40000).fixed("1F9999").fixed("LS");
+    for (int i = 0; i < 5; ++i)
+        key.i32(timeOf(reflectionPoint));
+    key.text("");
+    key.u16(2).u32(quint32(timeOf(endPoint))).i16(190).i16(0).i32(-50000).fixed("0E9999").fixed("LS");
+    for (int i = 0; i < 5; ++i)
+        key.i32(timeOf(endPoint));
+    key.text("");
+    key.i32(2000).i32(0).u32(quint32(timeOf(endPoint))).u16(30000).i32(0).u32(quint32(timeOf(endPoint)));
+    Bytes pts;
+    pts.text("DataPts").u32(points).u16(1).u32(points).u16(1000);
+    for (int i = 0; i < points; ++i) {
+        quint32 level = 10000 + quint32(i) * 2; // 0.001 dB below 0 dB
+        if (i >= reflectionPoint && i < reflectionPoint + 6)
+            level = 3000;
+        if (i >= endPoint)
+            level = 60000;
+        pts.u16(level);
+    }
+    return assemble({{"GenParams", gen.bytes}, {"FxdParams", fxd.bytes}, {"KeyEvents", key.bytes}, {"DataPts", pts.bytes}});
+}
+
 } // namespace
 
 class TestSorSerializer : public QObject
@@ -101,6 +210,10 @@ private slots:
     void checksumMismatchIsNoRefusal();
     void checksumsOfEveryLength_data();
     void checksumsOfEveryLength();
+    void offsetsShareOneOrigin_data();
+    void offsetsShareOneOrigin();
+    void standardBlocksAloneKeepTheOrigin();
+    void saturatedReflectionCode();
     void firstOfSeveralTraces();
     void badInput_data();
     void badInput();
@@ -251,18 +364,25 @@ void TestSorSerializer::samples_data()
     QTest::addColumn<int>("wavelength");
     QTest::addColumn<double>("rangeKm");
     QTest::addColumn<QString>("events"); // distance km : loss dB : reflectance dB : reflective
+    // Where the first data point lies in the key events' distances: sample 1
+    // counts them from the end of its 152.7 m launch lead (user offset 7475),
+    // sample 3 begins 7.46 m inside the instrument (acquisition offset -367).
+    QTest::addColumn<double>("firstPointKm");
 
     // Sample 1 stores the wavelength in whole nanometres where the standard
     // has tenths; samples 2 and 3 follow the standard. Samples 1 and 2 are
     // version 1 files, sample 3 version 2 with a checksum no rule reproduces.
     QTest::newRow("sample-01") << "sample-01.sor" << 16000 << 0.5106500953873406 << 1.4677 << 100 << 1310 << 8.17040152619745
                                << "0.000:0.168:-44.478:1 0.091:0.791:-38.454:1 0.395:0.045:-51.983:1 "
-                                  "0.796:0.347:-58.134:1 3.787:0.000:-30.760:1";
+                                  "0.796:0.347:-58.134:1 3.787:0.000:-30.760:1"
+                               << -7475e-10 * 299792.458 / 1.4677;
     QTest::newRow("sample-02") << "sample-02.sor" << 11776 << 5.094696792927346 << 1.4711 << 1000 << 1310 << 59.99514943351243
                                << "0.000:0.000:-50.000:1 12.711:0.209:0.000:0 25.351:0.087:-51.514:1 "
-                                  "38.047:0.149:0.000:0 50.728:13.232:-16.726:1";
+                                  "38.047:0.149:0.000:0 50.728:13.232:-16.726:1"
+                               << 0.0;
     QTest::newRow("sample-03") << "sample-03.sor" << 15736 << 5.081226069203674 << 1.475 << 1000 << 1310 << 79.958173424989
-                               << "0.000:0.000:-44.177:0 2.020:0.557:-40.574:0 17.065:22.820:-38.395:1";
+                               << "0.000:0.000:-44.177:0 2.020:0.557:-40.574:0 17.065:22.820:-38.395:1"
+                               << -367e-10 * 299792.458 / 1.475;
 }
 
 void TestSorSerializer::samples()
@@ -275,6 +395,7 @@ void TestSorSerializer::samples()
     QFETCH(int, wavelength);
     QFETCH(double, rangeKm);
     QFETCH(QString, events);
+    QFETCH(double, firstPointKm);
 
     Trace trace;
     QVERIFY(readFile(QStringLiteral(SOR_DATA_DIR "/") + file, &trace));
@@ -289,6 +410,7 @@ void TestSorSerializer::samples()
     QVERIFY2(std::abs(trace.range() - rangeKm) < 0.001 * rangeKm, qPrintable(QString::number(trace.range())));
     for (float v : trace.data())
         QVERIFY(v <= 0.0f && v >= -65.535f);
+    QVERIFY2(std::abs(trace.locationOf(0) - firstPointKm) < 1e-6, qPrintable(QString::number(trace.locationOf(0))));
 
     const QStringList expected = events.split(QLatin1Char(' '));
     QCOMPARE(trace.eventTable()->size(), expected.size());
@@ -578,6 +700,121 @@ void TestSorSerializer::checksumsOfEveryLength()
     const QByteArray file = writeBytes(&trace, &ok);
     QVERIFY(ok);
     QCOMPARE(quint32(crcCcitt(file.left(file.size() - 2))), le(file, file.size() - 2, 2));
+}
+
+// The samples and the key events of a file share one origin whatever
+// offsets the file states: the events sit on the points they mark.
+void TestSorSerializer::offsetsShareOneOrigin_data()
+{
+    QTest::addColumn<int>("acquisition");
+    QTest::addColumn<int>("panel");
+    QTest::addColumn<int>("user");
+    QTest::newRow("none") << 0 << 0 << 0;
+    QTest::newRow("acquisition inside the instrument, launch lead") << -500 << 200 << 15000;
+    QTest::newRow("acquisition beyond the launch lead") << 20000 << 0 << 10000;
+    QTest::newRow("front panel offset alone") << 0 << 800 << 0;
+    QTest::newRow("all three") << 300 << 900 << 4000;
+}
+
+void TestSorSerializer::offsetsShareOneOrigin()
+{
+    QFETCH(int, acquisition);
+    QFETCH(int, panel);
+    QFETCH(int, user);
+    Trace trace;
+    QVERIFY(readBytes(foreignFile(acquisition, panel, user, 1200, 2400), &trace));
+    QCOMPARE(trace.size(), 3000);
+    const double kmPerTime = 299792.458e-10 / 1.468;
+    const double halfPoint = 0.5 * trace.resolution();
+    QVERIFY2(std::abs(trace.locationOf(0) - (acquisition - panel - user) * kmPerTime) < 1e-6,
+             qPrintable(QString::number(trace.locationOf(0))));
+    QCOMPARE(trace.eventTable()->size(), 2);
+    const TraceEvent* reflection = trace.eventTable()->at(0);
+    const TraceEvent* end = trace.eventTable()->at(1);
+    QCOMPARE(end->placement(), TraceEvent::EndOfFiber);
+    // Each event stands on the first point of its feature.
+    QCOMPARE(trace.indexOf(reflection->location() + float(halfPoint)), 1200);
+    QCOMPARE(trace.at(trace.indexOf(reflection->location() + float(halfPoint))), -3.0f);
+    QVERIFY2(trace.at(trace.indexOf(reflection->location() - float(halfPoint))) < -10.0f,
+             qPrintable(QString::number(reflection->location())));
+    QCOMPARE(trace.indexOf(end->location() + float(halfPoint)), 2400);
+    QCOMPARE(trace.indexOf(reflection->reflectanceLocation() + float(halfPoint)), 1200);
+
+    // Written again, the offsets keep the origin for any reader of the
+    // standard blocks (the system's own block taken away).
+    bool ok = false;
+    const QByteArray again = withoutBlock(writeBytes(&trace, &ok), "TessaryTrace");
+    QVERIFY(ok);
+    Trace back;
+    QVERIFY(readBytes(again, &back));
+    QVERIFY(std::abs(back.locationOf(0) - trace.locationOf(0)) < 1e-6);
+    QCOMPARE(back.header()->launchOffset(), trace.header()->launchOffset());
+    QCOMPARE(back.header()->acquisitionOffset(), trace.header()->acquisitionOffset());
+    QCOMPARE(back.eventTable()->size(), 2);
+    QCOMPARE(back.indexOf(back.eventTable()->at(0)->location() + float(halfPoint)), 1200);
+}
+
+// A trace of this system with offsets of its own, written and read back
+// through the standard blocks alone: sample 0 and the events keep their
+// distances.
+void TestSorSerializer::standardBlocksAloneKeepTheOrigin()
+{
+    const struct
+    {
+        float launch, acquisition, panel;
+    } cases[] = {{0.125f, -0.0031f, 0.0007f}, {0.05f, 0.2f, 0.01f}, {0.0f, 0.0f, 0.0f}, {0.3f, 0.0f, -0.02f}};
+    for (const auto& c : cases) {
+        Trace trace;
+        fill(&trace);
+        trace.header()->setHelixFactor(0.0f); // the standard blocks carry none
+        trace.header()->setLaunchOffset(c.launch);
+        trace.header()->setAcquisitionOffset(c.acquisition);
+        trace.header()->setPanelOffset(c.panel);
+        bool ok = false;
+        const QByteArray file = withoutBlock(writeBytes(&trace, &ok), "TessaryTrace");
+        QVERIFY(ok);
+        Trace back;
+        QVERIFY(readBytes(file, &back));
+        const QString label = QStringLiteral("launch %1, acquisition %2, panel %3").arg(c.launch).arg(c.acquisition).arg(c.panel);
+        // One time unit of the file is 2 cm of fibre.
+        QVERIFY2(std::abs(back.locationOf(0) - trace.locationOf(0)) < 3e-5, qPrintable(label));
+        QVERIFY2(std::abs(back.locationOf(2000) - trace.locationOf(2000)) < 3e-5, qPrintable(label));
+        // The format counts events from the user's zero without a sign: the
+        // offsets moved the events (each keeps its sample), and those now
+        // before the zero cannot be told apart.
+        QCOMPARE(back.eventTable()->size(), trace.eventTable()->size());
+        int compared = 0;
+        for (int i = 0; i < trace.eventTable()->size(); ++i) {
+            if (trace.eventTable()->at(i)->location() < 0.0f)
+                continue;
+            QVERIFY2(std::abs(back.eventTable()->at(i)->location() - trace.eventTable()->at(i)->location()) < 3e-5,
+                     qPrintable(label));
+            ++compared;
+        }
+        QVERIFY(compared >= 3);
+    }
+}
+
+// A reflection that saturated the receiver is written with the format's
+// saturated code and read back as clipped; other reflections keep theirs.
+void TestSorSerializer::saturatedReflectionCode()
+{
+    Trace trace;
+    fill(&trace);
+    TraceEvent* end = trace.eventTable()->last();
+    end->setAnomalies(TraceEvent::Clipped);
+    bool ok = false;
+    const QByteArray file = withoutBlock(writeBytes(&trace, &ok), "TessaryTrace");
+    QVERIFY(ok);
+    QVERIFY(file.contains("2E9999"));
+    QVERIFY(file.contains("1F9999"));
+    Trace back;
+    QVERIFY(readBytes(file, &back));
+    QCOMPARE(back.eventTable()->size(), trace.eventTable()->size());
+    QCOMPARE(back.eventTable()->last()->type(), TraceEvent::Reflective);
+    QCOMPARE(back.eventTable()->last()->anomalies(), TraceEvent::Anomalies(TraceEvent::Clipped));
+    QCOMPARE(back.eventTable()->last()->reflectance(), end->reflectance());
+    QCOMPARE(back.eventTable()->first()->anomalies(), TraceEvent::Anomalies());
 }
 
 void TestSorSerializer::firstOfSeveralTraces()

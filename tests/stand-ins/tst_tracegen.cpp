@@ -48,6 +48,35 @@ private slots:
         QVERIFY(qAbs(y[at(s, 11)] - float(s.darkLevelDb)) < 1e-3f);
     }
 
+    // The fibre ends as a fibre does: the backscatter keeps its line up to the
+    // end and then falls away over one pulse length, the part of the pulse
+    // still inside the fibre scattering less and less.
+    void endFallsOverOnePulseLengthAfterTheEnd()
+    {
+        FiberScenario s = scenario();
+        s.events.clear();
+        s.pulseWidthNs = 1000; // 102 m
+        s.sampleSpacingM = 0.5;
+        const std::vector<float> y = Tessary::Sim::generateCleanTrace(s);
+        const double pulseKm = s.pulseLengthM() / 1000.0;
+        const double dark = std::pow(10.0, s.darkLevelDb / 5.0);
+        auto backscatter = [&](double km) { return std::pow(10.0, (s.launchLevelDb - s.attenuationDbPerKm * km) / 5.0); };
+        auto linear = [&](double km) { return std::pow(10.0, double(y[size_t(at(s, km))]) / 5.0) - dark; };
+        for (double before : {1.5, 1.0, 0.5, 0.1, 0.0}) {
+            const double km = s.lengthKm - before * pulseKm;
+            QVERIFY2(qAbs(linear(km) / backscatter(km) - 1.0) < 1e-3,
+                     qPrintable(QStringLiteral("%1 pulse lengths before the end: %2 of the line")
+                                    .arg(before).arg(linear(km) / backscatter(km))));
+        }
+        for (double beyond : {0.25, 0.5, 0.75}) {
+            const double km = s.lengthKm + beyond * pulseKm;
+            QVERIFY2(qAbs(linear(km) / backscatter(s.lengthKm) - (1.0 - beyond)) < 0.01,
+                     qPrintable(QStringLiteral("%1 pulse lengths beyond the end: %2 of the line")
+                                    .arg(beyond).arg(linear(km) / backscatter(s.lengthKm))));
+        }
+        QVERIFY(linear(s.lengthKm + 1.01 * pulseKm) < 1e-9);
+    }
+
     void noiseIsSeeded()
     {
         FiberScenario s = scenario();

@@ -9,6 +9,7 @@
 #include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "tessary/lib/device/otdr/OtdrController.h"
 #include "tessary/lib/device/otdr/OtdrDevice.h"
+#include "tessary/lib/device/otdr/OtdrLiveFiberDetector.h"
 #include "tessary/lib/device/otdr/OtdrProcessor.h"
 #include "tessary/lib/device/otdr/ThermalCompensator.h"
 
@@ -284,7 +285,8 @@ private slots:
             QCOMPARE(scalars, 8);
             wavelengthKeys += countBelow(keys, prefix);
         }
-        QCOMPARE(keys.size(), 5 + 78 + 46 + wavelengthKeys + 2);
+        QCOMPARE(countBelow(keys, QStringLiteral("liveFiber/")), 6);
+        QCOMPARE(keys.size(), 5 + 78 + 46 + wavelengthKeys + 6 + 2);
 
         QCOMPARE(settings.value(QStringLiteral("singlemode/resolutions/5000/5.000")).toDouble(), 1.0);
         QCOMPARE(settings.value(QStringLiteral("singlemode/resolutions/10000/100.000")).toDouble(), 128.0);
@@ -495,6 +497,24 @@ private slots:
         QCOMPARE(options->launchStartLocation(), -1.0f);
     }
 
+    // The live-fibre check from the module's settings: one dark acquisition
+    // against the receiver's dark level, so that it can see live light at
+    // all (without them it makes no acquisition and passes).
+    void liveFiberCheckFromTheSettings()
+    {
+        setMarker(true);
+        QVERIFY(factory()->create(Corvane::Settings(settingsFile())));
+        auto* liveFiber = qobject_cast<Tessary::OtdrLiveFiberDetector*>(device()->diagnostics().value(0));
+        QVERIFY(liveFiber);
+        QCOMPARE(liveFiber->parent(), device());
+        QCOMPARE(liveFiber->bufferSizes(), QList<int>{4096});
+        QCOMPARE(liveFiber->detectorSensitivities(), QList<float>{0.8f});
+        QCOMPARE(liveFiber->thresholds(), QList<float>{0.05f});
+        QCOMPARE(liveFiber->coverageFactors(), QList<float>{4.0f});
+        QCOMPARE(liveFiber->darkLevel(), 40.0f);
+        QCOMPARE(liveFiber->darkNoise(), 2.0f);
+    }
+
     void processorsAndDiagnostics()
     {
         writeFile(debugPath(QStringLiteral("mean")), "front\n");
@@ -510,6 +530,7 @@ private slots:
         QCOMPARE(diagnostics.size(), 2);
         QVERIFY(qobject_cast<Corvane::LiveFiberDetector*>(diagnostics.at(0)));
         QVERIFY(qobject_cast<Corvane::ConnectorChecker*>(diagnostics.at(1)));
+
         QCOMPARE(diagnostics.at(1)->parent(), otdr);
         const QPointer<Corvane::OtdrDiagnostic> firstChecker = diagnostics.at(1);
 

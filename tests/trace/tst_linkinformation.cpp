@@ -173,6 +173,48 @@ private slots:
         QVERIFY(a.dataRevision() != set);
     }
 
+    // The power at the end comes from the backscatter line over the end
+    // event's leading span, carried to the end: the end's own sample lies
+    // on the fall into the noise or on the end's reflection. Without a
+    // leading span the sample at the end is all there is.
+    void endPowerFromTheBackscatterLine_data()
+    {
+        QTest::addColumn<float>("jump");      // dB added to the samples from 8 km on
+        QTest::addColumn<float>("end");       // km
+        QTest::addColumn<bool>("span");
+        QTest::addColumn<float>("expectedLoss");
+        QTest::newRow("end on the fall") << -12.0f << 8.001f << true << 8.001f * 0.33f;
+        QTest::newRow("end on the reflection") << 9.0f << 8.001f << true << 8.001f * 0.33f;
+        QTest::newRow("end before the fall") << -12.0f << 7.999f << true << 7.999f * 0.33f;
+        QTest::newRow("no leading span") << -12.0f << 8.001f << false << 8.001f * 0.33f + 12.0f;
+    }
+
+    void endPowerFromTheBackscatterLine()
+    {
+        QFETCH(float, jump);
+        QFETCH(float, end);
+        QFETCH(bool, span);
+        QFETCH(float, expectedLoss);
+        Trace trace;
+        fill(&trace);
+        Trace::Data d = trace.data();
+        for (int i = 8000; i < d.size(); ++i)
+            d[i] += jump;
+        trace.setData(d);
+        trace.eventTable()->insert(makeEvent(0.0f, TraceEvent::Initial));
+        TraceEvent* last = makeEvent(end, TraceEvent::EndOfFiber);
+        if (span)
+            last->setLeadingSpan(2.0f, 7.99f);
+        trace.eventTable()->insert(last);
+        LinkInformation* link = trace.linkInfo();
+        QVERIFY2(std::fabs(link->loss() - expectedLoss) < 0.002f, qPrintable(QString::number(link->loss())));
+        // A span set afterwards (an edit) is followed at once.
+        if (!span) {
+            last->setLeadingSpan(2.0f, 7.99f);
+            QVERIFY2(std::fabs(link->loss() - end * 0.33f) < 0.002f, qPrintable(QString::number(link->loss())));
+        }
+    }
+
     // A link that starts on the first sample of a trace whose head
     // reflection is too narrow to be found takes the trace's launch power,
     // not the first sample: that is the processor's -35 dB start mark or
@@ -222,6 +264,42 @@ private slots:
         }
         // The link loses what the fibre loses between its ends.
         QVERIFY2(std::fabs(link->loss() - (8.0f - start) * 0.33f) < 0.05f, qPrintable(QString::number(link->loss())));
+    }
+
+    // The power at the start comes from the backscatter line over the
+    // initial event's lagging span, carried back to the start, as the power
+    // at the end comes from the line before it: on a noisy trace whose head
+    // reflection (one sample after the processor's start mark) is not
+    // found, the launch level read near the first samples is off.
+    void startPowerFromTheBackscatterLine()
+    {
+        Trace trace;
+        fill(&trace);
+        Trace::Data d = trace.data();
+        quint32 state = 12345;
+        for (int i = 0; i < d.size(); ++i) {
+            state = state * 1103515245u + 12345u;
+            d[i] += 0.05f * (float((state >> 16) & 0x7FFF) / 16384.0f - 1.0f);
+            if (i >= 60)
+                d[i] -= 0.4f; // a splice at 60 m
+        }
+        d[0] = 4.0f;  // the start mark
+        d[1] = 37.0f; // a front reflection narrower than the curvature shows
+        trace.setData(d);
+        LinkInformation* link = trace.linkInfo();
+        TraceEvent* initial = makeEvent(0.0f, TraceEvent::Initial);
+        initial->setLaggingSpan(0.003f, 0.059f);
+        trace.eventTable()->insert(initial);
+        trace.eventTable()->insert(makeEvent(0.06f, TraceEvent::Internal));
+        TraceEvent* end = makeEvent(8.0f, TraceEvent::EndOfFiber);
+        end->setLeadingSpan(1.0f, 7.99f);
+        trace.eventTable()->insert(end);
+        QVERIFY(std::isnan(link->endOfHeadReflection()));
+        QVERIFY2(std::fabs(link->initialPower() - 30.0f) < 0.02f, qPrintable(QString::number(link->initialPower())));
+        QVERIFY2(std::fabs(link->loss() - (8.0f * 0.33f + 0.4f)) < 0.02f, qPrintable(QString::number(link->loss())));
+        // A span changed afterwards (an edit) is followed at once.
+        initial->setLaggingSpan(0.07f, 0.5f);
+        QVERIFY2(std::fabs(link->initialPower() - 29.6f) < 0.02f, qPrintable(QString::number(link->initialPower())));
     }
 
     void automaticInitialEventNearLaunchEnd_data()

@@ -173,6 +173,28 @@ private slots:
         QVERIFY(!m_model->setData(i, QVariant("x"), Qt::EditRole));
     }
 
+    // A saturated reflection's reflectance is a bound, and the cell follows
+    // the flag as it is set and cleared.
+    void clippedReflectanceIsABound()
+    {
+        fillTable();
+        TraceEvent* connector = m_table->at(2);
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        connector->setAnomalies(TraceEvent::Clipped | TraceEvent::Ghost);
+        QCOMPARE(cell(2, 4).data(Qt::DisplayRole), QVariant("> -45.000 dB"));
+        QVERIFY(qFuzzyCompare(cell(2, 4).data(Qt::EditRole).toFloat(), -45.0f));
+        bool announced = false;
+        for (const QList<QVariant>& args : changed)
+            announced = announced || (args.at(0).toModelIndex().column() <= 4 && args.at(1).toModelIndex().column() >= 4);
+        QVERIFY(announced);
+        connector->setAnomalies(TraceEvent::Ghost);
+        QCOMPARE(cell(2, 4).data(Qt::DisplayRole), QVariant("-45.000 dB"));
+        // Without a reflectance there is no bound to show.
+        connector->setAnomalies(TraceEvent::Clipped);
+        connector->setReflectance(std::numeric_limits<float>::quiet_NaN());
+        QCOMPARE(cell(2, 4).data(Qt::DisplayRole), QVariant("* dB"));
+    }
+
     void cumulativeLoss()
     {
         fillTable();

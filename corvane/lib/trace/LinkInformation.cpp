@@ -91,6 +91,14 @@ float LinkInformation::calculateInitialPower() const
     const float H = m_endOfHeadReflection;
     if (std::isnan(L))
         return NaN;
+    // As at the end: the backscatter line over the initial event's lagging
+    // span (the launch section clear of the front reflection's dead zone),
+    // carried back to the start. The head reflection's end, read from the
+    // trace's curvature, is not found at all on many traces and lies
+    // anywhere on one that is flat within its noise.
+    const float line = lineValue(m_initialEvent ? m_initialEvent->laggingSpan() : Span(), L);
+    if (std::isfinite(line))
+        return line;
     if (std::isnan(H) || L >= H) {
         // With no head reflection found, a link that starts before the
         // second sample would read the first one: the front reflection or
@@ -136,7 +144,21 @@ float LinkInformation::calculateFinalPower() const
 {
     if (!m_endOfFiberEvent || !m_trace)
         return NaN;
-    return m_trace->power(m_finalLocation);
+    // The sample at the end lies where the trace leaves the backscatter:
+    // on the fall or the reflection that marks the end, or at the edge of
+    // either. The power that reaches the end is the backscatter line's,
+    // fitted over the span before it and carried to the end.
+    const float line = lineValue(m_endOfFiberEvent->leadingSpan(), m_finalLocation);
+    return std::isfinite(line) ? line : m_trace->power(m_finalLocation);
+}
+
+float LinkInformation::lineValue(const Span& span, float location) const
+{
+    if (!m_trace || !std::isfinite(span.start) || !std::isfinite(span.end) || !(span.start < span.end)
+        || m_trace->indexOf(span.end) <= m_trace->indexOf(span.start))
+        return NaN;
+    const AnalysisUtilities::Line line = AnalysisUtilities::fitLine(m_trace, span.start, span.end);
+    return line.second + line.first * location;
 }
 
 float LinkInformation::calculateDistance() const
@@ -257,6 +279,9 @@ void LinkInformation::setInitialEvent(TraceEvent* event)
             connect(event, &QObject::destroyed, this, &LinkInformation::handleInitialEventDestroyed);
             connect(event, &TraceEvent::locationChanged, this,
                     qOverload<>(&LinkInformation::initialLocationChanged));
+            // The initial power comes from the backscatter line over this span.
+            connect(event, &TraceEvent::laggingSpanChanged, this,
+                    qOverload<>(&LinkInformation::initialLocationChanged));
         }
         if (m_skipUpdate)
             m_initialChangedDuringSkip = true;
@@ -275,6 +300,8 @@ void LinkInformation::setEndOfFiberEvent(TraceEvent* event)
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleEndOfFiberEventDestroyed);
             connect(event, &TraceEvent::locationChanged, this, &LinkInformation::endOfFiberLocationChanged);
+            // The final power comes from the backscatter line over this span.
+            connect(event, &TraceEvent::leadingSpanChanged, this, &LinkInformation::endOfFiberLocationChanged);
         }
         if (m_skipUpdate)
             m_finalChangedDuringSkip = true;

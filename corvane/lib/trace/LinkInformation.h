@@ -2,6 +2,7 @@
 // Thread: lives on the thread that owns its trace (the GUI thread); no lock.
 
 #include "corvane/CorvaneExport.h"
+#include "corvane/lib/trace/Span.h"
 
 #include <QObject>
 #include <QPointer>
@@ -97,6 +98,9 @@ private:
     bool hasSamples() const;
     // Stores v in *field and emits unless both are NaN; true when stored.
     bool store(float* field, float v, void (LinkInformation::*notify)(float));
+    // The least-squares line over @p span carried to @p location; NaN for
+    // a span without two samples.
+    float lineValue(const Span& span, float location) const;
 
     static constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -402,6 +402,11 @@ QVariant EventTableNode::lossData(int role) const
 
 QVariant EventTableNode::reflectanceData(int role) const
 {
+    // A reflection that saturated the receiver was higher than its peak
+    // shows: its reflectance is a lower bound.
+    if (role == Qt::DisplayRole && m_event->anomalies().testFlag(TraceEvent::Clipped)
+        && !std::isnan(m_event->reflectance()))
+        return QStringLiteral("> ") + decibelText(m_event->reflectance());
     if (role == Qt::DisplayRole)
         return decibelText(m_event->reflectance());
     if (role == Qt::EditRole)
@@ -589,6 +594,7 @@ void EventTableNode::causeChanged()
 void EventTableNode::anomaliesChanged()
 {
     announce(AnomaliesColumn);
+    announce(ReflectanceColumn);
     typeChanged();
 }
 

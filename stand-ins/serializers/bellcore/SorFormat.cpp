@@ -309,7 +309,8 @@ struct FixedParams
     quint32 pointCount = 0;
     float ior = 0.0f;
     quint32 range = 0;
-    qint32 userOffset = 0;
+    qint32 acquisitionOffset = 0; // laser pulse to the first data point, 100 ps
+    qint32 panelOffset = 0;       // laser pulse to the front panel, 100 ps
 };
 
 bool parseFxdParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* out, float* actual, FixedParams* f,
@@ -370,8 +371,8 @@ bool parseFxdParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* 
     h.setBackscatter(-float(backscatter) / 10.0f);
     h.setAccumulationCount(int(qMin<quint32>(averages, quint32(std::numeric_limits<int>::max()))));
     h.setDuration(float(averagingTime) / 10.0f);
-    h.setAcquisitionOffset(distanceOf(acquisitionOffset, f->ior));
-    out->panelOffset = distanceOf(panelOffset, f->ior);
+    f->acquisitionOffset = acquisitionOffset;
+    f->panelOffset = panelOffset;
     h.setNoiseFloor(-float(noiseFloor) / float(noiseScale > 0 ? noiseScale : 1000));
     if (traceType == "RT")
         h.setTraceType(Corvane::TraceHeader::Reverse);
@@ -380,6 +381,28 @@ bool parseFxdParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* 
     else if (traceType == "RF")
         h.setTraceType(Corvane::TraceHeader::Reference);
     return true;
+}
+
+/**
+ * The file's offsets as the trace's distance mapping. The file counts its
+ * acquisition offset (AO) and front-panel offset (FPO) from the laser pulse,
+ * so the first data point lies AO - FPO from the front panel, and its user
+ * offset (UO) from the front panel to where the user's distances begin: the
+ * key events count from there. Sample i thus lies at AO - FPO - UO + i x
+ * spacing in the events' distances. The trace places sample 0 at
+ * -(panel offset + the larger of launch and acquisition offset): the launch
+ * offset is the user offset, the acquisition offset the file's, and the
+ * panel offset whatever makes the two agree.
+ */
+void setOffsets(Corvane::TraceHeader& h, const FixedParams& f, qint32 userOffset, float* panelOffset)
+{
+    const float launch = distanceOf(userOffset, f.ior);
+    const float acquisition = distanceOf(f.acquisitionOffset, f.ior);
+    h.setLaunchOffset(launch);
+    h.setAcquisitionOffset(acquisition);
+    const float firstPoint = distanceOf(double(f.acquisitionOffset) - double(f.panelOffset) - double(userOffset), f.ior);
+    const float zero = launch < acquisition ? acquisition : launch;
+    *panelOffset = -firstPoint - zero;
 }
 
 Corvane::TraceMeasurementMode lossMethodOf(const QByteArray& code)
@@ -430,6 +453,8 @@ bool parseKeyEvents(const QByteArray& file, const BlockRef& b, bool v2, float io
         }
         e.location = distanceOf(time, ior);
         e.type = code.at(0) == '0' ? Corvane::TraceEvent::Nonreflective : Corvane::TraceEvent::Reflective;
+        if (code.at(0) == '2')
+            e.anomalies = Corvane::TraceEvent::Clipped;
         e.reflectance = (reflectance == 0 && e.type == Corvane::TraceEvent::Nonreflective)
                             ? NaN
                             : float(reflectance) / 1000.0f;
@@ -598,7 +623,11 @@ QByteArray lossMethodCode(Corvane::TraceMeasurementMode mode)
 
 QByteArray eventCode(const Corvane::TraceEvent& e)
 {
-    QByteArray code(e.type() == Corvane::TraceEvent::Nonreflective ? "0" : "1");
+    // A reflection that saturated the receiver is the format's "2": its
+    // reflectance is a lower bound.
+    QByteArray code(e.type() == Corvane::TraceEvent::Nonreflective      ? "0"
+                    : e.anomalies().testFlag(Corvane::TraceEvent::Clipped) ? "2"
+                                                                           : "1");
     if (e.placement() == Corvane::TraceEvent::EndOfFiber)
         code += 'E';
     else if (e.placement() == Corvane::TraceEvent::OutOfRange)
@@ -686,7 +715,7 @@ bool read(const QByteArray& file, Corvane::Trace* trace, QString* error)
     }
 
     Corvane::TraceHeader& h = *parsed.header;
-    h.setLaunchOffset(distanceOf(userOffset, f.ior));
+    setOffsets(h, f, userOffset, &parsed.panelOffset);
     h.setActualWavelength(actual > 0.0f ? actual : nominal);
     h.setWavelength(int(std::lround(nominal > 0.0f ? nominal : actual)));
     const float resolution = float(double(f.dataSpacing) * 1.0e-4 * kKmPerTimeUnit / double(f.ior > 0.0f ? f.ior : 1.0f));
@@ -820,7 +849,12 @@ QByteArray write(const Corvane::Trace& trace, QString* error)
     fxd.u16(double(h.duration()) * 10.0);
     fxd.u32(timeOf(h.range(), ior));
     fxd.i32(0);
-    fxd.i32(timeOf(h.panelOffset(), ior));
+    // The front-panel offset that puts sample 0 where the trace has it (see
+    // setOffsets): AO - FPO - UO = -(panel offset + the larger of launch and
+    // acquisition offset).
+    const float zero = h.launchOffset() < h.acquisitionOffset() ? h.acquisitionOffset() : h.launchOffset();
+    fxd.i32(timeOf(h.acquisitionOffset(), ior) - timeOf(h.launchOffset(), ior) + timeOf(h.panelOffset(), ior)
+            + timeOf(zero, ior));
     fxd.u16(-double(h.noiseFloor()) * 1000.0);
     fxd.i16(1000);
     fxd.u16(0);

@@ -7,6 +7,7 @@
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/device/otdr/OtdrController.h"
 #include "tessary/lib/device/otdr/OtdrDevice.h"
+#include "tessary/lib/device/otdr/OtdrLiveFiberDetector.h"
 #include "tessary/lib/device/otdr/OtdrProcessor.h"
 #include "tessary/lib/device/otdr/ThermalCompensator.h"
 #include "tessary/plugins/otdrdevice/OtdrProcessorConfigurator.h"
@@ -84,6 +85,17 @@ constexpr qint64 DefaultRecoveryTime = 0;
 constexpr float DefaultHiGainApdBias = 1.1f;
 constexpr float DefaultMaximumApdBias = 0.5f;
 
+// The live-fibre check: one dark acquisition of 4096 samples at the
+// detector's default level; live light when a twentieth of its samples lie
+// more than four noise spreads from the receiver's dark level (40 counts a
+// shot, noise 2 counts a shot). Gaussian noise alone leaves 0.006 % there.
+const QList<int> LiveFiberBufferSizes = {4096};
+const QList<double> LiveFiberDetectorSensitivities = {0.8};
+const QList<double> LiveFiberThresholds = {0.05};
+const QList<double> LiveFiberCoverageFactors = {4.0};
+constexpr double DarkLevel = 40.0;
+constexpr double DarkNoise = 2.0;
+
 QString resolutionKey(const QString& mode, int pulseWidth, double range)
 {
     return QStringLiteral("%1/resolutions/%2/%3").arg(mode).arg(pulseWidth).arg(range, 0, 'f', 3);
@@ -123,6 +135,14 @@ float realValue(const Settings& settings, const QString& key, double defaultValu
 int channelValue(const Settings& settings, const QString& key)
 {
     return int(settings.value(key, -1).toDouble());
+}
+
+QList<float> realList(const Settings& settings, const QString& key)
+{
+    QList<float> values;
+    for (double value : settings.list<double>(key))
+        values.append(float(value));
+    return values;
 }
 
 } // namespace
@@ -243,6 +263,13 @@ void OtdrDeviceFactory::generateSettings(Settings settings)
     generateSettings1300(settings);
     generateSettings1310(settings);
     generateSettings1550(settings);
+
+    settings.setList(QStringLiteral("liveFiber/bufferSizes"), LiveFiberBufferSizes);
+    settings.setList(QStringLiteral("liveFiber/detectorSensitivities"), LiveFiberDetectorSensitivities);
+    settings.setList(QStringLiteral("liveFiber/thresholds"), LiveFiberThresholds);
+    settings.setList(QStringLiteral("liveFiber/coverageFactors"), LiveFiberCoverageFactors);
+    settings.setValue(QStringLiteral("liveFiber/darkLevel"), DarkLevel);
+    settings.setValue(QStringLiteral("liveFiber/darkNoise"), DarkNoise);
 }
 
 void OtdrDeviceFactory::generateSettings850(Settings settings)
@@ -379,9 +406,19 @@ void OtdrDeviceFactory::addConfigurator(OtdrProcessorConfigurator* configurator,
     configurator->addFilePath(systemPath(QStringLiteral("/etc/tessary/debug/") + fileName));
 }
 
+// The live-fibre detector gets its acquisitions and the receiver's dark
+// level from the module's settings: without them it would make no
+// acquisition and pass whatever light the fibre carries.
 void OtdrDeviceFactory::buildDiagnostics(OtdrDevice* device)
 {
-    auto* liveFiber = new LiveFiberDetector(device);
+    const Settings settings = device->settings();
+    auto* liveFiber = new OtdrLiveFiberDetector(device);
+    liveFiber->setBufferSizes(settings.list<int>(QStringLiteral("liveFiber/bufferSizes")));
+    liveFiber->setDetectorSensitivities(realList(settings, QStringLiteral("liveFiber/detectorSensitivities")));
+    liveFiber->setThresholds(realList(settings, QStringLiteral("liveFiber/thresholds")));
+    liveFiber->setCoverageFactors(realList(settings, QStringLiteral("liveFiber/coverageFactors")));
+    liveFiber->setDarkLevel(realValue(settings, QStringLiteral("liveFiber/darkLevel"), 0));
+    liveFiber->setDarkNoise(realValue(settings, QStringLiteral("liveFiber/darkNoise"), 0));
     auto* connector = new ConnectorChecker(device);
     device->setDiagnostics({liveFiber, connector});
 }

@@ -71,7 +71,10 @@ bool AbstractOtdrController::restoreState()
     setPowered(state.powered);
     setEnabled(state.enabled);
     bool result = isPowered() == state.powered && isEnabled() == state.enabled;
-    if (result)
+    // Only a valid configuration ever reaches the hardware (write() refuses
+    // the others): an invalid one saved means none had been written, and
+    // there is none to put back.
+    if (result && state.configuration->isValid())
         result = writeConfiguration(state.configuration);
     delete state.configuration;
     return result;

@@ -89,7 +89,9 @@ public:
     bool saveState();
     /// Pops the last saved state and puts it back: power, then enable in
     /// every case, then the configuration only when power and enable read
-    /// back as saved. Refused (stack kept) while scanning.
+    /// back as saved and it is a valid one (an invalid one was never
+    /// written, so there is none to restore). Refused (stack kept) while
+    /// scanning.
     bool restoreState();
 
 signals:

@@ -215,10 +215,13 @@ bool LiveFiberDetector::liveFiberIteration(int i)
 {
     AbstractOtdrController* controller = controllerOf(this);
     std::unique_ptr<AbstractOtdrConfiguration> c(configuration(i));
-    if (!controller || !c || !controller->write(c.get()) || !controller->startScan())
+    if (!controller || !c || !controller->write(c.get()))
         return false;
+    // The dark acquisition is the check's own: announced by dataReady(), it
+    // would reach the scanner the device has already given its trace, which
+    // would take it for its scan's data and end the scan before it began.
     const qint32 limit = ScannerArithmetic::waitLimit(c->durationInMilliseconds());
-    if (!controller->waitForDataReady(limit)) {
+    if (!controller->startAndWait(limit)) {
         CLOG(WARNING, "device-otdr") << "live fibre detection: no dark acquisition within" << limit
                                      << "ms, counted as no live light";
         controller->abortScan();
