@@ -739,17 +739,35 @@ private slots:
         QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
     }
 
-    // After a real-time restart the behaviour is spent: a later abort from
-    // elsewhere (the scan mode key) stops and leaves real-time mode.
-    void restartBehaviourIsSpentByItsAbort()
+    // The behaviour of the real-time key's abort is spent by the end of that
+    // test, however it ended: restarted in real-time mode by its Aborted, or
+    // finished before the abort came through. A later abort from elsewhere
+    // (the scan mode key) stops and leaves real-time mode.
+    void restartBehaviourIsSpentByItsTestsEnd_data()
     {
+        QTest::addColumn<bool>("finishedFirst");
+        QTest::newRow("aborted and restarted") << false;
+        QTest::newRow("finished before the abort") << true;
+    }
+    void restartBehaviourIsSpentByItsTestsEnd()
+    {
+        QFETCH(bool, finishedFirst);
         ui()->press(Qt::Key_F13);
         runToState(AbstractOtdrApplet::Scanning);
         otdr()->scanning = true;
         ui()->press(Qt::Key_F8);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
         otdr()->scanning = false;
-        emit otdr()->aborted(otdr()->trace());
-        QVERIFY(applet()->isRealtime());
+        if (finishedFirst) {
+            emit otdr()->scanningFinished(otdr()->trace());
+            QTRY_COMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+            QVERIFY(!applet()->isRealtime());
+            QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
+            ui()->press(Qt::Key_F13);
+        } else {
+            emit otdr()->aborted(otdr()->trace());
+            QVERIFY(applet()->isRealtime());
+        }
         QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 2);
         runToState(AbstractOtdrApplet::Scanning);
         otdr()->scanning = true;

@@ -482,14 +482,15 @@ void OtdrMainScreen::catchUpWithApplet()
     OtdrApplet* otdr = applet();
     if (!otdr)
         return;
+    // No restart from an abort whose end the screen did not see.
+    if (!otdr->isRunning())
+        m_abortBehavior = StopTest;
     switch (otdr->state()) {
     case AbstractOtdrApplet::Finished:
         m_otdrWidget->activateEventTable();
         otdr->makeReady();
         break;
     case AbstractOtdrApplet::Aborted:
-        // No restart from an abort the screen did not see.
-        m_abortBehavior = StopTest;
         otdr->makeReady();
         leaveRealtime();
         break;
@@ -1068,6 +1069,9 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         m_otdrWidget->activateMeasurements();
         break;
     case AbstractOtdrApplet::Finished:
+        // A test that finished before the abort asked of it came through
+        // spends the abort's behaviour as well.
+        m_abortBehavior = StopTest;
         m_otdrWidget->activateEventTable();
         if (otdr)
             otdr->makeReady();
@@ -1097,6 +1101,7 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         break;
     }
     case AbstractOtdrApplet::Error:
+        m_abortBehavior = StopTest;
         postMessage(event->message(), 0, false);
         // Once the failed scan has ended the screen is Ready again, with the
         // error cleared. From the event loop: the applet is still in the
