@@ -783,6 +783,34 @@ private slots:
         applet()->setScanMode(OtdrApplet::ManualScan);
     }
 
+    // The real-time key pressed again before the restart the first press
+    // asked for has come: the restart comes within the second key's wait,
+    // and the second key leaves the new real-time scan alone.
+    void aSecondRealTimeKeyLeavesTheRestartAlone()
+    {
+        ui()->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        ui()->press(Qt::Key_F8);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        QVERIFY(!applet()->isRealtime());
+        otdr()->onStart = [this](Trace*) {
+            otdr()->scanning = true;
+            emit otdr()->diagnosticsStarted();
+        };
+        QObject scope;
+        QTimer::singleShot(0, &scope, [this] {
+            otdr()->scanning = false;
+            emit otdr()->aborted(otdr()->trace());
+        });
+        ui()->press(Qt::Key_F8);
+        otdr()->onStart = nullptr;
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 2);
+        QVERIFY(applet()->isRealtime());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Diagnosing));
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+    }
+
     // After a real-time restart the indicator follows the applet into the
     // new scan; the Aborted reported around the restart is stale.
     void indicatorFollowsARealTimeRestart()

@@ -955,13 +955,17 @@ void OtdrMainScreen::onRealTime()
     if (!otdr->isRealtime()) {
         if (otdr->isRunning()) {
             delay();
+            // Real-time mode came within that second (the restart an earlier
+            // press asked for): the key has nothing left to do.
+            if (otdr->isRealtime())
+                return;
             if (otdr->isRunning()) {
                 abortScan(RestartRealtime);
                 return;
             }
             // The test finished within that second: real-time mode starts
             // as from an idle applet, which asks before the trace goes.
-            if (otdr->isRealtime() || otdr->state() != AbstractOtdrApplet::Ready)
+            if (otdr->state() != AbstractOtdrApplet::Ready)
                 return;
         }
         if (!prepareToStartScan())
