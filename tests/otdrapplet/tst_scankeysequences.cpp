@@ -25,7 +25,9 @@
 // test runs from the Test key to its saved file.
 //
 // The suite runs a few fixed seeds. TESSARY_KEY_SEQUENCES="<first seed>:
-// <count>:<steps>" runs others, for instance "1:100:30".
+// <count>:<steps>" runs others, for instance "1:100:30"; a sequence of more
+// than some 20 steps may need more than QtTest's five minutes per test
+// function (QTEST_FUNCTION_TIMEOUT, in ms).
 
 #include "OtdrAppletFixture.h"
 #include "SimBus.h"
@@ -168,6 +170,8 @@ private:
     Traces m_consented;
     Traces m_abortAsked; // the scans something asked to end: a key, an error, a reset
     bool m_restartAsked = false;
+    bool m_realtime = false;
+    bool m_discardOnly = false;
     int m_inRealTimeKey = 0;
     int m_diagnosing = 0;
     int m_cancels = 0;
@@ -245,9 +249,12 @@ private:
             if (trace)
                 m_finished.insert(trace);
         });
+        // The applet reports its mode whenever it is set, changed or not.
+        m_realtime = applet()->isRealtime();
         connect(applet(), &OtdrApplet::realtimeChanged, m_scope, [this](bool on) {
-            if (on && !m_inRealTimeKey && !m_restartAsked)
+            if (on && !m_realtime && !m_inRealTimeKey && !m_restartAsked)
                 violate(QStringLiteral("real-time mode came without the real-time key"));
+            m_realtime = on;
         });
         TraceListModel* list = applet()->traces();
         connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, m_scope, [this, list](const QModelIndex&, int first,
@@ -299,7 +306,8 @@ private:
             const QStringList keys = m_harness->softKeys();
             const bool question = qobject_cast<Tessary::TraceConfirmCloseDialog*>(guarded.data())
                 || qobject_cast<Tessary::TraceSaveFailureDialog*>(guarded.data());
-            const QString answer = question && !cancel ? QStringLiteral("Discard") : QStringLiteral("Cancel");
+            const QString answer =
+                question && (!cancel || m_discardOnly) ? QStringLiteral("Discard") : QStringLiteral("Cancel");
             const int at = keys.indexOf(answer);
             if (!question || at < 0) {
                 guarded->reject();
@@ -528,6 +536,8 @@ private:
             press(Qt::Key_F7);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY2(!applet()->isRealtime(), qPrintable(where()));
+        // The last test is meant to run: its question is answered Discard.
+        m_discardOnly = true;
         const int finished = m_finished.size();
         perform(Action::Test);
         QTRY_VERIFY2_WITH_TIMEOUT(m_finished.size() > finished && !running(), qPrintable(where()), StepLimitMs);
@@ -553,6 +563,7 @@ private:
         m_consented.clear();
         m_abortAsked.clear();
         m_restartAsked = false;
+        m_discardOnly = false;
         m_connected = true;
         m_slow = false;
         m_platform.module()->setScenario(scenario());
