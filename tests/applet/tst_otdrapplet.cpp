@@ -184,10 +184,15 @@ private slots:
         QTest::addColumn<int>("state");
         const QStringList notStarted{"The OTDR scan could not be started"};
         const int ready = AbstractOtdrApplet::Ready;
+        // A start that failed takes its trace back: an empty trace would be
+        // saved later as a file without samples.
         QTest::newRow("scanner refused") << "scanner" << 0 << notStarted << ready;
         QTest::newRow("no scanner") << "none" << 0 << notStarted << ready;
-        QTest::newRow("start refused silently") << "start" << 1 << notStarted << ready;
-        QTest::newRow("diagnostics failed") << "diagnostics" << 1 << QStringList() << int(AbstractOtdrApplet::Error);
+        QTest::newRow("start refused silently") << "start" << 0 << notStarted << ready;
+        QTest::newRow("diagnostics failed") << "diagnostics" << 0 << QStringList() << int(AbstractOtdrApplet::Error);
+        // Nothing more comes from a device whose start failed: the applet
+        // does not stay in the state the device left it in.
+        QTest::newRow("failed while diagnosing") << "diagnosing" << 0 << notStarted << ready;
     }
     void refusedStartIsReported()
     {
@@ -198,6 +203,8 @@ private slots:
             m_applet->scannerManager()->setManualScanner(nullptr);
         if (refusal != QLatin1String("scanner") && refusal != QLatin1String("none"))
             m_otdr->startResult = false;
+        if (refusal == QLatin1String("diagnosing"))
+            m_otdr->onStart = [this](Trace*) { emit m_otdr->diagnosticsStarted(); };
         if (refusal == QLatin1String("diagnostics")) {
             m_otdr->onStart = [this](Trace*) {
                 emit m_otdr->diagnosticsStarted();

@@ -4,6 +4,7 @@
 // test refused by the connection check on a disconnected fibre.
 
 #include "../app/ProcessOutput.h"
+#include "../platform/LogCapture.h"
 #include "SimBus.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
@@ -35,6 +36,7 @@
 #include "SimulatedOtdrPlatform.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -238,6 +240,50 @@ private slots:
         QCOMPARE(model.currentTrace(), trace);
         QVERIFY(selection.currentIndex().isValid());
         QCOMPARE(rows.mapToSource(selection.currentIndex()), m_applet->traces()->find(trace));
+    }
+
+    // A slow module: on a loose fibre the manual scan first runs all eight
+    // test acquisitions, here over 2 s together. The start waits for the
+    // preparation on its own terms and the scan runs.
+    void aSlowPreparationStillStarts()
+    {
+        Sim::OtdrScenario slow = scenario(false);
+        slow.timeScale = 2;
+        m_platform.module()->setScenario(slow);
+        buildApplet();
+        QSignalSpy started(m_applet.get(), SIGNAL(scanStarted(Corvane::Trace*)));
+        LogCapture log;
+        QElapsedTimer preparation;
+        preparation.start();
+        m_applet->start();
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1 || !m_applet->isRunning(), 60000);
+        const qint64 elapsed = preparation.elapsed();
+        QCOMPARE(started.count(), 1);
+        QVERIFY2(!log.contains(QStringLiteral("start timed out")), qPrintable(QString::number(elapsed)));
+        QCOMPARE(m_applet->errorMessage(), QString());
+        QVERIFY2(elapsed > AbstractOtdrDevice::StartLimitMs, qPrintable(QString::number(elapsed)));
+        QCOMPARE(m_applet->traces()->size(), 1);
+        m_applet->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_applet->isRunning(), 60000);
+        m_platform.module()->setScenario(scenario(true));
+    }
+
+    // The automatic scan on a loose fibre finds no fibre in its eight test
+    // acquisitions: the start fails, and takes its trace back, so that no
+    // empty trace is listed or saved afterwards.
+    void aFailedStartLeavesNoTrace()
+    {
+        QDir(systemPath(QStringLiteral("/media/mmc/data"))).removeRecursively();
+        m_platform.module()->setScenario(scenario(false));
+        buildApplet();
+        m_applet->setScanMode(OtdrApplet::AutoScan);
+        m_applet->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_applet->isRunning(), 60000);
+        QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Error));
+        QCOMPARE(m_applet->errorMessage(), QStringLiteral("OTDR Configurtion Failed"));
+        QVERIFY(m_applet->traces()->isEmpty());
+        QVERIFY(!m_platform.otdr()->isScanning());
+        m_platform.module()->setScenario(scenario(true));
     }
 
     void disconnectedFiberFailsTheConnectionCheck()

@@ -336,6 +336,54 @@ private slots:
         QTRY_VERIFY(m_recorder->ended());
     }
 
+    // The main screen restarts real-time mode from inside the report of the
+    // aborted scan. The aborted run's end, still queued then, must leave the
+    // new scan's scanning alone, so that quit() still ends it.
+    void aScanStartedFromTheAbortReportStaysUnderControl()
+    {
+        m_controller->deliverData = false;
+        Trace first(m_traceOwner.get());
+        Trace second(m_traceOwner.get());
+        QObject scope;
+        bool restarted = false;
+        connect(m_device.get(), &Corvane::AbstractOtdrDevice::aborted, &scope, [&](Trace* trace) {
+            if (trace == &first)
+                restarted = m_device->start(&second);
+        });
+        QVERIFY(m_device->start(&first));
+        m_device->quit();
+        QTRY_VERIFY(restarted);
+        // Whatever the first run left queued for the device comes through.
+        QCoreApplication::sendPostedEvents(m_device.get(), QEvent::MetaCall);
+        QVERIFY(m_device->isScanning());
+        m_device->quit();
+        QTRY_COMPARE(m_recorder->traces, (QList<Trace*>{&first, &second}));
+        QCOMPARE(m_recorder->events.count(QStringLiteral("aborted")), 2);
+        QCOMPARE(second.parent(), m_traceOwner.get());
+        checkHandedBack();
+    }
+
+    // The scan thread's loop ends before its scanner heard of any quit: the
+    // scan still ends, reported aborted, and the scanner scans again.
+    void aLoopEndedUnderTheScanEndsTheScan()
+    {
+        m_controller->deliverData = false;
+        Trace trace(m_traceOwner.get());
+        QVERIFY(m_device->start(&trace));
+        m_device->scanThread()->quit();
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+        QCOMPARE(m_recorder->traces, QList<Trace*>{&trace});
+        QVERIFY(!m_scanner->isScanning());
+        checkHandedBack();
+        m_recorder->events.clear();
+        m_controller->deliverData = true;
+        QVERIFY(m_device->start(&trace));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events, QStringList({"preparingStarted", "preparingFinished", "scanningStarted",
+                                                  "update 0/3", "update 1/3", "scanningFinished"}));
+    }
+
     void deletedMidScan()
     {
         m_controller->deliverData = false;

@@ -347,15 +347,21 @@ private slots:
         QCOMPARE(processor.windowSize(), 8);
     }
 
-    void spliceJoinsTwoAcquisitionsOfOneTrace_data()
+    // Two consecutive acquisitions are joined: each test measures a trace of
+    // its own, so the join is across traces, and a second processor that
+    // never saw the first acquisition gives the plain results.
+    void spliceJoinsTwoAcquisitions_data()
     {
         QTest::addColumn<bool>("otherTrace");
-        QTest::newRow("same trace joins") << false;
-        QTest::newRow("another trace stays plain") << true;
+        QTest::addColumn<int>("longer"); // samples the later acquisition has in addition
+        QTest::newRow("one trace each, as two tests") << true << 0;
+        QTest::newRow("both into one trace") << false << 0;
+        QTest::newRow("the later one longer") << true << 3;
     }
-    void spliceJoinsTwoAcquisitionsOfOneTrace()
+    void spliceJoinsTwoAcquisitions()
     {
         QFETCH(bool, otherTrace);
+        QFETCH(int, longer);
         const int n = 1000;
         Trace first;
         Trace second;
@@ -386,7 +392,7 @@ private slots:
         plainTrace.setWavelength(1550);
         plainTrace.setRange(200.0f);
         for (int k = 1; k <= 3; ++k) {
-            Acquisition a = fallingTrace(n, 0.05 + 0.01 * k);
+            Acquisition a = fallingTrace(n + longer, 0.05 + 0.01 * k);
             Trace::Data copy = a.data;
             next.setAccumulationCount(10 * k);
             processInto(processor, a.data, out, next);
@@ -395,7 +401,7 @@ private slots:
             const QVector<float> plain = toVector(plainOut);
             const QVector<float> result = toVector(out);
             QCOMPARE(result.size(), plain.size());
-            if (k < 3 || otherTrace) {
+            if (k < 3) {
                 QCOMPARE(result, plain);
                 continue;
             }

@@ -261,6 +261,39 @@ private slots:
         QVERIFY(!files()->isModified(saved));
     }
 
+    // A trace without samples (a start that never measured) holds nothing
+    // to keep: no question about it, and no file for it.
+    void tracesWithoutSamplesAreLeftAlone_data()
+    {
+        QTest::addColumn<bool>("autoSave");
+        QTest::newRow("asked") << false;
+        QTest::newRow("auto-saved") << true;
+    }
+
+    void tracesWithoutSamplesAreLeftAlone()
+    {
+        QFETCH(bool, autoSave);
+        m_fixture.applet()->setAutoSaveEnabled(autoSave);
+        auto* empty = new Trace;
+        files()->traces()->append(empty);
+        Trace* fresh = measuredTrace(QStringLiteral("new"));
+        files()->traces()->append(fresh);
+
+        QList<Shown> shown;
+        QList<UiHarness::DialogStep> steps;
+        if (!autoSave)
+            steps.append(answer(QStringLiteral("Discard"), &shown));
+        bool done = false;
+        QVERIFY(closeTraces(steps, &done));
+        QVERIFY(done);
+        QCOMPARE(shown.size(), steps.size());
+        QVERIFY(!files()->isOpen(empty));
+        const QStringList written = QDir(m_data + QStringLiteral("/auto")).entryList(QDir::Files);
+        QCOMPARE(written, autoSave ? QStringList{QStringLiteral("trace.sor")} : QStringList());
+        if (autoSave)
+            QCOMPARE(files()->filePathOf(fresh), m_data + QStringLiteral("/auto/trace.sor"));
+    }
+
     void autoSaveFailure_data()
     {
         QTest::addColumn<QString>("key");

@@ -30,6 +30,7 @@
 #include "corvane/lib/applet/otdr/RangeListModel.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
@@ -51,6 +52,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -111,6 +113,18 @@ const QHash<int, QList<float>> RangeLists = {
     {30, {1.0f, 3.0f, 5.0f}},
     {100, {2.0f, 4.5f, 8.0f}},
     {20000, {100.0f, 200.0f}},
+};
+
+// An analysis that runs until the test ends it.
+class HeldAnalyzer : public Corvane::TraceAnalyzer
+{
+    Q_OBJECT
+
+public:
+    void end() { finish(true); }
+
+protected:
+    void run() override { start(); }
 };
 
 } // namespace
@@ -670,6 +684,227 @@ private slots:
         QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
         // The trace current when the error came is gone.
         QVERIFY(applet()->traces()->isEmpty());
+    }
+
+    // Test or the real-time key pressed within the last second of a test:
+    // the test finishes while the key waits. Its trace is not discarded
+    // unasked: Test leaves it, the real-time key asks before real-time
+    // mode starts (answered Cancel here: nothing changes).
+    void keyInTheLastSecondOfATest_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Test") << int(Qt::Key_F13);
+        QTest::newRow("real time") << int(Qt::Key_F8);
+    }
+    void keyInTheLastSecondOfATest()
+    {
+        QFETCH(int, key);
+        root()->sharedData()->setClosingConfirmed(true);
+        ui()->press(Qt::Key_F13);
+        Trace* trace = lastTrace();
+        QVERIFY(trace);
+        Tessary::Sim::FiberScenario scenario;
+        scenario.lengthKm = 2.0;
+        scenario.sampleSpacingM = 2.0;
+        Tessary::Sim::fillTrace(scenario, trace, false);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        // The end arrives from the event loop, inside the key's second.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            otdr()->scanning = false;
+            emit otdr()->scanningFinished(trace);
+        });
+        QStringList asked;
+        const QList<Tessary::Test::UiHarness::DialogStep> steps{
+            {QString(), [&](AbstractDialog* dialog) {
+                 asked << dialog->metaObject()->className();
+                 const int at = ui()->softKeys().indexOf(QStringLiteral("Cancel"));
+                 QVERIFY(at >= 0);
+                 ui()->press(Qt::Key(Qt::Key_F1 + at));
+             }}};
+        ui()->answerDialogs(
+            [&] {
+                ui()->press(Qt::Key(key));
+                return 0;
+            },
+            key == Qt::Key_F13 ? QList<Tessary::Test::UiHarness::DialogStep>() : steps);
+        QVERIFY(!ui()->watchdogFired());
+        QCOMPARE(asked, key == Qt::Key_F13 ? QStringList() : QStringList{"Tessary::TraceConfirmCloseDialog"});
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(!otdr()->commands.contains(QStringLiteral("quit")));
+        QCOMPARE(applet()->traces()->size(), 1);
+        QCOMPARE(lastTrace(), trace);
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
+    }
+
+    // The behaviour of the real-time key's abort is spent by the end of that
+    // test, however it ended: restarted in real-time mode by its Aborted, or
+    // finished before the abort came through. A later abort from elsewhere
+    // (the scan mode key) stops and leaves real-time mode.
+    void restartBehaviourIsSpentByItsTestsEnd_data()
+    {
+        QTest::addColumn<bool>("finishedFirst");
+        QTest::newRow("aborted and restarted") << false;
+        QTest::newRow("finished before the abort") << true;
+    }
+    void restartBehaviourIsSpentByItsTestsEnd()
+    {
+        QFETCH(bool, finishedFirst);
+        ui()->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        ui()->press(Qt::Key_F8);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        otdr()->scanning = false;
+        if (finishedFirst) {
+            emit otdr()->scanningFinished(otdr()->trace());
+            QTRY_COMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+            QVERIFY(!applet()->isRealtime());
+            QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 1);
+            ui()->press(Qt::Key_F13);
+        } else {
+            emit otdr()->aborted(otdr()->trace());
+            QVERIFY(applet()->isRealtime());
+        }
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 2);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+
+        ui()->press(Qt::Key_F7);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 2);
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 2);
+        QVERIFY(key(QStringLiteral("MacroBend Test\n1310/1550nm"))->isEnabled());
+        applet()->setScanMode(OtdrApplet::ManualScan);
+    }
+
+    // The real-time key pressed again before the restart the first press
+    // asked for has come: the restart comes within the second key's wait,
+    // and the second key leaves the new real-time scan alone.
+    void aSecondRealTimeKeyLeavesTheRestartAlone()
+    {
+        ui()->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        ui()->press(Qt::Key_F8);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        QVERIFY(!applet()->isRealtime());
+        otdr()->onStart = [this](Trace*) {
+            otdr()->scanning = true;
+            emit otdr()->diagnosticsStarted();
+        };
+        QObject scope;
+        QTimer::singleShot(0, &scope, [this] {
+            otdr()->scanning = false;
+            emit otdr()->aborted(otdr()->trace());
+        });
+        ui()->press(Qt::Key_F8);
+        otdr()->onStart = nullptr;
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 2);
+        QVERIFY(applet()->isRealtime());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Diagnosing));
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+    }
+
+    // After a real-time restart the indicator follows the applet into the
+    // new scan; the Aborted reported around the restart is stale.
+    void indicatorFollowsARealTimeRestart()
+    {
+        ui()->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        ui()->press(Qt::Key_F8);
+        otdr()->onStart = [this](Trace* trace) {
+            emit otdr()->diagnosticsStarted();
+            emit otdr()->diagnosticsFinished(true, QString());
+            emit otdr()->preparingStarted(trace);
+        };
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
+        otdr()->onStart = nullptr;
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Preparing));
+        Tessary::OtdrIndicator* indicator = main()->indicator();
+        QTRY_VERIFY(indicator->isCurrentState(indicator->state(AbstractOtdrApplet::Preparing)));
+        // Every change posted to the indicator is through: it stays.
+        QCoreApplication::processEvents();
+        QVERIFY(indicator->isCurrentState(indicator->state(AbstractOtdrApplet::Preparing)));
+        QCOMPARE(controller()->statusBar()->currentMessage(), QStringLiteral("Preparing (Press Test To Abort)"));
+    }
+
+    // A failure is shown, and then the screen is ready again with the
+    // error cleared and real-time mode off: Test starts the next test.
+    void testWorksAgainAfterAFailure_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("connection check at the start") << "diagnostics";
+        QTest::newRow("scanner refuses the start") << "scanner";
+        QTest::newRow("device error while idle") << "idle";
+        QTest::newRow("scanner refuses the real-time start") << "realtime";
+    }
+    void testWorksAgainAfterAFailure()
+    {
+        QFETCH(QString, failure);
+        const bool diagnostics = failure == QLatin1String("diagnostics");
+        const QString message = diagnostics ? QStringLiteral("Connection Check Failed: Fiber Is Not Connected")
+                                            : QStringLiteral("OTDR Configurtion Failed");
+        const auto failingStart = [this, message, diagnostics](Trace*) {
+            emit otdr()->diagnosticsStarted();
+            emit otdr()->diagnosticsFinished(!diagnostics, diagnostics ? message : QString());
+            if (!diagnostics)
+                emit otdr()->errorOccured(5, message);
+        };
+        if (failure == QLatin1String("idle")) {
+            emit otdr()->errorOccured(6, message);
+        } else {
+            otdr()->onStart = failingStart;
+            otdr()->startResult = false;
+            ui()->press(failure == QLatin1String("realtime") ? Qt::Key_F8 : Qt::Key_F13);
+            otdr()->onStart = nullptr;
+            otdr()->startResult = true;
+        }
+        QVERIFY(m_notifications->texts.contains(message));
+        QTRY_COMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QCOMPARE(applet()->errorMessage(), QString());
+        QVERIFY(!applet()->isRealtime());
+        // The start that failed took its trace back.
+        QVERIFY(applet()->traces()->isEmpty());
+        QVERIFY(key(QStringLiteral("Wavelength"))->isEnabled());
+        const int starts = otdr()->commands.filter(QStringLiteral("start")).size();
+        ui()->press(Qt::Key_F13);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), starts + 1);
+        QCOMPARE(applet()->traces()->size(), 1);
+    }
+
+    // A test that ends while another applet's screen is shown (the home
+    // key during its analysis, the device already done) is taken up when
+    // the OTDR screen shows again: Test works.
+    void endOfATestWhileAwayIsTakenUp()
+    {
+        HeldAnalyzer analyzer;
+        applet()->setAnalyzer(&analyzer);
+        applet()->setAnalysisEnabled(true);
+        ui()->press(Qt::Key_F13);
+        Trace* trace = lastTrace();
+        runToState(AbstractOtdrApplet::Scanning);
+        emit otdr()->scanningFinished(trace);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Analyzing));
+        ui()->press(Qt::Key_F12);
+        QVERIFY(!main()->isActivated());
+        analyzer.end();
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Finished));
+        showMain();
+        applet()->setAnalysisEnabled(false);
+        applet()->setAnalyzer(nullptr);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(key(QStringLiteral("Wavelength"))->isEnabled());
+        QCOMPARE(lastTrace(), trace);
+        ui()->press(Qt::Key_F13);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), 2);
     }
 
     // --- Dialogs ----------------------------------------------------------------------

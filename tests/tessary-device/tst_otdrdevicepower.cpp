@@ -14,6 +14,7 @@
 #include "tessary/lib/device/otdr/OtdrDevice.h"
 #include "tessary/lib/device/otdr/OtdrRegisters.h"
 #include "tessary/lib/platform/Platform.h"
+#include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
 #include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/ScanThread.h"
 #include "corvane/lib/trace/Trace.h"
@@ -143,6 +144,25 @@ private:
             new Tessary::Platform(m_system.rootedAt(QStringLiteral("platform"))));
         platform->install();
         return platform;
+    }
+
+    // A manual scanner of one short acquisition at 1550 nm, the device's
+    // current scanner.
+    static Corvane::ManualOtdrScanner* attachScanner(OtdrDevice& device, QObject* owner)
+    {
+        auto* scanner = qobject_cast<Corvane::ManualOtdrScanner*>(device.createManualScanner(owner));
+        if (!scanner || !device.setScanner(scanner))
+            return nullptr;
+        Corvane::Fiber fiber(Corvane::Singlemode);
+        fiber.setIor(1550, 1.4682f);
+        scanner->setFiber(fiber);
+        scanner->setWavelength(1550);
+        scanner->setPulseWidth(100);
+        scanner->setRange(30);
+        scanner->setResolution(1);
+        scanner->setDuration(0.5f);
+        scanner->setUpdatesEnabled(false);
+        return scanner;
     }
 
 private slots:
@@ -282,18 +302,7 @@ private slots:
         QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
 
         QObject owner;
-        auto* scanner = qobject_cast<Corvane::ManualOtdrScanner*>(device.createManualScanner(&owner));
-        QVERIFY(scanner);
-        QVERIFY(device.setScanner(scanner));
-        Corvane::Fiber fiber(Corvane::Singlemode);
-        fiber.setIor(1550, 1.4682f);
-        scanner->setFiber(fiber);
-        scanner->setWavelength(1550);
-        scanner->setPulseWidth(100);
-        scanner->setRange(30);
-        scanner->setResolution(1);
-        scanner->setDuration(0.5f);
-        scanner->setUpdatesEnabled(false);
+        QVERIFY(attachScanner(device, &owner));
         // The pass never reports its data: the scan waits until it is ended.
         m_module->dropNextDataReady();
         Corvane::Trace trace;
@@ -319,6 +328,63 @@ private slots:
             QVERIFY(device.wakeup());
             QVERIFY(device.sleep());
         }
+    }
+
+    // A reset or a shut-down ends the scan it meets and reports that scan
+    // aborted, naming its trace, once the action is over; a scan started
+    // right after a reset and wake-up is not touched by it and runs to its end.
+    void powerActionEndsOnlyTheScanItMeets_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("reset, wake-up, start") << "reset";
+        QTest::newRow("shutdown") << "shutdown";
+    }
+
+    void powerActionEndsOnlyTheScanItMeets()
+    {
+        QFETCH(QString, action);
+        auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        OtdrDevice device(deviceSettings());
+        device.setController(new WatchedController);
+        // Without processors the raw samples go into the trace.
+        device.setProcessorManager(new Corvane::OtdrProcessorManager);
+        device.setPlatform(platform.get());
+        device.install();
+        QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
+        QObject owner;
+        QVERIFY(attachScanner(device, &owner));
+        QList<Corvane::Trace*> aborted;
+        QList<Corvane::Trace*> finished;
+        connect(&device, &OtdrDevice::aborted, &owner, [&](Corvane::Trace* trace) { aborted.append(trace); });
+        connect(&device, &OtdrDevice::scanningFinished, &owner,
+                [&](Corvane::Trace* trace) { finished.append(trace); });
+
+        // The first scan's pass takes far longer than the test: it is still
+        // running when the action comes. The next pass runs at once.
+        const Sim::OtdrScenario usual = m_module->scenario();
+        Sim::OtdrScenario slow = usual;
+        slow.timeScale = 10000;
+        m_module->setScenario(slow);
+        Corvane::Trace first(&owner);
+        Corvane::Trace second(&owner);
+        QVERIFY(device.start(&first));
+        QVERIFY(QMetaObject::invokeMethod(&device, action.toLatin1().constData(), Qt::DirectConnection));
+        m_module->setScenario(usual);
+        QVERIFY(!device.isScanning());
+        // Not from inside the action.
+        QVERIFY(aborted.isEmpty());
+        if (action == QLatin1String("reset")) {
+            QVERIFY(device.wakeup());
+            QVERIFY(device.start(&second));
+            QTRY_COMPARE_WITH_TIMEOUT(finished, QList<Corvane::Trace*>{&second}, 20000);
+            QVERIFY(!device.isScanning());
+        }
+        QTRY_COMPARE(aborted, QList<Corvane::Trace*>{&first});
+        // Nothing of the ended scan is left to come.
+        QCoreApplication::sendPostedEvents(&device, QEvent::MetaCall);
+        QCOMPARE(aborted, QList<Corvane::Trace*>{&first});
+        QCOMPARE(first.parent(), &owner);
+        QCOMPARE(second.parent(), &owner);
     }
 
     void anUnreachableModuleIsNotInstalled()

@@ -211,6 +211,42 @@ private slots:
         QCOMPARE(m_manager->filePathOf(trace), expected);
     }
 
+    // A trace without samples (a test that never measured) is written by
+    // no path: other readers cannot open a file of no samples.
+    void traceWithoutSamplesIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("auto-save") << "autoSave";
+        QTest::newRow("save as") << "saveAs";
+        QTest::newRow("save after emptied") << "save";
+    }
+    void traceWithoutSamplesIsNeverWritten()
+    {
+        QFETCH(QString, how);
+        m_manager->setAutoSaveDirectory(m_dir->path());
+        m_manager->setAutoSaveTemplate(QStringLiteral("<fid>"));
+        Trace* trace = measuredTrace();
+        m_manager->traces()->append(trace);
+        const QString path = m_dir->filePath(QStringLiteral("empty.sor"));
+        if (how == QLatin1String("save")) {
+            QVERIFY(m_manager->saveAs(trace, path));
+            QVERIFY(QFile::remove(path));
+        }
+        trace->setData(Trace::Data());
+        QVERIFY(trace->isEmpty());
+        QSignalSpy saved(m_manager.get(), SIGNAL(saved(Corvane::Trace*,QString)));
+        bool written = true;
+        if (how == QLatin1String("autoSave"))
+            written = m_manager->autoSave(trace);
+        else if (how == QLatin1String("saveAs"))
+            written = m_manager->saveAs(trace, path);
+        else
+            written = m_manager->save(trace);
+        QVERIFY(!written);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    }
+
     void autoSaveNeverOverwritesAnotherFile()
     {
         m_manager->setAutoSaveDirectory(m_dir->path());

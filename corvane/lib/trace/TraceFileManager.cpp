@@ -66,6 +66,9 @@ bool TraceFileManager::saveTrace(Trace* trace, const QString& path)
 {
     if (!m_serializers || !trace || path.isEmpty())
         return false;
+    // A file without samples is no trace: readers divide by its count.
+    if (trace->isEmpty())
+        return false;
     // One path, one trace: the maps stay inverse.
     Trace* owner = m_traceByPath.value(path);
     if (owner && owner != trace)

@@ -32,7 +32,8 @@ class TraceListModel;
  * and replaces it only when the writer succeeded. A trace is never saved
  * under the path of another open trace, and auto-save never overwrites a
  * file that is not the trace's own ("_1", "_2", ... go before the suffix).
- * Auto-save paths stay inside the generated directory. Every failure is
+ * Auto-save paths stay inside the generated directory. A trace without
+ * samples holds no measurement and is never written. Every failure is
  * reported by the result alone, with no signal.
  *
  * isModified() and filePathOf() are virtual so that a manager can be

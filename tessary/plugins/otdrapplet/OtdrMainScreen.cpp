@@ -23,6 +23,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/device/AbstractDevice.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Fiber.h"
 #include "corvane/lib/trace/Trace.h"
@@ -470,6 +471,37 @@ void OtdrMainScreen::activate()
     if (model() && !model()->range().isValid())
         model()->resetRangeToNearest();
     m_otdrWidget->setFocus(Qt::OtherFocusReason);
+    catchUpWithApplet();
+}
+
+void OtdrMainScreen::catchUpWithApplet()
+{
+    // The applet's changes of state reach only the screen on top: an end
+    // that came while another applet's screen was shown (a test finished
+    // or failed meanwhile) is taken up now, so that Test works again.
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    // No restart from an abort whose end the screen did not see.
+    if (!otdr->isRunning())
+        m_abortBehavior = StopTest;
+    switch (otdr->state()) {
+    case AbstractOtdrApplet::Finished:
+        m_otdrWidget->activateEventTable();
+        otdr->makeReady();
+        break;
+    case AbstractOtdrApplet::Aborted:
+        otdr->makeReady();
+        leaveRealtime();
+        break;
+    case AbstractOtdrApplet::Error:
+        postMessage(otdr->errorMessage(), 0, false);
+        recoverFromError();
+        break;
+    default:
+        break;
+    }
+    setMenuEnabledForState(otdr->state());
 }
 
 void OtdrMainScreen::deactivate()
@@ -904,12 +936,15 @@ void OtdrMainScreen::onStartScan()
         if (m_macroBendStep > 0)
             return;
         delay();
-        abortScan(StopTest);
+        // A test that finished within that second keeps its trace: the
+        // abort empties the list, and nobody was asked.
+        if (otdr->isRunning())
+            abortScan(StopTest);
         return;
     }
     if (m_macroBendStep <= 0 && !prepareToStartScan())
         return;
-    otdr->start();
+    startTest();
 }
 
 void OtdrMainScreen::onRealTime()
@@ -920,8 +955,18 @@ void OtdrMainScreen::onRealTime()
     if (!otdr->isRealtime()) {
         if (otdr->isRunning()) {
             delay();
-            abortScan(RestartRealtime);
-            return;
+            // Real-time mode came within that second (the restart an earlier
+            // press asked for): the key has nothing left to do.
+            if (otdr->isRealtime())
+                return;
+            if (otdr->isRunning()) {
+                abortScan(RestartRealtime);
+                return;
+            }
+            // The test finished within that second: real-time mode starts
+            // as from an idle applet, which asks before the trace goes.
+            if (otdr->state() != AbstractOtdrApplet::Ready)
+                return;
         }
         if (!prepareToStartScan())
             return;
@@ -929,7 +974,7 @@ void OtdrMainScreen::onRealTime()
             m_macroBendAction->setEnabled(false);
         otdr->setRealtime(true);
         delay();
-        otdr->start();
+        startTest();
         delay();
         return;
     }
@@ -942,8 +987,48 @@ void OtdrMainScreen::stopRealtimeScan()
     if (m_macroBendAction)
         m_macroBendAction->setEnabled(true);
     delay();
-    abortScan(StopTest);
+    // A scan that ended within that second (an error) has nothing left to abort.
+    if (applet() && applet()->isRunning())
+        abortScan(StopTest);
     delay();
+}
+
+void OtdrMainScreen::startTest()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    otdr->start();
+    // A start that failed has left the error behind it by now.
+    recoverFromError();
+}
+
+bool OtdrMainScreen::isDeviceScanning() const
+{
+    const AbstractDevice* device = applet() ? applet()->device() : nullptr;
+    return device && device->isBusy(QString());
+}
+
+void OtdrMainScreen::leaveRealtime()
+{
+    if (m_macroBendAction && m_macroBendStep <= 0)
+        m_macroBendAction->setEnabled(true);
+    if (applet())
+        applet()->setRealtime(false);
+}
+
+void OtdrMainScreen::recoverFromError()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr || otdr->state() != AbstractOtdrApplet::Error)
+        return;
+    // The scan the error came from is being told to quit: its Aborted,
+    // which follows, leaves the error.
+    if (isDeviceScanning())
+        return;
+    // The message has been shown; the user must be able to try again.
+    leaveRealtime();
+    otdr->clearError();
 }
 
 void OtdrMainScreen::onScanMode()
@@ -988,30 +1073,44 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         m_otdrWidget->activateMeasurements();
         break;
     case AbstractOtdrApplet::Finished:
+        // A test that finished before the abort asked of it came through
+        // spends the abort's behaviour as well.
+        m_abortBehavior = StopTest;
         m_otdrWidget->activateEventTable();
         if (otdr)
             otdr->makeReady();
         break;
-    case AbstractOtdrApplet::Aborted:
+    case AbstractOtdrApplet::Aborted: {
         if (!otdr)
             break;
+        // The behaviour belongs to the abort this screen asked for; an abort
+        // from elsewhere (the scan mode key) stops.
+        const AbortBehavior behaviour = m_abortBehavior;
+        m_abortBehavior = StopTest;
         otdr->makeReady();
         if (oldState == AbstractOtdrApplet::Error) {
             if (Trace* trace = model()->currentTrace())
                 otdr->traces()->remove(trace);
-            otdr->setRealtime(false);
-        } else if (m_abortBehavior == StopTest) {
+            otdr->clearError();
+            leaveRealtime();
+        } else if (behaviour == StopTest) {
             fitInView(currentTraceIndex());
-            otdr->setRealtime(false);
-        } else if (m_abortBehavior == RestartRealtime) {
+            leaveRealtime();
+        } else if (behaviour == RestartRealtime) {
             if (Trace* trace = model()->currentTrace())
                 otdr->traces()->remove(trace);
             otdr->setRealtime(true);
-            otdr->start();
+            startTest();
         }
         break;
+    }
     case AbstractOtdrApplet::Error:
+        m_abortBehavior = StopTest;
         postMessage(event->message(), 0, false);
+        // Once the failed scan has ended the screen is Ready again, with the
+        // error cleared. From the event loop: the applet is still in the
+        // middle of reporting the error.
+        QMetaObject::invokeMethod(this, [this]() { recoverFromError(); }, Qt::QueuedConnection);
         break;
     default:
         break;

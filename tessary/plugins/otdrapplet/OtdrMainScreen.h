@@ -170,6 +170,16 @@ private:
     void reportSaveFailure(const QString& path) const;
     /// Stops a running real-time scan; the macrobend key is usable again.
     void stopRealtimeScan();
+    /// Starts the applet's test; a start that failed leaves no error behind.
+    void startTest();
+    bool isDeviceScanning() const;
+    /// Real-time mode off; the macrobend key is usable again.
+    void leaveRealtime();
+    /// From Error back to Ready (error cleared, real-time mode off) once no
+    /// scan runs any more; a scan still quitting ends with Aborted instead.
+    void recoverFromError();
+    /// Takes up an end of a test that came while the screen was not shown.
+    void catchUpWithApplet();
 
     // The macrobend test.
     void runMacroBendTest();

@@ -77,6 +77,13 @@ void OtdrScreen::setup()
         m_sharedData = parent->m_sharedData;
 }
 
+bool OtdrScreen::holdsChanges(Corvane::TraceFileManager* files, Corvane::Trace* trace)
+{
+    // A trace without samples measured nothing: there is nothing to keep,
+    // and no file is written for it.
+    return trace && !trace->isEmpty() && files->isModified(trace);
+}
+
 bool OtdrScreen::prepareToCloseTraces()
 {
     Corvane::OtdrApplet* otdr = applet();
@@ -93,7 +100,7 @@ bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
     for (const QPointer<Corvane::Trace>& trace : traces) {
         // A file opened and left as it was is not written again: the
         // rewrite would drop whatever the writer does not carry over.
-        if (!trace || !files->isModified(trace))
+        if (!holdsChanges(files, trace))
             continue;
         const bool open = files->isOpen(trace);
         if (open ? files->save(trace) : files->autoSave(trace))
@@ -112,7 +119,7 @@ bool OtdrScreen::confirmClosingTraces(Corvane::TraceFileManager* files)
         return true;
     const QList<QPointer<Corvane::Trace>> traces = traceList(files);
     for (const QPointer<Corvane::Trace>& trace : traces) {
-        if (!trace || !files->isModified(trace))
+        if (!holdsChanges(files, trace))
             continue;
         TraceConfirmCloseDialog question(files->filePathOf(trace));
         question.setDefaultSuffix(files->defaultSuffix());

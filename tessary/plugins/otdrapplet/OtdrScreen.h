@@ -42,6 +42,8 @@ protected:
     void setup() override;
 
 private:
+    /// A modified trace with samples: one whose closing may lose a measurement.
+    static bool holdsChanges(Corvane::TraceFileManager* files, Corvane::Trace* trace);
     bool autoSaveTraces(Corvane::TraceFileManager* files);
     bool confirmClosingTraces(Corvane::TraceFileManager* files);
 

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 
 #include <cmath>
 
@@ -345,10 +346,24 @@ void OtdrApplet::start()
     const float r = resolution();
     trace->setResolution(std::abs(r) <= 1e-5f ? 1.0f : r);
     traces()->append(trace);
-    // A device that fails without telling (no wake-up, already scanning, a
-    // start that timed out) leaves the state Ready; the user is told. A
-    // failed diagnostic has moved the state on and says so itself.
-    if (!scan(trace) && state() == Ready)
+    const QPointer<Trace> made = trace;
+    if (scan(trace))
+        return;
+    // A start that failed takes its trace back: it holds no measurement,
+    // and left in the list it would be saved as an empty file later.
+    if (made) {
+        traces()->remove(made);
+        made->deleteLater();
+    }
+    // A failed diagnostic or scanner start has put the state to Error and
+    // says so itself. A device that fails without telling (no wake-up,
+    // already scanning, a start that timed out) reports nothing more, so a
+    // running state it left behind is ended here, and the user is told.
+    if (state() == Error)
+        return;
+    if (isRunning())
+        makeReady();
+    if (state() == Ready)
         reportStartFailure("the device did not start");
 }
 

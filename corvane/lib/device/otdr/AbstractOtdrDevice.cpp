@@ -128,10 +128,13 @@ OtdrProcessorManager* AbstractOtdrDevice::processorManager() const
 void AbstractOtdrDevice::connectScanner(AbstractOtdrScanner* scanner)
 {
     disconnect(scanner, nullptr, this, nullptr);
-    connect(scanner, SIGNAL(preparingStarted(Trace*)), this, SIGNAL(preparingStarted(Trace*)), Qt::QueuedConnection);
-    connect(scanner, SIGNAL(preparingFinished(Trace*)), this, SIGNAL(preparingFinished(Trace*)), Qt::QueuedConnection);
-    connect(scanner, SIGNAL(scanningStarted(Trace*)), this, SIGNAL(scanningStarted(Trace*)), Qt::QueuedConnection);
-    connect(scanner, SIGNAL(errorOccured(int,QString)), this, SIGNAL(errorOccured(int,QString)), Qt::QueuedConnection);
+    // Through slots, so that a report of a scan already ended is dropped.
+    connect(scanner, SIGNAL(preparingStarted(Trace*)), this, SLOT(relayPreparingStarted(Trace*)), Qt::QueuedConnection);
+    connect(scanner, SIGNAL(preparingFinished(Trace*)), this, SLOT(relayPreparingFinished(Trace*)),
+            Qt::QueuedConnection);
+    connect(scanner, SIGNAL(scanningStarted(Trace*)), this, SLOT(relayScanningStarted(Trace*)), Qt::QueuedConnection);
+    connect(scanner, SIGNAL(errorOccured(int,QString)), this, SLOT(relayErrorOccured(int,QString)),
+            Qt::QueuedConnection);
     if (m_processorManager) {
         disconnect(scanner, nullptr, m_processorManager, nullptr);
         connect(scanner, SIGNAL(updateAvailable(Corvane::Trace::Data,Trace*,int,int)), m_processorManager,
@@ -174,6 +177,8 @@ void AbstractOtdrDevice::takeTrace(Trace* trace)
 bool AbstractOtdrDevice::start(Trace* trace)
 {
     CLOG(TRACE, "default") << "start";
+    // A scan ended by a power action is reported before the next one begins.
+    reportEndedScan();
     if (state() != IDevice::Awake) {
         CLOG(INFO, "default") << "FAILED to start scanning - otdr device is not awake";
         return false;
@@ -204,6 +209,8 @@ bool AbstractOtdrDevice::start(Trace* trace)
     } else {
         started = waitForScan();
     }
+    // The run may have ended inside the wait already (a very short scan, or
+    // an abort); the scan started all the same.
     if (started)
         return true;
     // A scan that never ran: the thread is joined before the controller and
@@ -219,16 +226,30 @@ bool AbstractOtdrDevice::waitForScan()
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    bool preparing = false;
+    // Two bounds: the thread takes the scan within StartLimitMs; the
+    // preparation then has its own limit.
+    connect(m_scanThread, &ScanThread::scanTaken, &loop, [&]() {
+        preparing = true;
+        timer.start(PreparationLimitMs);
+    });
     connect(m_scanThread, SIGNAL(scanStarted()), &loop, SLOT(quit()));
     connect(m_scanThread, SIGNAL(scanRefused()), &loop, SLOT(quit()));
     connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
     timer.start(StartLimitMs);
+    ++m_runsLaunched;
+    m_runOpen = true;
+    m_starting = true;
     m_scanThread->launch(QThread::currentThread()->priority());
     // The thread may have answered already: its queued signal still ends the loop.
     loop.exec();
+    m_starting = false;
     const bool started = m_scanThread->hasStarted();
-    if (!started && !timer.isActive())
-        CLOG(ERROR, "default") << "start timed out";
+    if (!started && !timer.isActive()) {
+        CLOG(ERROR, "default") << "start timed out" << (preparing ? "- the scanner did not end its preparation" : "");
+        // A preparation still under way is told to stop; stop() joins it.
+        m_scanThread->abort();
+    }
     return started;
 }
 
@@ -264,15 +285,30 @@ void AbstractOtdrDevice::quit()
         m_scanThread->abort();
 }
 
+bool AbstractOtdrDevice::isCurrentRunReport() const
+{
+    // Every launched run has ended: the report did not come from a run
+    // (a scanner between scans, or a direct call), and it is taken.
+    if (m_runsEnded >= m_runsLaunched)
+        return true;
+    return m_runsEnded + 1 == m_runsLaunched && m_runOpen;
+}
+
 void AbstractOtdrDevice::update(Trace*, int current, int total)
 {
     CLOG(TRACE, "default") << "update";
+    if (!isCurrentRunReport())
+        return;
     emit updateAvailable(m_trace, current, total);
 }
 
 void AbstractOtdrDevice::finish(Trace*)
 {
     CLOG(TRACE, "default") << "finish";
+    if (!isCurrentRunReport()) {
+        CLOG(DEBUG, "default") << "the end of a scan already ended is dropped";
+        return;
+    }
     stop();
     emit scanningFinished(m_trace);
 }
@@ -280,8 +316,68 @@ void AbstractOtdrDevice::finish(Trace*)
 void AbstractOtdrDevice::abort(Trace*)
 {
     CLOG(TRACE, "default") << "abort";
+    if (!isCurrentRunReport()) {
+        CLOG(DEBUG, "default") << "the abort of a scan already ended is dropped";
+        return;
+    }
     stop();
     emit aborted(m_trace);
+}
+
+void AbstractOtdrDevice::relayPreparingStarted(Trace* trace)
+{
+    if (isCurrentRunReport())
+        emit preparingStarted(trace);
+}
+
+void AbstractOtdrDevice::relayPreparingFinished(Trace* trace)
+{
+    if (isCurrentRunReport())
+        emit preparingFinished(trace);
+}
+
+void AbstractOtdrDevice::relayScanningStarted(Trace* trace)
+{
+    if (isCurrentRunReport())
+        emit scanningStarted(trace);
+}
+
+void AbstractOtdrDevice::relayErrorOccured(int error, const QString& message)
+{
+    if (isCurrentRunReport())
+        emit errorOccured(error, message);
+    else
+        CLOG(DEBUG, "default") << "an error of a scan already ended is dropped:" << error << message;
+}
+
+bool AbstractOtdrDevice::endScanAtOnce()
+{
+    if (!m_scanning)
+        return true;
+    quit();
+    const bool open = m_runOpen;
+    stop();
+    if (m_scanning)
+        return false;
+    // A start still waiting for its scan reports the failure to its caller.
+    if (open && !m_starting) {
+        // Reported from the event loop: whoever reacts (an applet that
+        // starts anew) must not run inside a power action.
+        m_endReportOwed = true;
+        m_endedTrace = m_trace;
+        QMetaObject::invokeMethod(this, "reportEndedScan", Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void AbstractOtdrDevice::reportEndedScan()
+{
+    if (!m_endReportOwed)
+        return;
+    m_endReportOwed = false;
+    Trace* trace = m_endedTrace;
+    m_endedTrace = nullptr;
+    emit aborted(trace);
 }
 
 bool AbstractOtdrDevice::killScanThread()
@@ -299,6 +395,8 @@ void AbstractOtdrDevice::stop()
     // Nothing the scan thread may still hold is touched when it cannot be joined.
     if (!killScanThread())
         return;
+    // Whatever the run still has queued for the device is now stale.
+    m_runOpen = false;
     if (AbstractOtdrController* otdr = controller()) {
         otdr->disable();
         otdr->powerDown();
@@ -335,11 +433,20 @@ void AbstractOtdrDevice::handleTraceDestroyed(QObject* object)
 
 void AbstractOtdrDevice::handleScanThreadStopped()
 {
-    // A scan that ended without finish or abort (refused, lock busy, the
-    // thread quit by someone else): the device cleans up as after a scan.
-    if (m_scanning && !m_scanThread->isRunning())
-        stop();
-    m_scanning = false;
+    if (m_runsEnded < m_runsLaunched)
+        ++m_runsEnded;
+    // The end of an older run: a newer one is under way, and its scanning
+    // is not this report's to clear.
+    if (m_runsEnded < m_runsLaunched || m_scanThread->isRunning())
+        return;
+    // start() judges its own run when its wait ends.
+    if (m_starting || !m_runOpen)
+        return;
+    // The run ended without finish or abort (its thread quit by someone
+    // else): the device cleans up as after a scan, and says so.
+    CLOG(DEBUG, "default") << "the scan thread ended without the scan's end";
+    stop();
+    emit aborted(m_trace);
 }
 
 } // namespace Corvane

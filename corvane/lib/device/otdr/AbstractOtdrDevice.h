@@ -27,6 +27,13 @@ class Trace;
  * (when enabled), preparingStarted, preparingFinished, scanningStarted, any
  * number of updateAvailable, then scanningFinished, or aborted after quit().
  *
+ * Runs: each start hands the scan thread one run. What a run reports (the
+ * relayed scanner signals, the processed results and the thread's
+ * finished()) reaches the device queued, in the order the scan thread sent
+ * it, so a report belongs to the oldest run whose finished() has not come
+ * yet. Reports of a run the device has already ended (a reset, a failed
+ * start) are dropped, and an older run's end never touches a newer one.
+ *
  * Ownership: the device owns its controller (controller()) and its
  * processor manager, which lives in the scan thread; scanners and
  * diagnostics are not owned. During a scan the device is the trace's parent;
@@ -40,8 +47,13 @@ class CORVANE_EXPORT AbstractOtdrDevice : public AbstractDevice, public Implemen
 public:
     /// Waits for the scan thread are bounded by this many ms.
     static constexpr unsigned long JoinLimitMs = 10000;
-    /// start() waits this long for the scan to run.
+    /// start() waits this long for the scan thread to take the scan.
     static constexpr int StartLimitMs = 2000;
+    /// Then it waits for the scanner's preparation to end. Every step of a
+    /// preparation is bounded on its own (at most eight test acquisitions,
+    /// each with its own limit, and the bounded register hand-shakes), so
+    /// this limit only catches a scanner that never answers.
+    static constexpr int PreparationLimitMs = 30000;
 
     explicit AbstractOtdrDevice(const Settings& settings, QObject* parent = nullptr);
     /// Joins a running scan (bounded) and deletes the processor manager.
@@ -95,6 +107,14 @@ protected slots:
     void handleTraceDestroyed(QObject* object);
     void handleScanThreadStopped();
 
+private slots:
+    void relayPreparingStarted(Trace* trace);
+    void relayPreparingFinished(Trace* trace);
+    void relayScanningStarted(Trace* trace);
+    void relayErrorOccured(int error, const QString& message);
+    /// Emits the aborted() owed for a scan ended by endScanAtOnce().
+    void reportEndedScan();
+
 protected:
     virtual void connectScanner(AbstractOtdrScanner* scanner);
     virtual void disconnectScanner(AbstractOtdrScanner* scanner);
@@ -106,10 +126,21 @@ protected:
     /// Quits and joins the scan thread (bounded); false when it still runs.
     bool killScanThread();
     void restoreTraceParent();
+    /**
+     * Ends a running scan at once, for power actions and destruction: asks
+     * it to quit, joins the scan thread (bounded) and cleans up as stop()
+     * does. The scan's aborted() is emitted from the event loop, or at the
+     * latest when start() is next called, never inside the caller. True when
+     * no scan runs afterwards.
+     */
+    bool endScanAtOnce();
 
 private:
     void takeTrace(Trace* trace);
     bool waitForScan();
+    /// Whether a report that has just arrived from the scan thread belongs
+    /// to the scan still running; see the class comment.
+    bool isCurrentRunReport() const;
 
     ScanThread* m_scanThread;
     QPointer<AbstractOtdrScanner> m_scanner;
@@ -120,6 +151,12 @@ private:
     bool m_scanning = false;
     QPointer<QObject> m_previousTraceParent;
     bool m_traceHadParent = false;
+    quint64 m_runsLaunched = 0; // runs handed to the scan thread
+    quint64 m_runsEnded = 0;    // of them, those whose finished() has arrived
+    bool m_runOpen = false;     // the newest run is a scan this device has not ended yet
+    bool m_starting = false;    // start() waits for its run
+    bool m_endReportOwed = false;
+    QPointer<Trace> m_endedTrace; // the trace of the scan endScanAtOnce() ended
 };
 
 } // namespace Corvane

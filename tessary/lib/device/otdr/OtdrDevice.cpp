@@ -323,13 +323,10 @@ bool OtdrDevice::teardown()
 
 bool OtdrDevice::endScan()
 {
-    if (!isScanning())
-        return true;
-    quit();
     // Joins the scan thread (bounded), then disables and powers the module
-    // down; the scan's own end, queued before, finds nothing left to do.
-    stop();
-    return !isScanning();
+    // down; the scan's own end, queued before, is dropped as stale, and the
+    // scan is reported aborted from the event loop.
+    return endScanAtOnce();
 }
 
 bool OtdrDevice::disableDevice()

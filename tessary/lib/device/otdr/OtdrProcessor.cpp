@@ -307,7 +307,7 @@ void OtdrProcessor::process(Trace* trace)
 
     switch (m_options.negativeValueMethod) {
     case ClippingMethod:
-        convertToDecibelsUsingClippingMethod(trace);
+        convertToDecibelsUsingClippingMethod();
         break;
     case FullDisplayMethod:
         convertToDecibelsUsingFullDisplayMethod();
@@ -366,7 +366,7 @@ void OtdrProcessor::clearSplice()
     m_splice = Splice();
 }
 
-void OtdrProcessor::convertToDecibelsUsingClippingMethod(Trace* trace)
+void OtdrProcessor::convertToDecibelsUsingClippingMethod()
 {
     // A debug stream is built even for a line nobody takes: only when on.
     if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
@@ -388,15 +388,10 @@ void OtdrProcessor::convertToDecibelsUsingClippingMethod(Trace* trace)
         return;
     }
 
-    // Only results of one trace and one length are joined.
-    if (m_splice.trace != trace || m_splice.length != L) {
-        const int count = m_accumulationCountDR;
-        clearSplice();
-        m_accumulationCountDR = count;
-    }
-    m_splice.trace = trace;
-    m_splice.length = L;
-
+    // The join is across acquisitions, which are traces of their own (the
+    // accumulation count only drops from one trace to the next), and their
+    // lengths may differ by the cutoff; the previous result is read at the
+    // indexes the splice uses, all within the 203 samples it needs.
     float* out = output.data;
     if (m_splice.flag1 == 0 && m_accumulationCountDR < m_splice.accumulationCountLast) {
         // A new acquisition has begun: keep the previous one's last result.

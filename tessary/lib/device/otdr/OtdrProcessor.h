@@ -7,7 +7,6 @@
 #include "tessary/TessaryExport.h"
 
 #include <QList>
-#include <QPointer>
 #include <QVector>
 
 #include <atomic>
@@ -120,15 +119,13 @@ private:
         int flag1 = 0;
         int flag2 = 0;
         int outputSize = 0;
-        QPointer<Corvane::Trace> trace;
-        int length = 0;
     };
 
     void processNullData();
     void calculateDetrendStatistics(float& mean, float& stddev, float& slope, float& intercept) const;
     float tailMean() const;
     int findCutoff(int method, float top);
-    void convertToDecibelsUsingClippingMethod(Corvane::Trace* trace);
+    void convertToDecibelsUsingClippingMethod();
     void convertToDecibelsUsingAbsValueMethod();
     void convertToDecibelsUsingFullDisplayMethod();
     void convertClipped();

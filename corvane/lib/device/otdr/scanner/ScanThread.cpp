@@ -5,6 +5,7 @@
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
 #include "corvane/lib/device/otdr/scanner/AbstractOtdrScanner.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 
 #include <mutex>
@@ -74,6 +75,7 @@ void ScanThread::run()
         std::unique_lock<QRecursiveMutex> scanLock(*scanner->scanningMutex(), std::try_to_lock);
         if (scanLock.owns_lock()) {
             m_scanning.storeRelease(1);
+            emit scanTaken();
             const bool started = scanner->start();
             if (started) {
                 m_started.storeRelease(1);
@@ -84,6 +86,7 @@ void ScanThread::run()
             } else {
                 emit scanRefused();
             }
+            endScan(scanner);
             returnObjects();
             scanLock.unlock();
             m_scanning.storeRelease(0);
@@ -92,6 +95,19 @@ void ScanThread::run()
         CLOG(ERROR, "default") << "FAILED to start the scan thread - the scanner's scan lock is busy";
     }
     returnObjects();
+}
+
+void ScanThread::endScan(AbstractOtdrScanner* scanner)
+{
+    // The loop may have been quit before the scanner's queued quit() came
+    // through: the scan ends here, reported as an abort like any other, and
+    // a queued quit() or acquisition of this run is not left to run later
+    // against the next scan (queued calls move with the object).
+    if (scanner->isScanning()) {
+        CLOG(DEBUG, "default") << "scan thread: the loop ended with the scan running; it is aborted";
+        QMetaObject::invokeMethod(scanner, "quit", Qt::DirectConnection);
+    }
+    QCoreApplication::removePostedEvents(scanner, QEvent::MetaCall);
 }
 
 void ScanThread::returnObjects()

@@ -21,9 +21,15 @@ class AbstractOtdrScanner;
  * the threads they came from before it ends; restoreParents(), on the GUI
  * thread, gives them back their parents.
  *
- * scanStarted() is emitted once the scanner's start() returned true,
- * scanRefused() once it returned false; QThread::finished() tells that
- * run() has ended. A scan lock held elsewhere gives neither.
+ * scanTaken() is emitted once the thread holds the scanner's scan lock and
+ * the scanner prepares, scanStarted() once the scanner's start() returned
+ * true, scanRefused() once it returned false; QThread::finished() tells that
+ * run() has ended. A scan lock held elsewhere gives none of the three.
+ *
+ * A run ends with no scan left running: when the event loop ends while the
+ * scanner still scans (the loop was quit before the scanner's queued quit()
+ * came through), run() ends the scan itself, and reports of the scanner
+ * still queued for it are dropped, so none reaches the next run.
  */
 class CORVANE_EXPORT ScanThread : public QThread
 {
@@ -55,6 +61,7 @@ public:
 
 signals:
     void scanningAborted();
+    void scanTaken();
     void scanStarted();
     void scanRefused();
 
@@ -62,6 +69,9 @@ protected:
     void run() override;
 
 private:
+    /// Scan thread: ends a scan still running and drops the scanner's queued
+    /// calls of this run.
+    void endScan(AbstractOtdrScanner* scanner);
     /// Scan thread: moves the held objects back to their threads and drops
     /// the abort connection.
     void returnObjects();

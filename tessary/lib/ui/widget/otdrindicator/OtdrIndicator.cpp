@@ -1,5 +1,6 @@
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
 
+#include "corvane/lib/applet/otdr/AbstractOtdrApplet.h"
 #include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
 
 #include <QProgressBar>
@@ -128,10 +129,18 @@ void OtdrIndicator::onOtdrStateChanged(int state, int oldState, const QString& m
         m_progressBar->setValue(0);
     // The applet lets its user interface act on a change before it reports
     // it, so a change made in there (a finished test made ready at once) is
-    // reported first and the change around it last. That late report leads
-    // to the state the report before it has already left: it is stale, and
-    // following it would leave the indicator behind the applet.
-    const bool stale = m_reported && state == m_reportedOldState && oldState != m_reportedState;
+    // reported first and the change around it last. Such a late report
+    // leads to a state the applet has already left: it is stale, and
+    // following it would leave the indicator behind the applet. From the
+    // applet itself its present state tells, however deep the changes were
+    // nested (an aborted test restarted in real-time mode: ready, checking,
+    // preparing, all inside the abort). Otherwise a report is stale when it
+    // leads to the state the report before it has already left.
+    bool stale = false;
+    if (const auto* applet = qobject_cast<const Corvane::AbstractOtdrApplet*>(sender()))
+        stale = applet->state() != state;
+    else
+        stale = m_reported && state == m_reportedOldState && oldState != m_reportedState;
     m_reported = true;
     m_reportedState = state;
     m_reportedOldState = oldState;

@@ -1,0 +1,704 @@
+// The scan lifecycle under any order of keys. The OTDR main screen on the
+// OTDR device plug-in over the simulated module (the platform daemons on a
+// private bus, the analysis plug-in, the ".sor" writer), driven by seeded
+// random sequences of the Test, real-time, scan mode, Escape, home, OTDR and
+// file keys. Each key is pressed at a point the sequence waits for: at once,
+// at the next progress report, at the last report of a test (the test then
+// ends within the second the screen waits before it aborts), once the device
+// has ended the scan and the analysis runs, or once the test has ended.
+// Between the keys the fibre comes loose or back, the module runs slower or
+// faster, and the platform resets the device. Keys reach the program from
+// the event loop, so they also come inside the loops the program turns while
+// it waits.
+//
+// After every step, once the screen has settled (an ended test taken up, an
+// error shown and cleared once no scan runs, the indicator in the applet's
+// state):
+// - no scan runs while the applet is ready, and the device scans in every
+//   state that says it does;
+// - a test ended aborted mid-scan only when something asked for it;
+// - real-time mode came only from the real-time key;
+// - no finished, unsaved trace left the list without the question, no trace
+//   was written without samples, and no listed trace is empty at rest;
+// - Test pressed on the ready screen started a test.
+// At the end of a sequence the running scan ends within a bound, and a last
+// test runs from the Test key to its saved file.
+//
+// The suite runs a few fixed seeds. TESSARY_KEY_SEQUENCES="<first seed>:
+// <count>:<steps>" runs others, for instance "1:100:30"; a sequence of more
+// than some 20 steps may need more than QtTest's five minutes per test
+// function (QTEST_FUNCTION_TIMEOUT, in ms).
+
+#include "OtdrAppletFixture.h"
+#include "SimBus.h"
+#include "../applet/SimulatedOtdrPlatform.h"
+
+#include "tessary/lib/ui/QuickLauncher.h"
+#include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/TessaryUi.h"
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
+#include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
+#include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
+#include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
+#include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
+
+#include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
+#include "corvane/lib/trace/Fiber.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/dialog/AbstractDialog.h"
+#include "stand-ins/sim/SimOtdrModule.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+#include <random>
+
+using namespace Corvane;
+using Tessary::OtdrMainScreen;
+
+namespace {
+
+// What a step does.
+enum class Action {
+    Test,
+    RealTime,
+    ScanMode,
+    Escape,
+    Home,
+    OtdrKey,
+    FileKey,
+    SaveKey,
+    Fibre,   // the fibre comes loose, or back
+    Speed,   // the module runs slower, or fast again
+    Reset,   // the platform resets the device and wakes it up
+    AwaitEnd // nothing but waiting until the running test has ended
+};
+
+// When a key goes in, as the sequence waits for it.
+enum class Moment {
+    Now,
+    NextUpdate,
+    LastUpdate, // the last report of a test: it ends within the screen's second
+    ScanEnd,    // the device has ended the scan; the analysis runs
+    TestEnd,
+};
+
+const char* actionName(Action action)
+{
+    static const char* const names[] = {"Test", "real-time", "scan mode", "Escape", "home", "OTDR key",
+                                        "file key", "Save",  "fibre",    "speed",  "reset", "await end"};
+    return names[int(action)];
+}
+
+const char* momentName(Moment moment)
+{
+    static const char* const names[] = {"now", "next update", "last update", "scan end", "test end"};
+    return names[int(moment)];
+}
+
+struct Step
+{
+    Action action;
+    Moment moment;
+};
+
+// The module's time scales: fast (a 10 s test takes 2 s) and slow (the
+// preparation of an automatic scan on a loose fibre takes longer than 2 s).
+constexpr double FastTimeScale = 0.2;
+constexpr double SlowTimeScale = 2.0;
+// Bounds of the waits of a step; each ends early once what it waits for has come.
+constexpr int StepLimitMs = 120000;
+constexpr int SettleLimitMs = 20000;
+// The hard key of the OTDR applet (F17).
+constexpr int OtdrHardKey = 11;
+
+} // namespace
+
+class TestScanKeySequences : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::Test::SimBus m_bus;
+    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
+    OtdrTest::SimulatedOtdrPlatform m_platform;
+    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    std::unique_ptr<Tessary::Launcher> m_otdrKey;
+    QString m_data;
+
+    // One sequence.
+    std::mt19937 m_random;
+    std::mt19937 m_answers; // the answers to questions, which come when they come
+    QStringList m_log;        // the steps so far, for the failure message
+    QStringList m_violations; // what the recorders saw go wrong
+    QObject* m_scope = nullptr;
+    bool m_connected = true;
+    bool m_slow = false;
+    bool m_autoSave = true;
+    // Traces by identity; a trace deleted meanwhile drops out, so that a new
+    // one at its address is not taken for it.
+    struct Traces
+    {
+        QList<QPointer<Trace>> list;
+        void insert(Trace* trace)
+        {
+            if (trace && !contains(trace))
+                list.append(trace);
+        }
+        bool contains(Trace* trace) const
+        {
+            for (const QPointer<Trace>& held : list) {
+                if (held && held.data() == trace)
+                    return true;
+            }
+            return false;
+        }
+        int size() const { return list.size(); }
+        void clear() { list.clear(); }
+    };
+    Traces m_finished;
+    Traces m_consented;
+    Traces m_abortAsked; // the scans something asked to end: a key, an error, a reset
+    bool m_restartAsked = false;
+    bool m_realtime = false;
+    bool m_discardOnly = false;
+    int m_inRealTimeKey = 0;
+    int m_diagnosing = 0;
+    int m_cancels = 0;
+    int m_updates = 0;
+    int m_lastUpdates = 0;
+    int m_scanEnds = 0;
+
+    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
+    Tessary::OtdrMainScreen* main() const
+    {
+        auto* ui = static_cast<Tessary::TessaryUi*>(applet()->ui());
+        return qobject_cast<Tessary::OtdrRootScreen*>(ui->rootScreen())->mainScreen();
+    }
+    AbstractOtdrDevice* device() const { return m_platform.otdr(); }
+    bool running() const { return applet()->isRunning(); }
+    bool mainShown() const { return main()->isActivated(); }
+
+    QString where() const
+    {
+        return QStringLiteral("state %1, device %2, real time %3, main %4; steps: %5")
+            .arg(applet()->state())
+            .arg(device()->isScanning() ? "scanning" : "idle")
+            .arg(applet()->isRealtime())
+            .arg(mainShown())
+            .arg(m_log.join(QStringLiteral(" | ")));
+    }
+    void violate(const QString& what) { m_violations << what + QStringLiteral(" (") + where() + QLatin1Char(')'); }
+
+    Sim::OtdrScenario scenario() const
+    {
+        Sim::OtdrScenario s = Sim::OtdrScenario::demo();
+        s.connected = m_connected;
+        s.timeScale = m_slow ? SlowTimeScale : FastTimeScale;
+        return s;
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+
+    Step nextStep()
+    {
+        // Weights of the actions, in the order of Action.
+        static const int weights[] = {24, 14, 8, 9, 5, 7, 4, 3, 7, 3, 5, 3};
+        int total = 0;
+        for (int w : weights)
+            total += w;
+        int r = pick(total);
+        int a = 0;
+        while (r >= weights[a])
+            r -= weights[a++];
+        static const int momentWeights[] = {35, 20, 20, 15, 10};
+        int m = pick(100);
+        int moment = 0;
+        while (m >= momentWeights[moment])
+            m -= momentWeights[moment++];
+        return {Action(a), Moment(moment)};
+    }
+
+    // --- Recorders --------------------------------------------------------------
+
+    void record()
+    {
+        m_scope = new QObject(this);
+        connect(applet(), &OtdrApplet::stateChanged, m_scope, [this](int state, int, const QString&) {
+            if (state == AbstractOtdrApplet::Diagnosing)
+                ++m_diagnosing;
+        });
+        // The device ends a scan aborted only when asked to. Its error asks
+        // as well: the applet quits the scan on it.
+        connect(device(), &AbstractOtdrDevice::errorOccured, m_scope, [this] { askAbort(); });
+        connect(device(), &AbstractOtdrDevice::aborted, m_scope, [this](Trace* trace) {
+            if (trace && !m_abortAsked.contains(trace))
+                violate(QStringLiteral("a scan was aborted that nobody asked to abort"));
+        });
+        connect(applet(), &OtdrApplet::scanFinished, m_scope, [this](Trace* trace) {
+            if (trace)
+                m_finished.insert(trace);
+        });
+        // The applet reports its mode whenever it is set, changed or not.
+        m_realtime = applet()->isRealtime();
+        connect(applet(), &OtdrApplet::realtimeChanged, m_scope, [this](bool on) {
+            if (on && !m_realtime && !m_inRealTimeKey && !m_restartAsked)
+                violate(QStringLiteral("real-time mode came without the real-time key"));
+            m_realtime = on;
+        });
+        TraceListModel* list = applet()->traces();
+        connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, m_scope, [this, list](const QModelIndex&, int first,
+                                                                                       int last) {
+            for (int row = first; row <= last; ++row) {
+                Trace* trace = list->at(row);
+                if (m_finished.contains(trace) && applet()->fileManager()->isModified(trace)
+                    && !m_consented.contains(trace))
+                    violate(QStringLiteral("a finished trace (%1 samples, row %2 of %3) was discarded without the question")
+                                .arg(trace->size())
+                                .arg(row)
+                                .arg(list->size()));
+            }
+        });
+        connect(applet()->fileManager(), &TraceFileManager::saved, m_scope, [this](Trace* trace, const QString& path) {
+            if (!trace || trace->isEmpty())
+                violate(QStringLiteral("a trace without samples was written to ") + path);
+        });
+        connect(device(), &AbstractOtdrDevice::updateAvailable, m_scope, [this](Trace*, int current, int total) {
+            ++m_updates;
+            if (total > 0 && current == total - 2)
+                ++m_lastUpdates;
+        });
+        connect(device(), &AbstractOtdrDevice::scanningFinished, m_scope, [this](Trace*) { ++m_scanEnds; });
+        // Every question is answered from the event loop: the closing check
+        // mostly with Discard (which makes the discard asked), sometimes Cancel.
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<AbstractDialog*>(watched))
+                answerLater(dialog, std::uniform_int_distribution<int>(0, 4)(m_answers) == 0);
+        }
+        return false;
+    }
+
+    void answerLater(AbstractDialog* dialog, bool cancel)
+    {
+        QPointer<AbstractDialog> guarded = dialog;
+        QTimer::singleShot(0, m_scope, [this, guarded, cancel] {
+            if (!guarded)
+                return;
+            if (!guarded->isRunning() || m_harness->topDialog() != guarded || !QApplication::activeWindow()) {
+                answerLater(guarded, cancel);
+                return;
+            }
+            const QStringList keys = m_harness->softKeys();
+            const bool question = qobject_cast<Tessary::TraceConfirmCloseDialog*>(guarded.data())
+                || qobject_cast<Tessary::TraceSaveFailureDialog*>(guarded.data());
+            const QString answer =
+                question && (!cancel || m_discardOnly) ? QStringLiteral("Discard") : QStringLiteral("Cancel");
+            const int at = keys.indexOf(answer);
+            if (!question || at < 0) {
+                guarded->reject();
+                return;
+            }
+            if (answer == QLatin1String("Discard")) {
+                for (int row = 0; row < applet()->traces()->size(); ++row)
+                    m_consented.insert(applet()->traces()->at(row));
+            } else {
+                ++m_cancels;
+            }
+            m_harness->press(Qt::Key(Qt::Key_F1 + at));
+        });
+    }
+
+    // --- Steps ------------------------------------------------------------------
+
+    // Whatever scans now is asked to end.
+    void askAbort()
+    {
+        if (device()->isScanning())
+            m_abortAsked.insert(device()->trace());
+    }
+
+    void press(Qt::Key key) { m_harness->press(key); }
+
+    // The key of @p action, as the user presses it; runs from the event loop.
+    void perform(Action action)
+    {
+        const bool wasRunning = running();
+        const bool shown = mainShown();
+        switch (action) {
+        case Action::Test: {
+            const bool idle = shown && applet()->state() == AbstractOtdrApplet::Ready && !applet()->isRealtime()
+                && !device()->isScanning();
+            const int diagnosing = m_diagnosing;
+            const int cancels = m_cancels;
+            if (shown && wasRunning)
+                askAbort();
+            press(Qt::Key_F13);
+            if (idle && m_diagnosing == diagnosing && m_cancels == cancels)
+                violate(QStringLiteral("Test on the ready screen started no test"));
+            break;
+        }
+        case Action::RealTime:
+            if (shown && wasRunning) {
+                askAbort();
+                if (!applet()->isRealtime())
+                    m_restartAsked = true;
+            }
+            ++m_inRealTimeKey;
+            press(Qt::Key_F8);
+            --m_inRealTimeKey;
+            break;
+        case Action::ScanMode:
+            if (shown && wasRunning)
+                askAbort();
+            press(Qt::Key_F7);
+            break;
+        case Action::Escape:
+            if (shown && wasRunning)
+                askAbort();
+            press(Qt::Key_Escape);
+            break;
+        case Action::Home:
+            press(Qt::Key_F12);
+            break;
+        case Action::OtdrKey:
+            press(Qt::Key_F17);
+            break;
+        case Action::FileKey:
+            press(Qt::Key_F9);
+            break;
+        case Action::SaveKey: {
+            const int at = m_harness->softKeys().indexOf(QStringLiteral("Save"));
+            if (at >= 0)
+                press(Qt::Key(Qt::Key_F1 + at));
+            break;
+        }
+        case Action::Fibre:
+            m_connected = !m_connected;
+            m_platform.module()->setScenario(scenario());
+            break;
+        case Action::Speed:
+            m_slow = !m_slow;
+            m_platform.module()->setScenario(scenario());
+            break;
+        case Action::Reset:
+            askAbort();
+            device()->reset();
+            device()->wakeup();
+            break;
+        case Action::AwaitEnd:
+            break;
+        }
+    }
+
+    // Runs one step: waits for its moment, presses from the event loop, and
+    // waits until the press has returned.
+    void runStep(const Step& step)
+    {
+        Moment moment = step.moment;
+        const bool realtime = applet()->isRealtime();
+        if (!running() || (realtime && moment != Moment::NextUpdate) || step.action == Action::Reset)
+            moment = step.action == Action::AwaitEnd ? Moment::TestEnd : Moment::Now;
+        if (step.action == Action::AwaitEnd && realtime)
+            return;
+        m_log << QStringLiteral("%1 at %2").arg(actionName(step.action), momentName(moment));
+        qInfo("step %d: %s", int(m_log.size() - 1), qPrintable(m_log.last()));
+        const int updates = m_updates;
+        const int lastUpdates = m_lastUpdates;
+        const int scanEnds = m_scanEnds;
+        // The moment has come, or can no longer come: the test it belongs to has ended.
+        auto due = [&]() {
+            switch (moment) {
+            case Moment::Now:
+                return true;
+            case Moment::NextUpdate:
+                return m_updates > updates || !running();
+            case Moment::LastUpdate:
+                return m_lastUpdates > lastUpdates || !running();
+            case Moment::ScanEnd:
+                return m_scanEnds > scanEnds || !running();
+            case Moment::TestEnd:
+                return !running();
+            }
+            return true;
+        };
+        if (step.action == Action::Reset) {
+            perform(step.action);
+            return;
+        }
+        bool done = false;
+        QObject scope;
+        // Checked at every report, so that the key goes in right after the
+        // one awaited, from the event loop.
+        auto look = std::make_shared<std::function<void()>>();
+        *look = [&] {
+            if (done)
+                return;
+            if (!due())
+                return;
+            done = true;
+            QTimer::singleShot(0, &scope, [this, &step] {
+                perform(step.action);
+                m_log.last() += QStringLiteral(" (done)");
+                qInfo("step done");
+            });
+        };
+        connect(device(), &AbstractOtdrDevice::updateAvailable, &scope, [look] { (*look)(); });
+        connect(device(), &AbstractOtdrDevice::scanningFinished, &scope, [look] { (*look)(); });
+        connect(applet(), &OtdrApplet::stateChanged, &scope, [look] { (*look)(); });
+        QTimer::singleShot(0, &scope, [look] { (*look)(); });
+        QTRY_VERIFY2_WITH_TIMEOUT(m_log.last().endsWith(QStringLiteral(" (done)")), qPrintable(where()), StepLimitMs);
+    }
+
+    // What the screen has not taken up yet (an ended test, an error once no
+    // scan runs, the indicator's state); empty once it has.
+    QString unsettled() const
+    {
+        const int state = applet()->state();
+        const bool scanning = device()->isScanning();
+        const bool scanningState = state == AbstractOtdrApplet::Diagnosing || state == AbstractOtdrApplet::Preparing
+            || state == AbstractOtdrApplet::Scanning;
+        // A scan ended by a reset is reported from the event loop.
+        if (scanningState && !scanning)
+            return QStringLiteral("the applet scans while the device does not");
+        if (scanning && !scanningState && state != AbstractOtdrApplet::Error)
+            return QStringLiteral("the device scans while the applet does not");
+        if (!mainShown())
+            return QString();
+        if (state == AbstractOtdrApplet::Finished || state == AbstractOtdrApplet::Aborted)
+            return QStringLiteral("an ended test stays ended");
+        if (state == AbstractOtdrApplet::Error && !device()->isScanning())
+            return QStringLiteral("the error stays after the scan");
+        Tessary::OtdrIndicator* indicator = main()->indicator();
+        if (!indicator->isCurrentState(indicator->state(state)))
+            return QStringLiteral("the indicator shows another state");
+        return QString();
+    }
+
+    void checkInvariants()
+    {
+        // Never, not even for a moment: the screen says ready while a scan runs.
+        if (device()->isScanning() && applet()->state() == AbstractOtdrApplet::Ready)
+            violate(QStringLiteral("a scan runs while the applet is ready"));
+        QTRY_VERIFY2_WITH_TIMEOUT(unsettled().isEmpty(), qPrintable(unsettled() + QStringLiteral(": ") + where()),
+                                  SettleLimitMs);
+        const int state = applet()->state();
+        if (mainShown() && state == AbstractOtdrApplet::Ready) {
+            for (int row = 0; row < applet()->traces()->size(); ++row) {
+                if (applet()->traces()->at(row)->isEmpty())
+                    violate(QStringLiteral("an empty trace stays listed"));
+            }
+        }
+        // A restart asked for has happened, or has been overtaken.
+        if (!running() || applet()->isRealtime())
+            m_restartAsked = false;
+        QVERIFY2(m_violations.isEmpty(), qPrintable(m_violations.join(QLatin1Char('\n'))));
+    }
+
+    // The end of a sequence: the running scan ends within a bound, and a
+    // test runs from the Test key to its saved file.
+    void finishSequence()
+    {
+        m_log << QStringLiteral("end");
+        if (!mainShown())
+            press(Qt::Key_F17);
+        QTRY_VERIFY2_WITH_TIMEOUT(mainShown(), qPrintable(where()), SettleLimitMs);
+        // A real-time scan is stopped by Test; it may come only now, from an
+        // abort that restarts in real-time mode.
+        for (int round = 0; round < 3; ++round) {
+            if (applet()->isRealtime() && running()) {
+                askAbort();
+                press(Qt::Key_F13);
+            }
+            QTRY_VERIFY2_WITH_TIMEOUT((!running() && !device()->isScanning()) || (applet()->isRealtime() && running()),
+                                      qPrintable(where()), StepLimitMs);
+        }
+        QVERIFY2(!running() && !device()->isScanning(), qPrintable(where()));
+        checkInvariants();
+        m_connected = true;
+        m_slow = false;
+        m_platform.module()->setScenario(scenario());
+        if (applet()->scanMode() != OtdrApplet::ManualScan)
+            press(Qt::Key_F7);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY2(!applet()->isRealtime(), qPrintable(where()));
+        // The last test is meant to run: its question is answered Discard.
+        m_discardOnly = true;
+        const int finished = m_finished.size();
+        perform(Action::Test);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_finished.size() > finished && !running(), qPrintable(where()), StepLimitMs);
+        checkInvariants();
+        // Every file written holds samples.
+        TraceFileManager reader;
+        reader.setSerializerFactories(sorRegistry());
+        QDirIterator files(m_data, {QStringLiteral("*.sor")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            Trace* trace = reader.open(path);
+            QVERIFY2(trace && !trace->isEmpty(), qPrintable(path));
+        }
+    }
+
+    void runSequence(quint32 seed, int steps)
+    {
+        m_random.seed(seed);
+        m_answers.seed(seed);
+        m_log.clear();
+        m_violations.clear();
+        m_finished.clear();
+        m_consented.clear();
+        m_abortAsked.clear();
+        m_restartAsked = false;
+        m_discardOnly = false;
+        m_connected = true;
+        m_slow = false;
+        m_platform.module()->setScenario(scenario());
+        m_autoSave = pick(2) == 0;
+        applet()->setAutoSaveEnabled(m_autoSave);
+        root()->sharedData()->setClosingConfirmed(true);
+        QDir(m_data).removeRecursively();
+        QVERIFY(QDir().mkpath(m_data));
+        m_log << QStringLiteral("seed %1, auto-save %2").arg(seed).arg(m_autoSave);
+        record();
+        for (int i = 0; i < steps; ++i) {
+            runStep(nextStep());
+            if (QTest::currentTestFailed())
+                break;
+            checkInvariants();
+            if (QTest::currentTestFailed())
+                break;
+        }
+        if (!QTest::currentTestFailed())
+            finishSequence();
+        qApp->removeEventFilter(this);
+        delete m_scope;
+        m_scope = nullptr;
+    }
+
+    Tessary::OtdrRootScreen* root() const
+    {
+        auto* ui = static_cast<Tessary::TessaryUi*>(applet()->ui());
+        return qobject_cast<Tessary::OtdrRootScreen*>(ui->rootScreen());
+    }
+
+    // Back to a ready screen with nothing listed, whatever the last sequence left.
+    void restore()
+    {
+        if (!mainShown())
+            main()->showScreen();
+        if (applet()->isRealtime() && running())
+            main()->abortScan(OtdrMainScreen::StopTest);
+        QTRY_VERIFY_WITH_TIMEOUT(!running() && !device()->isScanning(), StepLimitMs);
+        if (applet()->state() != AbstractOtdrApplet::Ready)
+            applet()->makeReady();
+        applet()->clearError();
+        applet()->setRealtime(false);
+        applet()->setScanMode(OtdrApplet::ManualScan);
+        applet()->traces()->clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader commands");
+        if (!m_bus.start())
+            QSKIP(qPrintable(m_bus.error()));
+        m_harness = std::make_unique<Tessary::Test::UiHarness>();
+        QString failure = OtdrTest::installSystemApplet(QStringLiteral(SCREENAPPLET_SYSTEM), OtdrTest::Places::MmcAndUsb);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
+        failure = m_platform.install(scenario(), QStringLiteral(ANALYSIS_PLUGIN));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_data = systemPath(QStringLiteral("/media/mmc/data"));
+
+        Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
+        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
+        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so"));
+        settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
+        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 100);
+        settings.setValue(QStringLiteral("singlemode/range"), 50.0);
+        settings.setValue(QStringLiteral("singlemode/duration"), 10.0);
+        settings.setValue(QStringLiteral("autosave/enabled"), true);
+        settings.setValue(QStringLiteral("autosave/directory"), QStringLiteral("/media/mmc/data/"));
+        settings.setValue(QStringLiteral("autosave/filename"),
+                          QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
+        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
+        QVERIFY(m_factory->create(settings));
+        QVERIFY(applet());
+        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
+        QCoreApplication::processEvents();
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        Fiber fiber(Singlemode);
+        fiber.setIor(1310, 1.4682f);
+        applet()->setFiber(fiber);
+        applet()->setScanMode(OtdrApplet::ManualScan);
+        const QList<float> resolutions = applet()->resolutions(100, 50);
+        QVERIFY(!resolutions.isEmpty());
+        applet()->setResolution(resolutions.first());
+
+        // The OTDR key shows the applet's screens, as the program binds it.
+        m_otdrKey = std::make_unique<Tessary::Launcher>(OtdrHardKey);
+        m_otdrKey->setTarget(applet()->ui(), SLOT(show()));
+        m_otdrKey->setEnabled(true);
+        QVERIFY(m_otdrKey->bind(m_harness->controller()->hardKeys()));
+        QVERIFY(main()->showScreen());
+        QTRY_VERIFY(mainShown());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_otdrKey && m_harness)
+            m_otdrKey->unbind(m_harness->controller()->hardKeys());
+        m_otdrKey.reset();
+        if (m_factory && applet())
+            Tessary::Test::UiHarness::application()->uninstallApplet(applet());
+        m_factory.reset();
+        m_platform.uninstall();
+        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
+        m_harness.reset();
+    }
+
+    void init() { restore(); }
+
+    void sequences_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("steps");
+        const QStringList asked = qEnvironmentVariable("TESSARY_KEY_SEQUENCES").split(QLatin1Char(':'));
+        if (asked.size() == 3) {
+            const quint32 first = asked.at(0).toUInt();
+            const int count = asked.at(1).toInt();
+            const int steps = asked.at(2).toInt();
+            for (int i = 0; i < count; ++i)
+                QTest::addRow("seed %u", first + quint32(i)) << first + quint32(i) << steps;
+            return;
+        }
+        for (quint32 seed : {7u, 11u, 23u})
+            QTest::addRow("seed %u", seed) << seed << 12;
+    }
+
+    void sequences()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, steps);
+        runSequence(seed, steps);
+    }
+};
+
+TESSARY_UI_TEST_MAIN(TestScanKeySequences)
+#include "tst_scankeysequences.moc"
