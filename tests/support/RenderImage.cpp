@@ -1,5 +1,7 @@
 #include "RenderImage.h"
 
+#include "FitCheck.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyleFactory>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -94,6 +97,7 @@ QImage renderImage(QWidget* widget, const QString& name)
         return QImage();
     prepare(widget);
     QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QList<QWidget*> painted{widget};
 
     if (widget->isWindow() && widget->isVisible()) {
         // Windows standing on this one, lowest first; others that overlap it
@@ -123,12 +127,20 @@ QImage renderImage(QWidget* widget, const QString& name)
             prepare(top);
             painter.drawPixmap(top->geometry().topLeft() - widget->geometry().topLeft(), top->grab());
         }
+        painted += over;
     }
 
     // A name with folders ("alpha/main") gets them.
     const QString file = QDir(imageDirectory()).filePath(name + QStringLiteral(".png"));
     QDir().mkpath(QFileInfo(file).absolutePath());
     image.save(file, "PNG");
+
+    // Every image a test renders is read as a technician reads the screen:
+    // a text cut, shortened or drawn over another fails the test.
+    const QStringList misfits = describeMisfits(painted);
+    QTest::qVerify(misfits.isEmpty(), "every text of the screen fits",
+                   qPrintable(name + QStringLiteral(":\n    ") + misfits.join(QStringLiteral("\n    "))), __FILE__,
+                   __LINE__);
     return image;
 }
 
