@@ -91,7 +91,12 @@ public:
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
         const QString text = item.text();
-        if (text.trimmed().isEmpty())
+        // A text drawn in a transparent pen (a read-out a style sheet hides)
+        // is not on the screen.
+        const QPen pen = state->pen();
+        if (text.trimmed().isEmpty() || pen.style() == Qt::NoPen
+            || (pen.brush().style() == Qt::SolidPattern && pen.brush().color().alpha() == 0)
+            || pen.brush().style() == Qt::NoBrush)
             return;
         const QFontMetricsF metrics(item.font(), device);
         DrawnText drawn;
@@ -308,7 +313,7 @@ QString Misfit::describe() const
     switch (reason) {
     case Clipped:
         why = ink.isNull() ? QStringLiteral("not drawn (drawn: \"") + other + QStringLiteral("\")")
-                           : QStringLiteral("cut off");
+                           : QStringLiteral("cut off by its room (") + other + QLatin1Char(')');
         break;
     case Elided:
         why = QStringLiteral("shortened with an ellipsis");
@@ -349,7 +354,20 @@ QList<Misfit> findMisfits(QWidget* window)
         widget->render(&device, widget->mapTo(window, QPoint(0, 0)), QRegion(), QWidget::RenderFlags());
     }
 
-    const QList<DrawnText>& texts = engine.texts;
+    // A style draws a bar's label twice, each time clipped to one part of
+    // the bar and in that part's colour: one text, shown in the union.
+    QList<DrawnText> texts;
+    for (const DrawnText& text : qAsConst(engine.texts)) {
+        const auto same = std::find_if(texts.begin(), texts.end(), [&text](const DrawnText& earlier) {
+            return earlier.widget == text.widget && earlier.text == text.text && earlier.ink == text.ink;
+        });
+        if (same == texts.end()) {
+            texts.append(text);
+        } else if (same->clipped) {
+            same->clipped = text.clipped;
+            same->clip = text.clipped ? same->clip | text.clip : QRegion();
+        }
+    }
     const auto misfit = [&](Misfit::Reason reason, const DrawnText& text, const QString& other = QString()) {
         found.append(Misfit{reason, widgetName(order.at(text.widget)), text.text, text.ink, other});
     };
@@ -361,8 +379,15 @@ QList<Misfit> findMisfits(QWidget* window)
         if (text.clipped)
             visible &= QRectF(text.clip.boundingRect());
         shown.append(visible);
-        if (!fitsIn(text.ink, room) || (text.clipped && !fitsIn(text.ink, text.clip)))
-            misfit(Misfit::Clipped, text);
+        if (!fitsIn(text.ink, room) || (text.clipped && !fitsIn(text.ink, text.clip))) {
+            const QRectF shownRoom = text.clipped ? room & QRectF(text.clip.boundingRect()) : room;
+            misfit(Misfit::Clipped, text,
+                   QStringLiteral("%1,%2 %3x%4")
+                       .arg(shownRoom.x())
+                       .arg(shownRoom.y())
+                       .arg(shownRoom.width())
+                       .arg(shownRoom.height()));
+        }
         if (text.text.contains(Ellipsis) && !sourceText(order.at(text.widget)).contains(Ellipsis))
             misfit(Misfit::Elided, text);
     }
@@ -395,6 +420,14 @@ QList<Misfit> findMisfits(QWidget* window)
     const auto isAncestor = [&order](int ancestor, int widget) {
         return order.at(ancestor)->isAncestorOf(order.at(widget));
     };
+    // A notice opens over the screen on purpose, for its display time.
+    const auto isNotice = [&order](int widget) {
+        for (const QWidget* w = order.at(widget); w; w = w->parentWidget()) {
+            if (qobject_cast<const NotificationPanel*>(w))
+                return true;
+        }
+        return false;
+    };
     for (int i = 0; i < texts.size(); ++i) {
         const DrawnText& text = texts.at(i);
         if (shown.at(i).width() < 1 || shown.at(i).height() < 1)
@@ -402,7 +435,7 @@ QList<Misfit> findMisfits(QWidget* window)
         // Another text drawn over this one (each pair once).
         for (int j = i + 1; j < texts.size(); ++j) {
             const DrawnText& other = texts.at(j);
-            if (other.text == text.text && other.ink == text.ink)
+            if ((other.text == text.text && other.ink == text.ink) || isNotice(other.widget) != isNotice(text.widget))
                 continue;
             const QRectF common = shown.at(i) & shown.at(j);
             if (common.width() >= 1 && common.height() >= 1)
@@ -410,7 +443,8 @@ QList<Misfit> findMisfits(QWidget* window)
         }
         // An image painted after it over its ink.
         for (const DrawnImage& image : engine.images) {
-            if (image.order < text.order || isAncestor(image.widget, text.widget))
+            if (image.order < text.order || isAncestor(image.widget, text.widget)
+                || (isNotice(image.widget) && !isNotice(text.widget)))
                 continue;
             const QRectF common = shown.at(i) & image.area & rooms.at(image.widget);
             if (common.width() >= 1 && common.height() >= 1) {
@@ -421,7 +455,7 @@ QList<Misfit> findMisfits(QWidget* window)
         // A widget with an opaque background stacked over it.
         for (int w = text.widget + 1; w < order.size(); ++w) {
             QWidget* later = order.at(w);
-            if (isAncestor(w, text.widget)
+            if (isAncestor(w, text.widget) || (isNotice(w) && !isNotice(text.widget))
                 || !(later->autoFillBackground() || later->testAttribute(Qt::WA_OpaquePaintEvent)))
                 continue;
             const QRectF common = shown.at(i) & rooms.at(w);
@@ -439,8 +473,12 @@ QStringList describeMisfits(const QList<QWidget*>& windows)
     QStringList lines;
     for (QWidget* window : windows) {
         const QList<Misfit> found = findMisfits(window);
-        for (const Misfit& misfit : found)
-            lines.append(widgetName(window) + QStringLiteral(" > ") + misfit.describe());
+        for (const Misfit& misfit : found) {
+            // A style may draw one text twice, in two colours over a bar.
+            const QString line = widgetName(window) + QStringLiteral(" > ") + misfit.describe();
+            if (!lines.contains(line))
+                lines.append(line);
+        }
     }
     return lines;
 }

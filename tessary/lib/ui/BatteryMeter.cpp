@@ -1,5 +1,6 @@
 #include "BatteryMeter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 
@@ -133,6 +134,27 @@ QStyleOptionProgressBar BatteryMeter::paintOption(QFont* font) const
     return option;
 }
 
+namespace {
+
+// The smallest label that is still read at arm's length.
+const qreal SmallestLabelPoints = 6.0;
+
+} // namespace
+
+QFont BatteryMeter::labelFontInside(const QFont& font, const QString& text, const QRect& body)
+{
+    // The label stands on the body, centred on the whole meter; a font too
+    // large for the body is made smaller until the label fits it.
+    QFont shown = font;
+    for (qreal points = shown.pointSizeF(); points >= SmallestLabelPoints; points -= 0.5) {
+        shown.setPointSizeF(points);
+        const QRectF ink = QFontMetricsF(shown).tightBoundingRect(text);
+        if (ink.width() + 2 <= body.width() && ink.height() + 2 <= body.height())
+            break;
+    }
+    return shown;
+}
+
 void BatteryMeter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -160,6 +182,8 @@ void BatteryMeter::paintEvent(QPaintEvent*)
 
     QFont font = painter.font();
     const QStyleOptionProgressBar option = paintOption(&font);
+    if (option.textVisible)
+        font = labelFontInside(font, option.text, innerBody);
     painter.setFont(font);
     switch (state()) {
     case 0:

@@ -9,6 +9,12 @@
 
 namespace Tessary {
 
+namespace {
+
+const qreal StatusLinePoints = 10.0;
+
+} // namespace
+
 Clock::Clock(QWidget* parent)
     : QWidget(parent)
     , m_timer(new QTimer(this))
@@ -112,6 +118,13 @@ StatusBar::StatusBar(QWidget* parent)
     , m_tray(new SystemTray(this))
 {
     setContentsMargins(0, 0, 0, 0);
+    // Messages, indicators and clock share one line of at most 20 pixels:
+    // a larger font would cut the descenders ("pm", "Scanning").
+    QFont lineFont = font();
+    if (lineFont.pointSizeF() > StatusLinePoints) {
+        lineFont.setPointSizeF(StatusLinePoints);
+        setFont(lineFont);
+    }
     m_tray->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addPermanentWidget(m_tray, 0);
     m_tray->indicators()->insertStatusHandler(this, SLOT(showMessage(QString,int)));

@@ -339,11 +339,16 @@ void CursorHeader::build()
     m_label = new QGraphicsSimpleTextItem(this);
     m_location = new QGraphicsSimpleTextItem(this);
     QFont font = m_label->font();
-    font.setPointSize(14);
+    font.setPointSize(12);
     m_label->setFont(font);
     font = m_location->font();
-    font.setPointSize(12);
+    font.setPointSize(10);
     m_location->setFont(font);
+}
+
+qreal CursorHeader::gutterHeight(const QFont& labelFont, const QFont& locationFont)
+{
+    return std::ceil(QFontMetricsF(labelFont).height() + QFontMetricsF(locationFont).height() + ReadoutGap + 2);
 }
 
 QPen CursorHeader::labelPen() const
@@ -418,10 +423,9 @@ void CursorHeader::setPlotCursor(PlotCursor* cursor)
     // header may then need to shift to stay whole.
     connect(cursor, SIGNAL(xChanged()), this, SLOT(onCursorMovedOnScreen()));
     onValueChanged(cursor->value());
-    // Room above the window for the header: 20, or the label's height and
-    // its gap where the screen's font is larger.
+    // Room above the window for the header's two lines.
     if (TracePlot* plot = cursor->plot())
-        plot->setGutterSize(PlotWidget::TopGutter, std::max(20.0, std::ceil(QFontMetricsF(m_label->font()).height() + 4)));
+        plot->setGutterSize(PlotWidget::TopGutter, gutterHeight(m_label->font(), m_location->font()));
 }
 
 void CursorHeader::onValueChanged(qreal value)
@@ -433,32 +437,28 @@ void CursorHeader::onValueChanged(qreal value)
     m_location->setText(QLatin1Char('(') + Measurement::toString(float(value), units, 3) + QStringLiteral(", ")
                         + Measurement::toString(cursor ? cursor->power() : qQNaN(), QStringLiteral("dB"), 3)
                         + QLatin1Char(')'));
+    // The label on the upper line of the gutter, centred over the cursor;
+    // the read-out on the line under it, so that it never runs over the
+    // labels of the other cursors.
     const QRectF label = m_label->boundingRect();
     const QRectF location = m_location->boundingRect();
-    m_label->setPos(-label.width() / 2, -4 - label.height());
-    m_location->setPos(4 + label.width() / 2, -5 - location.height());
+    m_location->setPos(-location.width() / 2, -ReadoutGap - location.height());
+    m_label->setPos(-label.width() / 2, -ReadoutGap - location.height() - label.height());
 
-    // Keep the whole header inside the cursor pane.
+    // Keep each line whole inside the cursor pane.
     const QGraphicsItem* pane = cursor ? cursor->pane() : nullptr;
     if (!pane)
         return;
-    // A read-out the style sheet hides (transparent) need not stay inside:
-    // counting it would push the label off its line, over its neighbours.
-    const QBrush readout = m_location->brush();
-    const bool readoutShown = readout.style() != Qt::NoBrush && readout.color().alpha() > 0;
-    const QRectF shown = readoutShown ? m_label->mapRectToParent(label) | m_location->mapRectToParent(location)
-                                      : m_label->mapRectToParent(label);
-    const QRectF both = mapRectToItem(pane, shown);
     const qreal width = static_cast<const QGraphicsWidget*>(pane)->size().width();
-    qreal shift = 0;
-    if (both.left() < 0)
-        shift = -both.left();
-    else if (both.right() > width)
-        shift = width - both.right();
-    if (shift != 0) {
-        const qreal dx = mapFromItem(pane, QPointF(shift, 0)).x() - mapFromItem(pane, QPointF(0, 0)).x();
-        m_label->moveBy(dx, 0);
-        m_location->moveBy(dx, 0);
+    for (QGraphicsSimpleTextItem* line : {m_label, m_location}) {
+        const QRectF shown = mapRectToItem(pane, line->mapRectToParent(line->boundingRect()));
+        qreal shift = 0;
+        if (shown.left() < 0)
+            shift = -shown.left();
+        else if (shown.right() > width)
+            shift = width - shown.right();
+        if (shift != 0)
+            line->moveBy(mapFromItem(pane, QPointF(shift, 0)).x() - mapFromItem(pane, QPointF(0, 0)).x(), 0);
     }
 }
 
