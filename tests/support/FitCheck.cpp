@@ -238,13 +238,13 @@ QRectF unbounded()
 // parent up to the window. Rows a viewport scrolls through may stand half
 // out of it (and so out of what holds it): from a viewport that scrolls
 // rows upwards only the sides narrow.
-QRectF roomOf(QWidget* widget, QWidget* window)
+QRectF roomOf(QWidget* widget, QWidget* window, bool forText = true)
 {
     QRectF room = unbounded();
     bool scrolled = false;
     for (QWidget* w = widget; w; w = w->parentWidget()) {
         auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
-        if (area && area->viewport() == w && !qobject_cast<QGraphicsView*>(area)
+        if (forText && area && area->viewport() == w && !qobject_cast<QGraphicsView*>(area)
             && area->verticalScrollBar()->maximum() > area->verticalScrollBar()->minimum())
             scrolled = true;
         QRectF rect(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
@@ -446,7 +446,7 @@ QList<Misfit> findMisfits(QWidget* window)
             if (image.order < text.order || isAncestor(image.widget, text.widget)
                 || (isNotice(image.widget) && !isNotice(text.widget)))
                 continue;
-            const QRectF common = shown.at(i) & image.area & rooms.at(image.widget);
+            const QRectF common = shown.at(i) & image.area & roomOf(order.at(image.widget), window, false);
             if (common.width() >= 1 && common.height() >= 1) {
                 misfit(Misfit::Covered, text, QStringLiteral("an image of ") + widgetName(order.at(image.widget)));
                 break;
@@ -458,7 +458,9 @@ QList<Misfit> findMisfits(QWidget* window)
             if (isAncestor(w, text.widget) || (isNotice(w) && !isNotice(text.widget))
                 || !(later->autoFillBackground() || later->testAttribute(Qt::WA_OpaquePaintEvent)))
                 continue;
-            const QRectF common = shown.at(i) & rooms.at(w);
+            // What the widget covers is what shows of it, not the rows it
+            // could scroll to.
+            const QRectF common = shown.at(i) & roomOf(later, window, false);
             if (common.width() >= 1 && common.height() >= 1) {
                 misfit(Misfit::Covered, text, widgetName(later));
                 break;
