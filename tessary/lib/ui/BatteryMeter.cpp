@@ -1,5 +1,7 @@
 #include "BatteryMeter.h"
 
+#include "corvane/lib/ui/FittingFont.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
@@ -134,25 +136,14 @@ QStyleOptionProgressBar BatteryMeter::paintOption(QFont* font) const
     return option;
 }
 
-namespace {
-
-// The smallest label that is still read at arm's length.
-const qreal SmallestLabelPoints = 6.0;
-
-} // namespace
-
 QFont BatteryMeter::labelFontInside(const QFont& font, const QString& text, const QRect& body)
 {
     // The label stands on the body, centred on the whole meter; a font too
     // large for the body is made smaller until the label fits it.
-    QFont shown = font;
-    for (qreal points = shown.pointSizeF(); points >= SmallestLabelPoints; points -= 0.5) {
-        shown.setPointSizeF(points);
+    return Corvane::largestFittingFont(font, [&text, &body](const QFont& shown) {
         const QRectF ink = QFontMetricsF(shown).tightBoundingRect(text);
-        if (ink.width() + 2 <= body.width() && ink.height() + 2 <= body.height())
-            break;
-    }
-    return shown;
+        return ink.width() + 2 <= body.width() && ink.height() + 2 <= body.height();
+    });
 }
 
 void BatteryMeter::paintEvent(QPaintEvent*)

@@ -31,6 +31,85 @@ CursorHeader* headerOf(const PlotCursor* cursor)
     return item && item->toGraphicsObject() ? qobject_cast<CursorHeader*>(item->toGraphicsObject()) : nullptr;
 }
 
+// Pixels between two texts of the same gutter line.
+const qreal GutterSpacing = 2;
+
+// A text a reader sees: shown, not empty and not painted transparent (the
+// style sheet hides the read-outs of the cursors that are not current).
+bool isSeen(const QGraphicsSimpleTextItem* text)
+{
+    const QBrush brush = text->brush();
+    return text->isVisible() && !text->text().isEmpty() && brush.style() != Qt::NoBrush
+        && !(brush.style() == Qt::SolidPattern && brush.color().alpha() == 0);
+}
+
+/*
+ * Places the labels of all cursor headers of @p cursors on their gutter
+ * line, and the read-outs on theirs: each text as near to the middle over
+ * its cursor as the others let it, none over another and each whole inside
+ * the cursor panes. Two cursors in one place (A and B before a test, a main
+ * cursor with its offset cursors) then show their labels side by side.
+ */
+void arrangeHeaders(PlotCursors* cursors)
+{
+    PlotCursorPane* reference = cursors ? cursors->leftPane() : nullptr;
+    if (!reference)
+        return;
+    QList<CursorHeader*> headers;
+    for (PlotCursorPane* pane : {cursors->leftPane(), cursors->rightPane()}) {
+        for (int line = 0; pane && line < 5; ++line) {
+            if (CursorHeader* header = headerOf(pane->cursorAt(line)))
+                headers.append(header);
+        }
+    }
+    const qreal width = reference->size().width();
+    for (bool labels : {true, false}) {
+        struct Placed
+        {
+            CursorHeader* header;
+            QGraphicsSimpleTextItem* text;
+            qreal left;
+            qreal width;
+        };
+        QList<Placed> line;
+        for (CursorHeader* header : qAsConst(headers)) {
+            QGraphicsSimpleTextItem* text = labels ? header->labelItem() : header->locationItem();
+            if (!header->isVisible() || !isSeen(text))
+                continue;
+            const qreal textWidth = text->boundingRect().width();
+            const qreal middle = header->mapToItem(reference, QPointF(0, 0)).x();
+            line.append(Placed{header, text, middle - textWidth / 2, textWidth});
+        }
+        // Headers come in the order of their sets and lines: at one place
+        // A's stay left of B's.
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Placed& a, const Placed& b) { return a.left + a.width / 2 < b.left + b.width / 2; });
+        // Left to right, each pushed right past the one before; then from
+        // the right edge back, each pulled left of the one after.
+        for (int i = 0; i < line.size(); ++i) {
+            qreal left = qMax<qreal>(line[i].left, 0);
+            if (i > 0)
+                left = qMax(left, line[i - 1].left + line[i - 1].width + GutterSpacing);
+            line[i].left = left;
+        }
+        for (int i = line.size() - 1; i >= 0; --i) {
+            qreal right = width;
+            if (i + 1 < line.size())
+                right = line[i + 1].left - GutterSpacing;
+            line[i].left = qMax<qreal>(0, qMin(line[i].left, right - line[i].width));
+        }
+        for (const Placed& placed : qAsConst(line)) {
+            const qreal x = placed.header->mapFromItem(reference, QPointF(placed.left, 0)).x();
+            placed.text->setPos(x, placed.text->pos().y());
+        }
+    }
+}
+
+PlotCursors* cursorsOf(const PlotCursor* cursor)
+{
+    return cursor && cursor->pane() ? cursor->pane()->cursors() : nullptr;
+}
+
 } // namespace
 
 // CommonPlotCursorPane
@@ -98,6 +177,7 @@ void CommonPlotCursorPane::refresh(int mode)
         if (PlotCursor* cursor = cursorAt(line))
             cursor->setVisible(shown[line]);
     }
+    arrangeHeaders(cursors());
 }
 
 // CursorElement
@@ -369,6 +449,8 @@ QBrush CursorHeader::labelBrush() const
 void CursorHeader::setLabelBrush(const QBrush& brush)
 {
     m_label->setBrush(brush);
+    // A text the style sheet hides or shows takes or gives back its room.
+    arrangeHeaders(cursorsOf(plotCursor()));
 }
 
 QPen CursorHeader::locationPen() const
@@ -389,6 +471,8 @@ QBrush CursorHeader::locationBrush() const
 void CursorHeader::setLocationBrush(const QBrush& brush)
 {
     m_location->setBrush(brush);
+    // A text the style sheet hides or shows takes or gives back its room.
+    arrangeHeaders(cursorsOf(plotCursor()));
 }
 
 QString CursorHeader::labelText() const
@@ -437,29 +521,14 @@ void CursorHeader::onValueChanged(qreal value)
     m_location->setText(QLatin1Char('(') + Measurement::toString(float(value), units, 3) + QStringLiteral(", ")
                         + Measurement::toString(cursor ? cursor->power() : qQNaN(), QStringLiteral("dB"), 3)
                         + QLatin1Char(')'));
-    // The label on the upper line of the gutter, centred over the cursor;
-    // the read-out on the line under it, so that it never runs over the
-    // labels of the other cursors.
+    // The label on the upper line of the gutter, the read-out on the line
+    // under it, so that it never runs over the labels of the other cursors;
+    // along the lines the headers of all cursors share out the room.
     const QRectF label = m_label->boundingRect();
     const QRectF location = m_location->boundingRect();
     m_location->setPos(-location.width() / 2, -ReadoutGap - location.height());
     m_label->setPos(-label.width() / 2, -ReadoutGap - location.height() - label.height());
-
-    // Keep each line whole inside the cursor pane.
-    const QGraphicsItem* pane = cursor ? cursor->pane() : nullptr;
-    if (!pane)
-        return;
-    const qreal width = static_cast<const QGraphicsWidget*>(pane)->size().width();
-    for (QGraphicsSimpleTextItem* line : {m_label, m_location}) {
-        const QRectF shown = mapRectToItem(pane, line->mapRectToParent(line->boundingRect()));
-        qreal shift = 0;
-        if (shown.left() < 0)
-            shift = -shown.left();
-        else if (shown.right() > width)
-            shift = width - shown.right();
-        if (shift != 0)
-            line->moveBy(mapFromItem(pane, QPointF(shift, 0)).x() - mapFromItem(pane, QPointF(0, 0)).x(), 0);
-    }
+    arrangeHeaders(cursorsOf(cursor));
 }
 
 void CursorHeader::onCursorMovedOnScreen()
