@@ -101,7 +101,20 @@ public:
         const QFontMetricsF metrics(item.font(), device);
         DrawnText drawn;
         drawn.text = text;
-        drawn.ink = state->transform().mapRect(metrics.tightBoundingRect(text).translated(p));
+        // The box of the whole text adds up rounded glyph boxes and may run
+        // some pixels past the end of a long line: its ends are those of
+        // the first and the last glyph where the text's advances put them.
+        QRectF ink = metrics.tightBoundingRect(text);
+        const QString most = text.left(text.size() - 1);
+        ink.setLeft(metrics.tightBoundingRect(text.left(1)).left());
+        ink.setRight(metrics.horizontalAdvance(most) + metrics.tightBoundingRect(text.mid(most.size())).right());
+        // A superscript or subscript run names the paragraph's font but is
+        // drawn smaller: its own advance tells by how much.
+        const qreal advance = metrics.horizontalAdvance(text);
+        const qreal scale = advance > 0 && item.width() > 0 ? item.width() / advance : 1.0;
+        if (qAbs(scale - 1.0) > 0.05)
+            ink = QRectF(ink.topLeft() * scale, ink.size() * scale);
+        drawn.ink = state->transform().mapRect(ink.translated(p));
         drawn.clipped = m_clipOn;
         drawn.clip = m_clip;
         drawn.widget = widget;
@@ -395,9 +408,21 @@ QList<Misfit> findMisfits(QWidget* window)
     // Each word of a widget's own text must be drawn whole on one line: a
     // word split over two lines is broken, one not drawn at all was lost
     // (a painter leaves out lines that lie wholly outside its clip).
+    // Runs of one line in other formats (a rich text's superscript) make
+    // one line: each starts where the one before it ends.
     QHash<int, QStringList> linesOf;
-    for (const DrawnText& text : texts)
-        linesOf[text.widget].append(text.text);
+    QHash<int, QRectF> lastInkOf;
+    for (const DrawnText& text : texts) {
+        QStringList& lines = linesOf[text.widget];
+        const QRectF before = lastInkOf.value(text.widget);
+        const bool sameLine = !lines.isEmpty() && text.ink.top() < before.bottom() && text.ink.bottom() > before.top()
+            && text.ink.left() >= before.right() - Tolerance && text.ink.left() <= before.right() + text.ink.height();
+        if (sameLine)
+            lines.last() += text.text;
+        else
+            lines.append(text.text);
+        lastInkOf[text.widget] = text.ink;
+    }
     for (auto it = linesOf.cbegin(); it != linesOf.cend(); ++it) {
         const QStringList& lines = it.value();
         const QStringList words = sourceText(order.at(it.key()))

@@ -153,6 +153,14 @@ private slots:
             QLabel* question = label(w, QStringLiteral("Save the changes?"), QRect(10, 10, 100, 60));
             question->setWordWrap(true);
         }) << R{} << QString();
+        QTest::newRow("rich text with a superscript") << Fixture([](QWidget* w) {
+            label(w, QStringLiteral("mmc:/data/trace.sor<sup>*</sup>"), QRect(10, 10, 200, 30))
+                ->setTextFormat(Qt::RichText);
+        }) << R{} << QString();
+        QTest::newRow("rich text cut") << Fixture([](QWidget* w) {
+            label(w, QStringLiteral("mmc:/data/trace.sor<sup>*</sup>"), QRect(10, 10, 90, 30))
+                ->setTextFormat(Qt::RichText);
+        }) << R{Misfit::Clipped} << QString();
         QTest::newRow("labels over each other") << Fixture([](QWidget* w) {
             label(w, QStringLiteral("ORL: 33.384 dB"), QRect(10, 10, 200, 30));
             label(w, QStringLiteral("Loss: 13.769 dB"), QRect(60, 14, 200, 30));
