@@ -106,8 +106,14 @@ public:
         // the first and the last glyph where the text's advances put them.
         QRectF ink = metrics.tightBoundingRect(text);
         const QString most = text.left(text.size() - 1);
-        ink.setLeft(metrics.tightBoundingRect(text.left(1)).left());
-        ink.setRight(metrics.horizontalAdvance(most) + metrics.tightBoundingRect(text.mid(most.size())).right());
+        const QRectF first = metrics.tightBoundingRect(text.left(1));
+        const QRectF last = metrics.tightBoundingRect(text.mid(most.size()));
+        // A first or last character without ink (a zero-width space) keeps
+        // the box of the whole text.
+        if (!first.isEmpty())
+            ink.setLeft(first.left());
+        if (!last.isEmpty())
+            ink.setRight(metrics.horizontalAdvance(most) + last.right());
         // A superscript or subscript run names the paragraph's font but is
         // drawn smaller: its own advance tells by how much.
         const qreal advance = metrics.horizontalAdvance(text);
@@ -312,7 +318,7 @@ QString sourceText(const QWidget* widget)
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
         return edit->text();
     if (const auto* box = qobject_cast<const MessageBoxWidget*>(widget))
-        return box->text();
+        return box->shownText();
     if (const auto* panel = qobject_cast<const NotificationPanel*>(widget))
         return panel->text();
     return QString();
@@ -426,7 +432,7 @@ QList<Misfit> findMisfits(QWidget* window)
     for (auto it = linesOf.cbegin(); it != linesOf.cend(); ++it) {
         const QStringList& lines = it.value();
         const QStringList words = sourceText(order.at(it.key()))
-                                      .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                                      .split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+")), Qt::SkipEmptyParts);
         for (const QString& word : words) {
             if (word.contains(Ellipsis)
                 || std::any_of(lines.cbegin(), lines.cend(), [&word](const QString& line) { return line.contains(word); }))
