@@ -12,10 +12,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 
 namespace Tessary {
+
+namespace {
+
+const QSize InstrumentScreen(640, 480);
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
@@ -25,7 +33,16 @@ MainWindow::MainWindow(QWidget* parent)
     , m_titleBar(new QLabel)
 {
     setObjectName(QStringLiteral("embeddedMainWindow"));
-    showFullScreen();
+    // Without a window manager a full-screen request is not carried out and
+    // the window would keep the least size of its layout; on a desktop it
+    // would fill a screen the screens were never laid out for.
+    resize(InstrumentScreen);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || (screen->size().width() <= InstrumentScreen.width()
+                    && screen->size().height() <= InstrumentScreen.height()))
+        showFullScreen();
+    else
+        show();
 
     m_menuBar->setMinimumSize(0, 400);
     m_menuBar->setMaximumSize(120, 400);

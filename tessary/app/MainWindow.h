@@ -18,7 +18,9 @@ namespace Tessary {
 class StatusBar;
 
 /**
- * The instrument's one top-level window, full screen and frameless: the
+ * The instrument's one top-level window, full screen and frameless (on a
+ * screen larger than the instrument's 640 x 480, such as a desktop running
+ * the simulated instrument, a frameless window of that size): the
  * title bar above the UI controller, the six soft keys in a column at the
  * right of both, and the status bar with the power indicator along the
  * bottom. Ctrl+Q anywhere in the application quits. Closing the window

@@ -496,9 +496,8 @@ private slots:
             QVERIFY2(log.contains(line), line);
         QVERIFY2(!log.contains("FAILED"), log.constData());
         QVERIFY2(topScreenPath().startsWith(QLatin1String("/system")), qPrintable(topScreenPath()));
-        // The offscreen platform leaves the full-screen window at its least
-        // size; the instrument's screen is 640 x 480.
-        mainWindow()->setGeometry(0, 0, 640, 480);
+        // The offscreen screen is larger than the instrument's: the program
+        // shows its window at the instrument's 640 x 480, as under xcb.
         QTRY_COMPARE(mainWindow()->size(), QSize(640, 480));
         image(QStringLiteral("01-home"));
     }

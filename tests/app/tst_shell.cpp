@@ -227,6 +227,18 @@ private slots:
         QVERIFY(!m_splash->isVisible());
     }
 
+    // On a screen larger than the instrument's (the offscreen one here, a
+    // desktop under xcb) the window opens at the instrument's size, not at
+    // the least size of its layout nor over the whole screen.
+    void mainWindowAtTheInstrumentSize()
+    {
+        QVERIFY(QGuiApplication::primaryScreen()->size().width() > 640);
+        Tessary::MainWindow window;
+        window.show();
+        QCOMPARE(window.size(), QSize(640, 480));
+        QVERIFY(!window.isFullScreen());
+    }
+
     void mainWindowLayout()
     {
         QCOMPARE(m_window->objectName(), QStringLiteral("embeddedMainWindow"));

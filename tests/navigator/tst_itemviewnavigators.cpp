@@ -15,6 +15,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -75,6 +76,8 @@ QTreeWidgetItem* treeItem(QTreeWidget* tree, const QString& text)
 QTableWidget* makeTable(int rows, int columns)
 {
     auto* table = new QTableWidget(rows, columns);
+    // Columns narrow enough that all of them show in the form's 240 pixels.
+    table->horizontalHeader()->setDefaultSectionSize(60);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c)
             table->setItem(r, c, new QTableWidgetItem(QStringLiteral("%1,%2").arg(r).arg(c)));

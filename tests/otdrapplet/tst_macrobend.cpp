@@ -466,6 +466,28 @@ private slots:
         ui()->render(QStringLiteral("cleared"));
     }
 
+    // The notice asks not to interrupt the run; once the run is over it
+    // closes, so the home key shows the home screen without it on top.
+    void noticeGoesWithTheRun()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        QVERIFY(m_notifications->texts.contains(Underway));
+        const auto noticeStays = [this] {
+            for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+                if (panel->text() == Underway && panel->state() < NotificationPanel::ReadyToClose)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(!noticeStays());
+        ui()->press(Qt::Key_F12);
+        QTRY_VERIFY(ui()->stackPaths().last() != main()->path());
+        QTRY_VERIFY(!shade()->newestPanel());
+        ui()->render(QStringLiteral("home-after-test"));
+        QVERIFY(main()->showScreen());
+    }
+
     void viewFitsKeepTheShownTraceInItsFile()
     {
         m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};

@@ -1,15 +1,20 @@
 #include "RenderImage.h"
 
+#include "FitCheck.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QFont>
 #include <QFontInfo>
 #include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyleFactory>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,6 +67,40 @@ int depthOver(const QWidget* window, const QWidget* base)
     return -1;
 }
 
+// Misfits known and listed for mending in tests/support/known-misfits.txt:
+// each is named as a warning instead of failing the test. A line there is
+// the test program's name, a blank and a regular expression that the
+// misfit's description must match.
+QStringList pendingMisfits(const QStringList& misfits)
+{
+    static const QList<QRegularExpression> known = [] {
+        QList<QRegularExpression> patterns;
+        QFile file(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/tests/support/known-misfits.txt"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return patterns;
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const int blank = line.indexOf(QLatin1Char(' '));
+            if (line.startsWith(QLatin1Char('#')) || blank < 0 || line.left(blank) != program)
+                continue;
+            patterns.append(QRegularExpression(line.mid(blank + 1)));
+        }
+        return patterns;
+    }();
+    QStringList pending;
+    for (const QString& misfit : misfits) {
+        const bool listed = std::any_of(known.cbegin(), known.cend(), [&misfit](const QRegularExpression& pattern) {
+            return pattern.match(misfit).hasMatch();
+        });
+        if (listed)
+            qWarning("known misfit, listed for mending: %s", qPrintable(misfit));
+        else
+            pending.append(misfit);
+    }
+    return pending;
+}
+
 } // namespace
 
 bool useFixedLook()
@@ -94,6 +133,7 @@ QImage renderImage(QWidget* widget, const QString& name)
         return QImage();
     prepare(widget);
     QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QList<QWidget*> painted{widget};
 
     if (widget->isWindow() && widget->isVisible()) {
         // Windows standing on this one, lowest first; others that overlap it
@@ -123,12 +163,20 @@ QImage renderImage(QWidget* widget, const QString& name)
             prepare(top);
             painter.drawPixmap(top->geometry().topLeft() - widget->geometry().topLeft(), top->grab());
         }
+        painted += over;
     }
 
     // A name with folders ("alpha/main") gets them.
     const QString file = QDir(imageDirectory()).filePath(name + QStringLiteral(".png"));
     QDir().mkpath(QFileInfo(file).absolutePath());
     image.save(file, "PNG");
+
+    // Every image a test renders is read as a technician reads the screen:
+    // a text cut, shortened or drawn over another fails the test.
+    const QStringList misfits = pendingMisfits(describeMisfits(painted));
+    QTest::qVerify(misfits.isEmpty(), "every text of the screen fits",
+                   qPrintable(name + QStringLiteral(":\n    ") + misfits.join(QStringLiteral("\n    "))), __FILE__,
+                   __LINE__);
     return image;
 }
 

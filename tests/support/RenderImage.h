@@ -25,6 +25,10 @@ bool useFixedLook();
  * top at their places, parents before their children. The image is saved as
  * "<name>.png" in the folder CTest passes as CORVANE_IMAGE_DIR
  * (test-images/<test program>/ in the build tree) and returned.
+ *
+ * Each image is checked as it is rendered (findMisfits() on the widget and
+ * the windows painted over it): a text that does not fit fails the running
+ * test, naming every such text.
  */
 QImage renderImage(QWidget* widget, const QString& name);
 

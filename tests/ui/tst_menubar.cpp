@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QPainter>
+#include <QRegularExpression>
 
 using Corvane::ActionTable;
 using Corvane::MenuBar;
@@ -67,6 +68,21 @@ bool isRed(QRgb p)
 bool isDark(QRgb p)
 {
     return qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90;
+}
+
+// The height of the first run of rows with dark ink in @p key: the first
+// line of its label.
+int firstLineHeight(const QImage& image, const QRect& key)
+{
+    int top = -1;
+    for (int y = key.top(); y <= key.bottom(); ++y) {
+        const bool dark = hasColour(image, QRect(key.left(), y, key.width(), 1), isDark);
+        if (dark && top < 0)
+            top = y;
+        else if (!dark && top >= 0)
+            return y - top;
+    }
+    return top < 0 ? 0 : key.bottom() + 1 - top;
 }
 
 bool isBlue(QRgb p)
@@ -332,6 +348,40 @@ private slots:
         QVERIFY(hasColour(image, upper, isDark));
         QVERIFY(!hasColour(image, disabledKey, isRed));
         QVERIFY(!hasColour(image, disabledKey, isDark));
+    }
+
+    // The OTDR screen's longest keys: each word whole on one line and the
+    // value's unit on the key (the fit check of the image); a key that fits
+    // keeps the button's own font.
+    void longLabelsFitTheKey_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("ownFont");
+        QTest::newRow("parameters") << "Range & Pulse Width" << "20 km / 100 ns" << false;
+        QTest::newRow("long parameters") << "Range & Pulse Width" << "100 km / 20000 ns" << false;
+        QTest::newRow("macrobend") << "MacroBend Test\n1310/1550nm" << QString() << false;
+        QTest::newRow("switch") << "SWITCH\nDual|1310|1550" << QString() << false;
+        QTest::newRow("clear") << "CLEAR\nTest" << QString() << true;
+        QTest::newRow("wavelength") << "Wavelength" << "1550 nm" << true;
+    }
+
+    void longLabelsFitTheKey()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, value);
+        QFETCH(bool, ownFont);
+        // As wide as the main window lets the bar be.
+        Bar b(MenuBar::ForwardOnly);
+        b.bar.setFixedSize(120, 370);
+        ActionTable table;
+        table.add(command)->setStatusTip(value);
+        // Beside it a key of the first word alone, at the button's font.
+        table.add(command.split(QRegularExpression(QStringLiteral("\\s")), Qt::SkipEmptyParts).first());
+        b.bar.setItems(&table);
+        const QImage image = Corvane::Test::renderImage(&b.bar, QStringLiteral("long-label-") + QTest::currentDataTag());
+        if (ownFont)
+            QCOMPARE(firstLineHeight(image, b.bar.button(0)->geometry()), firstLineHeight(image, b.bar.button(1)->geometry()));
     }
 
     void otherKeysStopAtTheBar()

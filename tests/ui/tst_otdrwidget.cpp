@@ -552,6 +552,46 @@ private slots:
             QCOMPARE(table->columnWidth(column), width);
     }
 
+    // Under the soft keys the table has the width of the main screen's
+    // plot: its figures keep their ends (the fit check of the image), at the
+    // widget's font while they fit the row, smaller only when they cannot.
+    void eventFiguresFitTheirColumns_data()
+    {
+        QTest::addColumn<float>("reflectance");
+        QTest::addColumn<float>("loss");
+        QTest::addColumn<float>("moved");
+        QTest::addColumn<bool>("ownFont");
+        QTest::newRow("short figures") << -6.5f << 0.5f << 0.0f << true;
+        QTest::newRow("reflectances") << -46.178f << 0.5f << 0.0f << false;
+        QTest::newRow("long fibre") << -46.178f << -12.345f << 120.0f << false;
+    }
+
+    void eventFiguresFitTheirColumns()
+    {
+        QFETCH(float, reflectance);
+        QFETCH(float, loss);
+        QFETCH(float, moved);
+        QFETCH(bool, ownFont);
+        AppStyleSheet sheet;
+        Fixture f(analysed());
+        f.widget.resize(520, 400);
+        QVERIFY(f.show());
+        f.widget.activateEventTable();
+        EventTable* events = f.trace()->eventTable();
+        for (int i = 0; i < events->size(); ++i) {
+            events->at(i)->setReflectance(reflectance);
+            events->at(i)->setLoss(loss);
+            events->at(i)->setLocation(events->at(i)->location() + moved);
+        }
+        Corvane::Test::renderImage(&f.widget, QStringLiteral("event-figures-") + QTest::currentDataTag());
+        Tessary::TableView* table = f.table();
+        int widths = 0;
+        for (int column = 0; column < 7; ++column)
+            widths += table->columnWidth(column);
+        QCOMPARE(widths, table->viewport()->width());
+        QCOMPARE(table->font().pointSizeF() == f.widget.eventTableView()->font().pointSizeF(), ownFont);
+    }
+
     void moreEventsThanRowsScroll()
     {
         Fixture f(analysed({1.5, 3.0, 4.5, 6.0, 7.5}));

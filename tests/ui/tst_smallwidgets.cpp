@@ -84,6 +84,8 @@ private slots:
         QWidget window;
         auto* edit = new TimeEdit(QTime(0, 5, 30), &window);
         edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        // The size a layout would give it.
+        edit->resize(edit->sizeHint());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         edit->setFocus();

@@ -160,6 +160,41 @@ private slots:
             QCOMPARE(tray(bar)->clock()->timeText(), QStringLiteral("3:07 pm"));
     }
 
+    // An application style sheet re-resolves every widget's font from its
+    // parent's: the line of the main window's 20 pixels keeps its smaller
+    // font all the same, or the clock's "pm" loses its descender.
+    void lineFontUnderAStyleSheet_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("sheet set before the bar") << QStringLiteral("QLabel { color: black; }");
+        QTest::newRow("sheet set after the bar") << QStringLiteral("QWidget { }");
+    }
+
+    void lineFontUnderAStyleSheet()
+    {
+        QFETCH(QString, sheet);
+        const bool before = QTest::currentDataTag() == QLatin1String("sheet set before the bar");
+        struct Sheet
+        {
+            ~Sheet() { qApp->setStyleSheet(QString()); }
+        } restore;
+        if (before)
+            qApp->setStyleSheet(sheet);
+        QWidget window;
+        window.resize(640, 480);
+        auto* bar = new StatusBar(&window);
+        bar->setGeometry(0, 460, 640, 20);
+        bar->showMessage(QStringLiteral("Scanning (Press Test To Abort)"));
+        window.show();
+        if (!before)
+            qApp->setStyleSheet(sheet);
+        const auto labels = bar->findChildren<QLabel*>();
+        QVERIFY(!labels.isEmpty());
+        for (QLabel* label : labels)
+            QVERIFY2(label->font().pointSizeF() <= 10.0, qPrintable(label->text()));
+        Corvane::Test::renderImage(&window, QStringLiteral("statusbar-style-sheet-") + (before ? "before" : "after"));
+    }
+
 private:
     static Tessary::SystemTray* tray(StatusBar& bar) { return bar.systemTray(); }
 };

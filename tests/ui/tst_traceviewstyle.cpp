@@ -419,8 +419,13 @@ private slots:
         a->setValue(9.5);
         const QRectF nearEdge = header->labelItem()->mapRectToParent(header->labelItem()->boundingRect());
         QVERIFY2(std::fabs(nearEdge.center().x()) < 0.01, qPrintable(QString::number(nearEdge.center().x())));
-        // The top gutter holds the header: 20, or more for a larger font.
-        const qreal gutter = std::max(20.0, std::ceil(QFontMetricsF(header->labelItem()->font()).height() + 4));
+        // The read-out stands under the label, never beside it over the
+        // labels of other cursors.
+        const QRectF readout = header->locationItem()->mapRectToParent(header->locationItem()->boundingRect());
+        QVERIFY(readout.top() >= nearEdge.bottom());
+        // The top gutter holds both lines of the header.
+        const qreal gutter = std::ceil(QFontMetricsF(header->labelItem()->font()).height()
+                                       + QFontMetricsF(header->locationItem()->font()).height() + 4);
         QCOMPARE(s.plot->topGutter()->minimumHeight(), gutter);
         QCOMPARE(s.plot->topGutter()->maximumHeight(), gutter);
         QVERIFY(header->mapRectToScene(header->labelItem()->mapRectToParent(header->labelItem()->boundingRect())).top()

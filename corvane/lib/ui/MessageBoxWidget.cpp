@@ -76,6 +76,38 @@ int MessageBoxWidget::textFlags() const
     return m_textFlags;
 }
 
+QString MessageBoxWidget::shownText() const
+{
+    return shownText(textWidth(width()));
+}
+
+int MessageBoxWidget::textWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    return width - margins.left() - margins.right() - m_iconSize.width() - iconGap;
+}
+
+QString MessageBoxWidget::shownText(int room) const
+{
+    if (!(m_textFlags & Qt::TextWordWrap))
+        return m_text;
+    const QFontMetrics metrics = fontMetrics();
+    QStringList lines = m_text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words) {
+            QStringList names = word.split(QLatin1Char('/'));
+            for (QString& name : names) {
+                if (room > 0 && metrics.horizontalAdvance(name + QLatin1Char('/')) > room)
+                    name = metrics.elidedText(name, Qt::ElideMiddle, room - metrics.horizontalAdvance(QLatin1Char('/')));
+            }
+            word = names.join(QStringLiteral("/\u200B"));
+        }
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QIcon MessageBoxWidget::icon() const
 {
     switch (m_iconType) {
@@ -95,7 +127,10 @@ QIcon MessageBoxWidget::icon() const
 QSize MessageBoxWidget::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const QRect text = fontMetrics().boundingRect(QRect(QPoint(0, 0), maximumSize()), m_textFlags, m_text);
+    // The text wraps in the room the icon leaves of the widest box.
+    const int room = qMax(0, textWidth(maximumSize().width()));
+    const QRect text = fontMetrics().boundingRect(QRect(0, 0, room, maximumSize().height()), m_textFlags,
+                                                  shownText(room));
     QSize hint(text.width() + m_iconSize.width() + iconGap + margins.left() + margins.right(),
                qMax(text.height(), m_iconSize.height()) + margins.top() + margins.bottom());
     return hint.expandedTo(minimumSize()).boundedTo(maximumSize());
@@ -104,9 +139,9 @@ QSize MessageBoxWidget::sizeHint() const
 int MessageBoxWidget::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
-    const int textWidth = width - margins.left() - margins.right() - m_iconSize.width() - iconGap;
-    const QRect text = fontMetrics().boundingRect(QRect(0, 0, qMax(0, textWidth), QWIDGETSIZE_MAX), m_textFlags,
-                                                  m_text);
+    const int room = textWidth(width);
+    const QRect text = fontMetrics().boundingRect(QRect(0, 0, qMax(0, room), QWIDGETSIZE_MAX), m_textFlags,
+                                                  shownText(room));
     return qMax(text.height(), m_iconSize.height()) + margins.top() + margins.bottom();
 }
 
@@ -120,7 +155,7 @@ void MessageBoxWidget::paintEvent(QPaintEvent*)
         shown.paint(&painter, iconRect, Qt::AlignLeft | Qt::AlignVCenter, QIcon::Normal, QIcon::Off);
     QRect textRect = contents;
     textRect.setLeft(contents.left() + m_iconSize.width() + iconGap);
-    style()->drawItemText(&painter, textRect, m_textFlags, palette(), true, m_text);
+    style()->drawItemText(&painter, textRect, m_textFlags, palette(), true, shownText(textRect.width()));
 }
 
 } // namespace Corvane

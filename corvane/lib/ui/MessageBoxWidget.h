@@ -29,6 +29,10 @@ public:
     QSize iconSize() const;
     void setTextFlags(int flags);
     int textFlags() const;
+    /// The text as drawn: a wrapping message may also break a long path
+    /// after each '/' (a zero-width space there), never inside a name; a
+    /// name wider than a whole line is shortened in its middle with "…".
+    QString shownText() const;
 
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
@@ -42,6 +46,9 @@ private:
     QString m_text;
     QMessageBox::Icon m_iconType = QMessageBox::NoIcon;
     QSize m_iconSize;
+    QString shownText(int room) const;
+    int textWidth(int width) const;
+
     int m_textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextWordWrap;
 };
 

@@ -128,6 +128,26 @@ void NotificationPanel::close()
     m_animation.start();
 }
 
+void NotificationPanel::cutShort()
+{
+    switch (m_state) {
+    case Displaying:
+        m_displayTimer.stop();
+        finishDisplaying();
+        break;
+    case Created:
+    case ReadyToOpen:
+    case Opening:
+    case Opened:
+        // The shortest display the timer allows: the panel opens and closes
+        // at once, so the queue keeps its order.
+        m_displayTimer.setInterval(1);
+        break;
+    default:
+        break;
+    }
+}
+
 void NotificationPanel::finishOpening()
 {
     m_state = Opened;

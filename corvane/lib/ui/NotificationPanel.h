@@ -63,6 +63,9 @@ public:
     void display();
     void prepareToClose();
     void close();
+    /// Ends the display now, or right after the opening when it is still
+    /// to come; a panel closing or closed already stays as it is.
+    void cutShort();
 
     /// Moves the older panel to this panel's lower edge.
     void updatePrevious();

@@ -41,6 +41,20 @@ void NotificationShade::showNotification(int type, const QString& text, const QI
     openPanel(panel);
 }
 
+void NotificationShade::withdrawNotification(const QString& text)
+{
+    QList<QPointer<NotificationPanel>> withdrawn;
+    for (NotificationPanel* panel = m_newest; panel; panel = panel->previous()) {
+        if (panel->text() == text)
+            withdrawn.append(panel);
+    }
+    // Closing a panel may start the next queued animation at once.
+    for (const QPointer<NotificationPanel>& panel : qAsConst(withdrawn)) {
+        if (panel)
+            panel->cutShort();
+    }
+}
+
 NotificationPanel* NotificationShade::createPanel(int type, const QString& text, const QIcon& icon, int msecs)
 {
     auto* panel = new NotificationPanel(type, text, icon, m_iconSize, msecs, this);

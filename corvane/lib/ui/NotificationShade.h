@@ -34,6 +34,10 @@ public:
     /// closed yet is dropped. A time of 0 or less gets displayDuration().
     void showNotification(int type, const QString& text, const QIcon& icon, int msecs, bool allowRepeat);
 
+    /// Closes every panel showing @p text that is not closing yet (those
+    /// still to open close right after opening).
+    void withdrawNotification(const QString& text);
+
     void setIconSize(const QSize& size);
     QSize iconSize() const;
     void setAnimationDuration(int msecs);

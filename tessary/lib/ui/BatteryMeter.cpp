@@ -1,5 +1,8 @@
 #include "BatteryMeter.h"
 
+#include "corvane/lib/ui/FittingFont.h"
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 
@@ -133,6 +136,16 @@ QStyleOptionProgressBar BatteryMeter::paintOption(QFont* font) const
     return option;
 }
 
+QFont BatteryMeter::labelFontInside(const QFont& font, const QString& text, const QRect& body)
+{
+    // The label stands on the body, centred on the whole meter; a font too
+    // large for the body is made smaller until the label fits it.
+    return Corvane::largestFittingFont(font, [&text, &body](const QFont& shown) {
+        const QRectF ink = QFontMetricsF(shown).tightBoundingRect(text);
+        return ink.width() + 2 <= body.width() && ink.height() + 2 <= body.height();
+    });
+}
+
 void BatteryMeter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -160,6 +173,8 @@ void BatteryMeter::paintEvent(QPaintEvent*)
 
     QFont font = painter.font();
     const QStyleOptionProgressBar option = paintOption(&font);
+    if (option.textVisible)
+        font = labelFontInside(font, option.text, innerBody);
     painter.setFont(font);
     switch (state()) {
     case 0:

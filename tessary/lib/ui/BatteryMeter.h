@@ -52,6 +52,9 @@ public:
      * remaining time a point smaller).
      */
     QStyleOptionProgressBar paintOption(QFont* font) const;
+    /// @p font, made smaller (to 6 points at least) until @p text fits
+    /// inside @p body, the inner body of the outline.
+    static QFont labelFontInside(const QFont& font, const QString& text, const QRect& body);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,11 +3,18 @@
 #include "corvane/lib/ui/IndicatorBar.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
 namespace Tessary {
+
+namespace {
+
+const qreal StatusLinePoints = 10.0;
+
+} // namespace
 
 Clock::Clock(QWidget* parent)
     : QWidget(parent)
@@ -112,6 +119,7 @@ StatusBar::StatusBar(QWidget* parent)
     , m_tray(new SystemTray(this))
 {
     setContentsMargins(0, 0, 0, 0);
+    keepLineFont();
     m_tray->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addPermanentWidget(m_tray, 0);
     m_tray->indicators()->insertStatusHandler(this, SLOT(showMessage(QString,int)));
@@ -126,6 +134,32 @@ StatusBar::~StatusBar()
 SystemTray* StatusBar::systemTray() const
 {
     return m_tray;
+}
+
+void StatusBar::changeEvent(QEvent* event)
+{
+    QStatusBar::changeEvent(event);
+    // An application style sheet gives every widget its parent's font again
+    // when it polishes it.
+    if (event->type() == QEvent::FontChange)
+        keepLineFont();
+}
+
+// Messages, indicators and clock share one line of at most 20 pixels: a
+// larger font would cut the descenders ("pm", "Scanning"). Under a style
+// sheet a font set here does not reach the widgets polished before, so each
+// of them is told too.
+void StatusBar::keepLineFont()
+{
+    QList<QWidget*> line{this};
+    line += findChildren<QWidget*>();
+    for (QWidget* widget : qAsConst(line)) {
+        QFont lineFont = widget->font();
+        if (lineFont.pointSizeF() > StatusLinePoints) {
+            lineFont.setPointSizeF(StatusLinePoints);
+            widget->setFont(lineFont);
+        }
+    }
 }
 
 } // namespace Tessary

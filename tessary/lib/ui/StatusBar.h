@@ -74,7 +74,12 @@ public:
 
     SystemTray* systemTray() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void keepLineFont();
+
     SystemTray* m_tray;
 };
 

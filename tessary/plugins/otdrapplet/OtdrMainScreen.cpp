@@ -2,6 +2,7 @@
 
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/ui/StatusBar.h"
+#include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
 #include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
@@ -33,6 +34,7 @@
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/IndicatorBar.h"
+#include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/screen/ScreenSwitcher.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
 #include "corvane/lib/ui/widget/menubar/MenuBarFrame.h"
@@ -1308,6 +1310,10 @@ void OtdrMainScreen::onMacroBendStart()
     m_macroBendGuard = &guard;
     runMacroBendTest();
     m_macroBendGuard = nullptr;
+    // The notice asks not to interrupt the run; once the run is over it
+    // would only cover whatever screen the user goes to next.
+    if (controller() && controller()->notificationShade())
+        controller()->notificationShade()->withdrawNotification(MacroBendUnderway);
 }
 
 void OtdrMainScreen::runMacroBendTest()

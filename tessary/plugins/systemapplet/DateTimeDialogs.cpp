@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace Tessary {
 
 namespace {
@@ -91,7 +93,8 @@ void TimeDialog::setup()
     m_timeEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_timeEdit->setCurrentSection(QDateTimeEdit::HourSection);
     m_timeEdit->setSelectedSection(QDateTimeEdit::HourSection);
-    m_timeEdit->setMinimumWidth(TimeEditMinimumWidth);
+    // Never narrower than the time it shows in the dialog's font.
+    m_timeEdit->setMinimumWidth(std::max(TimeEditMinimumWidth, m_timeEdit->sizeHint().width()));
 }
 
 void TimeDialog::activate()

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -449,17 +451,34 @@ QSize OnScreenKeyboardButton::minimumSizeHint() const
 
 void OnScreenKeyboardButton::paintEvent(QPaintEvent* event)
 {
-    QPushButton::paintEvent(event);
-    if (!m_showCornerSymbol)
+    if (!m_showCornerSymbol) {
+        QPushButton::paintEvent(event);
         return;
-    QPainter painter(this);
+    }
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString label = option.text;
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+
+    // The symbol in the top right corner, the key's own label centred in
+    // what is left below and beside it: on a small key the two never meet.
+    QFont small = font();
+    small.setPointSize(8);
+    small.setWeight(QFont::Normal);
+    const QFontMetrics symbolMetrics(small);
+    const QRect symbolRect = rect().adjusted(0, 2, -4, 0);
+    const QRect symbolInk = QStyle::alignedRect(layoutDirection(), Qt::AlignRight | Qt::AlignTop,
+                                                symbolMetrics.tightBoundingRect(m_symbol).size(), symbolRect);
+    const QRect labelRoom(rect().left(), symbolInk.bottom() - 2, symbolInk.left() - rect().left() + 2,
+                          rect().bottom() - symbolInk.bottom() + 2);
+    style()->drawItemText(&painter, labelRoom, Qt::AlignCenter, option.palette, isEnabled(), label,
+                          QPalette::ButtonText);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect());
-    QFont small = font();
-    small.setPointSize(10);
-    small.setWeight(QFont::Normal);
     painter.setFont(small);
-    painter.drawText(rect().adjusted(0, 2, -4, 0), Qt::AlignRight | Qt::AlignTop, m_symbol);
+    painter.drawText(symbolRect, Qt::AlignRight | Qt::AlignTop, m_symbol);
 }
 
 void OnScreenKeyboardButton::keyPressEvent(QKeyEvent* event)

@@ -2,11 +2,15 @@
 
 #include "MenuBar.h"
 
+#include "corvane/lib/ui/FittingFont.h"
+
 #include <QAction>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvane {
@@ -14,6 +18,16 @@ namespace Corvane {
 namespace {
 const int measureFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 const int drawFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+
+// Each word of @p text fits one line of @p width: word wrap then breaks
+// lines between words only, never inside one ("1310/1550nm", "Dual|1310|1550").
+bool wordsFit(const QFontMetrics& metrics, const QString& text, int width)
+{
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return std::all_of(words.cbegin(), words.cend(),
+                       [&metrics, width](const QString& word) { return metrics.horizontalAdvance(word) <= width; });
+}
+
 } // namespace
 
 MenuBarButton::MenuBarButton(MenuBar* bar)
@@ -227,12 +241,31 @@ void MenuBarButton::paintEvent(QPaintEvent*)
 
     const QPen defaultPen = painter.pen();
     const QString shownValue = value();
-    const QFontMetrics metrics = fontMetrics();
+    // A label too long for the key at the button's font is drawn smaller,
+    // so that the value keeps its unit and no word is broken: the value line
+    // first ("20 km / 100 ns" under "Range & Pulse Width"), both lines when
+    // the value alone cannot make room enough.
+    const auto heightOf = [&area](const QFont& font, const QString& text) {
+        return text.isEmpty() ? 0 : QFontMetrics(font).boundingRect(area, measureFlags, text).height();
+    };
+    const auto fitsWith = [&](const QFont& commandFont, const QFont& valueFont) {
+        return wordsFit(QFontMetrics(commandFont), m_command, area.width())
+            && wordsFit(QFontMetrics(valueFont), shownValue, area.width())
+            && heightOf(commandFont, m_command) + heightOf(valueFont, shownValue) < area.height();
+    };
+    QFont commandFont = font();
+    QFont valueFont = largestFittingFont(font(), [&](const QFont& candidate) { return fitsWith(commandFont, candidate); });
+    if (!fitsWith(commandFont, valueFont)) {
+        commandFont = largestFittingFont(font(), [&](const QFont& candidate) { return fitsWith(candidate, candidate); });
+        valueFont = commandFont;
+    }
     if (shownValue.isEmpty()) {
+        painter.setFont(commandFont);
         painter.drawText(area, drawFlags, m_command);
         return;
     }
     if (m_command.isEmpty()) {
+        painter.setFont(valueFont);
         painter.setPen(isEnabled() ? m_valuePen : defaultPen);
         painter.drawText(area, drawFlags, shownValue);
         return;
@@ -241,13 +274,13 @@ void MenuBarButton::paintEvent(QPaintEvent*)
     // Share the height between the two lines in proportion to what each
     // needs, keeping the command on top.
     const int areaHeight = area.height();
-    const QRect commandMeasured = metrics.boundingRect(area, measureFlags, m_command);
+    const QRect commandMeasured = QFontMetrics(commandFont).boundingRect(area, measureFlags, m_command);
     QRect commandRect(area.left(), area.top(), area.width(), commandMeasured.height());
     const bool commandInside = area.contains(commandRect);
     const QRect valueRoom = commandInside
         ? QRect(QPoint(area.left(), commandRect.bottom() + 1), area.bottomRight())
         : area;
-    const QRect valueMeasured = metrics.boundingRect(valueRoom, measureFlags, shownValue);
+    const QRect valueMeasured = QFontMetrics(valueFont).boundingRect(valueRoom, measureFlags, shownValue);
     const bool valueInside = area.contains(valueMeasured);
     int commandHeight = commandMeasured.height();
     if (commandInside == valueInside) {
@@ -260,7 +293,9 @@ void MenuBarButton::paintEvent(QPaintEvent*)
     commandRect.setHeight(commandHeight);
     const QRect valueRect(QPoint(area.left(), commandRect.bottom()), QPoint(area.right(), area.bottom() - 1));
 
+    painter.setFont(commandFont);
     painter.drawText(commandRect, drawFlags, m_command);
+    painter.setFont(valueFont);
     painter.setPen(isEnabled() ? m_valuePen : defaultPen);
     painter.drawText(valueRect, drawFlags, shownValue);
 }

@@ -463,6 +463,25 @@ void PlotAxis::showOverlappingLabels()
     }
 }
 
+void PlotAxis::hideCutLabels(const QRectF& keepClear)
+{
+    // A number half outside the plot, or under the axis's unit, reads as
+    // another number: better none.
+    const PlotWidget* p = plot();
+    if (!m_major || !p)
+        return;
+    const QRectF room = mapRectFromItem(p, QRectF(QPointF(0, 0), p->size()));
+    for (int i = 0; i < m_major->count(); ++i) {
+        const AxisMark* mark = m_major->at(i);
+        QGraphicsSimpleTextItem* label = mark->label();
+        if (!label || !label->isVisible())
+            continue;
+        const QRectF r = labelRect(mark);
+        if (!room.contains(r) || (!keepClear.isEmpty() && keepClear.intersects(r)))
+            label->hide();
+    }
+}
+
 void PlotAxis::hideOverlappingLabels()
 {
     if (!m_major || !m_major->isLabelVisible() || m_major->count() < 2)
@@ -563,7 +582,10 @@ void HorizontalAxis::rebuild()
         const AxisMark* last = majorMarks()->isEmpty() ? nullptr : majorMarks()->last();
         if (last && last->label() && last->label()->isVisible() && labelRect(last).right() > size().width())
             last->label()->hide();
+    } else {
+        showOverlappingLabels();
     }
+    hideCutLabels(unitsLabel()->mapRectToParent(unitsLabel()->boundingRect()));
     adjustSizeForLabels();
 }
 
@@ -626,6 +648,9 @@ void VerticalAxis::rebuild()
         return;
     if (!isOverlappingLabelsAllowed())
         hideOverlappingLabels();
+    else
+        showOverlappingLabels();
+    hideCutLabels(QRectF());
     adjustSizeForLabels();
 }
 

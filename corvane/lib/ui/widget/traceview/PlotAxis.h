@@ -229,6 +229,9 @@ public:
     int countOverlaps(int i) const;
     void showOverlappingLabels();
     void hideOverlappingLabels();
+    /// Hides the labels that do not lie whole inside the plot or that meet
+    /// @p keepClear (in this axis's coordinates; empty for none).
+    void hideCutLabels(const QRectF& keepClear);
     /// Label @p mark's rectangle in this axis's coordinates.
     QRectF labelRect(const AxisMark* mark) const;
     /// The active mark whose label is widest (Qt::Horizontal) or tallest

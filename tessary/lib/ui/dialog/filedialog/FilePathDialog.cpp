@@ -45,8 +45,9 @@ FilePathDialog::FilePathDialog(const QString& path, int buttons)
     , m_message(new Corvane::MessageBoxWidget(this))
     , m_filePath(path)
 {
-    // Long paths have no blanks to break at.
-    m_message->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextWrapAnywhere);
+    // Words wrap whole; a long path breaks after a '/' (the message box's
+    // own wrapping), never inside a name.
+    m_message->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextWordWrap);
 }
 
 FilePathDialog::~FilePathDialog() = default;

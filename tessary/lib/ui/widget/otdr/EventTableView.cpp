@@ -3,10 +3,14 @@
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "tessary/lib/ui/widget/listview/TableView.h"
 
+#include "corvane/lib/ui/FittingFont.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 namespace Tessary {
 
@@ -256,6 +260,14 @@ void EventTableView::eventRowsInserted(const QModelIndex& parent, int first, int
     m_table->scrollTo(m_table->currentIndex());
 }
 
+void EventTableView::eventDataChanged(const QModelIndex& topLeft, const QModelIndex&)
+{
+    // An edited event, or all of them in other distance units, may need
+    // a wider column.
+    if (model() && topLeft.parent() == currentEventTableRoot() && currentEventTableRoot().isValid())
+        resizeColumns();
+}
+
 void EventTableView::eventRowsRemoved(const QModelIndex& parent, int first, int)
 {
     if (!model() || parent != currentEventTableRoot())
@@ -324,13 +336,69 @@ void EventTableView::updateRoot()
     updateHeight();
 }
 
+int EventTableView::neededColumnWidth(int column, const QFont& font) const
+{
+    // The header's padding around its title stays, the title takes the font.
+    QHeaderView* header = m_table->horizontalHeader();
+    const QString title = m_headerModel->headerData(column, Qt::Horizontal).toString();
+    int needed = header->sectionSizeHint(column) - header->fontMetrics().horizontalAdvance(title)
+        + QFontMetrics(font).horizontalAdvance(title);
+    const QModelIndex root = m_table->rootIndex();
+    QAbstractItemModel* source = m_table->model();
+    if (!root.isValid() || !source)
+        return needed;
+    QStyleOptionViewItem option;
+    option.initFrom(m_table->viewport());
+    option.widget = m_table;
+    option.font = font;
+    option.fontMetrics = QFontMetrics(font);
+    option.decorationSize = m_table->iconSize().isValid() ? m_table->iconSize() : QSize(16, 16);
+    const int grid = m_table->showGrid() ? 1 : 0;
+    for (int row = 0; row < source->rowCount(root); ++row) {
+        const QModelIndex index = source->index(row, column, root);
+        if (QAbstractItemDelegate* delegate = m_table->itemDelegate(index))
+            needed = qMax(needed, delegate->sizeHint(option, index).width() + grid);
+    }
+    return needed;
+}
+
 void EventTableView::resizeColumns()
 {
     m_table->setColumnWidth(0, IconColumnWidth);
     m_table->setColumnWidth(1, IconColumnWidth);
-    const int width = (m_table->viewport()->width() - m_table->columnWidth(0) - m_table->columnWidth(1)) / 5;
-    for (int column = 2; column < ShownColumns; ++column)
-        m_table->setColumnWidth(column, width);
+    const int room = m_table->viewport()->width() - m_table->columnWidth(0) - m_table->columnWidth(1);
+    const int figures = ShownColumns - 2;
+    const auto neededAt = [this, figures](const QFont& font) {
+        QVector<int> needed(figures);
+        for (int i = 0; i < figures; ++i)
+            needed[i] = neededColumnWidth(i + 2, font);
+        return needed;
+    };
+    const auto sum = [](const QVector<int>& widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0); };
+    // The view's font while the figures fit the row; a smaller one when
+    // they do not ("-46.178 dB" and "Cum. Loss" beside three more figures
+    // on the width of an instrument's screen).
+    const QFont shown = room <= 0 ? font() : Corvane::largestFittingFont(font(), [&](const QFont& candidate) {
+        return sum(neededAt(candidate)) <= room;
+    });
+    if (!(shown == m_table->font()))
+        m_table->setFont(shown);
+    // Columns of one width while each holds its widest text; otherwise each
+    // as wide as its widest text and the room left shared out evenly, so
+    // that no figure loses its end.
+    QVector<int> widths(figures, room / figures);
+    const QVector<int> needed = neededAt(shown);
+    const int total = sum(needed);
+    bool equalFits = true;
+    for (int i = 0; i < figures; ++i)
+        equalFits = equalFits && needed[i] <= widths[i];
+    if (!equalFits && total > 0) {
+        for (int i = 0; i < figures; ++i)
+            widths[i] = total <= room ? needed[i] + (room - total) / figures : needed[i] * room / total;
+        widths[figures - 1] += qMax(0, room - sum(widths));
+    }
+    for (int i = 0; i < figures; ++i)
+        m_table->setColumnWidth(i + 2, widths[i]);
 }
 
 void EventTableView::updateHeight()

@@ -100,12 +100,14 @@ protected slots:
 protected:
     void eventRowsInserted(const QModelIndex& parent, int first, int last) override;
     void eventRowsRemoved(const QModelIndex& parent, int first, int last) override;
+    void eventDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void updateRoot();
     void resizeColumns();
+    int neededColumnWidth(int column, const QFont& font) const;
     void updateHeight();
 
     TableView* m_table;

@@ -31,6 +31,85 @@ CursorHeader* headerOf(const PlotCursor* cursor)
     return item && item->toGraphicsObject() ? qobject_cast<CursorHeader*>(item->toGraphicsObject()) : nullptr;
 }
 
+// Pixels between two texts of the same gutter line.
+const qreal GutterSpacing = 2;
+
+// A text a reader sees: shown, not empty and not painted transparent (the
+// style sheet hides the read-outs of the cursors that are not current).
+bool isSeen(const QGraphicsSimpleTextItem* text)
+{
+    const QBrush brush = text->brush();
+    return text->isVisible() && !text->text().isEmpty() && brush.style() != Qt::NoBrush
+        && !(brush.style() == Qt::SolidPattern && brush.color().alpha() == 0);
+}
+
+/*
+ * Places the labels of all cursor headers of @p cursors on their gutter
+ * line, and the read-outs on theirs: each text as near to the middle over
+ * its cursor as the others let it, none over another and each whole inside
+ * the cursor panes. Two cursors in one place (A and B before a test, a main
+ * cursor with its offset cursors) then show their labels side by side.
+ */
+void arrangeHeaders(PlotCursors* cursors)
+{
+    PlotCursorPane* reference = cursors ? cursors->leftPane() : nullptr;
+    if (!reference)
+        return;
+    QList<CursorHeader*> headers;
+    for (PlotCursorPane* pane : {cursors->leftPane(), cursors->rightPane()}) {
+        for (int line = 0; pane && line < 5; ++line) {
+            if (CursorHeader* header = headerOf(pane->cursorAt(line)))
+                headers.append(header);
+        }
+    }
+    const qreal width = reference->size().width();
+    for (bool labels : {true, false}) {
+        struct Placed
+        {
+            CursorHeader* header;
+            QGraphicsSimpleTextItem* text;
+            qreal left;
+            qreal width;
+        };
+        QList<Placed> line;
+        for (CursorHeader* header : qAsConst(headers)) {
+            QGraphicsSimpleTextItem* text = labels ? header->labelItem() : header->locationItem();
+            if (!header->isVisible() || !isSeen(text))
+                continue;
+            const qreal textWidth = text->boundingRect().width();
+            const qreal middle = header->mapToItem(reference, QPointF(0, 0)).x();
+            line.append(Placed{header, text, middle - textWidth / 2, textWidth});
+        }
+        // Headers come in the order of their sets and lines: at one place
+        // A's stay left of B's.
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Placed& a, const Placed& b) { return a.left + a.width / 2 < b.left + b.width / 2; });
+        // Left to right, each pushed right past the one before; then from
+        // the right edge back, each pulled left of the one after.
+        for (int i = 0; i < line.size(); ++i) {
+            qreal left = qMax<qreal>(line[i].left, 0);
+            if (i > 0)
+                left = qMax(left, line[i - 1].left + line[i - 1].width + GutterSpacing);
+            line[i].left = left;
+        }
+        for (int i = line.size() - 1; i >= 0; --i) {
+            qreal right = width;
+            if (i + 1 < line.size())
+                right = line[i + 1].left - GutterSpacing;
+            line[i].left = qMax<qreal>(0, qMin(line[i].left, right - line[i].width));
+        }
+        for (const Placed& placed : qAsConst(line)) {
+            const qreal x = placed.header->mapFromItem(reference, QPointF(placed.left, 0)).x();
+            placed.text->setPos(x, placed.text->pos().y());
+        }
+    }
+}
+
+PlotCursors* cursorsOf(const PlotCursor* cursor)
+{
+    return cursor && cursor->pane() ? cursor->pane()->cursors() : nullptr;
+}
+
 } // namespace
 
 // CommonPlotCursorPane
@@ -98,6 +177,7 @@ void CommonPlotCursorPane::refresh(int mode)
         if (PlotCursor* cursor = cursorAt(line))
             cursor->setVisible(shown[line]);
     }
+    arrangeHeaders(cursors());
 }
 
 // CursorElement
@@ -339,11 +419,16 @@ void CursorHeader::build()
     m_label = new QGraphicsSimpleTextItem(this);
     m_location = new QGraphicsSimpleTextItem(this);
     QFont font = m_label->font();
-    font.setPointSize(14);
+    font.setPointSize(12);
     m_label->setFont(font);
     font = m_location->font();
-    font.setPointSize(12);
+    font.setPointSize(10);
     m_location->setFont(font);
+}
+
+qreal CursorHeader::gutterHeight(const QFont& labelFont, const QFont& locationFont)
+{
+    return std::ceil(QFontMetricsF(labelFont).height() + QFontMetricsF(locationFont).height() + ReadoutGap + 2);
 }
 
 QPen CursorHeader::labelPen() const
@@ -364,6 +449,8 @@ QBrush CursorHeader::labelBrush() const
 void CursorHeader::setLabelBrush(const QBrush& brush)
 {
     m_label->setBrush(brush);
+    // A text the style sheet hides or shows takes or gives back its room.
+    arrangeHeaders(cursorsOf(plotCursor()));
 }
 
 QPen CursorHeader::locationPen() const
@@ -384,6 +471,8 @@ QBrush CursorHeader::locationBrush() const
 void CursorHeader::setLocationBrush(const QBrush& brush)
 {
     m_location->setBrush(brush);
+    // A text the style sheet hides or shows takes or gives back its room.
+    arrangeHeaders(cursorsOf(plotCursor()));
 }
 
 QString CursorHeader::labelText() const
@@ -418,10 +507,9 @@ void CursorHeader::setPlotCursor(PlotCursor* cursor)
     // header may then need to shift to stay whole.
     connect(cursor, SIGNAL(xChanged()), this, SLOT(onCursorMovedOnScreen()));
     onValueChanged(cursor->value());
-    // Room above the window for the header: 20, or the label's height and
-    // its gap where the screen's font is larger.
+    // Room above the window for the header's two lines.
     if (TracePlot* plot = cursor->plot())
-        plot->setGutterSize(PlotWidget::TopGutter, std::max(20.0, std::ceil(QFontMetricsF(m_label->font()).height() + 4)));
+        plot->setGutterSize(PlotWidget::TopGutter, gutterHeight(m_label->font(), m_location->font()));
 }
 
 void CursorHeader::onValueChanged(qreal value)
@@ -433,33 +521,14 @@ void CursorHeader::onValueChanged(qreal value)
     m_location->setText(QLatin1Char('(') + Measurement::toString(float(value), units, 3) + QStringLiteral(", ")
                         + Measurement::toString(cursor ? cursor->power() : qQNaN(), QStringLiteral("dB"), 3)
                         + QLatin1Char(')'));
+    // The label on the upper line of the gutter, the read-out on the line
+    // under it, so that it never runs over the labels of the other cursors;
+    // along the lines the headers of all cursors share out the room.
     const QRectF label = m_label->boundingRect();
     const QRectF location = m_location->boundingRect();
-    m_label->setPos(-label.width() / 2, -4 - label.height());
-    m_location->setPos(4 + label.width() / 2, -5 - location.height());
-
-    // Keep the whole header inside the cursor pane.
-    const QGraphicsItem* pane = cursor ? cursor->pane() : nullptr;
-    if (!pane)
-        return;
-    // A read-out the style sheet hides (transparent) need not stay inside:
-    // counting it would push the label off its line, over its neighbours.
-    const QBrush readout = m_location->brush();
-    const bool readoutShown = readout.style() != Qt::NoBrush && readout.color().alpha() > 0;
-    const QRectF shown = readoutShown ? m_label->mapRectToParent(label) | m_location->mapRectToParent(location)
-                                      : m_label->mapRectToParent(label);
-    const QRectF both = mapRectToItem(pane, shown);
-    const qreal width = static_cast<const QGraphicsWidget*>(pane)->size().width();
-    qreal shift = 0;
-    if (both.left() < 0)
-        shift = -both.left();
-    else if (both.right() > width)
-        shift = width - both.right();
-    if (shift != 0) {
-        const qreal dx = mapFromItem(pane, QPointF(shift, 0)).x() - mapFromItem(pane, QPointF(0, 0)).x();
-        m_label->moveBy(dx, 0);
-        m_location->moveBy(dx, 0);
-    }
+    m_location->setPos(-location.width() / 2, -ReadoutGap - location.height());
+    m_label->setPos(-label.width() / 2, -ReadoutGap - location.height() - label.height());
+    arrangeHeaders(cursorsOf(cursor));
 }
 
 void CursorHeader::onCursorMovedOnScreen()

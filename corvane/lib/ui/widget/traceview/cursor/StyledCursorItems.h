@@ -161,6 +161,12 @@ public:
 
     void setPlotCursor(PlotCursor* cursor) override;
 
+    /// Pixels between the read-out and the plot window.
+    static constexpr qreal ReadoutGap = 2;
+    /// The top gutter that holds a header: the label's line over the
+    /// read-out's line.
+    static qreal gutterHeight(const QFont& labelFont, const QFont& locationFont);
+
 public slots:
     void onValueChanged(qreal value);
 
