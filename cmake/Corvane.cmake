@@ -109,6 +109,16 @@ else()
   set(TESSARY_TEST_TIMEOUT 300)
 endif()
 
+# corvane_moc_collection_without_pch(TARGET)
+# A target whose classes are moc'ed from their own sources (tests, benchmarks)
+# has an empty moc collection file, yet GCC loads the whole precompiled
+# header of Qt for it: about nine seconds of processor time for each such
+# target. Its collection file is compiled without it.
+function(corvane_moc_collection_without_pch name)
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # corvane_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [LABELS ...])
 # A QtTest executable run by CTest on the offscreen platform, under a fresh
 # temporary TESSARY_ROOT and working directory (see tests/support).
@@ -120,6 +130,7 @@ function(corvane_add_test name)
   target_link_libraries(${name} PRIVATE corvanetest corvane Qt5::Test ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_precompile_headers(${name} REUSE_FROM corvane_pch)
+  corvane_moc_collection_without_pch(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
@@ -143,6 +154,7 @@ function(corvane_add_benchmark name)
   target_link_libraries(${name} PRIVATE corvane benchmark::benchmark ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_precompile_headers(${name} REUSE_FROM corvane_pch)
+  corvane_moc_collection_without_pch(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()

@@ -5,6 +5,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QVector>

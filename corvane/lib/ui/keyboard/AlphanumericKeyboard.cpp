@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLayout>
+#include <QLocale>
 
 namespace Corvane {
 

@@ -4,13 +4,13 @@
 #include "tessary/TessaryExport.h"
 #include "tessary/lib/ui/Dialog.h"
 
+#include <QListView>
 #include <QPointer>
+#include <QTreeView>
 
 class QAbstractItemModel;
 class QAbstractItemView;
 class QLabel;
-class QListView;
-class QTreeView;
 
 namespace Tessary {
 

@@ -6,6 +6,7 @@
 #include "corvane/lib/ui/AbstractEditor.h"
 
 #include <QItemSelection>
+#include <QListView>
 #include <QPointer>
 #include <QSize>
 
@@ -13,7 +14,6 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class QItemSelectionModel;
 class QLabel;
-class QListView;
 
 namespace Tessary {
 

@@ -3,10 +3,9 @@
 
 #include "corvane/CorvaneExport.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QPushButton>
-
-class QAction;
 
 namespace Corvane {
 

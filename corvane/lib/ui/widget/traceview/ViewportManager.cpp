@@ -8,6 +8,7 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
 #include <QBrush>
+#include <QCursor>
 #include <QGraphicsAnchorLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
