@@ -1,7 +1,12 @@
 #include "corvane/lib/core/Settings.h"
 #include "corvane/lib/core/Settings_p.h"
 
+#include "corvane/lib/core/IniCodec.h"
+
+#include <QFileInfo>
 #include <QMutexLocker>
+
+#include <exception>
 
 namespace Corvane {
 
@@ -26,6 +31,21 @@ QString cleaned(const QString& key)
     return out;
 }
 
+// Runs a read of the file layer; whatever it throws (a stored value that
+// cannot be held in memory) gives @p fallback instead of leaving the
+// settings layer.
+template<typename Result, typename Read>
+Result guarded(Read read, const Result& fallback)
+{
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
 } // namespace
 
 Settings::Settings()
@@ -38,7 +58,14 @@ Settings::Settings(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
-    auto settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    // Only a regular file is read: a device would never end, a FIFO would
+    // block the reader until someone writes to it.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return;
+    // The INI format through a reader that refuses what it cannot read and
+    // a writer that leaves the old file whole on a full disk.
+    auto settings = std::make_unique<QSettings>(fileName, Ini::settingsFormat());
     if (settings->status() == QSettings::NoError)
         d->file->settings = std::move(settings);
 }
@@ -78,7 +105,7 @@ void Settings::sync()
 {
     QMutexLocker lock(&d->file->mutex);
     if (isValid() && !d->readOnly)
-        d->file->settings->sync();
+        guarded<bool>([this] { d->file->settings->sync(); return true; }, false);
 }
 
 bool Settings::contains(const QString& key) const
@@ -87,7 +114,7 @@ bool Settings::contains(const QString& key) const
     const QString k = cleanKey(key);
     if (k.isEmpty() || !isValid())
         return false;
-    return d->file->settings->contains(makeRootedKey(k));
+    return guarded<bool>([&] { return d->file->settings->contains(makeRootedKey(k)); }, false);
 }
 
 QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
@@ -96,7 +123,7 @@ QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
     const QString k = cleanKey(key);
     if (k.isEmpty() || !isValid())
         return defaultValue;
-    return d->file->settings->value(makeRootedKey(k), defaultValue);
+    return guarded<QVariant>([&] { return d->file->settings->value(makeRootedKey(k), defaultValue); }, defaultValue);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
@@ -154,9 +181,9 @@ QStringList Settings::keys() const
         return QStringList();
     QSettings* file = d->file->settings.get();
     if (d->root.isEmpty())
-        return file->allKeys();
+        return guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
     file->beginGroup(d->root);
-    const QStringList result = file->allKeys();
+    const QStringList result = guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
     file->endGroup();
     return result;
 }
