@@ -387,6 +387,25 @@ private slots:
         QCOMPARE(sortedNames(app()->applets()), (QStringList{"free", "system"}));
     }
 
+    // A plug-in whose applet failed to install is unloaded with the others:
+    // its factory goes now, while the loggers it reports to still exist,
+    // not as the process ends.
+    void pluginOfAFailedInstallIsUnloaded()
+    {
+        usePlatform();
+        writeLoader("system", TESTAPPLET_E, "behaviour = throw\n");
+        QSignalSpy failedSpy(app(), &CorvaneApplication::appletInstallFailed);
+        app()->installApplets();
+        QVERIFY(app()->applets().isEmpty());
+        QCOMPARE(failedSpy.count(), 1);
+        const QPointer<AbstractApplet> failed = failedSpy.first().first().value<AbstractApplet*>();
+        QVERIFY(registry()->isLoaded(QStringLiteral("system")));
+        app()->uninstallApplets();
+        QVERIFY(registry()->loaded().isEmpty());
+        // Its factory deleted it as the plug-in went.
+        QVERIFY(!failed);
+    }
+
     void appletsFollowTheirDevice()
     {
         usePlatform();
