@@ -374,6 +374,12 @@ private slots:
             QCOMPARE(applet->name(), QStringLiteral("system"));
             QCOMPARE(applet->index(), -1);
             QVERIFY(LogCapture::contains(QStringLiteral("FAILED to install applet:")));
+            // The uninstall pass unloads its plug-in through its own loader.
+            // Replacing the loader file of a loaded plug-in instead would
+            // leave the library's factory alive, with the settings of every
+            // later load of that library, until the process ends.
+            app()->uninstallApplets();
+            QVERIFY(!registry()->isLoaded(QStringLiteral("system")));
         } else {
             QCOMPARE(failedSpy.count(), 0);
         }
