@@ -6,6 +6,7 @@
 #include "corvane/lib/core/Settings.h"
 
 #include "FullDisk.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include <QColor>
@@ -25,6 +26,8 @@
 
 using Corvane::Settings;
 namespace Ini = Corvane::Ini;
+
+using Corvane::Test::fileContent;
 
 namespace {
 
@@ -81,9 +84,9 @@ QStringList describe(const QMap<QString, QVariant>& values)
 
 // The text QSettings keeps a value in between "@Variant(" and ")": every
 // byte escaped.
-QByteArray variantText(const QByteArray& stream)
+QByteArray variantText(const QByteArray& stream, const QByteArray& form = "@Variant(")
 {
-    QByteArray text = "@Variant(";
+    QByteArray text = form;
     for (const char c : stream)
         text += "\\x" + QByteArray::number(uchar(c), 16);
     return text + ')';
@@ -104,12 +107,6 @@ QByteArray bigEndian(quint32 value)
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream << value;
     return bytes;
-}
-
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 } // namespace
@@ -306,6 +303,109 @@ private slots:
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
         QCOMPARE(fileContent(m_file), QByteArray("[g]\nafter=2\nbefore=1\nnew=3\n"));
+    }
+
+    // A date and time in a time zone this system does not know reads as one
+    // in an invalid zone, which Qt cannot write again, and one of no known
+    // kind writes as another: both are refused, in a list too, and the file
+    // still writes.
+    void strangeDateTimeIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        // As a @DateTime keeps them: streamed values of version Qt 5.6.
+        QByteArray when;
+        QByteArray inList;
+        {
+            QDataStream stream(&when, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_6);
+            stream << quint32(QMetaType::QDateTime) << qint8(0) << QDate(2020, 1, 2) << QTime(3, 4)
+                   << qint8(Qt::TimeZone) << QStringLiteral("Nowhere/Never");
+            QDataStream list(&inList, QIODevice::WriteOnly);
+            list.setVersion(QDataStream::Qt_5_6);
+            list << quint32(QMetaType::QVariantList) << qint8(0) << quint32(1);
+        }
+        QTest::newRow("date and time") << variantText(when, "@DateTime(");
+        QTest::newRow("in a list") << variantText(inList + when, "@DateTime(");
+        // A kind that is neither local, UTC, an offset nor a zone: Qt takes
+        // it and writes it as an offset of 0, which reads back as UTC.
+        QByteArray strange;
+        {
+            QDataStream stream(&strange, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_6);
+            stream << quint32(QMetaType::QDateTime) << qint8(0) << QDate(2020, 1, 2) << QTime(3, 4) << qint8(-30);
+        }
+        QTest::newRow("of no known kind") << variantText(strange, "@DateTime(");
+    }
+
+    void strangeDateTimeIsRefused()
+    {
+        QFETCH(QByteArray, stored);
+        QMap<QString, QVariant> read;
+        QList<Ini::Refusal> refused;
+        QVERIFY(Ini::read("[g]\nwhen=" + stored + "\nafter=1\n", &read, &refused));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().key, QStringLiteral("g/when"));
+        QCOMPARE(read.keys(), QStringList{QStringLiteral("g/after")});
+        QCOMPARE(Ini::write(read), QByteArray("[g]\nafter=1\n"));
+    }
+
+    // A key written twice takes its later line, as QSettings does, also when
+    // one of the two cannot be read: a key is either read or refused.
+    void laterLineOfAKeyWins_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QStringList>("refusedKeys");
+        const QByteArray bad = variantText(bigEndian(QMetaType::QVariantList) + bigEndian(0x7fffffff));
+        QTest::newRow("readable after unreadable") << "[g]\nk=" + bad + "\nk=2\n" << QVariant(QStringLiteral("2"))
+                                                   << QStringList();
+        QTest::newRow("unreadable after readable") << "[g]\nk=2\nk=" + bad + "\n" << QVariant()
+                                                   << QStringList{QStringLiteral("g/k")};
+        QTest::newRow("in two sections of one name") << "[g]\nk=" + bad + "\n[h]\nx=1\n[g]\nk=3\n"
+                                                     << QVariant(QStringLiteral("3")) << QStringList();
+    }
+
+    void laterLineOfAKeyWins()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QVariant, value);
+        QFETCH(QStringList, refusedKeys);
+        QMap<QString, QVariant> read;
+        QList<Ini::Refusal> refused;
+        QVERIFY(Ini::read(text, &read, &refused));
+        QCOMPARE(read.value(QStringLiteral("g/k")), value);
+        QStringList keys;
+        for (const Ini::Refusal& refusal : qAsConst(refused))
+            keys.append(refusal.key);
+        QCOMPARE(keys, refusedKeys);
+    }
+
+    // A key that no caller can name is passed over, so that what is read
+    // writes back to a text that reads the same.
+    void unreachableKeysArePassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("section with a leading slash") << QByteArray("[/g]\nk=1\n[g]\nk=2\n") << QStringList{"g/k"};
+        QTest::newRow("slashes doubled and trailing") << QByteArray("[g/]\nk=1\n[g]\nk\\=2\nj=3\n")
+                                                      << QStringList{"g/j"};
+        QTest::newRow("empty") << QByteArray("=1\n[g]\n=2\n") << QStringList();
+        QTest::newRow("escaped slashes") << QByteArray("[General]\n%2Fk=1\nk%2F%2Fj=2\nk%2Fj=3\n")
+                                         << QStringList{"k/j"};
+    }
+
+    void unreachableKeysArePassedOver()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, keys);
+        QMap<QString, QVariant> read;
+        QVERIFY(Ini::read(text, &read));
+        QCOMPARE(read.keys(), keys);
+        const QByteArray written = Ini::write(read);
+        QMap<QString, QVariant> back;
+        QVERIFY(Ini::read(written, &back));
+        QCOMPARE(back, read);
+        QCOMPARE(Ini::write(back), written);
     }
 
     void decodedValues_data()

@@ -4,21 +4,14 @@
 #include "corvane/lib/device/otdr/scanner/AbstractOtdrScanner.h"
 
 #include "FullDisk.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include <QFile>
 
 using Corvane::AbstractOtdrScanner;
 
-namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
+using Corvane::Test::fileContent;
 
 class TestScannerDumps : public QObject
 {
@@ -32,16 +25,16 @@ private slots:
         for (int i = 0; i < 500; ++i)
             values.append(float(i) + 0.5f);
         AbstractOtdrScanner::logData(QVector<float>{1.25f, 2.5f}, path);
-        QCOMPARE(contents(path), QByteArray("1.25\n2.5\n"));
+        QCOMPARE(fileContent(path), QByteArray("1.25\n2.5\n"));
         {
             Corvane::Test::FullDisk full(100);
             QVERIFY(full.isActive());
             AbstractOtdrScanner::logData(values, path);
         }
-        QCOMPARE(contents(path), QByteArray("1.25\n2.5\n"));
+        QCOMPARE(fileContent(path), QByteArray("1.25\n2.5\n"));
         QCOMPARE(QDir::current().entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("samples")).size(), 1);
         AbstractOtdrScanner::logData(QVector<quint64>{7, 8}, path);
-        QCOMPARE(contents(path), QByteArray("7\n8\n"));
+        QCOMPARE(fileContent(path), QByteArray("7\n8\n"));
     }
 };
 

@@ -16,9 +16,11 @@
 #include <QStringList>
 #include <QTextCodec>
 #include <QTime>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -544,6 +546,7 @@ private:
     bool ok() { return m_stream.status() == QDataStream::Ok || fail(QStringLiteral("the data ends early")); }
     qint64 remaining() const { return m_stream.device()->bytesAvailable(); }
     bool readCount(quint32* count, int smallestEntry);
+    bool knownTimeSpec() const;
     bool readList(QVariant* value, int depth);
     bool readMap(QVariant* value, int depth, bool hash);
     bool readTexts(QVariant* value, bool bytes);
@@ -627,6 +630,21 @@ bool StreamedValueReader::readTexts(QVariant* value, bool bytes)
     return true;
 }
 
+// Qt takes the kind of a streamed date and time (local, UTC, offset, zone)
+// as it comes: any other number makes one that writes as another kind, so
+// the value would change each time the file is written.
+bool StreamedValueReader::knownTimeSpec() const
+{
+    if (m_stream.version() < QDataStream::Qt_5_2)
+        return true; // older forms map every number to a kind
+    // The date (a 64-bit day number) and the time (32-bit) come first.
+    const QByteArray head = m_stream.device()->peek(8 + 4 + 1);
+    if (head.size() < 8 + 4 + 1)
+        return true; // too short: reading it fails anyway
+    const int spec = qint8(head.at(12));
+    return spec == Qt::LocalTime || spec == Qt::UTC || spec == Qt::OffsetFromUTC || spec == Qt::TimeZone;
+}
+
 bool StreamedValueReader::read(QVariant* value, int depth)
 {
     if (depth > MaxNesting)
@@ -701,11 +719,20 @@ bool StreamedValueReader::read(QVariant* value, int depth)
     }
     if (!isPlainType(type))
         return fail(QStringLiteral("the type %1, which no settings value holds").arg(type));
+    if (type == QMetaType::QDateTime && !knownTimeSpec())
+        return fail(QStringLiteral("a date and time of no known kind"));
     QVariant result(type, nullptr);
     if (!QMetaType::load(m_stream, type, result.data()))
         return fail(QStringLiteral("the type %1 cannot be read").arg(type));
     if (!ok())
         return false;
+    // A time zone that this system does not know reads as an invalid one,
+    // which Qt cannot write again (it crashes): no date can be in it.
+    if (type == QMetaType::QDateTime) {
+        const QDateTime when = result.toDateTime();
+        if (when.timeSpec() == Qt::TimeZone && !when.timeZone().isValid())
+            return fail(QStringLiteral("a date and time in a time zone that is not known"));
+    }
     *value = result;
     return true;
 }
@@ -869,6 +896,8 @@ bool readSection(const QString& section, const QByteArray& data, QTextCodec* cod
             --keyEnd;
         QString key = section;
         unescapeKey(data, lineStart, keyEnd, key);
+        if (key.isEmpty() || normalizedKey(key) != key)
+            continue;
 
         // An empty value is an empty text, never a null one.
         text = QStringLiteral("");
@@ -881,6 +910,13 @@ bool readSection(const QString& section, const QByteArray& data, QTextCodec* cod
             if (refused)
                 refused->append({key, refusal});
             continue;
+        }
+        // The readable value wins over an earlier one that was not: the key
+        // is no longer refused.
+        if (refused) {
+            refused->erase(std::remove_if(refused->begin(), refused->end(),
+                                          [&key](const Refusal& earlier) { return earlier.key == key; }),
+                           refused->end());
         }
         values->insert(key, value);
     }
@@ -925,6 +961,24 @@ bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
 }
 
 } // namespace
+
+QString normalizedKey(const QString& key)
+{
+    QString out;
+    out.reserve(key.size());
+    QChar previous;
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') && previous == QLatin1Char('/'))
+            continue;
+        out.append(c);
+        previous = c;
+    }
+    if (out.startsWith(QLatin1Char('/')))
+        out.remove(0, 1);
+    if (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
 
 bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused)
 {

@@ -38,6 +38,10 @@ struct Refusal
  * other value is kept. Nothing throws and no stored count is trusted before
  * the data behind it is there.
  *
+ * A key that no caller can name (empty, or not normalized: "[/g]",
+ * "a//b", "k/") is passed over: only a hand-written file holds one, and
+ * the writer could not give it back under its name.
+ *
  * False, as for QSettings, when a section header has no closing "]": the
  * file is malformed.
  */
@@ -62,6 +66,12 @@ CORVANE_EXPORT QByteArray write(const QMap<QString, QVariant>& values);
  */
 CORVANE_EXPORT QVariant decodeStreamedValue(const QByteArray& bytes, QDataStream::Version version,
                                             QString* error = nullptr);
+
+/**
+ * @p key as QSettings takes a key from its caller: runs of slashes become
+ * one slash, then one leading and one trailing slash go.
+ */
+CORVANE_EXPORT QString normalizedKey(const QString& key);
 
 /**
  * The QSettings format that reads and writes files through read() and

@@ -12,25 +12,6 @@ namespace Corvane {
 
 namespace {
 
-// Runs of slashes become one slash; then one leading and one trailing slash go.
-QString cleaned(const QString& key)
-{
-    QString out;
-    out.reserve(key.size());
-    QChar previous;
-    for (const QChar c : key) {
-        if (c == QLatin1Char('/') && previous == QLatin1Char('/'))
-            continue;
-        out.append(c);
-        previous = c;
-    }
-    if (out.startsWith(QLatin1Char('/')))
-        out.remove(0, 1);
-    if (out.endsWith(QLatin1Char('/')))
-        out.chop(1);
-    return out;
-}
-
 // Runs a read of the file layer; whatever it throws (a stored value that
 // cannot be held in memory) gives @p fallback instead of leaving the
 // settings layer.
@@ -229,7 +210,7 @@ Settings Settings::toReadOnly() const
 
 QString Settings::cleanKey(const QString& key) const
 {
-    return cleaned(key);
+    return Ini::normalizedKey(key);
 }
 
 QString Settings::makeRootedKey(const QString& key) const
