@@ -6,6 +6,7 @@
 #include "FullDisk.h"
 #include "TestMain.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
@@ -174,6 +175,37 @@ private slots:
             QVERIFY(!error.isEmpty());
             QVERIFY2(error.contains(reason), qPrintable(error));
         }
+    }
+
+    // A device is read to its end or one byte beyond the limit, and only
+    // what it holds is allocated (a settings file of a few bytes used to
+    // cost a buffer of the whole limit).
+    void readAtMost_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << 0 << 100 << 0;
+        QTest::newRow("small, large limit") << 4 << 64 * 1024 * 1024 << 4;
+        QTest::newRow("at the limit") << 100 << 100 << 100;
+        QTest::newRow("beyond the limit") << 300000 << 100000 << 100001;
+        QTest::newRow("several chunks") << 300000 << 1000000 << 300000;
+    }
+
+    void readAtMost()
+    {
+        QFETCH(int, size);
+        QFETCH(int, limit);
+        QFETCH(int, expected);
+        QByteArray content(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            content[i] = char('a' + i % 26);
+        QBuffer buffer(&content);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QByteArray read = Corvane::readAtMost(buffer, limit);
+        QCOMPARE(read.size(), expected);
+        QVERIFY(read == content.left(expected));
+        QVERIFY2(read.capacity() <= 2 * expected + 64 * 1024, qPrintable(QString::number(read.capacity())));
     }
 };
 

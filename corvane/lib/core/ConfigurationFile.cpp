@@ -36,7 +36,7 @@ bool readResource(const QString& path, QByteArray* bytes, QString* error, qint64
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(error, file.errorString());
-    QByteArray content = file.read(limit + 1);
+    QByteArray content = readAtMost(file, limit);
     if (content.size() > limit)
         return refuse(error, tooLong(limit));
     *bytes = content;
@@ -44,6 +44,19 @@ bool readResource(const QString& path, QByteArray* bytes, QString* error, qint64
 }
 
 } // namespace
+
+QByteArray readAtMost(QIODevice& device, qint64 limit)
+{
+    constexpr qint64 Chunk = 64 * 1024;
+    QByteArray content;
+    while (content.size() <= limit) {
+        const QByteArray chunk = device.read(qMin(Chunk, limit + 1 - content.size()));
+        if (chunk.isEmpty())
+            break;
+        content += chunk;
+    }
+    return content;
+}
 
 bool readConfigurationFile(const QString& path, QByteArray* bytes, QString* error, qint64 limit)
 {

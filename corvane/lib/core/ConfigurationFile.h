@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 namespace Corvane {
 
 /// The most any configuration file may hold, unless its reader says less.
@@ -24,5 +26,13 @@ constexpr qint64 StyleSheetFileLimit = 4 * 1024 * 1024;
  */
 CORVANE_EXPORT bool readConfigurationFile(const QString& path, QByteArray* bytes, QString* error = nullptr,
                                           qint64 limit = ConfigurationFileLimit);
+
+/**
+ * What @p device holds from its position to its end, but never more than
+ * @p limit + 1 bytes: a result longer than @p limit says the device holds
+ * more. Only what the device gives is allocated (QIODevice::read() with a
+ * size allocates that size first).
+ */
+CORVANE_EXPORT QByteArray readAtMost(QIODevice& device, qint64 limit);
 
 } // namespace Corvane

@@ -1,6 +1,7 @@
 #include "corvane/lib/core/IniCodec.h"
 
 #include "corvane/lib/core/AtomicFile.h"
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Easylogging.h"
 
 #include <QBuffer>
@@ -929,7 +930,7 @@ bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QFileDevice* file = qobject_cast<QFileDevice*>(&device);
     const QString name = file ? file->fileName() : QStringLiteral("(settings)");
-    const QByteArray data = device.read(MaxFileBytes + 1);
+    const QByteArray data = readAtMost(device, MaxFileBytes);
     if (data.size() > MaxFileBytes) {
         CLOG(WARNING, "core") << "FAILED to read the settings" << qUtf8Printable(name) << ": longer than"
                               << MaxFileBytes << "bytes";
