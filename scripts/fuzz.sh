@@ -7,7 +7,8 @@
 #
 # -t gives each fuzzer's time (default 20 s); NAME picks fuzzers (fuzz_sor,
 # fuzz_fiberlist, fuzz_loaderfile, fuzz_loaderprotocol, fuzz_logging,
-# fuzz_measurement; default all); options after "--" go to libFuzzer, for
+# fuzz_measurement, fuzz_settings, fuzz_stylesheet, fuzz_scenario; default
+# all); options after "--" go to libFuzzer, for
 # example `-- -runs=10000000` for a long run. New inputs are kept in
 # build-asan/fuzz/corpus/NAME, a crashing input in build-asan/fuzz/artifacts/.
 # Exits non-zero when a fuzzer finds a crash, leak or time-out.
@@ -33,12 +34,17 @@ declare -A max_len=(
   [fuzz_loaderprotocol]=4096
   [fuzz_logging]=4096
   [fuzz_measurement]=256
+  [fuzz_settings]=16384        # a settings file with a few @Variant blobs
+  [fuzz_stylesheet]=512        # one pen or font value
+  [fuzz_scenario]=8192
 )
 declare -A more_seeds=(
   [fuzz_sor]="$here/tests/serializer/data"
+  [fuzz_scenario]="$here/stand-ins/sim/scenarios"
 )
 if [ ${#names[@]} -eq 0 ]; then
-  names=(fuzz_sor fuzz_fiberlist fuzz_loaderfile fuzz_loaderprotocol fuzz_logging fuzz_measurement)
+  names=(fuzz_sor fuzz_fiberlist fuzz_loaderfile fuzz_loaderprotocol fuzz_logging fuzz_measurement
+         fuzz_settings fuzz_stylesheet fuzz_scenario)
 fi
 
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"

@@ -1,10 +1,10 @@
 #include "tessary/app/HelpHomeGenerator.h"
 
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Log.h"
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Tessary {
@@ -111,9 +111,9 @@ HelpHomeGenerator::Outcome HelpHomeGenerator::generate(const QString& script, co
         if (output.isEmpty())
             return Outcome::NoOutput;
         // The old page stays whole unless the new one was written completely.
-        QSaveFile page(pageFile);
-        if (!page.open(QIODevice::WriteOnly) || page.write(output) != output.size() || !page.commit()) {
-            CLOG(WARNING, "tessaryapp") << "FAILED to write the help page" << qUtf8Printable(pageFile) << "-" << page.errorString();
+        QString error;
+        if (!Corvane::writeFileAtomically(pageFile, output, &error)) {
+            CLOG(WARNING, "tessaryapp") << "FAILED to write the help page" << qUtf8Printable(pageFile) << "-" << qUtf8Printable(error);
             return Outcome::NotWritten;
         }
         return Outcome::Generated;

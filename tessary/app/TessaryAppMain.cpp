@@ -214,6 +214,10 @@ std::unique_ptr<Tessary::MainWindow> showMainWindow(Tessary::UiController* contr
 void installApplets(Tessary::TessaryApplication& app)
 {
     app.installApplets();
+    // An instrument without applets shows nothing but the frame: say so.
+    if (app.applets().isEmpty())
+        CLOG(ERROR, "tessaryapp") << "no applet is installed: the instrument has nothing to show"
+                                  << "(the plug-in messages above say why)";
 }
 
 std::unique_ptr<Tessary::HelpSystem> attachHelpSystem(const Tessary::TessaryApplication& app,

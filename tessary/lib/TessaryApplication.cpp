@@ -1,6 +1,7 @@
 #include "tessary/lib/TessaryApplication.h"
 
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/plugin/AppletFactoryManager.h"
@@ -17,11 +18,12 @@ constexpr int MaxMarkerLines = 1000;
 
 bool markerNames(const QString& path, const QString& name)
 {
-    QFile file(Corvane::systemPath(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    if (!Corvane::readConfigurationFile(Corvane::systemPath(path), &bytes))
         return false;
-    for (int line = 0; line < MaxMarkerLines && !file.atEnd(); ++line) {
-        const QString entry = QString::fromUtf8(file.readLine(4096)).trimmed();
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (int line = 0; line < MaxMarkerLines && line < lines.size(); ++line) {
+        const QString entry = QString::fromUtf8(lines.at(line).left(4096)).trimmed();
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }

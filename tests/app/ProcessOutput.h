@@ -111,6 +111,38 @@ inline bool copyPluginFolder(const QString& from, const QString& to)
 }
 
 /**
+ * The built tree's (@p tree) system applet plug-in and, with @p otdr, the
+ * OTDR device, applet and analysis plug-ins, with the fibre-list serializer
+ * and the shipped fibre lists, copied below @p root where the program finds
+ * them.
+ */
+inline bool copyInstrumentPlugins(const QString& tree, const QString& root, bool otdr)
+{
+    const QString lib = tree + QStringLiteral("/usr/lib/tessary");
+    if (!copyPluginFolder(lib + QStringLiteral("/applets/system"), root + QStringLiteral("/applets/system")))
+        return false;
+    if (otdr
+        && !(copyPluginFolder(lib + QStringLiteral("/devices/otdr0"), root + QStringLiteral("/devices/otdr0"))
+             && copyPluginFolder(lib + QStringLiteral("/applets/otdr"), root + QStringLiteral("/applets/otdr"))
+             && copyPluginFolder(lib + QStringLiteral("/analysis"), root + QStringLiteral("/usr/lib/tessary/analysis"))))
+        return false;
+    // The fibre lists the system applet restores and saves, with their
+    // serializer.
+    if (!copyPluginFolder(lib + QStringLiteral("/serializer/fiberlist"),
+                          root + QStringLiteral("/usr/lib/tessary/serializer/fiberlist")))
+        return false;
+    const QString builtShare = tree + QStringLiteral("/usr/share/tessary");
+    const QString share = root + QStringLiteral("/usr/share/tessary");
+    if (!QDir().mkpath(share))
+        return false;
+    for (const char* list : {"/singlemode.fiberlist", "/multimode.fiberlist"}) {
+        if (!QFile::copy(builtShare + QLatin1String(list), share + QLatin1String(list)))
+            return false;
+    }
+    return true;
+}
+
+/**
  * The main program on the simulated instrument: run under the TESSARY_ROOT
  * @p root (also its working directory unless setWorkingDirectory() names
  * another) on the offscreen platform with the

@@ -5,6 +5,7 @@
 #include "tessary/app/HelpHomeGenerator.h"
 #include "tessary/app/HelpSystem.h"
 
+#include "FullDisk.h"
 #include "ProcessOutput.h"
 #include "TestMain.h"
 
@@ -295,6 +296,24 @@ private slots:
                                     QStringLiteral("home")),
                  Outcome::NotWritten);
         QVERIFY(out.text().contains("FAILED to write the help page"));
+    }
+
+    // A page that a full disk cuts short is no page: the old one stays.
+    void fullDiskKeepsThePage()
+    {
+        QVERIFY(writeFile(path("index.sh"), "i=0\nwhile [ $i -lt 100 ]; do printf '<p>%080d</p>\\n' $i; i=$((i+1)); done\n"));
+        QVERIFY(writeFile(path("index.html"), "old page"));
+        HelpHomeGenerator generator;
+        Outcome outcome = Outcome::Generated;
+        {
+            Corvane::Test::FullDisk full(1000);
+            QVERIFY(full.isActive());
+            outcome = generator.generate(path("index.sh"), QStringLiteral("sh"), path("index.html"), {},
+                                         QStringLiteral("home"));
+        }
+        QCOMPARE(outcome, Outcome::NotWritten);
+        QCOMPARE(readFile(path("index.html")), QByteArray("old page"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"index.html", "index.sh"}));
     }
 
     void helpSystemGeneratesBesideTheScript()

@@ -70,26 +70,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = QFileInfo(dir.path()).canonicalFilePath();
-        const QString tree = Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary");
-        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/applets/system"),
-                                          root + QStringLiteral("/applets/system")));
-        if (otdr) {
-            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/devices/otdr0"),
-                                              root + QStringLiteral("/devices/otdr0")));
-            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/applets/otdr"),
-                                              root + QStringLiteral("/applets/otdr")));
-            QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/analysis"),
-                                              root + QStringLiteral("/usr/lib/tessary/analysis")));
-        }
-        // The fibre lists the system applet restores and saves, with their
-        // serializer.
-        QVERIFY(AppTest::copyPluginFolder(tree + QStringLiteral("/serializer/fiberlist"),
-                                          root + QStringLiteral("/usr/lib/tessary/serializer/fiberlist")));
-        const QString builtShare = Corvane::Test::Environment::builtTree() + QStringLiteral("/usr/share/tessary");
-        const QString share = root + QStringLiteral("/usr/share/tessary");
-        QVERIFY(QDir().mkpath(share));
-        for (const char* list : {"/singlemode.fiberlist", "/multimode.fiberlist"})
-            QVERIFY(QFile::copy(builtShare + QLatin1String(list), share + QLatin1String(list)));
+        QVERIFY(AppTest::copyInstrumentPlugins(Corvane::Test::Environment::builtTree(), root, otdr));
         QVERIFY(writeTestApplets(root + QStringLiteral("/applets/test"), root + QStringLiteral("/state")));
         QVERIFY(AppTest::writeVerboseConf(root, {"tessaryapp", "platform", "device", "applet", "core", "default",
                                                  "systemapplet", "applet-system"}));

@@ -13,6 +13,7 @@
 #include "corvane/lib/trace/FiberListModel.h"
 
 #include "../platform/LogCapture.h"
+#include "FullDisk.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 
 using Corvane::CorvaneSystemApplet;
 using Corvane::Settings;
@@ -203,6 +205,41 @@ private slots:
         QVERIFY(qApp->styleSheet().isEmpty());
     }
 
+    // A style sheet is read only from a regular file and never beyond what
+    // a style sheet holds: a FIFO, a device or a huge file changes nothing.
+    void styleSheetThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+        QTest::newRow("longer than a style sheet") << QStringLiteral("long");
+    }
+
+    void styleSheetThatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        const QString style = m_dir->filePath(QStringLiteral("style.qss"));
+        const QString rooted = Corvane::systemPath(style);
+        QVERIFY(QDir().mkpath(QFileInfo(rooted).path()));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(rooted).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), rooted));
+        } else {
+            QFile file(rooted);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray rule = "QLabel { color: red; }\n";
+            for (qint64 written = 0; written <= 4 * 1024 * 1024; written += rule.size())
+                file.write(rule);
+        }
+        SystemApplet applet(settings());
+        QSignalSpy changed(&applet, SIGNAL(styleFileNameChanged(QString)));
+        applet.setStyleFileName(style);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(applet.styleFileName().isEmpty());
+        QVERIFY(qApp->styleSheet().isEmpty());
+    }
+
     void shippedFiberListsRoundTrip()
     {
         const QString single = m_lists + QStringLiteral("/singlemode.fiberlist");
@@ -243,6 +280,40 @@ private slots:
         QCOMPARE(applet.singlemodeFibers()->toList().size(), 0);
     }
 
+    // A list path that names a FIFO (which blocks its reader) or a file
+    // longer than any list is refused unread, with the reason.
+    void fiberListThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral(" - no regular file");
+        QTest::newRow("longer than a list") << QStringLiteral("long") << QStringLiteral(" - longer than");
+    }
+
+    void fiberListThatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString path = m_lists + QStringLiteral("/odd.fiberlist");
+        const QString target = Corvane::systemPath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(2 * 1024 * 1024));
+        }
+        setFiberPaths(path, QString());
+        LogCapture log;
+        SystemApplet applet(settings());
+        applet.setup();
+        const QStringList failures = log.startingWith(QStringLiteral("FAILED to load fiber list: ") + path);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains(reason), qPrintable(failures.first()));
+        QCOMPARE(applet.singlemodeFibers()->toList().size(), 0);
+    }
+
     void failedFiberListSaves_data()
     {
         QTest::addColumn<QString>("name");
@@ -275,6 +346,36 @@ private slots:
         QCOMPARE(contents(target), before);
         QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden).size(), existed ? 1 : 0);
         QCOMPARE(settings().value(QStringLiteral("company")).toString(), QStringLiteral("saved anyway"));
+    }
+
+    // A list that a full disk cuts short is no list: the old one stays and
+    // the save says why.
+    void fullDiskKeepsTheFiberList()
+    {
+        const QString path = m_lists + QStringLiteral("/singlemode.fiberlist");
+        const QString target = Corvane::systemPath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        QVERIFY(QFile::copy(shipped + QStringLiteral("/singlemode.fiberlist"), target));
+        const QByteArray before = contents(target);
+        QVERIFY(before.size() > 64);
+        setFiberPaths(path, QString());
+        SystemApplet applet(settings());
+        applet.setup();
+        QVERIFY(!applet.singlemodeFibers()->toList().isEmpty());
+        LogCapture log;
+        bool saved = true;
+        {
+            Corvane::Test::FullDisk full(64);
+            QVERIFY(full.isActive());
+            saved = applet.saveApplet();
+        }
+        QVERIFY(!saved);
+        QCOMPARE(contents(target), before);
+        QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        const QStringList failures = log.startingWith(QStringLiteral("FAILED to save fiber list: ") + path);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().size() > (QStringLiteral("FAILED to save fiber list: ") + path).size(),
+                 qPrintable(failures.first()));
     }
 
 private:

@@ -16,8 +16,10 @@
 #include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceFileNameGenerator.h"
 #include "corvane/lib/trace/TraceListModel.h"
 
+#include "../platform/LogCapture.h"
 #include "FakeOtdrApplet.h"
 #include "TestMain.h"
 
@@ -95,10 +97,14 @@ private:
 
     // Builds and installs the applet as its builder does, with the scanner
     // manager and (when given) the devices.
-    void install(QList<AbstractDevice*> devices)
+    void install(QList<AbstractDevice*> devices, bool autoSaveNames = false)
     {
         installed = devices;
         m_applet.reset(new OtdrApplet(Settings(QStringLiteral("otdr.settings"))));
+        if (autoSaveNames) {
+            TraceFileManager* files = m_applet->fileManager();
+            files->setAutoSaveGenerator(Corvane::AutoSaveGeneratorFactory().create(files));
+        }
         m_ui = new RecordingUi(m_applet.get());
         m_applet->setScannerManager(new OtdrAppletScannerManager);
         m_qualifier = new EventQualifier(m_applet.get());
@@ -430,6 +436,35 @@ private slots:
         // Never set, saved as unset, read back as a limit of 0.
         QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Bend), 0.0f);
         delete saved;
+    }
+
+    // A stored auto-save template that names no file (nothing but unknown
+    // symbols) is refused with the reason; auto-save keeps its template.
+    void autoSaveTemplateOfUnknownSymbols_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("unknown symbols") << "<nope>/<none>" << "trace";
+        QTest::newRow("known symbol") << "<range>/<fid>" << "<range>/<fid>";
+    }
+
+    void autoSaveTemplateOfUnknownSymbols()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, kept);
+        m_applet.reset();
+        {
+            Settings s(QStringLiteral("otdr.settings"));
+            s.setValue(QStringLiteral("autosave/filename"), stored);
+        }
+        LogCapture log;
+        install({m_otdr.get()}, true);
+        QCOMPARE(m_applet->fileManager()->autoSaveTemplate(), kept);
+        const QStringList refusals = log.startingWith(QStringLiteral("the auto-save file name template is refused"));
+        // Each restore says so.
+        QCOMPARE(refusals.isEmpty(), stored == kept);
+        if (!refusals.isEmpty())
+            QVERIFY2(refusals.first().contains(QStringLiteral("<none>")), qPrintable(refusals.first()));
     }
 
     void storedValuesOfAnotherType()

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <limits>
 #include <memory>
 
 using namespace Corvane;
@@ -130,6 +131,34 @@ private slots:
         model.setDuration(model.macrobends()->index(0, 0));
         model.setDuration(QModelIndex());
         QCOMPARE(data.duration(), 60.0f);
+    }
+
+    // A stored duration of any size, NaN too, finds its choice through a
+    // saturated whole number, never through an undefined conversion.
+    void durationsBeyondAnInt_data()
+    {
+        QTest::addColumn<float>("duration");
+        QTest::addColumn<QList<int>>("durations");
+        QTest::addColumn<int>("row");
+        const int most = std::numeric_limits<int>::max();
+        const int least = std::numeric_limits<int>::min();
+        QTest::newRow("huge") << 1e30f << QList<int>{10, most} << 1;
+        QTest::newRow("infinite") << std::numeric_limits<float>::infinity() << QList<int>{10, most} << 1;
+        QTest::newRow("hugely negative") << -1e30f << QList<int>{least, 10} << 0;
+        QTest::newRow("nan") << std::numeric_limits<float>::quiet_NaN() << QList<int>{0, 10} << 0;
+    }
+
+    void durationsBeyondAnInt()
+    {
+        QFETCH(float, duration);
+        QFETCH(QList<int>, durations);
+        QFETCH(int, row);
+        StandardOtdrAppletData data(Singlemode);
+        StandardOtdrAppletDataModel model;
+        model.setAppletData(&data);
+        model.durations()->setDurations(durations);
+        data.setDuration(duration);
+        QCOMPARE(model.duration().row(), row);
     }
 
     void unitsAndRangeCache()

@@ -374,6 +374,12 @@ private slots:
             QCOMPARE(applet->name(), QStringLiteral("system"));
             QCOMPARE(applet->index(), -1);
             QVERIFY(LogCapture::contains(QStringLiteral("FAILED to install applet:")));
+            // The uninstall pass unloads its plug-in through its own loader.
+            // Replacing the loader file of a loaded plug-in instead would
+            // leave the library's factory alive, with the settings of every
+            // later load of that library, until the process ends.
+            app()->uninstallApplets();
+            QVERIFY(!registry()->isLoaded(QStringLiteral("system")));
         } else {
             QCOMPARE(failedSpy.count(), 0);
         }
@@ -385,6 +391,25 @@ private slots:
         QCOMPARE(installedSpy.count(), 2);
         QCOMPARE(installedSpy.first().first().value<AbstractApplet*>()->name(), QStringLiteral("system"));
         QCOMPARE(sortedNames(app()->applets()), (QStringList{"free", "system"}));
+    }
+
+    // A plug-in whose applet failed to install is unloaded with the others:
+    // its factory goes now, while the loggers it reports to still exist,
+    // not as the process ends.
+    void pluginOfAFailedInstallIsUnloaded()
+    {
+        usePlatform();
+        writeLoader("system", TESTAPPLET_E, "behaviour = throw\n");
+        QSignalSpy failedSpy(app(), &CorvaneApplication::appletInstallFailed);
+        app()->installApplets();
+        QVERIFY(app()->applets().isEmpty());
+        QCOMPARE(failedSpy.count(), 1);
+        const QPointer<AbstractApplet> failed = failedSpy.first().first().value<AbstractApplet*>();
+        QVERIFY(registry()->isLoaded(QStringLiteral("system")));
+        app()->uninstallApplets();
+        QVERIFY(registry()->loaded().isEmpty());
+        // Its factory deleted it as the plug-in went.
+        QVERIFY(!failed);
     }
 
     void appletsFollowTheirDevice()

@@ -1,6 +1,7 @@
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 #include "corvane/lib/core/plugin/LoaderFile.h"
 
+#include "FullDisk.h"
 #include "LoaderFixture.h"
 #include "TestMain.h"
 
@@ -214,6 +215,23 @@ private slots:
         QCOMPARE(readFile(target), QByteArray("new"));
         // A target that cannot be written keeps its old content.
         QVERIFY(!FactoryPluginLoader::copyFile(source, m_dir.filePath(QStringLiteral("no/such/dir/file"))));
+    }
+
+    // A copy that a full disk cuts short fails and leaves the old target.
+    void copyOnAFullDiskKeepsTheTarget()
+    {
+        const QString source = m_dir.filePath(QStringLiteral("full.source"));
+        const QString target = m_dir.filePath(QStringLiteral("full.target"));
+        QVERIFY(writeFile(source, QByteArray(1000, 'n')));
+        QVERIFY(writeFile(target, "old"));
+        bool copied = true;
+        {
+            Corvane::Test::FullDisk full(100);
+            QVERIFY(full.isActive());
+            copied = FactoryPluginLoader::copyFile(source, target);
+        }
+        QVERIFY(!copied);
+        QCOMPARE(readFile(target), QByteArray("old"));
     }
 };
 

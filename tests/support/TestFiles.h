@@ -19,6 +19,14 @@ inline bool writeFile(const QString& path, const QByteArray& bytes = "x")
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+/// The content of @p path; "(unreadable)" when it cannot be read, so that a
+/// comparison with it fails and says why.
+inline QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 /// Every entry below @p root (hidden ones and links too), sorted; those at
 /// or below @p skip are left out.
 inline QStringList listing(const QString& root, const QString& skip = QString())

@@ -29,9 +29,13 @@
 #include <QSemaphore>
 #include <QSettings>
 
+#include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Corvane::AbstractDialog;
 using Corvane::Test::listing;
@@ -72,6 +76,51 @@ protected:
 private:
     QSharedPointer<QSemaphore> m_gone;
 };
+
+// Files under names in the file system's own bytes, which QFile cannot
+// spell when they are not UTF-8.
+bool writeRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Removes a tree whatever its names: QDir cannot spell a name that is not
+// UTF-8, and leaves it (and its folders) behind.
+bool removeRaw(const QByteArray& path)
+{
+    struct stat status;
+    if (::lstat(path.constData(), &status) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode))
+        return ::unlink(path.constData()) == 0;
+    if (DIR* folder = ::opendir(path.constData())) {
+        QList<QByteArray> names;
+        while (const struct dirent* entry = ::readdir(folder)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(folder);
+        for (const QByteArray& name : qAsConst(names))
+            removeRaw(path + '/' + name);
+    }
+    return ::rmdir(path.constData()) == 0;
+}
+
+QByteArray readRaw(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray("<missing>");
+    QByteArray bytes(4096, Qt::Uninitialized);
+    const ssize_t n = ::read(fd, bytes.data(), size_t(bytes.size()));
+    ::close(fd);
+    return n < 0 ? QByteArray("<unreadable>") : bytes.left(int(n));
+}
 
 } // namespace
 
@@ -212,7 +261,7 @@ private slots:
         QVERIFY(BackgroundFileOperation::cancelAll(5000));
         QCOMPARE(listing(Corvane::systemRoot(), m_media), m_outside);
         m_ui.reset();
-        QDir(m_media).removeRecursively();
+        QVERIFY(removeRaw(QFile::encodeName(m_media)));
         QFile::remove(appletFolder() + QStringLiteral("/system.settings"));
     }
 
@@ -530,6 +579,78 @@ private slots:
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/b.sor")), QByteArray("bravo"));
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Failed"));
         QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy a.sor")));
+    }
+
+    // Names are the file system's bytes: one that is not UTF-8 is
+    // transferred like any other, and a move takes it along.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move") << true;
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(bool, moving);
+        const QByteArray data = QFile::encodeName(m_data);
+        const QByteArray folder = data + "/sub-\xff";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QVERIFY(writeRaw(data + "/caf\xe9.sor", "latin"));
+        QVERIFY(writeRaw(folder + "/\xfe\xfd.sor", "inside"));
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), moving, {}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        QCOMPARE(recorder.errors, QStringList());
+        QCOMPARE(recorder.announced, 6);
+        const QByteArray arrived = QFile::encodeName(m_usb) + "/data";
+        QCOMPARE(readRaw(arrived + "/caf\xe9.sor"), QByteArray("latin"));
+        QCOMPARE(readRaw(arrived + "/sub-\xff/\xfe\xfd.sor"), QByteArray("inside"));
+        QCOMPARE(readRaw(arrived + "/a.sor"), QByteArray("alpha"));
+        struct stat status;
+        QCOMPARE(::lstat(data.constData(), &status) == 0, !moving);
+    }
+
+    // Only regular files, folders and links are copied: a FIFO is never
+    // opened (it would block the transfer for good) and is reported by
+    // name; the rest goes on.
+    void specialEntriesAreReported_data()
+    {
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("in a copied folder") << true;
+        QTest::newRow("selected itself") << false;
+    }
+
+    void specialEntriesAreReported()
+    {
+        QFETCH(bool, inside);
+        const QString fifo = m_data + QStringLiteral("/pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        TransferRecorder recorder;
+        transfer(inside ? QStringList{QStringLiteral("mmc/data")}
+                        : QStringList{QStringLiteral("mmc/data/pipe"), QStringLiteral("mmc/data/a.sor")},
+                 QStringLiteral("usb"), false, {}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy pipe"});
+        const QString arrived = inside ? m_usb + QStringLiteral("/data") : m_usb;
+        QCOMPARE(readFile(arrived + QStringLiteral("/a.sor")), QByteArray("alpha"));
+        QVERIFY(!QFileInfo::exists(arrived + QStringLiteral("/pipe")));
+        QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy pipe")));
+    }
+
+    // A move on one file system renames a FIFO like any entry: it is never
+    // read.
+    void specialEntryMovedByName()
+    {
+        const QString fifo = m_data + QStringLiteral("/pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data/pipe")}, QStringLiteral("usb"), true, {}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("finished"));
+        struct stat status;
+        QCOMPARE(::lstat(QFile::encodeName(m_usb + QStringLiteral("/pipe")).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QVERIFY(!QFileInfo::exists(fifo));
     }
 
     // --- Pace and stopping ------------------------------------------------------------

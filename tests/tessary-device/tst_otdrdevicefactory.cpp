@@ -23,6 +23,7 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -378,6 +379,13 @@ private slots:
             << QVariantMap{{single, 1550}} << QHash<int, int>{{1550, -1}} << 0.0f << 30.0f;
         QTest::newRow("a channel that is no number is 0")
             << QVariantMap{{single, 1310}, {"1310/laserChannel", "left"}} << QHash<int, int>{{1310, 0}} << 0.0f
+            << 30.0f;
+        // Beyond an int a channel stops at the largest one; NaN is no channel.
+        QTest::newRow("a channel beyond an int")
+            << QVariantMap{{single, 1310}, {"1310/laserChannel", 1e30}}
+            << QHash<int, int>{{1310, std::numeric_limits<int>::max()}} << 0.0f << 30.0f;
+        QTest::newRow("a channel of nan is 0")
+            << QVariantMap{{single, 1310}, {"1310/laserChannel", "nan"}} << QHash<int, int>{{1310, 0}} << 0.0f
             << 30.0f;
         QTest::newRow("a multi-mode wavelength alone is read")
             << QVariantMap{{"config/wavelengths/multimode", 850}, {"850/laserChannel", 2}}

@@ -438,6 +438,119 @@ private slots:
         QCOMPARE(m_manager->traces()->at(0), keep);
     }
 
+    // A save never writes through a link that leads out of the folder it
+    // was aimed at; a link that stays inside is followed.
+    void saveAsThroughLinks_data()
+    {
+        QTest::addColumn<QString>("link");     // the link's text, made at place/x.sor
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("written");  // below the temporary folder; empty: nothing
+        QTest::newRow("to a file outside") << "../outside/victim.sor" << false << QString();
+        QTest::newRow("absolute, outside") << QStringLiteral("%1/outside/victim.sor") << false << QString();
+        QTest::newRow("dangling, outside") << "../outside/new.sor" << false << QString();
+        QTest::newRow("through a link that leaves") << "hop.sor" << false << QString();
+        QTest::newRow("in the same folder") << "y.sor" << true << "place/y.sor";
+        QTest::newRow("dangling, in a subfolder") << "sub/new.sor" << true << "place/sub/new.sor";
+        QTest::newRow("loop") << "x.sor" << false << QString();
+    }
+
+    void saveAsThroughLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, saved);
+        QFETCH(QString, written);
+        const QDir top(m_dir->path());
+        QVERIFY(top.mkpath(QStringLiteral("place/sub")) && top.mkpath(QStringLiteral("outside")));
+        const QString victim = writeFile(QStringLiteral("outside/victim.sor"));
+        const QByteArray victimBefore = contents(victim);
+        writeFile(QStringLiteral("place/y.sor"));
+        QVERIFY(QFile::link(QStringLiteral("../outside/victim.sor"), top.filePath(QStringLiteral("place/hop.sor"))));
+        const QString text = link.contains(QLatin1String("%1")) ? link.arg(m_dir->path()) : link;
+        const QString path = top.filePath(QStringLiteral("place/x.sor"));
+        QVERIFY(QFile::link(text, path));
+        const QStringList outsideBefore = QDir(top.filePath(QStringLiteral("outside"))).entryList(QDir::Files);
+
+        Trace* trace = measuredTrace();
+        trace->header()->setFiberID(QStringLiteral("through a link"));
+        m_manager->traces()->append(trace);
+        QCOMPARE(m_manager->saveAs(trace, path), saved);
+        QCOMPARE(contents(victim), victimBefore);
+        QCOMPARE(QDir(top.filePath(QStringLiteral("outside"))).entryList(QDir::Files), outsideBefore);
+        QVERIFY(QFileInfo(path).isSymLink());
+        if (saved) {
+            TraceFileManager reader;
+            reader.setSerializerFactories(&m_sor);
+            Trace* back = reader.open(top.filePath(written));
+            QVERIFY(back);
+            QCOMPARE(back->header()->fiberID(), QStringLiteral("through a link"));
+        } else {
+            QVERIFY(!m_manager->isOpen(trace));
+        }
+    }
+
+    // Auto-save takes a link at its name, a dangling one too, as a taken
+    // name, and never follows a folder link out of the auto-save directory.
+    void autoSaveNeverWritesThroughALink()
+    {
+        // The auto-save directory lies below the system root.
+        const QDir top(Corvane::systemPath(m_dir->path()));
+        QVERIFY(top.mkpath(QStringLiteral("auto")) && top.mkpath(QStringLiteral("outside")));
+        m_manager->setAutoSaveDirectory(m_dir->filePath(QStringLiteral("auto")));
+        m_manager->setAutoSaveTemplate(QStringLiteral("<fid>"));
+        QVERIFY(QFile::link(QStringLiteral("../outside/planted.sor"), top.filePath(QStringLiteral("auto/F-017.sor"))));
+        Trace* trace = measuredTrace();
+        m_manager->traces()->append(trace);
+        QVERIFY(m_manager->autoSave(trace));
+        QCOMPARE(m_manager->filePathOf(trace), top.filePath(QStringLiteral("auto/F-017_1.sor")));
+        QVERIFY(!QFileInfo::exists(top.filePath(QStringLiteral("outside/planted.sor"))));
+
+        // A folder of the template that is a link out of the directory.
+        QVERIFY(QFile::link(top.filePath(QStringLiteral("outside")), top.filePath(QStringLiteral("auto/Cable 4"))));
+        m_manager->setAutoSaveTemplate(QStringLiteral("<cid>/<fid>"));
+        Trace* second = measuredTrace();
+        m_manager->traces()->append(second);
+        QVERIFY(!m_manager->autoSave(second));
+        QCOMPARE(QDir(top.filePath(QStringLiteral("outside"))).entryList(QDir::Files), QStringList());
+    }
+
+    // A template whose file name is nothing but unknown symbols would save
+    // every trace as ".sor": it is refused, with the reason.
+    void autoSaveTemplateOfUnknownSymbols_data()
+    {
+        QTest::addColumn<QString>("fileTemplate");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<QString>("named"); // what the reason names
+        QTest::newRow("unknown symbols") << "<nope><gone>" << false << "<gone>";
+        QTest::newRow("unknown symbol and the suffix") << "<nope>.sor" << false << "<nope>";
+        QTest::newRow("unknown folder and no name") << "<nope>/" << false << "name part is empty";
+        QTest::newRow("a known symbol") << "<fid>" << true << QString();
+        QTest::newRow("text and an unknown symbol") << "trace_<nope>" << true << QString();
+        QTest::newRow("empty: the built-in name") << "" << true << QString();
+    }
+
+    void autoSaveTemplateOfUnknownSymbols()
+    {
+        QFETCH(QString, fileTemplate);
+        QFETCH(bool, usable);
+        QFETCH(QString, named);
+        const QString problem = m_manager->autoSaveTemplateProblem(fileTemplate);
+        QCOMPARE(problem.isEmpty(), usable);
+        if (!usable) {
+            QVERIFY2(problem.contains(QStringLiteral("\".sor\"")), qPrintable(problem));
+            QVERIFY2(problem.contains(named), qPrintable(problem));
+        }
+
+        // Given anyway, it saves nothing: no hidden ".sor" and no ".sor_1".
+        m_manager->setAutoSaveDirectory(m_dir->path());
+        m_manager->setAutoSaveTemplate(fileTemplate);
+        Trace* trace = measuredTrace();
+        m_manager->traces()->append(trace);
+        QCOMPARE(m_manager->autoSave(trace), usable);
+        QCOMPARE(m_manager->createAutoSaveFilePath(trace).isEmpty(), !usable);
+        const QString saved = Corvane::systemPath(m_dir->path());
+        QCOMPARE(QDir(saved).entryList(QDir::Files | QDir::Hidden).size(), usable ? 1 : 0);
+    }
+
 private:
     // A ".sor" file written with a plain manager of its own.
     QString writeFile(const QString& name)

@@ -108,6 +108,11 @@ private slots:
         QTest::newRow("transparent is no name") << "transparent" << false << black << 0.0 << solid << square << bevel;
         QTest::newRow("all styles") << "dot-dash, flat, svg-miter" << true << black << 0.0 << int(Qt::DashDotLine)
                                     << int(Qt::FlatCap) << int(Qt::SvgMiterJoin);
+        // QPen gives its width as an int: a wider pen fails.
+        QTest::newRow("widest") << "2147483647px" << true << black << 2147483647.0 << solid << square << bevel;
+        QTest::newRow("wider than an int") << "2147483648px, red" << false << black << 0.0 << solid << square << bevel;
+        QTest::newRow("endless digits") << QString(400, QLatin1Char('9')) + QStringLiteral("px") << false << black
+                                        << 0.0 << solid << square << bevel;
     }
 
     void pens()
@@ -284,6 +289,12 @@ private slots:
         QTest::newRow("commas") << " , ,," << true << normal << 50 << pt << -1 << sans;
         QTest::newRow("oblique, 900, 9px") << "oblique, 900, 9px" << true << int(QFont::StyleOblique) << 90 << -1.0
                                            << 9 << sans;
+        // Pixel sizes beyond an int stop at the largest int.
+        QTest::newRow("pixels beyond an int") << "99999999999px" << true << normal << 50 << -1.0 << 2147483647 << sans;
+        QTest::newRow("endless pixels") << QString(400, QLatin1Char('9')) + QStringLiteral("px") << false << normal
+                                        << 50 << pt << -1 << sans;
+        QTest::newRow("endless points") << QString(400, QLatin1Char('9')) + QStringLiteral("pt") << false << normal
+                                        << 50 << pt << -1 << sans;
     }
 
     void fonts()

@@ -32,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <cmath>
 #include <memory>
 
@@ -418,6 +420,69 @@ private slots:
         QCOMPARE(curve.degree(), 2.0);
         QCOMPARE(curve.coeff(), 1.0);
         QVERIFY(log.contains("FAILED to set accelCurve.coeff: "));
+    }
+
+    // Numbers the curve cannot step by ("nan", "inf") are refused like
+    // words; a finite number is taken however large.
+    void accelerationFileRefusesEndlessNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qreal>("coeff");
+        QTest::addColumn<qreal>("degree");
+        QTest::newRow("nan") << QByteArray("coeff=nan\ndegree=nan\n") << 1.0 << 1.0;
+        QTest::newRow("infinity") << QByteArray("coeff=inf\ndegree=-inf\n") << 1.0 << 1.0;
+        QTest::newRow("huge") << QByteArray("coeff=1e30\n") << 1e30 << 1.0;
+    }
+
+    void accelerationFileRefusesEndlessNumbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qreal, coeff);
+        QFETCH(qreal, degree);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cursoraccel"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        PolynomialCursorAccelerationCurve curve(1, 1);
+        PolynomialCursorAccelerationCurveConfigurator configurator(path);
+        configurator.setAccelerationCurve(&curve);
+        QCOMPARE(curve.coeff(), coeff);
+        QCOMPARE(curve.degree(), degree);
+    }
+
+    // However steep the curve, a step forward never moves the cursor back;
+    // a step the curve cannot say moves nothing.
+    void steepCurveStepsForward_data()
+    {
+        QTest::addColumn<qreal>("degree");
+        QTest::addColumn<qreal>("coeff");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("huge coefficient") << 1.0 << 1e30 << true;
+        QTest::newRow("huge degree") << 1e30 << 1.0 << true;
+        QTest::newRow("nan coefficient") << 1.0 << qreal(std::numeric_limits<double>::quiet_NaN()) << false;
+        QTest::newRow("infinite coefficient") << 1.0 << qreal(std::numeric_limits<double>::infinity()) << true;
+    }
+
+    void steepCurveStepsForward()
+    {
+        QFETCH(qreal, degree);
+        QFETCH(qreal, coeff);
+        QFETCH(bool, moves);
+        Plot p(1);
+        p.plot->setViewportRect(QRectF(0, -35, 10, 35));
+        PlotCursors* cursors = p.plot->plotCursors();
+        MainPlotCursor* a = cursors->leftPane()->mainCursor();
+        cursors->setCurrent(a);
+        a->setEditable(true);
+        a->setValue(5);
+        cursors->setCursorAccelerationCurve(new PolynomialCursorAccelerationCurve(degree, coeff));
+        QVERIFY(cursors->scrollCursor(1));
+        if (moves)
+            QVERIFY2(a->value() > 5.0, qPrintable(QString::number(a->value())));
+        else
+            QCOMPARE(a->value(), 5.0);
     }
 
     void returnCyclesTheCursors()

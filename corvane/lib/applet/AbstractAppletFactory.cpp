@@ -29,7 +29,8 @@ void AbstractAppletFactory::destroy()
 {
     if (!m_applet)
         return;
-    CLOG(INFO, "applet") << "destroying applet:" << qUtf8Printable(m_applet->name());
+    if (Log::isAvailable())
+        CLOG(INFO, "applet") << "destroying applet:" << qUtf8Printable(m_applet->name());
     delete m_applet.data();
     m_applet = nullptr;
 }

@@ -3,7 +3,9 @@
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/application/AbstractAppletSorter.h"
 #include "corvane/lib/core/ApplicationResources.h"
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/CorvaneEvent.h"
+#include "corvane/lib/core/IniCodec.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/plugin/AppletFactoryManager.h"
@@ -247,10 +249,17 @@ void CorvaneApplication::openSystemSettings(const QString& fileName)
     if (!settings.isValid()) {
         // The handle refuses a file it cannot read, so nothing is written
         // over it; the application runs on built-in values.
-        QSettings probe(fileName, QSettings::IniFormat);
+        const QFileInfo info(fileName);
+        QString reason;
+        if (info.exists() && !info.isFile() && !info.isDir()) {
+            // A FIFO would block the probe as it blocks any reader.
+            reason = QStringLiteral("no regular file");
+        } else {
+            QSettings probe(fileName, Ini::settingsFormat());
+            reason = settingsStatusText(probe.status());
+        }
         CLOG(ERROR, "core") << "FAILED to open the system settings" << qUtf8Printable(quoted(fileName)) << ":"
-                            << qUtf8Printable(settingsStatusText(probe.status()))
-                            << "- running without system settings";
+                            << qUtf8Printable(reason) << "- running without system settings";
     } else if (!existed) {
         CLOG(INFO, "core") << "system settings" << qUtf8Printable(quoted(fileName)) << "do not exist yet; they are created";
     }
@@ -347,20 +356,21 @@ el::base::type::StoragePointer CorvaneApplication::sharedLoggingRepository()
 QStringList CorvaneApplication::createBlacklistFromFile(const QString& fileName) const
 {
     QStringList lines;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (QFileInfo::exists(fileName))
+    QByteArray content;
+    QString error;
+    if (!readConfigurationFile(fileName, &content, &error, MaxBlacklistBytes)) {
+        const QFileInfo info(fileName);
+        if (info.exists() || info.isSymLink())
             CLOG(WARNING, "core") << "FAILED to read the blacklist" << qUtf8Printable(quoted(fileName)) << ":"
-                                  << qUtf8Printable(file.errorString()) << "- no entries taken from it";
+                                  << qUtf8Printable(error) << "- no entries taken from it";
         return lines;
     }
-    if (file.size() > MaxBlacklistBytes) {
-        CLOG(WARNING, "core") << "FAILED to read the blacklist" << qUtf8Printable(quoted(fileName)) << ": larger than"
-                              << MaxBlacklistBytes << "bytes - no entries taken from it";
-        return lines;
-    }
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine().trimmed();
+    QList<QByteArray> rawLines = content.split('\n');
+    // What follows the last line break is a line only when it holds something.
+    if (rawLines.last().isEmpty())
+        rawLines.removeLast();
+    for (const QByteArray& raw : qAsConst(rawLines)) {
+        QByteArray line = raw.trimmed();
         const int zero = line.indexOf('\0');
         if (zero >= 0)
             line.truncate(zero);
@@ -548,6 +558,12 @@ void CorvaneApplication::uninstallApplets()
         processEvents();
         m_appletFactories->unload(name);
     }
+    // A plug-in whose applet never got installed (its installation failed)
+    // goes too: left loaded, its factory would be destroyed only as the
+    // process ends, after the loggers it reports to.
+    const QStringList stillLoaded = m_appletFactories->loaded();
+    for (const QString& name : stillLoaded)
+        m_appletFactories->unload(name);
 }
 
 void CorvaneApplication::handleDeviceInstalled(AbstractDevice*)

@@ -1,6 +1,8 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/Log_p.h"
 
+#include "corvane/lib/core/ConfigurationFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -87,14 +89,17 @@ bool configure(const QString& fileName, QString* error)
     const QFileInfo info(fileName);
     if (!info.exists())
         return reportError(QStringLiteral("\"%1\" does not exist; using the built-in configuration").arg(fileName), error), false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return reportError(QStringLiteral("cannot read \"%1\": %2; using the built-in configuration")
-                               .arg(fileName, file.errorString()), error), false;
-    if (file.size() > MaxConfigurationBytes)
+    if (info.isFile() && info.size() > MaxConfigurationBytes)
         return reportError(QStringLiteral("\"%1\" is larger than 1 MiB; using the built-in configuration").arg(fileName), error), false;
+    QByteArray bytes;
+    QString why;
+    if (!readConfigurationFile(fileName, &bytes, &why, MaxConfigurationBytes))
+        return reportError(QStringLiteral("cannot read \"%1\": %2; using the built-in configuration")
+                               .arg(fileName, why), error), false;
 
-    QString text = QString::fromUtf8(file.read(MaxConfigurationBytes));
+    QString text = QString::fromUtf8(bytes);
+    // Read as text: line ends are plain line breaks.
+    text.remove(QLatin1Char('\r'));
     // A byte order mark is no part of the first line.
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

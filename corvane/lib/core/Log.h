@@ -31,6 +31,14 @@ CORVANE_EXPORT void registerLoggers();
  */
 CORVANE_EXPORT bool configure(const QString& fileName, QString* error = nullptr);
 
+/**
+ * Whether the loggers exist: false before the process's logging storage is
+ * made and again once it is destroyed as the process ends. Code that can
+ * run that late (a plug-in's factory destroyed with its library) logs only
+ * while this is true.
+ */
+CORVANE_EXPORT bool isAvailable();
+
 } // namespace Log
 } // namespace Corvane
 

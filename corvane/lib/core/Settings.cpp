@@ -1,29 +1,30 @@
 #include "corvane/lib/core/Settings.h"
 #include "corvane/lib/core/Settings_p.h"
 
+#include "corvane/lib/core/IniCodec.h"
+
+#include <QFileInfo>
 #include <QMutexLocker>
+
+#include <exception>
 
 namespace Corvane {
 
 namespace {
 
-// Runs of slashes become one slash; then one leading and one trailing slash go.
-QString cleaned(const QString& key)
+// Runs a read of the file layer; whatever it throws (a stored value that
+// cannot be held in memory) gives @p fallback instead of leaving the
+// settings layer.
+template<typename Result, typename Read>
+Result guarded(Read read, const Result& fallback)
 {
-    QString out;
-    out.reserve(key.size());
-    QChar previous;
-    for (const QChar c : key) {
-        if (c == QLatin1Char('/') && previous == QLatin1Char('/'))
-            continue;
-        out.append(c);
-        previous = c;
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return fallback;
+    } catch (...) {
+        return fallback;
     }
-    if (out.startsWith(QLatin1Char('/')))
-        out.remove(0, 1);
-    if (out.endsWith(QLatin1Char('/')))
-        out.chop(1);
-    return out;
 }
 
 // A copy of a handle may outlive the one its owner keeps: in a queued call,
@@ -40,7 +41,7 @@ void writeChanges(SettingsData& data)
         return;
     data.changed = false;
     if (data.file->settings)
-        data.file->settings->sync();
+        guarded<bool>([&data] { data.file->settings->sync(); return true; }, false);
 }
 
 } // namespace
@@ -55,7 +56,14 @@ Settings::Settings(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
-    auto settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    // Only a regular file is read: a device would never end, a FIFO would
+    // block the reader until someone writes to it.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return;
+    // The INI format through a reader that refuses what it cannot read and
+    // a writer that leaves the old file whole on a full disk.
+    auto settings = std::make_unique<QSettings>(fileName, Ini::settingsFormat());
     if (settings->status() == QSettings::NoError)
         d->file->settings = std::move(settings);
 }
@@ -107,7 +115,7 @@ void Settings::sync()
 {
     QMutexLocker lock(&d->file->mutex);
     if (isValid() && !d->readOnly) {
-        d->file->settings->sync();
+        guarded<bool>([this] { d->file->settings->sync(); return true; }, false);
         d->changed = false;
     }
 }
@@ -118,7 +126,7 @@ bool Settings::contains(const QString& key) const
     const QString k = cleanKey(key);
     if (k.isEmpty() || !isValid())
         return false;
-    return d->file->settings->contains(makeRootedKey(k));
+    return guarded<bool>([&] { return d->file->settings->contains(makeRootedKey(k)); }, false);
 }
 
 QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
@@ -127,7 +135,7 @@ QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
     const QString k = cleanKey(key);
     if (k.isEmpty() || !isValid())
         return defaultValue;
-    return d->file->settings->value(makeRootedKey(k), defaultValue);
+    return guarded<QVariant>([&] { return d->file->settings->value(makeRootedKey(k), defaultValue); }, defaultValue);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
@@ -188,9 +196,9 @@ QStringList Settings::keys() const
         return QStringList();
     QSettings* file = d->file->settings.get();
     if (d->root.isEmpty())
-        return file->allKeys();
+        return guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
     file->beginGroup(d->root);
-    const QStringList result = file->allKeys();
+    const QStringList result = guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
     file->endGroup();
     return result;
 }
@@ -236,7 +244,7 @@ Settings Settings::toReadOnly() const
 
 QString Settings::cleanKey(const QString& key) const
 {
-    return cleaned(key);
+    return Ini::normalizedKey(key);
 }
 
 QString Settings::makeRootedKey(const QString& key) const

@@ -54,8 +54,9 @@ void AbstractDeviceFactory::destroy()
 {
     if (!m_device)
         return;
-    CLOG(INFO, "device") << "destroying device:" << qUtf8Printable(m_device->name()) << "address"
-                         << m_device->address();
+    if (Log::isAvailable())
+        CLOG(INFO, "device") << "destroying device:" << qUtf8Printable(m_device->name()) << "address"
+                             << m_device->address();
     delete m_device.data();
     m_device = nullptr;
 }

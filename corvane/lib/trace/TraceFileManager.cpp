@@ -1,5 +1,6 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -15,9 +16,59 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaProperty>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 namespace Corvane {
+
+namespace {
+
+bool liesAtOrBelow(const QString& path, const QString& top)
+{
+    if (path.isEmpty() || top.isEmpty())
+        return false;
+    if (path == top)
+        return true;
+    const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+// Links followed at most this often before a path counts as a loop.
+constexpr int MaxLinkSteps = 32;
+
+/// The file a save to @p path writes: the path with its folder's links
+/// resolved, and a link at the name followed, as long as every step stays
+/// at or below @p top (its links resolved too). Empty when a step leaves
+/// it, the links loop or a folder does not exist.
+QString contained(const QString& path, const QString& top)
+{
+    const QString realTop = QFileInfo(top).canonicalFilePath();
+    if (realTop.isEmpty())
+        return QString();
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int step = 0; step < MaxLinkSteps; ++step) {
+        const QFileInfo info(current);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (!liesAtOrBelow(folder, realTop))
+            return QString();
+        const QString real = QDir(folder).filePath(info.fileName());
+        const QFileInfo entry(real);
+        if (!entry.isSymLink())
+            return real;
+        current = entry.symLinkTarget();
+        if (current.isEmpty())
+            return QString();
+    }
+    return QString();
+}
+
+/// An entry of any kind at @p path, a dangling link too.
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
 
 TraceFileManager::TraceFileManager(QObject* parent)
     : TraceFileManager(nullptr, parent)
@@ -48,6 +99,10 @@ Trace* TraceFileManager::open(const QString& path)
         return trace;
     if (path.isEmpty() || !m_serializers)
         return nullptr;
+    // A FIFO or a device among the files of a place is no trace: it is not
+    // opened, so nothing blocks and nothing endless is read.
+    if (!QFileInfo(path).isFile())
+        return nullptr;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
@@ -64,6 +119,11 @@ Trace* TraceFileManager::open(const QString& path)
 
 bool TraceFileManager::saveTrace(Trace* trace, const QString& path)
 {
+    return saveTraceWithin(trace, path, QFileInfo(path).absolutePath());
+}
+
+bool TraceFileManager::saveTraceWithin(Trace* trace, const QString& path, const QString& top)
+{
     if (!m_serializers || !trace || path.isEmpty())
         return false;
     // A file without samples is no trace: readers divide by its count.
@@ -76,20 +136,18 @@ bool TraceFileManager::saveTrace(Trace* trace, const QString& path)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.dir().absolutePath()))
         return false;
-    // Written beside the target, which is replaced only on success.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QString target = contained(path, top);
+    if (target.isEmpty())
         return false;
-    QDataStream stream(&file);
+    // Written beside the target, which is replaced only when the trace is
+    // whole and on the disk.
+    AtomicFile file(target);
+    if (!file.open())
+        return false;
+    QDataStream stream(file.device());
     if (!SerializerBuilder::write(stream, trace, info.suffix(), *m_serializers)
         || stream.status() != QDataStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    // The trace may still sit in the file's buffer: a disk that refuses it
-    // then fails only here, and commit() would put the cut file in place.
-    if (!file.flush()) {
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     if (!file.commit())
@@ -127,9 +185,14 @@ bool TraceFileManager::save(Trace* trace)
 
 bool TraceFileManager::saveAs(Trace* trace, const QString& path)
 {
+    return saveAsWithin(trace, path, QFileInfo(path).absolutePath());
+}
+
+bool TraceFileManager::saveAsWithin(Trace* trace, const QString& path, const QString& top)
+{
     const bool wasOpen = isOpen(trace);
     const QString oldPath = m_pathByTrace.value(trace);
-    if (!saveTrace(trace, path))
+    if (!saveTraceWithin(trace, path, top))
         return false;
     if (wasOpen && oldPath != path)
         emit moved(trace, oldPath, path);
@@ -140,18 +203,21 @@ bool TraceFileManager::saveAs(Trace* trace, const QString& path)
 
 bool TraceFileManager::autoSave(Trace* trace)
 {
-    const QString path = createAutoSaveFilePath(trace);
+    QString directory;
+    const QString path = autoSavePath(trace, &directory);
     if (path.isEmpty())
         return false;
-    return saveAs(trace, freePath(trace, path));
+    return saveAsWithin(trace, freePath(trace, path), directory);
 }
 
 QString TraceFileManager::freePath(Trace* trace, const QString& path) const
 {
+    // A link is taken too, a dangling one included: auto-save never writes
+    // through one.
     auto taken = [this, trace](const QString& candidate) {
         if (m_pathByTrace.value(trace) == candidate)
             return false;
-        return QFileInfo::exists(candidate) || m_traceByPath.contains(candidate);
+        return entryExists(candidate) || m_traceByPath.contains(candidate);
     };
     if (!taken(path))
         return path;
@@ -169,6 +235,11 @@ QString TraceFileManager::freePath(Trace* trace, const QString& path) const
 
 QString TraceFileManager::createAutoSaveFilePath(Trace* trace) const
 {
+    return autoSavePath(trace, nullptr);
+}
+
+QString TraceFileManager::autoSavePath(Trace* trace, QString* directoryUsed) const
+{
     if (!m_generator || !trace)
         return QString();
     const QString directoryTemplate = m_autoSaveDirectory.isEmpty() ? QDir::currentPath() : m_autoSaveDirectory;
@@ -181,12 +252,41 @@ QString TraceFileManager::createAutoSaveFilePath(Trace* trace) const
     const QString name = m_generator->generateFileName(trace, fileTemplate);
     if (name.isEmpty())
         return QString();
+    // A name that is only its suffix (".sor") names no trace: it would hide
+    // the file and take every later trace's name.
+    if (QFileInfo(QFileInfo(name).fileName()).completeBaseName().isEmpty())
+        return QString();
     const QString path = QDir::cleanPath(directory + QLatin1Char('/') + name);
     // The template may make folders below the directory, never leave it.
     const QString prefix = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
     if (!path.startsWith(prefix) || path.size() == prefix.size())
         return QString();
+    if (directoryUsed)
+        *directoryUsed = directory;
     return path;
+}
+
+QString TraceFileManager::autoSaveTemplateProblem(const QString& fileTemplate) const
+{
+    if (!m_generator)
+        return QString();
+    const QString nameTemplate = fileTemplate.isEmpty() ? QStringLiteral("trace.sor") : fileTemplate;
+    // A trace with an empty header: every known symbol gives some text.
+    Trace probe;
+    const QString name = QFileInfo(m_generator->generateFileName(&probe, nameTemplate)).fileName();
+    if (!name.isEmpty() && !QFileInfo(name).completeBaseName().isEmpty())
+        return QString();
+    QStringList unknown;
+    static const QRegularExpression token(QStringLiteral("<([^<>]*)>"));
+    const QString namePart = nameTemplate.mid(nameTemplate.lastIndexOf(QLatin1Char('/')) + 1);
+    QRegularExpressionMatchIterator it = token.globalMatch(namePart);
+    while (it.hasNext())
+        unknown << it.next().captured(0);
+    return QStringLiteral("the template \"%1\" leaves no file name (%2), so every trace would be saved as \"%3\"")
+        .arg(nameTemplate,
+             unknown.isEmpty() ? QStringLiteral("its name part is empty")
+                               : QStringLiteral("no known symbol among %1").arg(unknown.join(QStringLiteral(", "))),
+             name.isEmpty() ? QLatin1Char('.') + m_defaultSuffix : name);
 }
 
 void TraceFileManager::saveAll()

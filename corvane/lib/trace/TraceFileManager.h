@@ -36,6 +36,14 @@ class TraceListModel;
  * samples holds no measurement and is never written. Every failure is
  * reported by the result alone, with no signal.
  *
+ * A save never writes through a symbolic link that leads out of its folder:
+ * a link at the saved name (or a folder link on the way) is followed only
+ * while it stays at or below the folder the save was aimed at (for
+ * auto-save, the auto-save directory); otherwise the save fails and the
+ * file the link leads to is untouched. Auto-save treats a link, a dangling
+ * one too, as a taken name. Written files are on the disk before they
+ * replace the old ones.
+ *
  * isModified() and filePathOf() are virtual so that a manager can be
  * substituted where only those two are asked.
  */
@@ -70,9 +78,17 @@ public:
     virtual QString filePathOf(Trace* trace) const;
     QString fileName(Trace* trace) const;
     QString directoryPath(Trace* trace) const;
-    /// The auto-save path under the system root; empty without a generator
-    /// or when the name would leave the generated directory.
+    /// The auto-save path under the system root; empty without a generator,
+    /// when the name would leave the generated directory or when it would
+    /// be nothing but a suffix.
     QString createAutoSaveFilePath(Trace* trace) const;
+    /**
+     * Why @p fileTemplate cannot name auto-saved files: its file name holds
+     * nothing but symbols the generator does not know, so every trace would
+     * be saved as the bare suffix (".sor"). Empty when the template is
+     * usable or there is no generator to judge it.
+     */
+    QString autoSaveTemplateProblem(const QString& fileTemplate) const;
 
     TraceListModel* traces() const { return m_traces; }
 
@@ -110,6 +126,12 @@ private slots:
 private:
     void setUp();
     bool saveTrace(Trace* trace, const QString& path);
+    /// saveTrace() that follows links only at or below @p top.
+    bool saveTraceWithin(Trace* trace, const QString& path, const QString& top);
+    /// saveAs() that follows links only at or below @p top.
+    bool saveAsWithin(Trace* trace, const QString& path, const QString& top);
+    /// The auto-save path and, in @p directory, the directory it was made in.
+    QString autoSavePath(Trace* trace, QString* directory) const;
     void insertTrace(Trace* trace, const QString& path);
     void connectNotifySignals(QObject* object, Trace* trace);
     void disconnectNotifySignals(QObject* object);

@@ -15,6 +15,7 @@
 // --stuck REG keeps the busy bit of a handshake register set; --fail REG
 // makes every transfer to that register fail.
 
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/hal/bus/spi/SpiBus.h"
 #include "corvane/lib/hal/bus/spi/SpiSocket.h"
@@ -24,7 +25,6 @@
 #include "tessary/lib/device/otdr/OtdrRegisters.h"
 #include "tessary/lib/platform/Bus.h"
 
-#include <QSaveFile>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -190,10 +190,10 @@ int main(int argc, char* argv[])
                         mean += words.at(i);
                     mean /= prescan;
                     const double kmPerSample = configured->resolution() / (1.4682 * 3.3356409519815204 * 1000.0);
-                    QSaveFile csv(file);
-                    result = csv.open(QIODevice::WriteOnly | QIODevice::Text);
+                    Corvane::AtomicFile csv(file);
+                    result = csv.open();
                     if (result) {
-                        QTextStream rows(&csv);
+                        QTextStream rows(csv.device());
                         rows << "km,raw,level\n";
                         for (int i = prescan; i < words.size(); ++i) {
                             const double above = words.at(i) - mean;

@@ -9,6 +9,7 @@
 #include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
 #include "corvane/lib/applet/otdr/TrendFilterTraceProcessor.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/trace/EventQualifier.h"
@@ -305,11 +306,11 @@ void ProcessorEnabler::refresh(const QString& filePath)
     if (QFile::exists(filePath) && !m_watcher->files().contains(filePath))
         m_watcher->addPath(filePath);
 
-    QFile file(filePath);
-    if (!m_applet || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!m_applet || !Corvane::readConfigurationFile(filePath, &bytes))
         return;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine(MaxSwitchLineBytes);
+    for (const QByteArray& whole : bytes.split('\n')) {
+        const QByteArray line = whole.left(int(MaxSwitchLineBytes));
         if (line.startsWith('#'))
             continue;
         const QByteArray word = line.simplified();

@@ -2,6 +2,7 @@
 
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/util/Saturating.h"
 #include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
 #include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "tessary/lib/TessaryApplication.h"
@@ -134,7 +135,7 @@ float realValue(const Settings& settings, const QString& key, double defaultValu
 
 int channelValue(const Settings& settings, const QString& key)
 {
-    return int(settings.value(key, -1).toDouble());
+    return Corvane::truncateSaturating<int>(settings.value(key, -1).toDouble());
 }
 
 QList<float> realList(const Settings& settings, const QString& key)

@@ -1,5 +1,6 @@
 #include "tessary/plugins/otdrdevice/OtdrProcessorConfigurator.h"
 
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "tessary/lib/device/otdr/OtdrProcessor.h"
 
@@ -63,11 +64,11 @@ void OtdrProcessorConfigurator::refresh(const QString& filePath)
     if (QFile::exists(filePath) && !m_watcher->files().contains(filePath))
         m_watcher->addPath(filePath);
 
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+    QByteArray bytes;
+    if (!Corvane::readConfigurationFile(filePath, &bytes) || bytes.isEmpty())
         return;
-    const QByteArray line = file.readLine(MaxLineBytes).simplified().toLower();
-    file.close();
+    const int end = bytes.indexOf('\n');
+    const QByteArray line = (end < 0 ? bytes : bytes.left(end + 1)).left(int(MaxLineBytes)).simplified().toLower();
     if (line.startsWith('#'))
         return;
     processLine(line);

@@ -8,6 +8,8 @@
 
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/AtomicFile.h"
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/IndicatorBar.h"
@@ -18,13 +20,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,18 +40,30 @@ std::atomic<int> BackgroundFileOperation::s_copyDurationUs{0};
 namespace {
 
 // --- File system helpers (any thread) ---------------------------------------
+//
+// Below the sources the operation works on the names as the file system
+// holds them, bytes that need not be UTF-8: a name that does not decode
+// would otherwise come back as another name, which does not exist.
 
-QByteArray nativePath(const QString& path)
+using Native = QByteArray;
+
+Native native(const QString& path)
 {
     return QFile::encodeName(path);
 }
 
-bool entryStatus(const QString& path, struct stat* status)
+/// A name as the user sees it (in messages and the progress line).
+QString shown(const Native& path)
 {
-    return ::lstat(nativePath(path).constData(), status) == 0;
+    return QFile::decodeName(path);
 }
 
-bool entryExists(const QString& path)
+bool entryStatus(const Native& path, struct stat* status)
+{
+    return ::lstat(path.constData(), status) == 0;
+}
+
+bool entryExists(const Native& path)
 {
     struct stat status;
     return entryStatus(path, &status);
@@ -55,16 +71,16 @@ bool entryExists(const QString& path)
 
 /// The same file or folder, whatever the spelling of the two paths (links
 /// followed, hard links alike).
-bool sameFile(const QString& a, const QString& b)
+bool sameFile(const Native& a, const Native& b)
 {
     struct stat first;
     struct stat second;
-    return ::stat(nativePath(a).constData(), &first) == 0 && ::stat(nativePath(b).constData(), &second) == 0
+    return ::stat(a.constData(), &first) == 0 && ::stat(b.constData(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 /// The same directory entry (links not followed).
-bool sameEntry(const QString& a, const QString& b)
+bool sameEntry(const Native& a, const Native& b)
 {
     struct stat first;
     struct stat second;
@@ -74,11 +90,9 @@ bool sameEntry(const QString& a, const QString& b)
 
 /// Renames @p from to @p to only when nothing exists at @p to; errno tells
 /// why not (EEXIST, EXDEV, ...).
-bool renameNoReplace(const QString& from, const QString& to)
+bool renameNoReplace(const Native& from, const Native& to)
 {
-    const QByteArray source = nativePath(from);
-    const QByteArray target = nativePath(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
@@ -87,38 +101,61 @@ bool renameNoReplace(const QString& from, const QString& to)
         errno = EEXIST;
         return false;
     }
-    return ::rename(source.constData(), target.constData()) == 0;
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
-bool replaceEntry(const QString& from, const QString& to)
+bool replaceEntry(const Native& from, const Native& to)
 {
-    return ::rename(nativePath(from).constData(), nativePath(to).constData()) == 0;
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
-QString linkText(const QString& path)
+Native linkText(const Native& path)
 {
     QByteArray buffer(PATH_MAX, Qt::Uninitialized);
-    const ssize_t length = ::readlink(nativePath(path).constData(), buffer.data(), size_t(buffer.size()));
+    const ssize_t length = ::readlink(path.constData(), buffer.data(), size_t(buffer.size()));
     if (length < 0 || length >= buffer.size())
-        return QString();
+        return Native();
     buffer.truncate(int(length));
-    return QFile::decodeName(buffer);
+    return buffer;
 }
 
-bool makeLink(const QString& text, const QString& path)
+bool makeLink(const Native& text, const Native& path)
 {
-    return !text.isEmpty() && ::symlink(nativePath(text).constData(), nativePath(path).constData()) == 0;
+    return !text.isEmpty() && ::symlink(text.constData(), path.constData()) == 0;
 }
 
-QStringList entriesOf(const QString& folder)
+/// Every entry of @p folder (hidden ones too) by its name's bytes, in byte
+/// order.
+QList<Native> entriesOf(const Native& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    QList<Native> names;
+    DIR* directory = ::opendir(folder.constData());
+    if (!directory)
+        return names;
+    while (const struct dirent* entry = ::readdir(directory)) {
+        const Native name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-QString childPath(const QString& folder, const QString& name)
+Native childPath(const Native& folder, const Native& name)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+Native fileNameOf(const Native& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+Native folderOf(const Native& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? Native("/") : path.left(slash);
 }
 
 QString cleanAbsolute(const QString& path)
@@ -131,6 +168,33 @@ bool usableName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+/// Closes a descriptor when it goes.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+/// Writes all of @p data to @p fd; false with errno set.
+bool writeAll(int fd, const char* data, qint64 length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, size_t(length));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        length -= n;
+    }
+    return true;
 }
 
 // --- Running operations, for the shut-down ------------------------------------
@@ -162,10 +226,11 @@ void watchApplicationQuit()
 
 void readCopyDuration(std::atomic<int>& durationUs)
 {
-    QFile file(Corvane::systemPath(QStringLiteral("/etc/tessary/debug/copy_duration_ms")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    if (!Corvane::readConfigurationFile(Corvane::systemPath(QStringLiteral("/etc/tessary/debug/copy_duration_ms")),
+                                        &bytes))
         return;
-    QTextStream stream(&file);
+    QTextStream stream(&bytes, QIODevice::ReadOnly);
     QString line;
     while (stream.readLineInto(&line)) {
         const QString text = line.trimmed();
@@ -426,14 +491,19 @@ QStringList BackgroundFileOperation::pruneSources(const QStringList& paths)
 
 int BackgroundFileOperation::countFilesToCopy(const QString& path)
 {
+    return countEntries(native(path));
+}
+
+int BackgroundFileOperation::countEntries(const QByteArray& path)
+{
     struct stat status;
     if (!entryStatus(path, &status))
         return 0;
     int count = 1;
     if (S_ISDIR(status.st_mode)) {
-        const QStringList names = entriesOf(path);
-        for (const QString& name : names)
-            count += countFilesToCopy(childPath(path, name));
+        const QList<Native> names = entriesOf(path);
+        for (const Native& name : names)
+            count += countEntries(childPath(path, name));
     }
     return count;
 }
@@ -485,7 +555,7 @@ void BackgroundFileOperation::refuseSources()
             }
         }
         if (refused)
-            report(source);
+            report(native(source));
         else
             kept.append(source);
     }
@@ -499,20 +569,21 @@ bool BackgroundFileOperation::resolveConflicts(const QStringList& sources, const
     for (const QString& source : sources) {
         const QFileInfo info(source);
         const QString root = info.isDir() && !info.isSymLink() ? info.absolutePath() : QString();
-        if (!resolveConflicts(root, source, destination, overwriteAll, skipAll))
+        if (!resolveConflicts(native(root), native(source), native(destination), overwriteAll, skipAll))
             return false;
     }
     return true;
 }
 
-bool BackgroundFileOperation::resolveConflicts(const QString& root, const QString& source,
-                                               const QString& destination, bool& overwriteAll, bool& skipAll)
+bool BackgroundFileOperation::resolveConflicts(const QByteArray& root, const QByteArray& source,
+                                               const QByteArray& destination, bool& overwriteAll, bool& skipAll)
 {
-    const QFileInfo info(source);
+    struct stat status;
     // A link gets no question: it never replaces anything.
-    if (info.isSymLink())
+    if (entryStatus(source, &status) && S_ISLNK(status.st_mode))
         return true;
-    const QString target = childPath(destination, root.isEmpty() ? info.fileName() : QDir(root).relativeFilePath(source));
+    const Native relative = root.isEmpty() ? fileNameOf(source) : source.mid(childPath(root, Native()).size());
+    const Native target = childPath(destination, relative);
     if (!entryExists(target))
         return true;
     if (skipAll) {
@@ -522,8 +593,8 @@ bool BackgroundFileOperation::resolveConflicts(const QString& root, const QStrin
     if (overwriteAll)
         return overwriteEntry(root, source, destination, target, overwriteAll, skipAll);
 
-    const QString folder = QFileInfo(target).absolutePath();
-    QString name = info.fileName();
+    const Native folder = folderOf(target);
+    QString name = shown(fileNameOf(source));
     FileNameConflictDialog::Resolution answer = FileNameConflictDialog::Cancel;
     for (;;) {
         FileNameConflictDialog dialog(name);
@@ -537,7 +608,7 @@ bool BackgroundFileOperation::resolveConflicts(const QString& root, const QStrin
         if (!usableName(typed))
             continue;
         name = typed;
-        const QString renamed = childPath(folder, name);
+        const Native renamed = childPath(folder, native(name));
         if (!entryExists(renamed)) {
             m_conflicts.insert(source, renamed);
             return true;
@@ -563,32 +634,33 @@ bool BackgroundFileOperation::resolveConflicts(const QString& root, const QStrin
     }
 }
 
-void BackgroundFileOperation::skipEntry(const QString& source)
+void BackgroundFileOperation::skipEntry(const QByteArray& source)
 {
-    m_conflicts.insert(source, QString());
-    m_fileCount -= countFilesToCopy(source);
+    m_conflicts.insert(source, Native());
+    m_fileCount -= countEntries(source);
 }
 
-bool BackgroundFileOperation::overwriteEntry(const QString& root, const QString& source, const QString& destination,
-                                             const QString& target, bool& overwriteAll, bool& skipAll)
+bool BackgroundFileOperation::overwriteEntry(const QByteArray& root, const QByteArray& source,
+                                             const QByteArray& destination, const QByteArray& target,
+                                             bool& overwriteAll, bool& skipAll)
 {
     m_conflicts.insert(source, target);
     m_replaceable.insert(source);
-    const QFileInfo info(source);
-    if (!info.isDir() || info.isSymLink())
+    struct stat status;
+    if (!entryStatus(source, &status) || !S_ISDIR(status.st_mode))
         return true;
     if (sameFile(source, target)) {
         // Onto itself: nothing below it is transferred.
-        m_fileCount -= countFilesToCopy(source) - 1;
+        m_fileCount -= countEntries(source) - 1;
         return true;
     }
-    const QFileInfo existing(target);
-    if (!existing.isDir() || existing.isSymLink())
+    struct stat existing;
+    if (!entryStatus(target, &existing) || !S_ISDIR(existing.st_mode))
         return true;
     // A folder over a folder merges: each entry inside is decided alone.
-    const QString childRoot = root.isEmpty() ? info.absolutePath() : root;
-    const QStringList names = entriesOf(source);
-    for (const QString& name : names) {
+    const Native childRoot = root.isEmpty() ? folderOf(source) : root;
+    const QList<Native> names = entriesOf(source);
+    for (const Native& name : names) {
         if (!resolveConflicts(childRoot, childPath(source, name), destination, overwriteAll, skipAll))
             return false;
     }
@@ -637,17 +709,18 @@ void BackgroundFileOperation::run()
     for (const QString& source : qAsConst(m_effectiveSources)) {
         if (isCancelRequested())
             break;
+        const Native from = native(source);
         // Gone since the questions: nothing to do, nothing to say.
-        if (!entryExists(source))
+        if (!entryExists(from))
             continue;
-        QString target = childPath(m_destinationDirectory, QFileInfo(source).fileName());
-        const auto decided = m_conflicts.constFind(source);
+        Native target = childPath(native(m_destinationDirectory), fileNameOf(from));
+        const auto decided = m_conflicts.constFind(from);
         if (decided != m_conflicts.cend())
             target = decided.value();
         if (target.isEmpty())
             continue;
-        if (!(this->*m_operation)(source, target))
-            report(source);
+        if (!(this->*m_operation)(source, shown(target)))
+            report(from);
     }
     if (isCancelRequested())
         m_success = false;
@@ -668,16 +741,16 @@ void BackgroundFileOperation::finishOperation()
         worker->quit();
 }
 
-void BackgroundFileOperation::report(const QString& path)
+void BackgroundFileOperation::report(const QByteArray& path)
 {
     // Entries that a cancel cut short are no failures.
     if (isCancelRequested())
         return;
     ++m_failures;
     const QString message = m_failureMessage.contains(QLatin1String("%1"))
-                                ? m_failureMessage.arg(QFileInfo(path).fileName())
+                                ? m_failureMessage.arg(shown(fileNameOf(path)))
                                 : m_failureMessage;
-    CLOG(WARNING, "systemapplet") << qUtf8Printable(message) << "(" << qUtf8Printable(path) << ")";
+    CLOG(WARNING, "systemapplet") << qUtf8Printable(message) << "(" << qUtf8Printable(shown(path)) << ")";
     emit errorOccured(message);
 }
 
@@ -695,19 +768,19 @@ void BackgroundFileOperation::pause()
 bool BackgroundFileOperation::move(const QString& source, const QString& target)
 {
     emit startedFile(source);
-    return transfer(source, target, true);
+    return transfer(native(source), native(target), true);
 }
 
 bool BackgroundFileOperation::copy(const QString& source, const QString& target)
 {
     emit startedFile(source);
     CLOG(DEBUG, "systemapplet") << "sourcePath =" << qUtf8Printable(source);
-    const bool copied = transfer(source, target, false);
+    const bool copied = transfer(native(source), native(target), false);
     pause();
     return copied;
 }
 
-bool BackgroundFileOperation::transfer(const QString& source, const QString& target, bool moving)
+bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArray& target, bool moving)
 {
     struct stat status;
     // Gone meanwhile: nothing to transfer.
@@ -723,7 +796,7 @@ bool BackgroundFileOperation::transfer(const QString& source, const QString& tar
                 return true;
             if (errno != EXDEV)
                 return false;
-            return makeLink(linkText(source), target) && ::unlink(nativePath(source).constData()) == 0;
+            return makeLink(linkText(source), target) && ::unlink(source.constData()) == 0;
         }
         return makeLink(linkText(source), target);
     }
@@ -748,18 +821,25 @@ bool BackgroundFileOperation::transfer(const QString& source, const QString& tar
 
     if (exists && S_ISDIR(existing.st_mode))
         return false;
+    if (!S_ISREG(status.st_mode)) {
+        // A FIFO, a socket or a device is never read (a FIFO would block
+        // the transfer for good): it moves only by renaming it, on one
+        // file system and onto nothing; otherwise it is reported.
+        return moving && !exists && renameNoReplace(source, target);
+    }
     if (moving) {
         if (exists ? replaceEntry(source, target) : renameNoReplace(source, target))
             return true;
         if (errno != EXDEV)
             return false;
         // Another file system: the source goes only once its copy is whole.
-        return copyFile(source, target, exists) && ::unlink(nativePath(source).constData()) == 0;
+        return copyFile(source, target, exists) && ::unlink(source.constData()) == 0;
     }
     return copyFile(source, target, exists);
 }
 
-bool BackgroundFileOperation::transferFolder(const QString& source, const QString& target, bool moving, bool merging)
+bool BackgroundFileOperation::transferFolder(const QByteArray& source, const QByteArray& target, bool moving,
+                                             bool merging)
 {
     if (!merging) {
         if (moving) {
@@ -769,19 +849,19 @@ bool BackgroundFileOperation::transferFolder(const QString& source, const QStrin
                 return false;
         }
         struct stat status;
-        if (!entryStatus(source, &status) || ::mkdir(nativePath(target).constData(), status.st_mode & 07777) != 0)
+        if (!entryStatus(source, &status) || ::mkdir(target.constData(), status.st_mode & 07777) != 0)
             return false;
     }
-    const QStringList names = entriesOf(source);
-    for (const QString& name : names) {
+    const QList<Native> names = entriesOf(source);
+    for (const Native& name : names) {
         if (isCancelRequested())
             return true;
-        const QString child = childPath(source, name);
+        const Native child = childPath(source, name);
         const auto decided = m_conflicts.constFind(child);
-        const QString childTarget = decided != m_conflicts.cend() ? decided.value() : childPath(target, name);
+        const Native childTarget = decided != m_conflicts.cend() ? decided.value() : childPath(target, name);
         if (childTarget.isEmpty())
             continue;
-        emit startedFile(child);
+        emit startedFile(shown(child));
         if (!transfer(child, childTarget, moving))
             report(child);
         if (!moving)
@@ -789,40 +869,53 @@ bool BackgroundFileOperation::transferFolder(const QString& source, const QStrin
     }
     // Entries left behind (skipped, failed) keep their folder.
     if (moving)
-        ::rmdir(nativePath(source).constData());
+        ::rmdir(source.constData());
     return true;
 }
 
-bool BackgroundFileOperation::copyFile(const QString& source, const QString& target, bool replacing)
+bool BackgroundFileOperation::copyFile(const QByteArray& source, const QByteArray& target, bool replacing)
 {
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
+    // Opened without following a link and without waiting: what is there
+    // now must still be a regular file.
+    Descriptor input{::open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
+    struct stat status;
+    if (input.fd < 0 || ::fstat(input.fd, &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    QTemporaryFile output(childPath(QFileInfo(target).absolutePath(), QStringLiteral(".transfer-XXXXXX")));
-    output.setAutoRemove(true);
-    if (!output.open())
+    Native temporary = childPath(folderOf(target), Native(".transfer-XXXXXX"));
+    Descriptor output{::mkostemp(temporary.data(), O_CLOEXEC)};
+    if (output.fd < 0)
         return false;
+    const auto discard = [&temporary] {
+        ::unlink(temporary.constData());
+        return false;
+    };
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (;;) {
         if (isCancelRequested())
-            return false;
-        const qint64 length = input.read(buffer.data(), buffer.size());
+            return discard();
+        const ssize_t length = ::read(input.fd, buffer.data(), size_t(buffer.size()));
+        if (length < 0 && errno == EINTR)
+            continue;
         if (length < 0)
-            return false;
+            return discard();
         if (length == 0)
             break;
-        if (output.write(buffer.constData(), length) != length)
-            return false;
+        if (!writeAll(output.fd, buffer.constData(), length))
+            return discard();
     }
-    if (!output.flush() || ::fsync(output.handle()) != 0)
-        return false;
+    if (!Corvane::syncToDisk(output.fd))
+        return discard();
     // Some file systems keep no permissions: that is no failure.
-    output.setPermissions(input.permissions());
-    const bool committed = replacing ? replaceEntry(output.fileName(), target)
-                                     : renameNoReplace(output.fileName(), target);
-    if (committed)
-        output.setAutoRemove(false);
-    return committed;
+    ::fchmod(output.fd, status.st_mode & 07777);
+    const int fd = output.fd;
+    output.fd = -1;
+    if (::close(fd) != 0)
+        return discard();
+    const bool committed = replacing ? replaceEntry(temporary, target) : renameNoReplace(temporary, target);
+    if (!committed)
+        return discard();
+    Corvane::syncFolderOf(shown(target));
+    return true;
 }
 
 } // namespace Tessary

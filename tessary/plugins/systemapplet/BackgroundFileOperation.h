@@ -38,6 +38,11 @@ namespace Tessary {
  * replaced only when the user said so; one that appeared after the
  * questions is skipped and reported. Symbolic links travel as links and
  * never replace anything.
+ *
+ * Names are taken as the file system holds them, so a name that is not
+ * UTF-8 is transferred like any other. Only regular files, folders and
+ * links are copied: a FIFO, socket or device is never opened (a move on one
+ * file system renames it) and is otherwise reported by name.
  */
 class SYSTEMAPPLET_EXPORT BackgroundFileOperation : public QObject
 {
@@ -121,19 +126,23 @@ private:
     static bool isAncestorOf(const QString& ancestor, const QString& path);
     static int countFilesToCopy(const QString& path);
     static int countFilesToCopy(const QStringList& paths);
+    /// countFilesToCopy() of a path in the file system's own bytes.
+    static int countEntries(const QByteArray& path);
     /// Drops, with a report, sources that must not go to the destination.
     void refuseSources();
     bool resolveConflicts(const QStringList& sources, const QString& destination);
-    bool resolveConflicts(const QString& root, const QString& source, const QString& destination, bool& overwriteAll,
-                          bool& skipAll);
-    void skipEntry(const QString& source);
-    bool overwriteEntry(const QString& root, const QString& source, const QString& destination,
-                        const QString& target, bool& overwriteAll, bool& skipAll);
+    // Below the sources, paths are the file system's own bytes: a name
+    // need not be UTF-8.
+    bool resolveConflicts(const QByteArray& root, const QByteArray& source, const QByteArray& destination,
+                          bool& overwriteAll, bool& skipAll);
+    void skipEntry(const QByteArray& source);
+    bool overwriteEntry(const QByteArray& root, const QByteArray& source, const QByteArray& destination,
+                        const QByteArray& target, bool& overwriteAll, bool& skipAll);
 
-    bool transfer(const QString& source, const QString& target, bool moving);
-    bool transferFolder(const QString& source, const QString& target, bool moving, bool merging);
-    bool copyFile(const QString& source, const QString& target, bool replacing);
-    void report(const QString& path);
+    bool transfer(const QByteArray& source, const QByteArray& target, bool moving);
+    bool transferFolder(const QByteArray& source, const QByteArray& target, bool moving, bool merging);
+    bool copyFile(const QByteArray& source, const QByteArray& target, bool replacing);
+    void report(const QByteArray& path);
     void pause();
     bool isCancelRequested() const { return m_cancelRequested.load(); }
     void finishOperation();
@@ -146,8 +155,8 @@ private:
     /// Decided while preparing, read only by the worker afterwards: the
     /// target of a source (empty: skipped) and the sources whose target
     /// the user allowed to be replaced.
-    QHash<QString, QString> m_conflicts;
-    QSet<QString> m_replaceable;
+    QHash<QByteArray, QByteArray> m_conflicts;
+    QSet<QByteArray> m_replaceable;
     int m_fileCount = 0;
     Operation m_operation = nullptr;
     QString m_failureMessage;

@@ -40,8 +40,8 @@ int main(int argc, char* argv[])
             QTextStream(stderr) << "no such file: " << other << '\n';
             return 1;
         }
-        const QSettings shipped(other, QSettings::IniFormat);
-        for (const QString& key : shipped.allKeys())
+        const Corvane::Settings shipped(other);
+        for (const QString& key : shipped.keys())
             ui.setValue(key, shipped.value(key));
     }
     Tessary::SystemAppletPlugin::writeDefaultSettings(applet, ui);

@@ -5,6 +5,7 @@
 #include "tessary/plugins/systemapplet/SystemApplet.h"
 #include "tessary/plugins/systemapplet/SystemScreens.h"
 
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/FileSystemPlace.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
@@ -32,7 +33,6 @@ const QString DateFormatsKey = QStringLiteral("date/formats");
 const QString TimeFormatsKey = QStringLiteral("time/formats");
 
 // A style sheet is small; a file beyond this is not one.
-constexpr qint64 MaxStyleSheetBytes = 4 * 1024 * 1024;
 
 QString resolved(const QString& path)
 {
@@ -179,10 +179,9 @@ void StyleSheetWatcher::refresh(const QString& filePath)
     if (!m_applet || m_applet->styleFileName().isEmpty() || resolved(m_applet->styleFileName()) != file)
         return;
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    QFile style(file);
-    if (!application || !style.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!application || !Corvane::readConfigurationFile(file, &bytes, nullptr, Corvane::StyleSheetFileLimit))
         return;
-    QByteArray bytes = style.read(MaxStyleSheetBytes);
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);

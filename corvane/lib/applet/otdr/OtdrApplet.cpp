@@ -591,7 +591,14 @@ bool OtdrApplet::restoreApplet()
     }
     m_autoSave = s.value(QStringLiteral("autosave/enabled"), false).toBool();
     m_fileManager->setAutoSaveDirectory(s.value(QStringLiteral("autosave/directory")).toString());
-    m_fileManager->setAutoSaveTemplate(s.value(QStringLiteral("autosave/filename")).toString());
+    const QString fileTemplate = s.value(QStringLiteral("autosave/filename")).toString();
+    const QString problem = m_fileManager->autoSaveTemplateProblem(fileTemplate);
+    if (problem.isEmpty()) {
+        m_fileManager->setAutoSaveTemplate(fileTemplate);
+    } else {
+        CLOG(WARNING, logger) << "the auto-save file name template is refused:" << qUtf8Printable(problem)
+                              << "- auto-save keeps the template" << qUtf8Printable(m_fileManager->autoSaveTemplate());
+    }
     if (EventQualifier* q = m_eventQualifier.data()) {
         for (const LossKey& k : lossKeys) {
             const float loss = readFloat(s, qualifierKey(k.key));

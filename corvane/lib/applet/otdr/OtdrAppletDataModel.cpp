@@ -5,6 +5,7 @@
 #include "corvane/lib/applet/otdr/OtdrAppletData.h"
 #include "corvane/lib/applet/otdr/RangeListModel.h"
 #include "corvane/lib/core/Measurement.h"
+#include "corvane/lib/core/util/Saturating.h"
 #include "corvane/lib/trace/FiberListModel.h"
 
 #include <cmath>
@@ -234,7 +235,8 @@ void StandardOtdrAppletDataModel::setPulseWidth(const QModelIndex& index)
 QModelIndex StandardOtdrAppletDataModel::duration() const
 {
     const StandardOtdrAppletData* data = appletData();
-    return data ? m_durations->indexOf(int(std::trunc(data->duration()))) : QModelIndex();
+    // The duration comes from the settings: any number, NaN and infinity too.
+    return data ? m_durations->indexOf(truncateSaturating<int>(data->duration())) : QModelIndex();
 }
 
 void StandardOtdrAppletDataModel::setDuration(const QModelIndex& index)

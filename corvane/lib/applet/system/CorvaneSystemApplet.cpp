@@ -4,6 +4,8 @@
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/applet/system/RecentStringListModel.h"
 #include "corvane/lib/core/ApplicationResources.h"
+#include "corvane/lib/core/AtomicFile.h"
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
@@ -14,7 +16,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Corvane {
 
@@ -146,10 +147,11 @@ bool CorvaneSystemApplet::applyStyleSheetFile(const QString& path)
             application->setStyleSheet(QString());
         return true;
     }
-    QFile file(systemPath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // A style sheet is a configuration file: only a regular file, and
+    // never more of it than a style sheet may hold.
+    QByteArray bytes;
+    if (!readConfigurationFile(systemPath(path), &bytes, nullptr, StyleSheetFileLimit))
         return false;
-    QByteArray bytes = file.readAll();
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
@@ -256,6 +258,15 @@ bool CorvaneSystemApplet::loadFiberList(const QString& path, FiberListModel* mod
     if (!model || path.isEmpty())
         return true;
     QFile file(systemPath(path));
+    // Only a regular file holds a list: a FIFO would block, a device never
+    // end; and a list is a configuration file, never larger than one.
+    const QFileInfo info(file.fileName());
+    if (info.exists() && (!info.isFile() || info.size() > ConfigurationFileLimit)) {
+        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to load fiber list: ") + path
+                                         + (info.isFile() ? QStringLiteral(" - longer than %1 bytes").arg(ConfigurationFileLimit)
+                                                          : QStringLiteral(" - no regular file")));
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly))
         return true;
     const SerializerFactoryManager* registry = SerializerFactoryManager::applicationRegistry();
@@ -274,17 +285,20 @@ bool CorvaneSystemApplet::saveFiberList(const QString& path, FiberListModel* mod
         return true;
     const QString target = systemPath(path);
     const SerializerFactoryManager* registry = SerializerFactoryManager::applicationRegistry();
-    // Written beside the file, which is replaced only when the list is whole.
-    QSaveFile file(target);
+    // Written beside the file, which is replaced only when the list is whole
+    // and on the disk.
+    AtomicFile file(target);
     QList<Fiber> fibers = model->toList();
-    bool written = registry && file.open(QIODevice::WriteOnly)
-        && SerializerBuilder::write(&file, &fibers, QFileInfo(target).suffix(), *registry);
+    bool written = registry && file.open()
+        && SerializerBuilder::write(file.device(), &fibers, QFileInfo(target).suffix(), *registry);
     if (written)
         written = file.commit();
     else
-        file.cancelWriting();
+        file.cancel();
     if (!written)
-        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to save fiber list: ") + path);
+        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to save fiber list: ") + path
+                                         + (file.errorString().isEmpty() ? QString()
+                                                                         : QStringLiteral(" - ") + file.errorString()));
     return written;
 }
 

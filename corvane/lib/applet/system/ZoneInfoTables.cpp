@@ -1,5 +1,6 @@
 #include "corvane/lib/applet/system/ZoneInfoTables.h"
 
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 
@@ -11,13 +12,13 @@ namespace ZoneInfo {
 
 bool readTable(const QString& path, QList<TableLine>* lines)
 {
-    QFile file(systemPath(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes;
+    if (!readConfigurationFile(systemPath(path), &bytes)) {
         CLOG(WARNING, "applet-system") << QString(QStringLiteral("could not open ") + path);
         return false;
     }
     // The country table holds names such as "Åland Islands" in UTF-8.
-    QTextStream stream(&file);
+    QTextStream stream(&bytes, QIODevice::ReadOnly);
     stream.setCodec("UTF-8");
     QString line;
     while (stream.readLineInto(&line)) {

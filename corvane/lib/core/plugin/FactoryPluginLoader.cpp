@@ -1,5 +1,6 @@
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/IFactory.h"
 #include "corvane/lib/core/plugin/LoaderChild.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPluginLoader>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -162,22 +162,20 @@ bool FactoryPluginLoader::copyFile(const QString& from, const QString& to)
     QFile source(from);
     if (!source.exists() || !source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
+    AtomicFile target(to);
+    if (!target.open())
         return false;
     char buffer[64 * 1024];
     for (;;) {
         const qint64 n = source.read(buffer, sizeof buffer);
         if (n < 0) {
-            target.cancelWriting();
-            break;
+            target.cancel();
+            return false;
         }
         if (n == 0)
             break;
-        if (target.write(buffer, n) != n) {
-            target.cancelWriting();
-            break;
-        }
+        if (!target.write(QByteArray::fromRawData(buffer, int(n))))
+            return false;
     }
     return target.commit();
 }

@@ -1,6 +1,7 @@
 #include "corvane/lib/core/plugin/LoaderFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 namespace Corvane {
@@ -26,6 +27,12 @@ LoaderFileContent readLoaderFile(const QString& path)
 {
     LoaderFileContent content;
     QFile file(path);
+    // Only a regular file is read: a FIFO would block the start-up.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        content.error = QStringLiteral("cannot open the file: no regular file");
+        return content;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         content.error = QStringLiteral("cannot open the file: %1").arg(file.errorString());
         return content;

@@ -2,7 +2,11 @@
 
 #include "SpecificationText.h"
 
+#include "corvane/lib/core/util/Saturating.h"
+
 #include <QHash>
+
+#include <cmath>
 
 namespace Corvane {
 namespace PrivateStyleSheetAdapter {
@@ -149,7 +153,8 @@ bool StyleSheetFontFactory::parsePointSize(QString& text)
     removeFirstArgument(text, match.capturedLength(0));
     bool converted = false;
     const qreal size = match.captured(1).trimmed().toDouble(&converted);
-    if (!converted)
+    // Digits without end read as infinity, which is no size.
+    if (!converted || !std::isfinite(size))
         return false;
     m_pointSize = size;
     m_pixelSize = -1;
@@ -166,7 +171,7 @@ bool StyleSheetFontFactory::parsePixelSize(QString& text)
     const double size = match.captured(1).trimmed().toDouble(&converted);
     if (!converted)
         return false;
-    m_pixelSize = int(size);
+    m_pixelSize = truncateSaturating<int>(size);
     m_pointSize = -1.0;
     return true;
 }

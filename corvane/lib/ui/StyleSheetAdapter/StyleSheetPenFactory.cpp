@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace Corvane {
 namespace PrivateStyleSheetAdapter {
 
@@ -269,9 +271,15 @@ bool StyleSheetPenFactory::parsePenLineWidth(QString& text)
     bool converted = false;
     const qreal width = match.captured(1).toDouble(&converted);
     removeFirstArgument(text, match.capturedLength(0));
-    // A lone decimal point is taken but changes nothing.
-    if (converted)
-        m_width = width;
+    // A lone decimal point is taken but changes nothing; digits without end
+    // (beyond a double) are no width.
+    if (!converted)
+        return !match.captured(1).contains(QRegularExpression(QStringLiteral("[0-9]")));
+    // QPen gives its width as a whole number of pixels (an int): a width
+    // beyond that, or endless digits read as infinity, fails the pen.
+    if (!(width <= qreal(std::numeric_limits<int>::max())))
+        return false;
+    m_width = width;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tessary/lib/device/otdr/OtdrProcessor.h"
 
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/core/SystemPath.h"
@@ -495,9 +496,10 @@ void OtdrProcessor::repairDropouts()
 QList<float> OtdrProcessor::filterCoefficients()
 {
     QList<float> coefficients;
-    QFile file(Corvane::systemPath(QStringLiteral("/etc/tessary/debug/filter_coeffs")));
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream stream(&file);
+    QByteArray bytes;
+    if (Corvane::readConfigurationFile(Corvane::systemPath(QStringLiteral("/etc/tessary/debug/filter_coeffs")),
+                                       &bytes)) {
+        QTextStream stream(&bytes, QIODevice::ReadOnly);
         while (!stream.atEnd()) {
             const QString line = stream.readLine().trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

@@ -1,5 +1,6 @@
 #include "AbstractOtdrScanner.h"
 
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Easylogging.h"
 #include "corvane/lib/device/otdr/AbstractOtdrController.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QMutexLocker>
 #include <QTextStream>
 
@@ -24,13 +24,17 @@ namespace {
 template<typename T>
 void writeLines(const T& values, const QString& filePath, int count)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QTextStream stream(&file);
-    stream.setRealNumberPrecision(8);
-    for (int i = 0; i < count; ++i)
-        stream << values[i] << "\n";
+    QByteArray text;
+    {
+        QTextStream stream(&text, QIODevice::WriteOnly);
+        stream.setRealNumberPrecision(8);
+        for (int i = 0; i < count; ++i)
+            stream << values[i] << "\n";
+    }
+    // A dump replaces the last one whole or not at all.
+    QString error;
+    if (!writeFileAtomically(filePath, text, &error))
+        CLOG(WARNING, "device-otdr") << "FAILED to write" << qUtf8Printable(filePath) << "-" << qUtf8Printable(error);
 }
 
 } // namespace

@@ -102,7 +102,8 @@ public:
     /// reported by errorOccured() (5 or 1), or without a trace (no signal).
     bool start();
 
-    /// Writes the values one per line; nothing when the file cannot be opened.
+    /// Writes the values one per line, replacing the file whole or (when it
+    /// cannot be written, a full disk too) not at all.
     static void logData(const QVector<float>& values, const QString& filePath);
     static void logData(const QVector<quint32>& values, const QString& filePath);
     static void logData(const Trace::Data& values, const QString& filePath);

@@ -1,7 +1,9 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
+#include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Easylogging.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/core/util/Saturating.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
 
@@ -52,10 +54,10 @@ void PolynomialCursorAccelerationCurveConfigurator::refresh(const QString& fileP
 {
     if (!m_curve)
         return;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    if (!readConfigurationFile(filePath, &bytes))
         return;
-    QTextStream in(&file);
+    QTextStream in(&bytes, QIODevice::ReadOnly);
     while (!in.atEnd()) {
         const QString line = in.readLine().simplified().toLower();
         const QStringList parts = line.split(QLatin1Char('='));
@@ -64,6 +66,9 @@ void PolynomialCursorAccelerationCurveConfigurator::refresh(const QString& fileP
         const QString key = parts.at(0).trimmed();
         bool ok = false;
         const qreal number = parts.at(1).trimmed().toDouble(&ok);
+        // "nan" and "inf" read as numbers; a curve made of them has no
+        // steps, so they count as unreadable.
+        ok = ok && std::isfinite(number);
         if (key == QLatin1String("coeff")) {
             if (ok) {
                 m_curve->setCoeff(number);
@@ -235,7 +240,9 @@ bool PlotCursors::scrollCursor(int steps)
     // stays bounded.
     const qint64 ms = std::max<qint64>(1, m_timer.restart());
     const qreal speed = qreal(steps) / qreal(ms);
-    const int pixels = int(m_curve ? m_curve->wheelSpeedToPixels(speed) : 0);
+    // However steep the curve, one step moves at most across the whole
+    // range, and a step the curve cannot say moves nothing.
+    const int pixels = truncateSaturating<int>(m_curve ? m_curve->wheelSpeedToPixels(speed) : 0.0);
     const qreal distance = plot() ? plot()->mapHorizontalPixelsToCanvas(pixels) : 0;
     m_current->moveBy(distance);
     return true;

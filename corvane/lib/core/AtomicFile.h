@@ -1,0 +1,74 @@
+#pragma once
+// Thread: any; one object is used by one thread at a time.
+
+#include "corvane/CorvaneExport.h"
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+namespace Corvane {
+
+/**
+ * Replaces a file whole or not at all. The content goes to a temporary file
+ * beside the target; commit() writes out what is still buffered and checks
+ * it, syncs the file to the disk, renames it over the target and syncs the
+ * folder. A failure at any step (a full disk, a write error, a folder that
+ * cannot hold the temporary file) leaves the old file as it was and makes
+ * errorString() say why.
+ *
+ * QSaveFile alone is not enough: its commit() can succeed after its own
+ * final flush failed, and then puts the cut file in place.
+ *
+ * Like QSaveFile, a link at the target's name is followed: the file it leads
+ * to is replaced. Callers that must not write through links check the path
+ * first.
+ */
+class CORVANE_EXPORT AtomicFile
+{
+public:
+    explicit AtomicFile(const QString& path);
+    /// Discards the temporary file unless commit() succeeded.
+    ~AtomicFile();
+
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    /// Opens the temporary file for writing; false with the reason.
+    bool open();
+    /// The device to write to; its fileName() is the target's name.
+    QFileDevice* device() { return &m_file; }
+    bool write(const QByteArray& bytes);
+    /// Puts the written content in place; false (and nothing replaced) when
+    /// any step fails.
+    bool commit();
+    /// Drops what was written; the target stays as it was.
+    void cancel();
+
+    QString fileName() const { return m_file.fileName(); }
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString& reason);
+
+    QSaveFile m_file;
+    QString m_error;
+    bool m_failed = false;
+};
+
+/**
+ * Replaces @p path with @p bytes through an AtomicFile: the old file stays
+ * whole unless the new one was written completely. False with the reason in
+ * @p error.
+ */
+CORVANE_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+/// Syncs an open file to the disk; a file system that cannot sync (EINVAL,
+/// EROFS on a special file) counts as synced. False with errno set.
+CORVANE_EXPORT bool syncToDisk(int descriptor);
+
+/// Syncs the folder that holds @p path, so that a rename in it lasts through
+/// a power cut; false with errno set when the folder cannot be synced.
+CORVANE_EXPORT bool syncFolderOf(const QString& path);
+
+} // namespace Corvane

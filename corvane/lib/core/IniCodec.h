@@ -1,0 +1,85 @@
+#pragma once
+// Thread: any (pure functions; the format is registered once, thread-safely).
+
+#include "corvane/CorvaneExport.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QList>
+#include <QMap>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+namespace Corvane {
+namespace Ini {
+
+/// The most a settings file may hold.
+constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+
+/// A stored value that could not be read, and why.
+struct Refusal
+{
+    QString key;
+    QString reason;
+};
+
+/**
+ * Reads the text of an INI settings file into keys and values, exactly as
+ * QSettings reads its INI format: sections ("[General]" for the top,
+ * "[%General]" for a group named General), escaped keys ("\" for "/", "%XX",
+ * "%UXXXX"), quoted and escaped values, comma lists, comments, and the "@"
+ * forms (@ByteArray, @String, @Variant, @DateTime, @Rect, @Size, @Point,
+ * @Invalid).
+ *
+ * A value whose stored form cannot be read (a @Variant of a type that a
+ * settings file never holds, a count larger than the data, nesting deeper
+ * than a settings value goes) is left out and listed in @p refused; every
+ * other value is kept. Nothing throws and no stored count is trusted before
+ * the data behind it is there.
+ *
+ * A key that no caller can name (empty, or not normalized: "[/g]",
+ * "a//b", "k/") is passed over: only a hand-written file holds one, and
+ * the writer could not give it back under its name.
+ *
+ * False, as for QSettings, when a section header has no closing "]": the
+ * file is malformed.
+ */
+CORVANE_EXPORT bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused = nullptr);
+
+/**
+ * The INI text of @p values, as QSettings writes a new file: sections in
+ * the order of their names, "[General]" first, keys in order, values in
+ * QSettings' forms, so that both this reader and QSettings read it back. A
+ * group named General in another letter case keeps its case ("[%gEneral]",
+ * where QSettings writes "[%General]" and loses it).
+ */
+CORVANE_EXPORT QByteArray write(const QMap<QString, QVariant>& values);
+
+/**
+ * Decodes the data-stream form of a value as a @Variant (version Qt 4.0) or
+ * a @DateTime (version Qt 5.6) holds it. Only the types a settings file
+ * holds are taken: numbers, texts, byte arrays, dates and times, URLs,
+ * geometry, colours, lists, maps and hashes of them, and the system's own
+ * types (registered with stream operators, no container templates). An
+ * invalid QVariant with the reason in @p error for anything else.
+ */
+CORVANE_EXPORT QVariant decodeStreamedValue(const QByteArray& bytes, QDataStream::Version version,
+                                            QString* error = nullptr);
+
+/**
+ * @p key as QSettings takes a key from its caller: runs of slashes become
+ * one slash, then one leading and one trailing slash go.
+ */
+CORVANE_EXPORT QString normalizedKey(const QString& key);
+
+/**
+ * The QSettings format that reads and writes files through read() and
+ * write(). Its reader refuses a file longer than MaxFileBytes; its writer
+ * writes out and syncs the file to the disk before QSettings renames it over
+ * the old one, so a full disk leaves the old file whole.
+ */
+CORVANE_EXPORT QSettings::Format settingsFormat();
+
+} // namespace Ini
+} // namespace Corvane

@@ -1,0 +1,494 @@
+// The settings file itself: what the reader takes and refuses, what the
+// writer leaves behind on a full disk, and which files are no settings files.
+
+#include "corvane/lib/core/FileSystemPlace.h"
+#include "corvane/lib/core/IniCodec.h"
+#include "corvane/lib/core/Settings.h"
+
+#include "FullDisk.h"
+#include "TestFiles.h"
+#include "TestMain.h"
+
+#include <QColor>
+#include <QDataStream>
+#include <QDateTime>
+#include <QEasingCurve>
+#include <QFile>
+#include <QRegularExpression>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSettings>
+#include <QSize>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+using Corvane::Settings;
+namespace Ini = Corvane::Ini;
+
+using Corvane::Test::fileContent;
+
+namespace {
+
+// What QSettings' own INI reader makes of @p text: every key it lists with
+// its value (a key it lists but cannot look up, such as "a//b", is left out
+// on both sides).
+QMap<QString, QVariant> readByQSettings(const QString& file, const QByteArray& text, QSettings::Status* status)
+{
+    QFile::remove(file);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        return {};
+    out.close();
+    QSettings settings(file, QSettings::IniFormat);
+    *status = settings.status();
+    QMap<QString, QVariant> values;
+    for (const QString& key : settings.allKeys()) {
+        if (!key.isEmpty() && settings.contains(key))
+            values.insert(key, settings.value(key));
+    }
+    return values;
+}
+
+QMap<QString, QVariant> withoutUnreachableKeys(QMap<QString, QVariant> values)
+{
+    for (const QString& key : values.keys()) {
+        if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/'))
+            || key.contains(QLatin1String("//")))
+            values.remove(key);
+    }
+    return values;
+}
+
+// Type and data-stream form: two values are the same only when both agree
+// (QVariant's own == converts between types).
+QString describe(const QVariant& value)
+{
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << value;
+    }
+    return QString::fromLatin1(value.typeName() ? value.typeName() : "(invalid)") + QLatin1Char(' ')
+           + QString::fromLatin1(bytes.toHex());
+}
+
+QStringList describe(const QMap<QString, QVariant>& values)
+{
+    QStringList lines;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        lines << it.key() + QStringLiteral(" = ") + describe(it.value());
+    return lines;
+}
+
+// The text QSettings keeps a value in between "@Variant(" and ")": every
+// byte escaped.
+QByteArray variantText(const QByteArray& stream, const QByteArray& form = "@Variant(")
+{
+    QByteArray text = form;
+    for (const char c : stream)
+        text += "\\x" + QByteArray::number(uchar(c), 16);
+    return text + ')';
+}
+
+QByteArray streamed(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << value;
+    return bytes;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes;
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_file;
+
+private slots:
+    void initTestCase()
+    {
+        Corvane::FileSystemPlace::registerMetaType();
+    }
+
+    void init()
+    {
+        // A file of each case's own: QSettings keeps what it read of a file
+        // by name and notices a new content only by its size and time.
+        m_file = QDir::current().filePath(QStringLiteral("%1-%2.settings")
+                                              .arg(QTest::currentTestFunction(), QTest::currentDataTag())
+                                              .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("-")));
+        QFile::remove(m_file);
+    }
+
+    // The reader takes every file as QSettings' own INI reader does.
+    void readsAsQSettings_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("general and groups") << QByteArray("[General]\na=1\n\n[g]\nb=2\nc\\d=3\n");
+        QTest::newRow("group named General") << QByteArray("[%General]\nx=1\n[general]\ny=2\n");
+        QTest::newRow("keys without a section") << QByteArray("top=1\n[s]\nk=v\n");
+        QTest::newRow("escaped keys") << QByteArray("[a%20b]\n%2F=1\nk%U00E9y=2\n%zz=3\n");
+        QTest::newRow("quotes and blanks") << QByteArray("a=\"  padded  \"\nb=  trimmed  \nc=\"x;y\"\n");
+        QTest::newRow("escapes") << QByteArray("a=tab\\tnew\\nline\nb=\\x41\\x42\\0\nc=\\\"q\\\" \\\\ \\q\nd=\\101\\x4e2d\n");
+        QTest::newRow("lists") << QByteArray("a=1, 2, 3\nb=one,\"t,wo\",three\nc=x,\nd=,\n");
+        QTest::newRow("comments") << QByteArray("; a comment\na=1 ; trailing\n;b=2\nc=\"not;a comment\"\n");
+        QTest::newRow("continued line") << QByteArray("a=first\\\nsecond\nb=2\r\nc=3\r");
+        QTest::newRow("at forms") << QByteArray("a=@ByteArray(\\0\\x1\\x2)\nb=@String(x)\nc=@@at\nd=@Invalid()\n"
+                                                "e=@Size(1 2)\nf=@Point(-3 4)\ng=@Rect(1 2 3 4)\nh=@Size(1)\n"
+                                                "i=@Unknown(1)\nj=@@, @Size(5 6)\n");
+        QTest::newRow("repeated section and key") << QByteArray("[s]\na=1\n[t]\nb=2\n[s]\na=3\nc=4\n");
+        QTest::newRow("lines without equals") << QByteArray("[s]\njunk\na=1\n=2\n");
+        QTest::newRow("unclosed section") << QByteArray("[broken\nkey=1\n");
+        QTest::newRow("binary") << QByteArray("\x00\x01[\xff\xfe\n=\n[", 8);
+        QTest::newRow("latin-1 bytes") << QByteArray("a=caf\xe9\n[gr\xfc\xdf]\nb=1\n");
+        QTest::newRow("variants") << "f=" + variantText(streamed(QVariant(0.8f))) + "\nu="
+                                         + variantText(streamed(QUrl(QStringLiteral("file:///media/mmc"))))
+                                         + "\nm=" + variantText(streamed(QVariantMap{{QStringLiteral("k"), 1.5f}}))
+                                         + "\nl=" + variantText(streamed(QVariantList{1, QStringLiteral("x")}))
+                                         + "\nc=" + variantText(streamed(QColor(1, 2, 3))) + "\n";
+        QTest::newRow("storage place") << "p=" + variantText(streamed(QVariant::fromValue(Corvane::FileSystemPlace(
+                                              QStringLiteral("mmc"), QStringLiteral("file:///media/mmc"))))) + "\n";
+    }
+
+    void readsAsQSettings()
+    {
+        QFETCH(QByteArray, text);
+        QSettings::Status status = QSettings::NoError;
+        const QMap<QString, QVariant> expected = withoutUnreachableKeys(readByQSettings(m_file, text, &status));
+        QMap<QString, QVariant> read;
+        QList<Ini::Refusal> refused;
+        const bool ok = Ini::read(text, &read, &refused);
+        QVERIFY(refused.isEmpty());
+        QCOMPARE(ok, status == QSettings::NoError);
+        QCOMPARE(describe(withoutUnreachableKeys(read)), describe(expected));
+    }
+
+    // A file that starts with a UTF-8 byte order mark is UTF-8 throughout,
+    // as for QSettings, but the mark is no part of the first key (QSettings
+    // keeps it there).
+    void byteOrderMark()
+    {
+        QMap<QString, QVariant> read;
+        QVERIFY(Ini::read("\xef\xbb\xbf  key=caf\xc3\xa9\n[g]\nb=\xc3\xbc\n", &read));
+        QCOMPARE(read.keys(), (QStringList{QStringLiteral("g/b"), QStringLiteral("key")}));
+        QCOMPARE(read.value(QStringLiteral("key")).toString(), QString::fromUtf8("caf\xc3\xa9"));
+        QCOMPARE(read.value(QStringLiteral("g/b")).toString(), QString::fromUtf8("\xc3\xbc"));
+    }
+
+    // The writer writes a new file as QSettings does, byte for byte, and
+    // reads back what it wrote.
+    void writesAsQSettings_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::newRow("texts") << QVariantMap{{QStringLiteral("a"), QStringLiteral("plain")},
+                                              {QStringLiteral("b"), QStringLiteral("  padded ")},
+                                              {QStringLiteral("c"), QStringLiteral("x;y,z=w")},
+                                              {QStringLiteral("d"), QStringLiteral("@at")},
+                                              {QStringLiteral("e"), QStringLiteral("tab\tnew\nquote\"back\\")},
+                                              {QStringLiteral("f"), QString::fromUtf8("caf\xc3\xa9 \xe4\xb8\xad")},
+                                              {QStringLiteral("g"), QString(QChar(0)) + QStringLiteral("a")}};
+        QTest::newRow("numbers") << QVariantMap{{QStringLiteral("i"), 42},     {QStringLiteral("d"), 0.1},
+                                                {QStringLiteral("f"), 0.8f},   {QStringLiteral("b"), true},
+                                                {QStringLiteral("l"), qlonglong(1) << 40},
+                                                {QStringLiteral("u"), 7u}};
+        QTest::newRow("lists") << QVariantMap{
+            {QStringLiteral("one"), QVariantList{3}},
+            {QStringLiteral("none"), QVariantList()},
+            {QStringLiteral("texts"), QStringList{QStringLiteral("a"), QStringLiteral("b,c"), QString()}},
+            {QStringLiteral("mixed"), QVariantList{1, QStringLiteral("@x"), 2.5f}}};
+        QTest::newRow("groups") << QVariantMap{{QStringLiteral("top"), 1},
+                                               {QStringLiteral("General/x"), 2},
+                                               {QStringLiteral("g/h/i"), 3},
+                                               {QStringLiteral("sp ace/k%"), 4}};
+        QTest::newRow("other values")
+            << QVariantMap{{QStringLiteral("size"), QSize(3, 4)},
+                           {QStringLiteral("rect"), QRect(1, 2, 3, 4)},
+                           {QStringLiteral("point"), QPoint(-1, 2)},
+                           {QStringLiteral("bytes"), QByteArray("\0\x7f\x80 a", 5)},
+                           {QStringLiteral("url"), QUrl(QStringLiteral("file:///media/usb"))},
+                           {QStringLiteral("when"), QDateTime(QDate(2011, 3, 5), QTime(14, 5), Qt::UTC)},
+                           {QStringLiteral("invalid"), QVariant()},
+                           {QStringLiteral("map"), QVariantMap{{QStringLiteral("k"), QStringList()}}}};
+    }
+
+    void writesAsQSettings()
+    {
+        QFETCH(QVariantMap, values);
+        {
+            QSettings settings(m_file, QSettings::IniFormat);
+            for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+                settings.setValue(it.key(), it.value());
+        }
+        const QByteArray written = Ini::write(values);
+        QCOMPARE(written, fileContent(m_file));
+        QMap<QString, QVariant> back;
+        QList<Ini::Refusal> refused;
+        QVERIFY(Ini::read(written, &back, &refused));
+        QVERIFY(refused.isEmpty());
+        QSettings::Status status = QSettings::NoError;
+        QCOMPARE(describe(back), describe(readByQSettings(m_file, written, &status)));
+    }
+
+    // A stored value that cannot be read gives the default; the rest of the
+    // file reads and the file can still be written.
+    void unreadableValueIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("reason");
+        // A list in a map, as the shipped settings hold them, its count
+        // made impossible.
+        const QByteArray list = bigEndian(QMetaType::QVariantList);
+        QTest::newRow("list of 0x7fffffff") << list + bigEndian(0x7fffffff) << QStringLiteral("count");
+        QTest::newRow("list of 2^28") << list + bigEndian(0x10000000) + bigEndian(QMetaType::Int) + bigEndian(1)
+                                      << QStringLiteral("count");
+        QTest::newRow("map of 0xffffffff") << bigEndian(QMetaType::QVariantMap) + bigEndian(0xffffffff)
+                                           << QStringLiteral("count");
+        QTest::newRow("texts of 2^30") << bigEndian(QMetaType::QStringList) + bigEndian(0x40000000)
+                                       << QStringLiteral("count");
+        QByteArray nested;
+        for (int i = 0; i < 100000; ++i)
+            nested += list + bigEndian(1);
+        QTest::newRow("lists nested 100000 deep") << nested << QStringLiteral("nested");
+        QTest::newRow("image") << streamed(QImage(4, 4, QImage::Format_RGB32)) << QStringLiteral("no settings value");
+        QTest::newRow("easing curve") << streamed(QEasingCurve(QEasingCurve::InOutQuad))
+                                      << QStringLiteral("no settings value");
+        QTest::newRow("unknown type") << bigEndian(127) + bigEndian(4) + QByteArray("Nope") << QStringLiteral("unknown");
+        QTest::newRow("cut short") << bigEndian(QMetaType::QString) + bigEndian(100) << QStringLiteral("ends early");
+        QTest::newRow("container template") << bigEndian(127) + bigEndian(11) + QByteArray("QList<int>\0", 11)
+                                                   + bigEndian(0x7fffffff)
+                                            << QStringLiteral("no settings value");
+    }
+
+    void unreadableValueIsRefused()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, reason);
+        qRegisterMetaTypeStreamOperators<QList<int>>("QList<int>");
+        // Qt 4 numbers its types above 127 differently; the ones used here
+        // are below that.
+        QMap<QString, QVariant> read;
+        QList<Ini::Refusal> refused;
+        const QByteArray text = "[g]\nbefore=1\nbad=" + variantText(stored) + "\nafter=2\n";
+        QVERIFY(Ini::read(text, &read, &refused));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().key, QStringLiteral("g/bad"));
+        QVERIFY2(refused.first().reason.contains(reason), qPrintable(refused.first().reason));
+
+        QFile out(m_file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        Settings settings(m_file);
+        QVERIFY(settings.isValid());
+        QCOMPARE(settings.value(QStringLiteral("g/bad"), QStringLiteral("default")).toString(),
+                 QStringLiteral("default"));
+        QCOMPARE(settings.value(QStringLiteral("g/before")).toInt(), 1);
+        QCOMPARE(settings.value(QStringLiteral("g/after")).toInt(), 2);
+        QCOMPARE(settings.keys(), (QStringList{QStringLiteral("g/after"), QStringLiteral("g/before")}));
+        settings.setValue(QStringLiteral("g/new"), 3);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+        QCOMPARE(fileContent(m_file), QByteArray("[g]\nafter=2\nbefore=1\nnew=3\n"));
+    }
+
+    // A date and time in a time zone this system does not know reads as one
+    // in an invalid zone, which Qt cannot write again, and one of no known
+    // kind writes as another: both are refused, in a list too, and the file
+    // still writes.
+    void strangeDateTimeIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        // As a @DateTime keeps them: streamed values of version Qt 5.6.
+        QByteArray when;
+        QByteArray inList;
+        {
+            QDataStream stream(&when, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_6);
+            stream << quint32(QMetaType::QDateTime) << qint8(0) << QDate(2020, 1, 2) << QTime(3, 4)
+                   << qint8(Qt::TimeZone) << QStringLiteral("Nowhere/Never");
+            QDataStream list(&inList, QIODevice::WriteOnly);
+            list.setVersion(QDataStream::Qt_5_6);
+            list << quint32(QMetaType::QVariantList) << qint8(0) << quint32(1);
+        }
+        QTest::newRow("date and time") << variantText(when, "@DateTime(");
+        QTest::newRow("in a list") << variantText(inList + when, "@DateTime(");
+        // A kind that is neither local, UTC, an offset nor a zone: Qt takes
+        // it and writes it as an offset of 0, which reads back as UTC.
+        QByteArray strange;
+        {
+            QDataStream stream(&strange, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_6);
+            stream << quint32(QMetaType::QDateTime) << qint8(0) << QDate(2020, 1, 2) << QTime(3, 4) << qint8(-30);
+        }
+        QTest::newRow("of no known kind") << variantText(strange, "@DateTime(");
+    }
+
+    void strangeDateTimeIsRefused()
+    {
+        QFETCH(QByteArray, stored);
+        QMap<QString, QVariant> read;
+        QList<Ini::Refusal> refused;
+        QVERIFY(Ini::read("[g]\nwhen=" + stored + "\nafter=1\n", &read, &refused));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().key, QStringLiteral("g/when"));
+        QCOMPARE(read.keys(), QStringList{QStringLiteral("g/after")});
+        QCOMPARE(Ini::write(read), QByteArray("[g]\nafter=1\n"));
+    }
+
+    // A key written twice takes its later line, as QSettings does, also when
+    // one of the two cannot be read: a key is either read or refused.
+    void laterLineOfAKeyWins_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QStringList>("refusedKeys");
+        const QByteArray bad = variantText(bigEndian(QMetaType::QVariantList) + bigEndian(0x7fffffff));
+        QTest::newRow("readable after unreadable") << "[g]\nk=" + bad + "\nk=2\n" << QVariant(QStringLiteral("2"))
+                                                   << QStringList();
+        QTest::newRow("unreadable after readable") << "[g]\nk=2\nk=" + bad + "\n" << QVariant()
+                                                   << QStringList{QStringLiteral("g/k")};
+        QTest::newRow("in two sections of one name") << "[g]\nk=" + bad + "\n[h]\nx=1\n[g]\nk=3\n"
+                                                     << QVariant(QStringLiteral("3")) << QStringList();
+    }
+
+    void laterLineOfAKeyWins()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QVariant, value);
+        QFETCH(QStringList, refusedKeys);
+        QMap<QString, QVariant> read;
+        QList<Ini::Refusal> refused;
+        QVERIFY(Ini::read(text, &read, &refused));
+        QCOMPARE(read.value(QStringLiteral("g/k")), value);
+        QStringList keys;
+        for (const Ini::Refusal& refusal : qAsConst(refused))
+            keys.append(refusal.key);
+        QCOMPARE(keys, refusedKeys);
+    }
+
+    // A key that no caller can name is passed over, so that what is read
+    // writes back to a text that reads the same.
+    void unreachableKeysArePassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("section with a leading slash") << QByteArray("[/g]\nk=1\n[g]\nk=2\n") << QStringList{"g/k"};
+        QTest::newRow("slashes doubled and trailing") << QByteArray("[g/]\nk=1\n[g]\nk\\=2\nj=3\n")
+                                                      << QStringList{"g/j"};
+        QTest::newRow("empty") << QByteArray("=1\n[g]\n=2\n") << QStringList();
+        QTest::newRow("escaped slashes") << QByteArray("[General]\n%2Fk=1\nk%2F%2Fj=2\nk%2Fj=3\n")
+                                         << QStringList{"k/j"};
+    }
+
+    void unreachableKeysArePassedOver()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, keys);
+        QMap<QString, QVariant> read;
+        QVERIFY(Ini::read(text, &read));
+        QCOMPARE(read.keys(), keys);
+        const QByteArray written = Ini::write(read);
+        QMap<QString, QVariant> back;
+        QVERIFY(Ini::read(written, &back));
+        QCOMPARE(back, read);
+        QCOMPARE(Ini::write(back), written);
+    }
+
+    void decodedValues_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("float") << QVariant(0.8f);
+        QTest::newRow("url") << QVariant(QUrl(QStringLiteral("file:///media/mmc/data")));
+        QTest::newRow("map of lists") << QVariant(QVariantMap{{QStringLiteral("a"), QVariantList{1, 2.5f}},
+                                                              {QStringLiteral("b"), QStringList{QStringLiteral("x")}}});
+        QTest::newRow("hash") << QVariant(QVariantHash{{QStringLiteral("h"), QByteArray("\0\1", 2)}});
+        QTest::newRow("colour") << QVariant(QColor(Qt::red));
+        QTest::newRow("date") << QVariant(QDate(2011, 3, 5));
+        QTest::newRow("storage place") << QVariant::fromValue(
+            Corvane::FileSystemPlace(QStringLiteral("usb"), QStringLiteral("file:///media/usb")));
+    }
+
+    void decodedValues()
+    {
+        QFETCH(QVariant, value);
+        QString error;
+        const QVariant decoded = Ini::decodeStreamedValue(streamed(value), QDataStream::Qt_4_0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(describe(decoded), describe(value));
+    }
+
+    // A full disk leaves the settings file as it was, and says so.
+    void fullDiskKeepsTheOldFile()
+    {
+        {
+            Settings settings(m_file);
+            for (int i = 0; i < 20; ++i)
+                settings.setValue(QStringLiteral("group/key%1").arg(i), QStringLiteral("value %1").arg(i));
+        }
+        const QByteArray before = fileContent(m_file);
+        QVERIFY(before.size() > 200);
+
+        Settings settings(m_file);
+        QVERIFY(settings.isValid());
+        settings.setValue(QStringLiteral("group/added"), QStringLiteral("one more"));
+        {
+            Corvane::Test::FullDisk full(64);
+            QVERIFY(full.isActive());
+            settings.sync();
+        }
+        QCOMPARE(settings.status(), QSettings::AccessError);
+        QCOMPARE(fileContent(m_file), before);
+        // Once there is room again, the change is written (the status keeps
+        // the first error, as QSettings' does).
+        settings.sync();
+        QVERIFY(fileContent(m_file).contains("added=one more\n"));
+    }
+
+    // Only a regular file is a settings file: a device or a FIFO is refused
+    // at once, without being read.
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("link to a device") << QStringLiteral("device");
+        QTest::newRow("too long") << QStringLiteral("long");
+    }
+
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            if (!QFileInfo(QStringLiteral("/dev/zero")).exists())
+                QSKIP("no /dev/zero on this machine");
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_file));
+        } else {
+            QFile out(m_file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            const QByteArray line = "key=" + QByteArray(1000, 'x') + '\n';
+            for (qint64 written = 0; written <= Ini::MaxFileBytes; written += line.size())
+                out.write(line);
+        }
+        Settings settings(m_file);
+        QVERIFY(!settings.isValid());
+        QCOMPARE(settings.value(QStringLiteral("key"), 5).toInt(), 5);
+    }
+};
+
+CORVANE_TEST_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
