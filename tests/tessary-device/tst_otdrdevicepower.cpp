@@ -320,6 +320,10 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, state);
         auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        // The scanner and the trace outlive the device: a failed check
+        // leaves no scan running on either after they are gone.
+        QObject owner;
+        Corvane::Trace trace(&owner);
         OtdrDevice device(deviceSettings());
         auto* controller = new WatchedController;
         device.setController(controller);
@@ -327,13 +331,11 @@ private slots:
         device.install();
         QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
 
-        QObject owner;
         Corvane::ManualOtdrScanner* scanner = attachScanner(device, &owner);
         QVERIFY(scanner);
         // The pass does not end before the action: the scan waits for it.
         scanner->setDuration(EndlessScanSeconds);
         holdPasses();
-        Corvane::Trace trace;
         QVERIFY(device.start(&trace));
         QVERIFY(device.isScanning());
         QTRY_VERIFY(passUnderWay());
@@ -373,6 +375,11 @@ private slots:
     {
         QFETCH(QString, action);
         auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        // The scanner and the traces outlive the device: a failed check
+        // leaves no scan running on any of them after they are gone.
+        QObject owner;
+        Corvane::Trace first(&owner);
+        Corvane::Trace second(&owner);
         OtdrDevice device(deviceSettings());
         device.setController(new WatchedController);
         // Without processors the raw samples go into the trace.
@@ -380,7 +387,6 @@ private slots:
         device.setPlatform(platform.get());
         device.install();
         QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
-        QObject owner;
         Corvane::ManualOtdrScanner* scanner = attachScanner(device, &owner);
         QVERIFY(scanner);
         QList<Corvane::Trace*> aborted;
@@ -395,8 +401,6 @@ private slots:
         const float shortScan = scanner->duration();
         scanner->setDuration(EndlessScanSeconds);
         holdPasses();
-        Corvane::Trace first(&owner);
-        Corvane::Trace second(&owner);
         QVERIFY(device.start(&first));
         QTRY_VERIFY(passUnderWay());
         QVERIFY(device.isScanning());
