@@ -125,6 +125,7 @@ class TestOtdrDevicePower : public QObject
 private:
     Tessary::Test::SimBus m_bus;
     std::shared_ptr<Sim::SimulatedOtdrModule> m_module;
+    Sim::OtdrScenario m_usualScenario;
     Settings m_system;
     int m_case = 0;
 
@@ -146,6 +147,10 @@ private:
         return platform;
     }
 
+    // A scan long enough that the controller gives none of its passes up as
+    // overdue while a test runs, however slowly.
+    static constexpr float EndlessScanSeconds = 3600.0f;
+
     // A manual scanner of one short acquisition at 1550 nm, the device's
     // current scanner.
     static Corvane::ManualOtdrScanner* attachScanner(OtdrDevice& device, QObject* owner)
@@ -165,6 +170,21 @@ private:
         return scanner;
     }
 
+    // Every pass the module starts from now on lasts an hour, until it is
+    // cancelled (cleanup() brings the usual passes back).
+    void holdPasses()
+    {
+        Sim::OtdrScenario held = m_usualScenario;
+        held.timeScale = 1e6;
+        m_module->setScenario(held);
+    }
+
+    // The module is in the middle of a pass that the scan thread started.
+    bool passUnderWay() const
+    {
+        return m_module->status() & Tessary::OtdrRegisters::StatusScanning;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -173,6 +193,7 @@ private slots:
         Sim::SimulatedGpioLine::line(Tessary::Platform::Channel0Gpio);
         Sim::SimulatedGpioLine::line(Tessary::Platform::Channel1Gpio);
         m_module = std::make_shared<Sim::SimulatedOtdrModule>();
+        m_usualScenario = m_module->scenario();
         Sim::registerDevice(QStringLiteral("sim:otdr0"), m_module);
     }
 
@@ -180,6 +201,11 @@ private slots:
     {
         Sim::registerDevice(QStringLiteral("sim:otdr0"), nullptr);
         m_module.reset();
+    }
+
+    void cleanup()
+    {
+        m_module->setScenario(m_usualScenario);
     }
 
     void init()
@@ -294,6 +320,10 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, state);
         auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        // The scanner and the trace outlive the device: a failed check
+        // leaves no scan running on either after they are gone.
+        QObject owner;
+        Corvane::Trace trace(&owner);
         OtdrDevice device(deviceSettings());
         auto* controller = new WatchedController;
         device.setController(controller);
@@ -301,14 +331,15 @@ private slots:
         device.install();
         QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
 
-        QObject owner;
-        QVERIFY(attachScanner(device, &owner));
-        // The pass never reports its data: the scan waits until it is ended.
-        m_module->dropNextDataReady();
-        Corvane::Trace trace;
+        Corvane::ManualOtdrScanner* scanner = attachScanner(device, &owner);
+        QVERIFY(scanner);
+        // The pass does not end before the action: the scan waits for it.
+        scanner->setDuration(EndlessScanSeconds);
+        holdPasses();
         QVERIFY(device.start(&trace));
         QVERIFY(device.isScanning());
-        QTRY_VERIFY(controller->scanThreadAccesses.loadAcquire() > 0);
+        QTRY_VERIFY(passUnderWay());
+        QVERIFY(controller->scanThreadAccesses.loadAcquire() > 0);
         QVERIFY(!device.sleep());
         QCOMPARE(device.state(), Corvane::IDevice::Awake);
 
@@ -344,6 +375,11 @@ private slots:
     {
         QFETCH(QString, action);
         auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        // The scanner and the traces outlive the device: a failed check
+        // leaves no scan running on any of them after they are gone.
+        QObject owner;
+        Corvane::Trace first(&owner);
+        Corvane::Trace second(&owner);
         OtdrDevice device(deviceSettings());
         device.setController(new WatchedController);
         // Without processors the raw samples go into the trace.
@@ -351,29 +387,31 @@ private slots:
         device.setPlatform(platform.get());
         device.install();
         QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
-        QObject owner;
-        QVERIFY(attachScanner(device, &owner));
+        Corvane::ManualOtdrScanner* scanner = attachScanner(device, &owner);
+        QVERIFY(scanner);
         QList<Corvane::Trace*> aborted;
         QList<Corvane::Trace*> finished;
         connect(&device, &OtdrDevice::aborted, &owner, [&](Corvane::Trace* trace) { aborted.append(trace); });
         connect(&device, &OtdrDevice::scanningFinished, &owner,
                 [&](Corvane::Trace* trace) { finished.append(trace); });
 
-        // The first scan's pass takes far longer than the test: it is still
-        // running when the action comes. The next pass runs at once.
-        const Sim::OtdrScenario usual = m_module->scenario();
-        Sim::OtdrScenario slow = usual;
-        slow.timeScale = 10000;
-        m_module->setScenario(slow);
-        Corvane::Trace first(&owner);
-        Corvane::Trace second(&owner);
+        // The first scan's pass takes far longer than the test: the action
+        // comes while the module is in the middle of it. The next scan is
+        // a short one on the usual passes.
+        const float shortScan = scanner->duration();
+        scanner->setDuration(EndlessScanSeconds);
+        holdPasses();
         QVERIFY(device.start(&first));
+        QTRY_VERIFY(passUnderWay());
+        QVERIFY(device.isScanning());
         QVERIFY(QMetaObject::invokeMethod(&device, action.toLatin1().constData(), Qt::DirectConnection));
-        m_module->setScenario(usual);
         QVERIFY(!device.isScanning());
+        QVERIFY(!passUnderWay());
         // Not from inside the action.
         QVERIFY(aborted.isEmpty());
         if (action == QLatin1String("reset")) {
+            m_module->setScenario(m_usualScenario);
+            scanner->setDuration(shortScan);
             QVERIFY(device.wakeup());
             QVERIFY(device.start(&second));
             QTRY_COMPARE_WITH_TIMEOUT(finished, QList<Corvane::Trace*>{&second}, 20000);
