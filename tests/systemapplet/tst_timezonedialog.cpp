@@ -124,6 +124,7 @@ private slots:
         QString movedComment;
         QRect viewArea;
         QRect commentArea;
+        bool widestFit = false;
         QImage image;
         m_ui->runNested([&] { editor.open(); return 0; }, [&] {
             auto* dialog = qobject_cast<TimezoneDialog*>(editor.dialog());
@@ -140,6 +141,11 @@ private slots:
             tree->setCurrentIndex(wanted);
             movedComment = dialog->commentLabel()->text();
             viewArea = QRect(tree->mapTo(m_ui->window(), QPoint()), tree->size());
+            // The longest names of the whole list, not only the rows in view.
+            const QAbstractItemView* items = tree;
+            widestFit = tree->columnWidth(2) >= items->sizeHintForColumn(2)
+                && tree->columnWidth(3) >= items->sizeHintForColumn(3)
+                && tree->header()->length() <= tree->viewport()->width();
             commentArea = QRect(dialog->commentLabel()->mapTo(m_ui->window(), QPoint()),
                                 dialog->commentLabel()->size());
             image = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("timezone-dialog"));
@@ -159,6 +165,7 @@ private slots:
         QCOMPARE(movedComment, zones.index(wanted.row(), 4).data().toString());
         QVERIFY(!movedComment.isEmpty());
         QVERIFY(commentArea.top() >= viewArea.bottom());
+        QVERIFY(widestFit);
         QVERIFY(!image.isNull());
         QCOMPARE(committed.count(), 1);
         QCOMPARE(owner.currentIndex().row(), wanted.row());

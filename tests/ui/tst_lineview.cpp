@@ -199,11 +199,17 @@ private slots:
         frame.rect = view.contentsRect();
         frame.lineWidth = view.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &view);
         frame.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
-        const QSize expected = view.style()->sizeFromContents(QStyle::CT_LineEdit, &frame,
+        const QSize lineEdit = view.style()->sizeFromContents(QStyle::CT_LineEdit, &frame,
                                                               QSize(item.width(), item.height() + 4), &view);
+        // A line edit's padding, widened where the frame and the viewport
+        // margins take more: at its hint the viewport holds the whole item.
+        const int around = 2 * view.frameWidth() + 4;
+        const QSize expected = lineEdit.expandedTo(item + QSize(around, around));
         QCOMPARE(view.sizeHint(), expected);
         QCOMPARE(view.minimumSizeHint(), expected);
         QVERIFY(view.sizeHint().height() > item.height() + 4);
+        view.resize(view.sizeHint());
+        QVERIFY(view.viewport()->width() >= item.width());
     }
 
     void looksLikeALineEdit()

@@ -130,7 +130,14 @@ QSize LineView::sizeHint() const
         return QAbstractItemView::sizeHint();
     const QStyleOptionViewItem option = itemOption();
     const QSize item = itemDelegate()->sizeHint(option, visibleIndex());
-    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(item.width(), item.height() + 4), this);
+    QSize hint = style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(item.width(), item.height() + 4), this);
+    // The item's room is the viewport, inside the frame and the viewport
+    // margins: a line edit's padding alone may leave less than the item.
+    const QMargins margins = viewportMargins();
+    const int frame = 2 * frameWidth();
+    hint.setWidth(qMax(hint.width(), item.width() + margins.left() + margins.right() + frame));
+    hint.setHeight(qMax(hint.height(), item.height() + margins.top() + margins.bottom() + frame));
+    return hint;
 }
 
 QSize LineView::minimumSizeHint() const

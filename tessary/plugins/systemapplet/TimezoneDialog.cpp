@@ -44,6 +44,11 @@ TimezoneDialog::TimezoneDialog(QTreeView* view)
     view->header()->setSectionsMovable(false);
     view->setItemsExpandable(false);
     view->setRootIsDecorated(false);
+    // A smaller face for the names: the longest country and city side by
+    // side still fit the screen.
+    QFont names = view->font();
+    names.setPointSizeF(names.pointSizeF() * 0.8);
+    view->setFont(names);
     if (view->selectionModel())
         connect(view->selectionModel(), SIGNAL(currentChanged(QModelIndex,QModelIndex)), this,
                 SLOT(updateComments()));
@@ -69,6 +74,11 @@ void TimezoneDialog::activate()
     // The editor may have set the current zone before the dialog showed,
     // with no change left to announce.
     updateComments();
+    // Each shown column as wide as its longest name, so the dialog sized
+    // after the header shows every country and city whole.
+    QTreeView* tree = view();
+    for (int column : {TimezoneListModel::CountryColumn, TimezoneListModel::CityColumn})
+        tree->resizeColumnToContents(column);
     TreeViewDialog::activate();
 }
 

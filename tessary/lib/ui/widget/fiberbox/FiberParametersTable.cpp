@@ -5,6 +5,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/FiberListModel.h"
 
+#include <QHeaderView>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
@@ -41,6 +42,27 @@ void FiberParametersTable::setModel(QAbstractItemModel* model)
         model = nullptr;
     }
     TableView::setModel(model);
+    if (model)
+        resizeColumnsToContents();
+}
+
+void FiberParametersTable::setRootIndex(const QModelIndex& index)
+{
+    TableView::setRootIndex(index);
+    // Each column as wide as its title and its widest figure.
+    if (model())
+        resizeColumnsToContents();
+    updateGeometry();
+}
+
+QSize FiberParametersTable::sizeHint() const
+{
+    const QSize base = TableView::sizeHint();
+    if (!model())
+        return base;
+    const QHeaderView* rows = verticalHeader();
+    const int width = 2 * frameWidth() + (rows->isHidden() ? 0 : rows->width()) + horizontalHeader()->length();
+    return QSize(qMax(base.width(), width), base.height());
 }
 
 void FiberParametersTable::editCell(const QModelIndex& index)

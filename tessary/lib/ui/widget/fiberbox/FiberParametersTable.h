@@ -22,6 +22,9 @@ public:
     ~FiberParametersTable() override;
 
     void setModel(QAbstractItemModel* model) override;
+    void setRootIndex(const QModelIndex& index) override;
+    /// Wide enough for the row titles and every column inside the frame.
+    QSize sizeHint() const override;
 
     /// Column 0 editIor(), column 1 editBackscatter(), others nothing.
     void editCell(const QModelIndex& index) override;
