@@ -239,8 +239,12 @@ private slots:
         QList<Ini::Refusal> refused;
         QVERIFY(Ini::read(written, &back, &refused));
         QVERIFY(refused.isEmpty());
+        // Read by QSettings from a file of its own: from the one it has just
+        // written it would give what it kept in memory (the values with their
+        // types) until the file's time moves on by a second.
         QSettings::Status status = QSettings::NoError;
-        QCOMPARE(describe(back), describe(readByQSettings(m_file, written, &status)));
+        QCOMPARE(describe(back), describe(readByQSettings(m_file + QStringLiteral(".read"), written, &status)));
+        QFile::remove(m_file + QStringLiteral(".read"));
     }
 
     // A stored value that cannot be read gives the default; the rest of the

@@ -513,7 +513,7 @@ private slots:
 
     // Live light on the fibre: the live-fibre check, on, sees it in its dark
     // acquisition and stops the test before the laser fires; nothing is
-    // measured or saved. (Last: the applet stays in its error.)
+    // measured or saved.
     void liveLightStopsTheTest()
     {
         QVERIFY(loadScenario(QStringLiteral("live-light.ini")));
@@ -524,13 +524,19 @@ private slots:
         const int passes = m_platform.module()->passesFinished();
         QStringList states;
         QObject scope;
-        connect(applet(), &AbstractOtdrApplet::stateChanged, &scope,
-                [&](int state, int, const QString&) { states << QString::number(state); });
+        // The error is read when it comes: the screen clears it once the
+        // applet is back at Ready.
+        QString error;
+        connect(applet(), &AbstractOtdrApplet::stateChanged, &scope, [&](int state, int, const QString&) {
+            states << QString::number(state);
+            if (state == 7)
+                error = applet()->errorMessage();
+        });
         LogCapture log;
         m_harness->press(Qt::Key_F13);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("7")) || states.contains(QStringLiteral("5")), 60000);
         QVERIFY2(!states.contains(QStringLiteral("4")) && !states.contains(QStringLiteral("5")), qPrintable(states.join(' ')));
-        QVERIFY2(applet()->errorMessage().endsWith(QLatin1String("Failed")), qPrintable(applet()->errorMessage()));
+        QVERIFY2(error.endsWith(QLatin1String("Failed")), qPrintable(error));
         QVERIFY(log.contains(QStringLiteral("diagnostics failed")));
         QVERIFY(!log.contains(QStringLiteral("FAILED to write otdr configuration")));
         // The dark acquisition alone: the connection check never ran.
