@@ -14,7 +14,14 @@ target_compile_definitions(corvane_build_settings INTERFACE
   QT_DEPRECATED_WARNINGS_SINCE=0x050F00)
 
 # One precompiled header for the whole project (Qt and the logging library),
-# built once and reused by every library, plug-in, test and benchmark.
+# built once and reused by every library, plug-in, test and benchmark: with
+# clang only. GCC's form of it is over 300 MB, which every compile maps and
+# pages in: measured on the project's own files, that took about 4.5 s of
+# system time per file and made a cold build nearly twice the processor time
+# of one without it.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
 add_library(corvane_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch.cpp")
 target_link_libraries(corvane_pch PUBLIC corvane_build_settings)
 target_precompile_headers(corvane_pch PRIVATE

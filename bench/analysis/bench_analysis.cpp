@@ -1,6 +1,7 @@
 // Event analysis of a 64k-sample trace: the detector alone (worker side) and
 // the whole analysis through the analyzer (worker, event building, finish).
 
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Trace.h"
 #include "stand-ins/analysis/OtdrEventAnalyzer.h"

@@ -1,5 +1,6 @@
 #include "corvane/lib/applet/otdr/TracePostProcessor.h"
 #include "corvane/lib/applet/otdr/TrendFilterTraceProcessor.h"
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Trace.h"
 #include "stand-ins/tracegen/TraceGenerator.h"

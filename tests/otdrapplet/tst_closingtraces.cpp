@@ -19,6 +19,7 @@
 #include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
+#include <QAction>
 #include <QSignalSpy>
 
 #include <sys/stat.h>

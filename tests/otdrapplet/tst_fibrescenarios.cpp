@@ -41,6 +41,7 @@
 #include "corvane/lib/ui/ActionTable.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>

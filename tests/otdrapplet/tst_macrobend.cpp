@@ -31,6 +31,7 @@
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "stand-ins/tracegen/ScenarioTrace.h"
 
+#include <QAction>
 #include <QListView>
 
 #include <csignal>

@@ -46,6 +46,7 @@
 #include "stand-ins/tracegen/ScenarioTrace.h"
 #include "stand-ins/tracegen/TraceGenerator.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>

@@ -25,6 +25,7 @@
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
 
+#include <QLayout>
 #include <QSettings>
 
 #include <memory>

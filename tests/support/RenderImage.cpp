@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>

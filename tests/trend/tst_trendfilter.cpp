@@ -1,3 +1,4 @@
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/trend/TrendFilter.h"
 
 #include "SyntheticTrace.h"

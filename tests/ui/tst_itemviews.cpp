@@ -13,6 +13,7 @@
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStringListModel>

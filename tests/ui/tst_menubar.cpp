@@ -8,6 +8,7 @@
 #include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QPainter>
 #include <QRegularExpression>
 

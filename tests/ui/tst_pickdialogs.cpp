@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 

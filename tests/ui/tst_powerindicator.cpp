@@ -13,6 +13,8 @@
 #include <QAbstractTransition>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QHBoxLayout>
+#include <QLayout>
 
 using Corvane::AbstractIndicatorState;
 using Corvane::BatteryIndicatorState;

@@ -10,6 +10,7 @@
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/widget/battery/PowerIndicator.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
 

@@ -10,6 +10,7 @@
 #include "corvane/lib/core/serializer/ISerializerFactory.h"
 #include "corvane/lib/trace/Trace.h"
 
+#include <QFileDevice>
 #include <QObject>
 #include <QtPlugin>
 

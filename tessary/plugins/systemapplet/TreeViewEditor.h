@@ -5,7 +5,7 @@
 
 #include "tessary/lib/ui/editor/ItemViewEditor.h"
 
-class QTreeView;
+#include <QTreeView>
 
 namespace Tessary {
 
