@@ -144,12 +144,21 @@ float LinkInformation::calculateFinalPower() const
 {
     if (!m_endOfFiberEvent || !m_trace)
         return NaN;
-    // The sample at the end lies where the trace leaves the backscatter:
-    // on the fall or the reflection that marks the end, or at the edge of
-    // either. The power that reaches the end is the backscatter line's,
-    // fitted over the span before it and carried to the end.
-    const float line = lineValue(m_endOfFiberEvent->leadingSpan(), m_finalLocation);
-    return std::isfinite(line) ? line : m_trace->power(m_finalLocation);
+    return powerReaching(m_endOfFiberEvent);
+}
+
+float LinkInformation::powerReaching(const TraceEvent* event) const
+{
+    if (!m_trace || !event)
+        return NaN;
+    // The sample at an event lies where the trace leaves the backscatter:
+    // on the fall or the reflection that marks it, or at the edge of
+    // either (a reflection's peak lies tens of dB above the line). The
+    // power that reaches the event is the backscatter line's, fitted over
+    // the span before it and carried to the event.
+    const float location = event->location();
+    const float line = lineValue(event->leadingSpan(), location);
+    return std::isfinite(line) ? line : m_trace->power(location);
 }
 
 float LinkInformation::lineValue(const Span& span, float location) const

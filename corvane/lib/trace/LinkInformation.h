@@ -45,6 +45,10 @@ public:
     float endOfHeadReflection() const { return m_endOfHeadReflection; }
     /// No acceptance criteria are defined: always false.
     bool isAcceptable() const { return false; }
+    /// The backscatter power that reaches @p event: the line fitted over its
+    /// leading span carried to its location, or the trace's power at the
+    /// location when the span holds no line. NaN without a trace.
+    float powerReaching(const TraceEvent* event) const;
 
     float calculateInitialLocation() const;
     float calculateInitialPower() const;
