@@ -217,7 +217,7 @@ private slots:
         QTest::addColumn<float>("location");
         QTest::addColumn<Corvane::Span>("leading");
         QTest::addColumn<float>("movedTo"); // NaN: the event stays
-        QTest::addColumn<bool>("spanLater"); // the span is given after insertion
+        QTest::addColumn<bool>("spanLater"); // the span replaces the event's own after insertion
         QTest::addColumn<float>("expected");
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const Corvane::Span none(nan, nan);
@@ -227,7 +227,11 @@ private slots:
         QTest::newRow("connector at its reflection")
             << 2 << 1.001f << Corvane::Span(0.6f, 0.999f) << nan << false << 0.33f * 1.001f;
         QTest::newRow("end moved onto the peak") << 3 << 1.501f << lastSection << 1.503f << false << 0.33f * 1.503f + 0.4f;
-        QTest::newRow("end given its span later") << 3 << 1.501f << lastSection << nan << true << 0.33f * 1.501f + 0.4f;
+        // An edited span is followed: one over the first section leaves the
+        // connector's loss out.
+        QTest::newRow("end's span edited") << 3 << 1.501f << Corvane::Span(0.1f, 0.9f) << nan << true << 0.33f * 1.501f;
+        // Without a span (a file that stores no markers): the fibre before.
+        QTest::newRow("end without a span") << 3 << 1.501f << none << nan << false << 0.33f * 1.501f + 0.4f;
         QTest::newRow("splice without a span") << 1 << 0.5f << none << nan << false << 0.33f * 0.5f;
     }
 
@@ -253,7 +257,8 @@ private slots:
         end->setLeadingSpan(1.05f, 1.499f);
         TraceEvent* event = QList<TraceEvent*>{nullptr, splice, connector, end}.at(row);
         event->setLocation(location);
-        event->setLeadingSpan(spanLater ? Corvane::Span() : leading);
+        if (!spanLater)
+            event->setLeadingSpan(leading);
         TraceEvent* launch = makeEvent(0.0f, TraceEvent::Initial, TraceEvent::Reflective);
         launch->setLaggingSpan(0.01f, 0.99f);
         m_table->insert(launch);
