@@ -282,6 +282,20 @@ private slots:
                      qPrintable(QString::number(m_trace->linkInfo()->loss())));
     }
 
+    // A new initial event puts the events before it out of range: they are
+    // no longer on the link and have no loss up to them.
+    void eventsOutOfRangeHaveNoCumulativeLoss()
+    {
+        fillTable();
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        m_table->at(1)->setPlacement(TraceEvent::Initial);
+        QCOMPARE(m_table->at(0)->placement(), TraceEvent::OutOfRange);
+        QVERIFY(columnsAnnounced(changed, 0).contains(5));
+        QCOMPARE(cell(0, 5).data().toString(), QStringLiteral("* dB"));
+        QVERIFY(!cell(1, 5).data().isValid());
+        QVERIFY(cell(2, 5).data().toString().endsWith(QStringLiteral(" dB")));
+    }
+
     void macrobendShowsIconButNoText()
     {
         FakeIconProvider provider;

@@ -591,6 +591,8 @@ void EventTableNode::placementChanged()
 {
     announce(PlacementColumn);
     typeChanged();
+    // Only the link's events have a loss up to them.
+    updateCummulativeLoss();
 }
 
 void EventTableNode::causeChanged()
