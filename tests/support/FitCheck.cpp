@@ -15,6 +15,8 @@
 #include <QPaintEngine>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
+#include <QStatusBar>
 #include <QTextDocumentFragment>
 #include <QWidget>
 
@@ -34,6 +36,7 @@ const QChar Ellipsis(0x2026);
 struct DrawnText
 {
     QString text;
+    QFont font;
     QRectF ink;    // window coordinates
     QRegion clip;  // the painter's clip in window coordinates
     bool clipped = false;
@@ -101,6 +104,7 @@ public:
         const QFontMetricsF metrics(item.font(), device);
         DrawnText drawn;
         drawn.text = text;
+        drawn.font = item.font();
         // The box of the whole text adds up rounded glyph boxes and may run
         // some pixels past the end of a long line: its ends are those of
         // the first and the last glyph where the text's advances put them.
@@ -324,6 +328,29 @@ QString sourceText(const QWidget* widget)
     return QString();
 }
 
+// The whole text of a widget that may shorten it: its own text, a status
+// bar's message or what its "text" property holds.
+QString fullText(const QWidget* widget)
+{
+    if (const auto* bar = qobject_cast<const QStatusBar*>(widget))
+        return bar->currentMessage();
+    const QString source = sourceText(widget);
+    return source.isEmpty() ? widget->property("text").toString() : source;
+}
+
+// How a widget that shortens its text on purpose says so: its "elideMode"
+// property; none for every other widget.
+bool declaredElideMode(const QWidget* widget, Qt::TextElideMode* mode)
+{
+    const QVariant value = widget->property("elideMode");
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok || number < Qt::ElideLeft || number > Qt::ElideMiddle)
+        return false;
+    *mode = Qt::TextElideMode(number);
+    return true;
+}
+
 } // namespace
 
 QString Misfit::describe() const
@@ -353,6 +380,21 @@ QString Misfit::describe() const
         .arg(ink.y(), 0, 'f', 0)
         .arg(ink.width(), 0, 'f', 0)
         .arg(ink.height(), 0, 'f', 0);
+}
+
+bool isElidedToWidth(const QString& drawn, const QString& full, const QFont& font, QPaintDevice* device,
+                     Qt::TextElideMode mode, qreal width)
+{
+    if (mode == Qt::ElideNone || drawn == full)
+        return false;
+    // A widget measures its room in whole pixels; the room found here may
+    // differ from it by the tolerance of the ink.
+    const QFontMetrics metrics(font, device);
+    for (const qreal room : {width - Tolerance, width, width + Tolerance}) {
+        if (room > 0 && metrics.elidedText(full, mode, int(std::floor(room))) == drawn)
+            return true;
+    }
+    return false;
 }
 
 QList<Misfit> findMisfits(QWidget* window)
@@ -392,6 +434,7 @@ QList<Misfit> findMisfits(QWidget* window)
     };
     // What shows of each text: its ink within its room and clip.
     QList<QRectF> shown;
+    QSet<int> elidedOnPurpose;
     for (const DrawnText& text : texts) {
         const QRectF& room = rooms.at(text.widget);
         QRectF visible = text.ink & room;
@@ -407,8 +450,16 @@ QList<Misfit> findMisfits(QWidget* window)
                        .arg(shownRoom.width())
                        .arg(shownRoom.height()));
         }
-        if (text.text.contains(Ellipsis) && !sourceText(order.at(text.widget)).contains(Ellipsis))
-            misfit(Misfit::Elided, text);
+        if (text.text.contains(Ellipsis) && !sourceText(order.at(text.widget)).contains(Ellipsis)) {
+            const QWidget* widget = order.at(text.widget);
+            Qt::TextElideMode mode = Qt::ElideNone;
+            const qreal width = (text.clipped ? room & QRectF(text.clip.boundingRect()) : room).width();
+            if (declaredElideMode(widget, &mode)
+                && isElidedToWidth(text.text, fullText(widget), text.font, &device, mode, width))
+                elidedOnPurpose.insert(text.widget);
+            else
+                misfit(Misfit::Elided, text);
+        }
     }
 
     // Each word of a widget's own text must be drawn whole on one line: a
@@ -430,6 +481,8 @@ QList<Misfit> findMisfits(QWidget* window)
         lastInkOf[text.widget] = text.ink;
     }
     for (auto it = linesOf.cbegin(); it != linesOf.cend(); ++it) {
+        if (elidedOnPurpose.contains(it.key()))
+            continue;
         const QStringList& lines = it.value();
         const QStringList words = sourceText(order.at(it.key()))
                                       .split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+")), Qt::SkipEmptyParts);
