@@ -63,6 +63,7 @@ public:
     }
 
     QPaintDevice* device = nullptr;
+    QPoint offset; // where the widget being painted lies in the window
     QList<DrawnText> texts;
     QList<DrawnImage> images;
     int widget = 0;
@@ -81,10 +82,24 @@ public:
     void updateState(const QPaintEngineState& s) override
     {
         const QPaintEngine::DirtyFlags flags = s.state();
+        const QPaintEngine::DirtyFlags clipFlags = QPaintEngine::DirtyClipRegion | QPaintEngine::DirtyClipPath;
+        // QPainter::restore() clears the clip and replays each one saved,
+        // with the matrix saved with it. That matrix already holds the
+        // redirection to the widget's place in the window, and the replay
+        // multiplies it in once more: such a clip lies the widget's offset
+        // too far down and right.
+        if (flags == QPaintEngine::DirtyClipPath && s.clipOperation() == Qt::NoClip && s.clipPath().isEmpty()) {
+            m_replaying = true;
+        } else if (!(flags & clipFlags) || (flags & ~(clipFlags | QPaintEngine::DirtyTransform))) {
+            m_replaying = false;
+        }
+        QTransform transform = s.transform();
+        if (m_replaying && (flags & QPaintEngine::DirtyTransform))
+            transform *= QTransform::fromTranslate(-offset.x(), -offset.y());
         if (flags & QPaintEngine::DirtyClipRegion)
-            applyClip(s.clipOperation(), s.transform().map(s.clipRegion()));
+            applyClip(s.clipOperation(), transform.map(s.clipRegion()));
         if (flags & QPaintEngine::DirtyClipPath) {
-            const QPolygonF polygon = s.clipPath().toFillPolygon(s.transform());
+            const QPolygonF polygon = s.clipPath().toFillPolygon(transform);
             applyClip(s.clipOperation(), QRegion(polygon.toPolygon(), s.clipPath().fillRule()));
         }
         if (flags & QPaintEngine::DirtyClipEnabled)
@@ -179,6 +194,7 @@ private:
 
     bool m_clipOn = false;
     QRegion m_clip;
+    bool m_replaying = false;
 };
 
 // A paint device of the window's size and resolution, so that fonts are
@@ -412,7 +428,8 @@ QList<Misfit> findMisfits(QWidget* window)
         QWidget* widget = order.at(i);
         rooms.append(roomOf(widget, window));
         engine.widget = i;
-        widget->render(&device, widget->mapTo(window, QPoint(0, 0)), QRegion(), QWidget::RenderFlags());
+        engine.offset = widget->mapTo(window, QPoint(0, 0));
+        widget->render(&device, engine.offset, QRegion(), QWidget::RenderFlags());
     }
 
     // A style draws a bar's label twice, each time clipped to one part of

@@ -69,6 +69,28 @@ private:
     int m_spare;
 };
 
+// Draws its text in two passes, each clipped to one half and restored after,
+// as a line edit draws a selected part of its text.
+class TwoPassText : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setClipRect(rect());
+        const int half = width() / 2;
+        for (const QRect& part : {QRect(0, 0, half, height()), QRect(half, 0, width() - half, height())}) {
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("09:30"));
+            painter.restore();
+        }
+    }
+};
+
 using Fixture = std::function<void(QWidget*)>;
 
 QLabel* label(QWidget* window, const QString& text, const QRect& geometry,
@@ -222,6 +244,11 @@ private slots:
             panel->setAutoFillBackground(true);
             panel->setGeometry(80, 5, 100, 40);
         }) << R{Misfit::Covered} << QStringLiteral("60% (3 of 5)");
+        QTest::newRow("text drawn in two clipped passes") << Fixture([](QWidget* w) {
+            // Away from the window's corner, where a clip restored after
+            // the first pass must still lie over the widget.
+            (new TwoPassText(w))->setGeometry(40, 30, 80, 30);
+        }) << R{} << QString();
         QTest::newRow("figure cut by its outline") << Fixture([](QWidget* w) {
             auto* meter = new OutlinedFigure(w);
             meter->text = QStringLiteral("99%");
