@@ -34,18 +34,22 @@ float clampToTrace(const Trace* trace, float x)
     return std::fmin(std::fmax(x, std::fmin(first, last)), std::fmax(first, last));
 }
 
-typedef double Double4 __attribute__((vector_size(32)));
-typedef std::int64_t Int4 __attribute__((vector_size(32)));
-typedef float Float4 __attribute__((vector_size(16)));
+typedef double Double8 __attribute__((vector_size(64)));
+typedef std::int64_t Int8 __attribute__((vector_size(64)));
+typedef float Float8 __attribute__((vector_size(32)));
 
-// Adds 10^((s[k] − launch)/5) of the four samples from @p from on to the
-// lanes of @p sum, without a library call: 10^v = 2^x with x = v·log2(10)/5,
-// and x is split into an integer, the exponent of the result, set directly,
-// and a fraction f in [−½, ½], whose power of two is the Taylor series of
-// e^(f·ln 2) to the 14th term (its remainder stays below 2e-16 of the
-// value). Lanes whose x lies outside (−1000, 1000), or is NaN, are marked in
-// @p outside: their powers are not formed correctly here.
-__attribute__((always_inline)) inline void addPowers(const float* from, double launch, Double4& sum, Int4& outside)
+// Adds 10^((s − launch)/5) of the eight @p samples to the lanes of @p sum
+// where @p keep is all ones, without a library call: 10^v = 2^x with
+// x = v·log2(10)/5, and x is split into an integer, the exponent of the
+// result, set directly, and a fraction f in [−½, ½], whose power of two is
+// the Taylor series of e^(f·ln 2) to the 10th power. Its remainder is below
+// |f·ln 2|^11/11!·e^|f·ln 2| < 3.1e-13 of the value, far below what a sum
+// shown as a float in dB can tell apart. Lanes whose x lies outside
+// (−1000, 1000), or is NaN, are marked in @p outside: their powers are not
+// formed correctly here. Eight lanes fill one AVX-512 register; narrower
+// builds split them.
+__attribute__((always_inline)) inline void addPowers(Float8 samples, double launch, Int8 keep, Double8& sum,
+                                                     Int8& outside)
 {
     constexpr double Log2Of10Over5 = 0.66438561897747246957;
     constexpr double Ln2 = 0.69314718055994530942;
@@ -53,16 +57,11 @@ __attribute__((always_inline)) inline void addPowers(const float* from, double l
     // sum's mantissa.
     constexpr double Round = 6755399441055744.0;
     constexpr std::int64_t RoundBits = 0x4338000000000000;
-    Float4 samples;
-    std::memcpy(&samples, from, sizeof samples);
-    const Double4 x = (__builtin_convertvector(samples, Double4) - launch) * Log2Of10Over5;
-    outside |= ~((x > -1000.0) & (x < 1000.0));
-    const Double4 shifted = x + Round;
-    const Double4 y = (x - (shifted - Round)) * Ln2;
-    Double4 p = Double4{} + 1.0 / 6227020800.0;
-    p = p * y + 1.0 / 479001600.0;
-    p = p * y + 1.0 / 39916800.0;
-    p = p * y + 1.0 / 3628800.0;
+    const Double8 x = (__builtin_convertvector(samples, Double8) - launch) * Log2Of10Over5;
+    outside |= keep & ~((x > -1000.0) & (x < 1000.0));
+    const Double8 shifted = x + Round;
+    const Double8 y = (x - (shifted - Round)) * Ln2;
+    Double8 p = Double8{} + 1.0 / 3628800.0;
     p = p * y + 1.0 / 362880.0;
     p = p * y + 1.0 / 40320.0;
     p = p * y + 1.0 / 5040.0;
@@ -73,52 +72,64 @@ __attribute__((always_inline)) inline void addPowers(const float* from, double l
     p = p * y + 0.5;
     p = p * y + 1.0;
     p = p * y + 1.0;
-    const Int4 scaleBits = (Int4(shifted) - RoundBits + 1023) << 52;
-    sum += p * Double4(scaleBits);
+    const Int8 scaleBits = (Int8(shifted) - RoundBits + 1023) << 52;
+    sum += Double8(Int8(p * Double8(scaleBits)) & keep);
 }
 
 // Σ 10^((s[k] − launch)/5) over the @p count samples from @p s on: the
 // linear backscatter of a stretch of one-way dB samples, without a call of
-// std::pow per sample (see addPowers()). Sample k goes to sum (k mod 8) / 4,
-// lane k mod 4; the last count mod 4 samples are added one by one. Where the
-// processor has AVX2 with fused multiply-add, a build for it runs. A stretch
+// std::pow per sample (see addPowers()). Sample k goes to sum (k mod 16) / 8,
+// lane k mod 8; the last count mod 8 samples go in one more group of eight
+// with the lanes past the end left out. Builds for processors with AVX-512
+// and with AVX2 and fused multiply-add are chosen at run time. A stretch
 // with a sample outside what addPowers() handles (far outside any trace, or
 // not finite) is summed with std::pow.
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 double linearSum(const float* s, int count, double launch)
 {
-    Double4 sum0 = {}, sum1 = {};
-    Int4 outside = {};
+    constexpr Int8 All = {-1, -1, -1, -1, -1, -1, -1, -1};
+    Double8 sum0 = {}, sum1 = {};
+    Int8 outside = {};
+    Float8 a, b;
     int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        addPowers(s + k, launch, sum0, outside);
-        addPowers(s + k + 4, launch, sum1, outside);
+    for (; k + 16 <= count; k += 16) {
+        std::memcpy(&a, s + k, sizeof a);
+        std::memcpy(&b, s + k + 8, sizeof b);
+        addPowers(a, launch, All, sum0, outside);
+        addPowers(b, launch, All, sum1, outside);
     }
-    if (k + 4 <= count) {
-        addPowers(s + k, launch, sum0, outside);
-        k += 4;
+    if (k + 8 <= count) {
+        std::memcpy(&a, s + k, sizeof a);
+        addPowers(a, launch, All, sum0, outside);
+        k += 8;
+    }
+    if (k < count) {
+        // The lanes past the end hold the launch level, a power the lane
+        // mask then leaves out.
+        float rest[8];
+        Int8 keep;
+        for (int l = 0; l < 8; ++l) {
+            rest[l] = k + l < count ? s[k + l] : float(launch);
+            keep[l] = k + l < count ? -1 : 0;
+        }
+        std::memcpy(&a, rest, sizeof a);
+        addPowers(a, launch, keep, sum1, outside);
     }
     bool inRange = true;
-    for (int l = 0; l < 4; ++l)
+    for (int l = 0; l < 8; ++l)
         inRange = inRange && outside[l] == 0;
-    double sum = 0.0;
-    for (; k < count; ++k) {
-        const double v = std::pow(10.0, (double(s[k]) - launch) / 5.0);
-        inRange = inRange && std::isfinite(v);
-        sum += v;
-    }
     if (!inRange) {
-        sum = 0.0;
+        double sum = 0.0;
         for (int m = 0; m < count; ++m)
             sum += std::pow(10.0, (double(s[m]) - launch) / 5.0);
         return sum;
     }
-    for (int l = 0; l < 4; ++l)
-        sum += sum0[l];
-    for (int l = 0; l < 4; ++l)
-        sum += sum1[l];
+    const Double8 both = sum0 + sum1;
+    double sum = 0.0;
+    for (int l = 0; l < 8; ++l)
+        sum += both[l];
     return sum;
 }
 
