@@ -5,6 +5,9 @@
 #include "SorSample.h"
 #include "stand-ins/analysis/OtdrEventAnalyzer.h"
 
+#include "corvane/lib/trace/LinkInformation.h"
+#include "corvane/lib/trace/TraceListModel.h"
+
 #include "TestMain.h"
 
 #include <QJsonDocument>
@@ -83,6 +86,64 @@ private slots:
         QVERIFY2(endMatched, "the fibre end was not found at the recorded end");
         QCOMPARE(matches, keys.size());
         QVERIFY2(unmatched.size() <= 1, "more than one event the file does not record");
+    }
+
+    // The cumulative losses of the analysed trace as the event table shows
+    // them: the end's is the link loss, and both agree with what the
+    // file's own key events add up to (each section's attenuation over its
+    // length and the loss of every event before the end, the end's own
+    // being its drop into the noise), from the start of the analysed link.
+    void cumulativeLossOfTheAnalysis_data() { keyEvents_data(); }
+
+    void cumulativeLossOfTheAnalysis()
+    {
+        QFETCH(QString, name);
+        const QString dir = QStringLiteral(ANALYSIS_TEST_DATA "/");
+        auto* trace = new Corvane::Trace;
+        Corvane::TraceListModel model;
+        model.append(trace);
+        QString error;
+        QVERIFY2(SorSample::read(dir + name + QStringLiteral(".sor"), trace, &error), qPrintable(error));
+        QFile json(dir + name + QStringLiteral(".ref.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonObject keyEvents = QJsonDocument::fromJson(json.readAll()).object().value("KeyEvents").toObject();
+
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, trace));
+        const Corvane::EventTable* events = trace->eventTable();
+        QVERIFY(events->initial());
+        QVERIFY(events->endOfFiber());
+        // The link starts at the user's zero; the events there are its start.
+        const double start = trace->linkInfo()->initialLocation();
+        double previous = start;
+        double sum = 0.0;
+        for (int i = 1; keyEvents.contains(QStringLiteral("event %1").arg(i)); ++i) {
+            const QJsonObject e = keyEvents.value(QStringLiteral("event %1").arg(i)).toObject();
+            const double km = e.value("distance").toString().toDouble();
+            if (km <= start + 0.001)
+                continue;
+            sum += e.value("slope").toString().toDouble() * (km - previous);
+            if (e.value("type").toString().mid(1, 1) != QLatin1String("E"))
+                sum += e.value("splice loss").toString().toDouble();
+            previous = km;
+        }
+        const QModelIndex root = model.eventTableRoot(0);
+        const int end = events->indexOf(events->endOfFiber());
+        const QString shown = model.index(end, 5, root).data().toString();
+        QVERIFY2(shown.endsWith(QStringLiteral(" dB")), qPrintable(shown));
+        const double cumulative = shown.chopped(3).toDouble();
+        const double link = trace->linkInfo()->loss();
+        QString table;
+        for (int row = 0; row < events->size(); ++row)
+            table += QStringLiteral("  %1 km %2 loss %3 cumulative %4\n")
+                         .arg(events->at(row)->location(), 7, 'f', 3)
+                         .arg(model.index(row, 13, root).data().toString())
+                         .arg(events->at(row)->loss(), 6, 'f', 3)
+                         .arg(model.index(row, 5, root).data().toString());
+        qInfo().noquote() << "\n" << table << " link loss" << link << "dB, key events" << sum << "dB";
+        QVERIFY2(std::abs(cumulative - link) <= 0.0005, qPrintable(QString::number(link)));
+        QVERIFY2(std::abs(cumulative - sum) <= 0.1, qPrintable(shown));
     }
 };
 

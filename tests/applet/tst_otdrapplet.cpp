@@ -217,7 +217,18 @@ private slots:
                 emit m_otdr->diagnosticsFinished(false, QStringLiteral("Connection Check Failed: Fiber Is Not Connected"));
             };
         }
+        // The trace taken back is not touched once the list has deleted it
+        // (Qt says so about a null receiver).
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type == QtWarningMsg)
+                    warnings << message;
+            });
         m_applet->start();
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.filter(QStringLiteral("null receiver")).isEmpty(), qPrintable(warnings.join('\n')));
         QTEST(m_applet->traces()->size(), "traces");
         QTEST(m_ui->messages, "messages");
         QTEST(m_applet->state(), "state");

@@ -34,6 +34,7 @@
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Fiber.h"
+#include "corvane/lib/trace/LinkInformation.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceEvent.h"
@@ -504,6 +505,21 @@ private slots:
                 faults << QStringLiteral("link loss %1 dB, true %2 dB").arg(keys.totalLoss).arg(linkLoss);
             if (!(std::fabs(keys.totalLoss - fitted) <= 0.05))
                 faults << QStringLiteral("link loss %1 dB, fitted %2 dB").arg(keys.totalLoss).arg(fitted);
+            // The event table's loss up to the end, as the screen shows it,
+            // is the link loss.
+            const OtdrModel* screen = main()->otdrWidget()->model();
+            const QModelIndex rows = screen->eventTableRoot(0);
+            QString upToEnd;
+            for (int row = 0; row < screen->rowCount(rows); ++row) {
+                if (screen->index(row, 13, rows).data().toString() == QLatin1String("End Of Fiber"))
+                    upToEnd = screen->index(row, 5, rows).data().toString();
+            }
+            table += QStringLiteral("  cumulative loss at the end %1\n").arg(upToEnd);
+            const double cumulative = upToEnd.endsWith(QLatin1String(" dB")) ? upToEnd.chopped(3).toDouble() : NAN;
+            if (!(std::fabs(cumulative - double(shown->linkInfo()->loss())) <= 0.0005)
+                || !(std::fabs(cumulative - linkLoss) <= 0.1))
+                faults << QStringLiteral("cumulative loss at the end %1, link loss %2 dB, true %3 dB")
+                              .arg(upToEnd).arg(shown->linkInfo()->loss()).arg(linkLoss);
         } else {
             table += QStringLiteral("  the end lies beyond the range; link loss %1\n").arg(keys.totalLoss);
         }

@@ -9,6 +9,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceHeader.h"
+#include "corvane/lib/trace/TraceListModel.h"
 
 #include "TestMain.h"
 
@@ -220,6 +221,8 @@ private slots:
     void fuzzerFindings_data();
     void fuzzerFindings();
     void failedSaveKeepsOldFile();
+    void cumulativeLossOfTheFilesEvents_data();
+    void cumulativeLossOfTheFilesEvents();
 
 private:
     bool readFile(const QString& path, Trace* trace);
@@ -978,6 +981,49 @@ void TestSorSerializer::failedSaveKeepsOldFile()
     Trace back;
     QVERIFY(readFile(path, &back));
     QCOMPARE(back.size(), good.size());
+}
+
+
+void TestSorSerializer::cumulativeLossOfTheFilesEvents_data()
+{
+    QTest::addColumn<QString>("file");
+    // What the file's own key events add up to: each section's attenuation
+    // over its length and the loss of every event from the start on, but
+    // the end's (its drop into the noise). Sample 1 has a connector of
+    // 0.168 dB at the link's start, and states a total loss of 2.564 dB;
+    // sample 3 states 6.39 dB.
+    QTest::addColumn<double>("keyEventsLoss");
+    QTest::newRow("sample-01") << "sample-01.sor"
+                               << 0.091 * 0.120 + 0.304 * 0.362 + 0.401 * 0.334 + 2.991 * 0.321 + 0.168 + 0.791 + 0.045
+            + 0.347;
+    QTest::newRow("sample-02") << "sample-02.sor"
+                               << 12.711 * 0.344 + 12.640 * 0.342 + 12.696 * 0.344 + 12.681 * 0.344 + 0.209 + 0.087 + 0.149;
+    QTest::newRow("sample-03") << "sample-03.sor" << 2.020 * 0.334 + 15.045 * 0.343 + 0.557;
+}
+
+// The events as another instrument stored them, shown in the event table:
+// the cumulative loss at the end is the link loss, and both agree with
+// what the file's key events add up to.
+void TestSorSerializer::cumulativeLossOfTheFilesEvents()
+{
+    QFETCH(QString, file);
+    QFETCH(double, keyEventsLoss);
+    auto* trace = new Trace;
+    Corvane::TraceListModel model;
+    model.append(trace);
+    QVERIFY(readFile(QStringLiteral(SOR_DATA_DIR "/") + file, trace));
+    const QModelIndex root = model.eventTableRoot(0);
+    const int last = model.rowCount(root) - 1;
+    QVERIFY(last > 0);
+    QCOMPARE(trace->eventTable()->at(last)->placement(), TraceEvent::EndOfFiber);
+    const QString shown = model.index(last, 5, root).data().toString();
+    QVERIFY2(shown.endsWith(QStringLiteral(" dB")), qPrintable(shown));
+    const double cumulative = shown.chopped(3).toDouble();
+    const double link = trace->linkInfo()->loss();
+    qInfo().noquote() << file << "end" << trace->eventTable()->at(last)->location() << "cumulative" << shown << "link"
+                      << link << "key events" << keyEventsLoss;
+    QVERIFY2(std::abs(cumulative - link) <= 0.0005, qPrintable(QString::number(link)));
+    QVERIFY2(std::abs(cumulative - keyEventsLoss) <= 0.1, qPrintable(shown));
 }
 
 CORVANE_TEST_MAIN(TestSorSerializer)

@@ -16,6 +16,8 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
+#include <QStatusBar>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -36,6 +38,7 @@ const QChar Ellipsis(0x2026);
 struct DrawnText
 {
     QString text;
+    QFont font;
     QRectF ink;    // window coordinates
     QRegion clip;  // the painter's clip in window coordinates
     bool clipped = false;
@@ -62,6 +65,7 @@ public:
     }
 
     QPaintDevice* device = nullptr;
+    QPoint offset; // where the widget being painted lies in the window
     QList<DrawnText> texts;
     QList<DrawnImage> images;
     int widget = 0;
@@ -80,10 +84,24 @@ public:
     void updateState(const QPaintEngineState& s) override
     {
         const QPaintEngine::DirtyFlags flags = s.state();
+        const QPaintEngine::DirtyFlags clipFlags = QPaintEngine::DirtyClipRegion | QPaintEngine::DirtyClipPath;
+        // QPainter::restore() clears the clip and replays each one saved,
+        // with the matrix saved with it. That matrix already holds the
+        // redirection to the widget's place in the window, and the replay
+        // multiplies it in once more: such a clip lies the widget's offset
+        // too far down and right.
+        if (flags == QPaintEngine::DirtyClipPath && s.clipOperation() == Qt::NoClip && s.clipPath().isEmpty()) {
+            m_replaying = true;
+        } else if (!(flags & clipFlags) || (flags & ~(clipFlags | QPaintEngine::DirtyTransform))) {
+            m_replaying = false;
+        }
+        QTransform transform = s.transform();
+        if (m_replaying && (flags & QPaintEngine::DirtyTransform))
+            transform *= QTransform::fromTranslate(-offset.x(), -offset.y());
         if (flags & QPaintEngine::DirtyClipRegion)
-            applyClip(s.clipOperation(), s.transform().map(s.clipRegion()));
+            applyClip(s.clipOperation(), transform.map(s.clipRegion()));
         if (flags & QPaintEngine::DirtyClipPath) {
-            const QPolygonF polygon = s.clipPath().toFillPolygon(s.transform());
+            const QPolygonF polygon = s.clipPath().toFillPolygon(transform);
             applyClip(s.clipOperation(), QRegion(polygon.toPolygon(), s.clipPath().fillRule()));
         }
         if (flags & QPaintEngine::DirtyClipEnabled)
@@ -103,6 +121,7 @@ public:
         const QFontMetricsF metrics(item.font(), device);
         DrawnText drawn;
         drawn.text = text;
+        drawn.font = item.font();
         // The box of the whole text adds up rounded glyph boxes and may run
         // some pixels past the end of a long line: its ends are those of
         // the first and the last glyph where the text's advances put them.
@@ -177,6 +196,7 @@ private:
 
     bool m_clipOn = false;
     QRegion m_clip;
+    bool m_replaying = false;
 };
 
 // A paint device of the window's size and resolution, so that fonts are
@@ -326,6 +346,29 @@ QString sourceText(const QWidget* widget)
     return QString();
 }
 
+// The whole text of a widget that may shorten it: its own text, a status
+// bar's message or what its "text" property holds.
+QString fullText(const QWidget* widget)
+{
+    if (const auto* bar = qobject_cast<const QStatusBar*>(widget))
+        return bar->currentMessage();
+    const QString source = sourceText(widget);
+    return source.isEmpty() ? widget->property("text").toString() : source;
+}
+
+// How a widget that shortens its text on purpose says so: its "elideMode"
+// property; none for every other widget.
+bool declaredElideMode(const QWidget* widget, Qt::TextElideMode* mode)
+{
+    const QVariant value = widget->property("elideMode");
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok || number < Qt::ElideLeft || number > Qt::ElideMiddle)
+        return false;
+    *mode = Qt::TextElideMode(number);
+    return true;
+}
+
 } // namespace
 
 QString Misfit::describe() const
@@ -357,6 +400,21 @@ QString Misfit::describe() const
         .arg(ink.height(), 0, 'f', 0);
 }
 
+bool isElidedToWidth(const QString& drawn, const QString& full, const QFont& font, QPaintDevice* device,
+                     Qt::TextElideMode mode, qreal width)
+{
+    if (mode == Qt::ElideNone || drawn == full)
+        return false;
+    // A widget measures its room in whole pixels; the room found here may
+    // differ from it by the tolerance of the ink.
+    const QFontMetrics metrics(font, device);
+    for (const qreal room : {width - Tolerance, width, width + Tolerance}) {
+        if (room > 0 && metrics.elidedText(full, mode, int(std::floor(room))) == drawn)
+            return true;
+    }
+    return false;
+}
+
 QList<Misfit> findMisfits(QWidget* window)
 {
     QList<Misfit> found;
@@ -372,7 +430,8 @@ QList<Misfit> findMisfits(QWidget* window)
         QWidget* widget = order.at(i);
         rooms.append(roomOf(widget, window));
         engine.widget = i;
-        widget->render(&device, widget->mapTo(window, QPoint(0, 0)), QRegion(), QWidget::RenderFlags());
+        engine.offset = widget->mapTo(window, QPoint(0, 0));
+        widget->render(&device, engine.offset, QRegion(), QWidget::RenderFlags());
     }
 
     // A style draws a bar's label twice, each time clipped to one part of
@@ -394,6 +453,7 @@ QList<Misfit> findMisfits(QWidget* window)
     };
     // What shows of each text: its ink within its room and clip.
     QList<QRectF> shown;
+    QSet<int> elidedOnPurpose;
     for (const DrawnText& text : texts) {
         const QRectF& room = rooms.at(text.widget);
         QRectF visible = text.ink & room;
@@ -409,8 +469,16 @@ QList<Misfit> findMisfits(QWidget* window)
                        .arg(shownRoom.width())
                        .arg(shownRoom.height()));
         }
-        if (text.text.contains(Ellipsis) && !sourceText(order.at(text.widget)).contains(Ellipsis))
-            misfit(Misfit::Elided, text);
+        if (text.text.contains(Ellipsis) && !sourceText(order.at(text.widget)).contains(Ellipsis)) {
+            const QWidget* widget = order.at(text.widget);
+            Qt::TextElideMode mode = Qt::ElideNone;
+            const qreal width = (text.clipped ? room & QRectF(text.clip.boundingRect()) : room).width();
+            if (declaredElideMode(widget, &mode)
+                && isElidedToWidth(text.text, fullText(widget), text.font, &device, mode, width))
+                elidedOnPurpose.insert(text.widget);
+            else
+                misfit(Misfit::Elided, text);
+        }
     }
 
     // Each word of a widget's own text must be drawn whole on one line: a
@@ -432,6 +500,8 @@ QList<Misfit> findMisfits(QWidget* window)
         lastInkOf[text.widget] = text.ink;
     }
     for (auto it = linesOf.cbegin(); it != linesOf.cend(); ++it) {
+        if (elidedOnPurpose.contains(it.key()))
+            continue;
         const QStringList& lines = it.value();
         const QStringList words = sourceText(order.at(it.key()))
                                       .split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+")), Qt::SkipEmptyParts);

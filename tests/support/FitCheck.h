@@ -1,11 +1,13 @@
 #pragma once
 // Thread: GUI thread of the test program.
 
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
+class QPaintDevice;
 class QWidget;
 
 namespace Corvane {
@@ -49,6 +51,22 @@ struct Misfit
  * a table that does not scroll sideways is.
  */
 QList<Misfit> findMisfits(QWidget* window);
+
+/**
+ * Whether @p drawn is @p full shortened on purpose: exactly what
+ * QFontMetrics::elidedText() makes of @p full in @p mode for a room of
+ * @p width pixels (within the check's tolerance of a pixel) in @p font on
+ * @p device. A text shortened more than its room needs is not.
+ *
+ * findMisfits() takes an ellipsis that a widget draws although its text has
+ * none for such a shortening when the widget says it shortens its text on
+ * purpose: its "elideMode" property holds a Qt::TextElideMode other than
+ * Qt::ElideNone. The whole text is the widget's own (a label's text, a
+ * status bar's message, else its "text" property) and the room is the one
+ * the text is drawn in, narrowed by the painter's clip.
+ */
+bool isElidedToWidth(const QString& drawn, const QString& full, const QFont& font, QPaintDevice* device,
+                     Qt::TextElideMode mode, qreal width);
 
 /// findMisfits() for @p window and the windows lying over it, as
 /// renderImage() paints them; one line per misfit, prefixed by the window.

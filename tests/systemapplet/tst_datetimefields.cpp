@@ -274,6 +274,10 @@ private slots:
         QImage image;
         QRect calendarArea;
         m_ui->runNested([&] { QTest::keyClick(editOf(&view), Qt::Key_Return); return 0; }, [&] {
+            // The dialog stands in place of its screen, which the controller
+            // hides meanwhile; the bare field here has no screen, so it is
+            // hidden as its screen would be.
+            view.hide();
             image = m_ui->render(QStringLiteral("calendar-dialog"));
             CalendarWidget* calendar = view.editor()->dialog()->calendar();
             calendarArea = QRect(calendar->mapTo(m_ui->window(), QPoint()), calendar->size());

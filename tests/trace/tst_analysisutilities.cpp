@@ -261,9 +261,9 @@ private slots:
         QTest::addColumn<int>("shape");
         QTest::addColumn<float>("a");
         QTest::addColumn<float>("b");
-        // Lengths that leave 0 to 7 samples after the last group of eight,
-        // a noisy fibre with a reflection, and levels 60 dB apart.
-        for (int k = 0; k < 8; ++k)
+        // Lengths that leave 0 to 15 samples after the last group of
+        // sixteen, a noisy fibre with a reflection, and levels 60 dB apart.
+        for (int k = 0; k < 16; ++k)
             QTest::addRow("line, %d samples past the groups", k) << 0 << 0.0f << 2.0f + 0.001f * float(k);
         QTest::newRow("noise and a reflection") << 1 << 0.0f << 9.5f;
         QTest::newRow("stretch inside") << 1 << 2.345f << 7.8912f;

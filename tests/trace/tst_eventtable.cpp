@@ -194,6 +194,39 @@ private slots:
         QVERIFY(!e);
     }
 
+    // clear() deletes its events once the event loop runs deferred
+    // deletions, not before; those that went with the table before then are
+    // not deleted again.
+    void clearDeletesLater_data()
+    {
+        QTest::addColumn<bool>("tableGoesFirst");
+        QTest::newRow("table kept") << false;
+        QTest::newRow("table deleted first") << true;
+    }
+
+    void clearDeletesLater()
+    {
+        QFETCH(bool, tableGoesFirst);
+        fillStandard();
+        QVector<QPointer<TraceEvent>> events;
+        for (TraceEvent* e : m_table->toList())
+            events << e;
+        m_table->clear();
+        QCOMPARE(m_table->size(), 0);
+        for (const auto& e : qAsConst(events))
+            QVERIFY(e);
+        if (tableGoesFirst) {
+            // Its events are still its children: they go with it.
+            delete m_trace;
+            m_trace = nullptr;
+            for (const auto& e : qAsConst(events))
+                QVERIFY(!e);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& e : qAsConst(events))
+            QVERIFY(!e);
+    }
+
     // An event deleted by whoever created it leaves the table as by takeAt:
     // the markers follow, and every receiver of the removal still reads the
     // whole event.

@@ -176,7 +176,8 @@ private slots:
     // The power at the end comes from the backscatter line over the end
     // event's leading span, carried to the end: the end's own sample lies
     // on the fall into the noise or on the end's reflection. Without a
-    // leading span the sample at the end is all there is.
+    // leading span (a file that stores no markers) the line is fitted over
+    // the fibre before the end.
     void endPowerFromTheBackscatterLine_data()
     {
         QTest::addColumn<float>("jump");      // dB added to the samples from 8 km on
@@ -186,7 +187,8 @@ private slots:
         QTest::newRow("end on the fall") << -12.0f << 8.001f << true << 8.001f * 0.33f;
         QTest::newRow("end on the reflection") << 9.0f << 8.001f << true << 8.001f * 0.33f;
         QTest::newRow("end before the fall") << -12.0f << 7.999f << true << 7.999f * 0.33f;
-        QTest::newRow("no leading span") << -12.0f << 8.001f << false << 8.001f * 0.33f + 12.0f;
+        QTest::newRow("no leading span") << -12.0f << 8.001f << false << 8.001f * 0.33f;
+        QTest::newRow("no leading span, on the reflection") << 9.0f << 8.001f << false << 8.001f * 0.33f;
     }
 
     void endPowerFromTheBackscatterLine()

@@ -207,6 +207,95 @@ private slots:
         QCOMPARE(static_cast<Node*>(m_model->nodeOf(cell(0, 0)))->leadingSpacing(), 0.0f);
     }
 
+    // The cumulative loss up to an event is the backscatter that reaches it:
+    // on a fibre whose connector and end are found at their reflections
+    // (the analysis puts an event on the first sample off the line), never
+    // the reflection's sample, and at the end the link's loss.
+    void cumulativeLossBeforeReflections_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<float>("location");
+        QTest::addColumn<Corvane::Span>("leading");
+        QTest::addColumn<float>("movedTo"); // NaN: the event stays
+        QTest::addColumn<bool>("spanLater"); // the span replaces the event's own after insertion
+        QTest::addColumn<float>("expected");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const Corvane::Span none(nan, nan);
+        const Corvane::Span lastSection(1.05f, 1.499f);
+        // 0.33 dB/km, and 0.4 dB for the connector at 1 km.
+        QTest::newRow("end at its reflection") << 3 << 1.501f << lastSection << nan << false << 0.33f * 1.501f + 0.4f;
+        QTest::newRow("connector at its reflection")
+            << 2 << 1.001f << Corvane::Span(0.6f, 0.999f) << nan << false << 0.33f * 1.001f;
+        QTest::newRow("end moved onto the peak") << 3 << 1.501f << lastSection << 1.503f << false << 0.33f * 1.503f + 0.4f;
+        // An edited span is followed: one over the first section leaves the
+        // connector's loss out.
+        QTest::newRow("end's span edited") << 3 << 1.501f << Corvane::Span(0.1f, 0.9f) << nan << true << 0.33f * 1.501f;
+        // Without a span (a file that stores no markers): the fibre before.
+        QTest::newRow("end without a span") << 3 << 1.501f << none << nan << false << 0.33f * 1.501f + 0.4f;
+        QTest::newRow("splice without a span") << 1 << 0.5f << none << nan << false << 0.33f * 0.5f;
+    }
+
+    void cumulativeLossBeforeReflections()
+    {
+        QFETCH(int, row);
+        QFETCH(float, location);
+        QFETCH(Corvane::Span, leading);
+        QFETCH(float, movedTo);
+        QFETCH(bool, spanLater);
+        QFETCH(float, expected);
+        Corvane::Trace::Data samples = fibreSamples(2000);
+        for (int i = 1000; i < 2000; ++i)
+            samples[i] -= i >= 1004 ? 0.4f : -15.0f;
+        for (int i = 1500; i < 2000; ++i)
+            samples[i] = i <= 1505 ? 50.0f : 2.0f;
+        m_trace->setData(samples);
+
+        TraceEvent* splice = makeEvent(0.5f, TraceEvent::Internal);
+        TraceEvent* connector = makeEvent(1.001f, TraceEvent::Internal, TraceEvent::Reflective);
+        connector->setLeadingSpan(0.6f, 0.999f);
+        TraceEvent* end = makeEvent(1.501f, TraceEvent::EndOfFiber, TraceEvent::Reflective);
+        end->setLeadingSpan(1.05f, 1.499f);
+        TraceEvent* event = QList<TraceEvent*>{nullptr, splice, connector, end}.at(row);
+        event->setLocation(location);
+        if (!spanLater)
+            event->setLeadingSpan(leading);
+        TraceEvent* launch = makeEvent(0.0f, TraceEvent::Initial, TraceEvent::Reflective);
+        launch->setLaggingSpan(0.01f, 0.99f);
+        m_table->insert(launch);
+        m_table->insert(splice);
+        m_table->insert(connector);
+        m_table->insert(end);
+        QCOMPARE(m_model->rowCount(m_model->eventTableRoot(0)), 4);
+
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        if (!std::isnan(movedTo))
+            event->setLocation(movedTo);
+        if (spanLater)
+            event->setLeadingSpan(leading);
+        if (spanLater || !std::isnan(movedTo))
+            QVERIFY(columnsAnnounced(changed, row).contains(5));
+        const float cumulative = static_cast<Node*>(m_model->nodeOf(cell(row, 0)))->cummulativeLoss();
+        QVERIFY2(qAbs(cumulative - expected) < 0.005f, qPrintable(QString::number(cumulative)));
+        QCOMPARE(cell(row, 5).data().toString(), QString::number(double(cumulative), 'f', 3) + QStringLiteral(" dB"));
+        if (row == 3)
+            QVERIFY2(qAbs(cumulative - m_trace->linkInfo()->loss()) < 1e-4f,
+                     qPrintable(QString::number(m_trace->linkInfo()->loss())));
+    }
+
+    // A new initial event puts the events before it out of range: they are
+    // no longer on the link and have no loss up to them.
+    void eventsOutOfRangeHaveNoCumulativeLoss()
+    {
+        fillTable();
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        m_table->at(1)->setPlacement(TraceEvent::Initial);
+        QCOMPARE(m_table->at(0)->placement(), TraceEvent::OutOfRange);
+        QVERIFY(columnsAnnounced(changed, 0).contains(5));
+        QCOMPARE(cell(0, 5).data().toString(), QStringLiteral("* dB"));
+        QVERIFY(!cell(1, 5).data().isValid());
+        QVERIFY(cell(2, 5).data().toString().endsWith(QStringLiteral(" dB")));
+    }
+
     void macrobendShowsIconButNoText()
     {
         FakeIconProvider provider;

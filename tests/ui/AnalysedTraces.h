@@ -31,12 +31,13 @@ public:
     QString errorString() const { return m_loader.errorString(); }
     Corvane::TraceAnalyzer* analyzer() const { return m_analyzer.get(); }
 
-    /// A 10 km fibre with a connector and a splice per entry of @p eventsKm
-    /// (alternating, the connector first), analysed; null when the analysis failed.
-    Corvane::Trace* trace(const QList<double>& eventsKm) const
+    /// A fibre of @p lengthKm with a connector and a splice per entry of
+    /// @p eventsKm (alternating, the connector first), analysed; null when
+    /// the analysis failed.
+    Corvane::Trace* trace(const QList<double>& eventsKm, double lengthKm = 10.0) const
     {
         Tessary::Sim::FiberScenario scenario;
-        scenario.lengthKm = 10.0;
+        scenario.lengthKm = lengthKm;
         scenario.pulseWidthNs = 100.0;
         scenario.noiseRmsDb = -30.0;
         scenario.darkLevelDb = -40.0;

@@ -1,7 +1,8 @@
 // The fit check of the UI tests: small screens with one fault each (a label
-// cut on the left, a cell shortened with "…", a word broken over two lines,
-// texts over each other, an icon over a figure) must be found, and the same
-// screens laid out right must pass; renderImage() runs the check itself.
+// cut on the left, a cell shortened with "…", a path shortened more than its
+// room needs, a word broken over two lines, texts over each other, an icon
+// over a figure) must be found, and the same screens laid out right must
+// pass; renderImage() runs the check itself.
 
 #include "FitCheck.h"
 #include "UiTestMain.h"
@@ -39,6 +40,54 @@ protected:
         outline.addRect(QRectF(rect()).adjusted(1, 1, -1, -1));
         painter.setClipPath(outline);
         painter.drawText(rect(), Qt::AlignCenter, text);
+    }
+};
+
+// Draws a path shortened in its middle, to its width less @p spare pixels;
+// it may say that it shortens on purpose (its "elideMode" property).
+class ShortenedPath : public QWidget
+{
+public:
+    ShortenedPath(QWidget* parent, bool declared, int spare)
+        : QWidget(parent)
+        , m_spare(spare)
+    {
+        setProperty("text", QStringLiteral("Transfering: /media/usb/data/a rather long folder name/trace-0001.sor"));
+        if (declared)
+            setProperty("elideMode", int(Qt::ElideMiddle));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(property("text").toString(), Qt::ElideMiddle, width() - m_spare));
+    }
+
+private:
+    int m_spare;
+};
+
+// Draws its text in two passes, each clipped to one half and restored after,
+// as a line edit draws a selected part of its text.
+class TwoPassText : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setClipRect(rect());
+        const int half = width() / 2;
+        for (const QRect& part : {QRect(0, 0, half, height()), QRect(half, 0, width() - half, height())}) {
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("09:30"));
+            painter.restore();
+        }
     }
 };
 
@@ -116,6 +165,15 @@ private slots:
         QTest::newRow("cell shortened") << Fixture([](QWidget* w) {
             table(w, 60, Qt::ElideRight);
         }) << R{Misfit::Elided} << QString::fromUtf8("\u2026");
+        QTest::newRow("path shortened to its room on purpose") << Fixture([](QWidget* w) {
+            (new ShortenedPath(w, true, 0))->setGeometry(10, 10, 260, 30);
+        }) << R{} << QString();
+        QTest::newRow("path shortened more than its room needs") << Fixture([](QWidget* w) {
+            (new ShortenedPath(w, true, 60))->setGeometry(10, 10, 260, 30);
+        }) << R{Misfit::Elided} << QString::fromUtf8("\u2026");
+        QTest::newRow("path shortened without saying so") << Fixture([](QWidget* w) {
+            (new ShortenedPath(w, false, 0))->setGeometry(10, 10, 260, 30);
+        }) << R{Misfit::Elided} << QString::fromUtf8("\u2026");
         QTest::newRow("cell cut") << Fixture([](QWidget* w) {
             table(w, 60, Qt::ElideNone);
         }) << R{Misfit::Clipped} << QString::fromUtf8("\u221246.178 dB");
@@ -186,6 +244,11 @@ private slots:
             panel->setAutoFillBackground(true);
             panel->setGeometry(80, 5, 100, 40);
         }) << R{Misfit::Covered} << QStringLiteral("60% (3 of 5)");
+        QTest::newRow("text drawn in two clipped passes") << Fixture([](QWidget* w) {
+            // Away from the window's corner, where a clip restored after
+            // the first pass must still lie over the widget.
+            (new TwoPassText(w))->setGeometry(40, 30, 80, 30);
+        }) << R{} << QString();
         QTest::newRow("figure cut by its outline") << Fixture([](QWidget* w) {
             auto* meter = new OutlinedFigure(w);
             meter->text = QStringLiteral("99%");

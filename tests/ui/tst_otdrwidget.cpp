@@ -127,9 +127,9 @@ class TestOtdrWidget : public QObject
     std::unique_ptr<AnalysedTraces> m_traces;
 
     /// A trace with connectors and splices at the given places.
-    Trace* analysed(const QList<double>& eventsKm = {2.5, 6.0})
+    Trace* analysed(const QList<double>& eventsKm = {2.5, 6.0}, double lengthKm = 10.0)
     {
-        return m_traces->trace(eventsKm);
+        return m_traces->trace(eventsKm, lengthKm);
     }
 
 private slots:
@@ -555,6 +555,8 @@ private slots:
     // Under the soft keys the table has the width of the main screen's
     // plot: its figures keep their ends (the fit check of the image), at the
     // widget's font while they fit the row, smaller only when they cannot.
+    // The fibre ends short of 10 km, so that its end's location is a short
+    // figure too ("10.000 km" alone does not fit at the widget's font).
     void eventFiguresFitTheirColumns_data()
     {
         QTest::addColumn<float>("reflectance");
@@ -573,7 +575,7 @@ private slots:
         QFETCH(float, moved);
         QFETCH(bool, ownFont);
         AppStyleSheet sheet;
-        Fixture f(analysed());
+        Fixture f(analysed({2.5, 6.0}, 9.5));
         f.widget.resize(520, 400);
         QVERIFY(f.show());
         f.widget.activateEventTable();
@@ -592,11 +594,30 @@ private slots:
         for (int column = 0; column < 7; ++column)
             widths += table->columnWidth(column);
         QCOMPARE(widths, table->viewport()->width());
-        // Known fault: the end event's cumulative loss reads "-18.700 dB" on
-        // this trace (its link loss is 3.8 dB), a figure long enough to take
-        // the table below its own font.
-        QEXPECT_FAIL("short figures", "the end event's cumulative loss reads -18.700 dB here, not yet explained", Continue);
         QCOMPARE(table->font().pointSizeF() == f.widget.eventTableView()->font().pointSizeF(), ownFont);
+    }
+
+    // The figures up to each event, as the analysed trace gives them: they
+    // grow along the fibre by the fibre's and the events' losses, and the
+    // end's is the link loss the link view shows, though the end is found
+    // where the trace leaves its line for the end's reflection.
+    void cumulativeLossesFollowTheFibre()
+    {
+        Fixture f(analysed());
+        QVERIFY(f.show());
+        f.widget.activateEventTable();
+        const EventTable* events = f.trace()->eventTable();
+        QCOMPARE(events->size(), 4);
+        QCOMPARE(events->last()->placement(), TraceEvent::EndOfFiber);
+        const QModelIndex root = f.model->linkInformationRoot(0);
+        const QString linkLoss = f.model->linkInformationIndex("loss", root).data().toString();
+        QCOMPARE(linkLoss, QStringLiteral("3.800 dB"));
+        QCOMPARE(f.event(3, 5).data().toString(), linkLoss);
+        // 0.33 dB/km, a connector of 0.3 dB at 2.5 km and a splice of
+        // 0.2 dB at 6 km.
+        const QStringList expected{QString(), QStringLiteral("0.825 dB"), QStringLiteral("2.280 dB"), linkLoss};
+        for (int row = 0; row < events->size(); ++row)
+            QCOMPARE(f.event(row, 5).data().toString(), expected.at(row));
     }
 
     void moreEventsThanRowsScroll()

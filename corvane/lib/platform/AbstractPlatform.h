@@ -86,9 +86,9 @@ public:
     /// plug-in of each that went; false when one stayed installed.
     bool uninstallDevices();
 
-    virtual QString modelName() const = 0;
-    virtual QString serialNumber() const = 0;
-    virtual QString manufacturer() const = 0;
+    QString modelName() const override = 0;
+    QString serialNumber() const override = 0;
+    QString manufacturer() const override = 0;
 
     AbstractBus* bus() const { return m_bus; }
     AbstractPowerManager* power() const { return m_power; }

@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,92 +35,161 @@ float clampToTrace(const Trace* trace, float x)
     return std::fmin(std::fmax(x, std::fmin(first, last)), std::fmax(first, last));
 }
 
-typedef double Double4 __attribute__((vector_size(32)));
-typedef std::int64_t Int4 __attribute__((vector_size(32)));
-typedef float Float4 __attribute__((vector_size(16)));
-
-// Adds 10^((s[k] − launch)/5) of the four samples from @p from on to the
-// lanes of @p sum, without a library call: 10^v = 2^x with x = v·log2(10)/5,
-// and x is split into an integer, the exponent of the result, set directly,
-// and a fraction f in [−½, ½], whose power of two is the Taylor series of
-// e^(f·ln 2) to the 14th term (its remainder stays below 2e-16 of the
-// value). Lanes whose x lies outside (−1000, 1000), or is NaN, are marked in
-// @p outside: their powers are not formed correctly here.
-__attribute__((always_inline)) inline void addPowers(const float* from, double launch, Double4& sum, Int4& outside)
+// Vectors of N doubles, of N 64-bit integers and of N floats.
+template <int N>
+struct Lanes
 {
+    typedef double Doubles __attribute__((vector_size(8 * N)));
+    typedef std::int64_t Integers __attribute__((vector_size(8 * N)));
+    typedef float Floats __attribute__((vector_size(4 * N)));
+};
+
+// ln(2)^k / k!, k = 0 … 10: the Taylor series of 2^f = e^(f·ln 2).
+constexpr std::array<double, 11> PowerOfTwoSeries = [] {
+    std::array<double, 11> c{};
+    c[0] = 1.0;
+    for (std::size_t k = 1; k < c.size(); ++k)
+        c[k] = c[k - 1] * 0.69314718055994530942 / double(k);
+    return c;
+}();
+
+// 10^((s − launch)/5) of the N samples from @p from on, into @p power,
+// without a library call: 10^v = 2^x with x = v·log2(10)/5, and x is split
+// into an integer, the exponent of the result, set directly, and a fraction
+// f in [−½, ½], whose power of two is the series above. Its remainder is below
+// |f·ln 2|^11/11!·e^|f·ln 2| < 3.1e-13 of the value, far below what a sum
+// shown as a float in dB can tell apart. The powers are formed correctly
+// only for x in (−1000, 1000): @p lowest and @p highest keep the least and
+// the greatest x of each lane; a NaN sample makes its power NaN.
+template <int N>
+__attribute__((always_inline)) inline void powersOf(const float* from, double launch,
+                                                    typename Lanes<N>::Doubles& lowest,
+                                                    typename Lanes<N>::Doubles& highest,
+                                                    typename Lanes<N>::Doubles& power)
+{
+    using Doubles = typename Lanes<N>::Doubles;
+    using Integers = typename Lanes<N>::Integers;
     constexpr double Log2Of10Over5 = 0.66438561897747246957;
-    constexpr double Ln2 = 0.69314718055994530942;
     // Adding 2^52 + 2^51 rounds x to an integer held in the low bits of the
-    // sum's mantissa.
+    // sum's mantissa; shifted up by 52 it is the exponent field, less that of
+    // the rounding constant, plus the bias.
     constexpr double Round = 6755399441055744.0;
     constexpr std::int64_t RoundBits = 0x4338000000000000;
-    Float4 samples;
+    constexpr std::int64_t ExponentBias = std::int64_t((std::uint64_t(1023) - std::uint64_t(RoundBits)) << 52);
+    typename Lanes<N>::Floats samples;
     std::memcpy(&samples, from, sizeof samples);
-    const Double4 x = (__builtin_convertvector(samples, Double4) - launch) * Log2Of10Over5;
-    outside |= ~((x > -1000.0) & (x < 1000.0));
-    const Double4 shifted = x + Round;
-    const Double4 y = (x - (shifted - Round)) * Ln2;
-    Double4 p = Double4{} + 1.0 / 6227020800.0;
-    p = p * y + 1.0 / 479001600.0;
-    p = p * y + 1.0 / 39916800.0;
-    p = p * y + 1.0 / 3628800.0;
-    p = p * y + 1.0 / 362880.0;
-    p = p * y + 1.0 / 40320.0;
-    p = p * y + 1.0 / 5040.0;
-    p = p * y + 1.0 / 720.0;
-    p = p * y + 1.0 / 120.0;
-    p = p * y + 1.0 / 24.0;
-    p = p * y + 1.0 / 6.0;
-    p = p * y + 0.5;
-    p = p * y + 1.0;
-    p = p * y + 1.0;
-    const Int4 scaleBits = (Int4(shifted) - RoundBits + 1023) << 52;
-    sum += p * Double4(scaleBits);
+    const Doubles x = __builtin_convertvector(samples, Doubles) * Log2Of10Over5 - launch * Log2Of10Over5;
+    lowest = x < lowest ? x : lowest;
+    highest = x > highest ? x : highest;
+    const Doubles shifted = x + Round;
+    const Doubles f = x - (shifted - Round);
+    const auto& c = PowerOfTwoSeries;
+    Doubles p = Doubles{} + c[10];
+    p = p * f + c[9];
+    p = p * f + c[8];
+    p = p * f + c[7];
+    p = p * f + c[6];
+    p = p * f + c[5];
+    p = p * f + c[4];
+    p = p * f + c[3];
+    p = p * f + c[2];
+    p = p * f + c[1];
+    p = p * f + c[0];
+    const Integers scaleBits = (Integers(shifted) << 52) + ExponentBias;
+    power = p * Doubles(scaleBits);
 }
 
-// Σ 10^((s[k] − launch)/5) over the @p count samples from @p s on: the
-// linear backscatter of a stretch of one-way dB samples, without a call of
-// std::pow per sample (see addPowers()). Sample k goes to sum (k mod 8) / 4,
-// lane k mod 4; the last count mod 4 samples are added one by one. Where the
-// processor has AVX2 with fused multiply-add, a build for it runs. A stretch
-// with a sample outside what addPowers() handles (far outside any trace, or
-// not finite) is summed with std::pow.
+// Σ 10^((s[k] − launch)/5) over the @p count samples from @p s on, in
+// vectors of N doubles (see powersOf()): sample k goes to sum (k mod 2N) / N,
+// lane k mod N; the last count mod N samples go in one more vector, with the
+// lanes past the end left out. A stretch with a sample outside what
+// powersOf() handles (far outside any trace, or not finite) is summed with
+// std::pow.
+template <int N>
+__attribute__((always_inline)) inline double sumOfPowers(const float* s, int count, double launch)
+{
+    using Doubles = typename Lanes<N>::Doubles;
+    using Integers = typename Lanes<N>::Integers;
+    Doubles sum0 = {}, sum1 = {};
+    Doubles lowest = {}, highest = {}, power0, power1;
+    int k = 0;
+    for (; k + 2 * N <= count; k += 2 * N) {
+        powersOf<N>(s + k, launch, lowest, highest, power0);
+        powersOf<N>(s + k + N, launch, lowest, highest, power1);
+        sum0 += power0;
+        sum1 += power1;
+    }
+    for (; k + N <= count; k += N) {
+        powersOf<N>(s + k, launch, lowest, highest, power0);
+        sum0 += power0;
+    }
+    if (k < count) {
+        // The lanes past the end hold the launch level, whose power the
+        // lane mask then leaves out.
+        float rest[N];
+        Integers keep;
+        for (int l = 0; l < N; ++l) {
+            rest[l] = k + l < count ? s[k + l] : float(launch);
+            keep[l] = k + l < count ? -1 : 0;
+        }
+        powersOf<N>(rest, launch, lowest, highest, power1);
+        sum1 += Doubles(Integers(power1) & keep);
+    }
+    const Doubles both = sum0 + sum1;
+    double sum = 0.0;
+    bool inRange = true;
+    for (int l = 0; l < N; ++l) {
+        sum += both[l];
+        inRange = inRange && lowest[l] > -1000.0 && highest[l] < 1000.0;
+    }
+    if (inRange && std::isfinite(sum))
+        return sum;
+    sum = 0.0;
+    for (int m = 0; m < count; ++m)
+        sum += std::pow(10.0, (double(s[m]) - launch) / 5.0);
+    return sum;
+}
+
+using LinearSum = double (*)(const float*, int, double);
+
+// The portable build, in the two-double registers of SSE2 (x86-64) and NEON
+// (ARM): wider vector values would be split into halves through memory.
+double linearSumPortable(const float* s, int count, double launch)
+{
+    return sumOfPowers<2>(s, count, launch);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+__attribute__((target("avx2,fma"))) double linearSumAvx2(const float* s, int count, double launch)
+{
+    return sumOfPowers<4>(s, count, launch);
+}
+
+__attribute__((target("avx512f"))) double linearSumAvx512(const float* s, int count, double launch)
+{
+    return sumOfPowers<8>(s, count, launch);
+}
 #endif
+
+// The widest build the processor runs, chosen once.
+LinearSum chooseLinearSum()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return linearSumAvx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return linearSumAvx2;
+#endif
+    return linearSumPortable;
+}
+
+// The linear backscatter of a stretch of one-way dB samples: see
+// sumOfPowers().
 double linearSum(const float* s, int count, double launch)
 {
-    Double4 sum0 = {}, sum1 = {};
-    Int4 outside = {};
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        addPowers(s + k, launch, sum0, outside);
-        addPowers(s + k + 4, launch, sum1, outside);
-    }
-    if (k + 4 <= count) {
-        addPowers(s + k, launch, sum0, outside);
-        k += 4;
-    }
-    bool inRange = true;
-    for (int l = 0; l < 4; ++l)
-        inRange = inRange && outside[l] == 0;
-    double sum = 0.0;
-    for (; k < count; ++k) {
-        const double v = std::pow(10.0, (double(s[k]) - launch) / 5.0);
-        inRange = inRange && std::isfinite(v);
-        sum += v;
-    }
-    if (!inRange) {
-        sum = 0.0;
-        for (int m = 0; m < count; ++m)
-            sum += std::pow(10.0, (double(s[m]) - launch) / 5.0);
-        return sum;
-    }
-    for (int l = 0; l < 4; ++l)
-        sum += sum0[l];
-    for (int l = 0; l < 4; ++l)
-        sum += sum1[l];
-    return sum;
+    static const LinearSum chosen = chooseLinearSum();
+    return chosen(s, count, launch);
 }
 
 float valueAt(const AnalysisUtilities::Line& line, float x)

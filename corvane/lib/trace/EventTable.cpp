@@ -3,6 +3,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/Trace.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QTextStream>
 
@@ -14,6 +15,34 @@
 #include <cmath>
 
 namespace Corvane {
+
+namespace {
+
+// Deletes the events it holds when it is deleted itself. Each deferred
+// deletion posts an event, and every posted event wakes the event loop with
+// a system call of its own: a cleared table defers the deletion of all its
+// events in one. Events already gone by then (with the table that was their
+// parent) are skipped.
+class DeferredEventDeletion : public QObject
+{
+public:
+    explicit DeferredEventDeletion(const QList<TraceEvent*>& events)
+    {
+        m_events.reserve(events.size());
+        for (TraceEvent* e : events)
+            m_events.append(e);
+    }
+    ~DeferredEventDeletion() override
+    {
+        for (const QPointer<TraceEvent>& e : qAsConst(m_events))
+            delete e.data();
+    }
+
+private:
+    QVector<QPointer<TraceEvent>> m_events;
+};
+
+} // namespace
 
 EventTable::EventTable(Trace* trace)
     : QObject(trace)
@@ -252,10 +281,13 @@ void EventTable::clear()
     const QList<TraceEvent*> gone = m_events;
     m_events.clear();
     emit cleared();
-    for (TraceEvent* event : gone) {
+    if (gone.isEmpty())
+        return;
+    for (TraceEvent* event : gone)
         disconnect(event, nullptr, this, nullptr);
-        event->deleteLater();
-    }
+    auto* deletion = new DeferredEventDeletion(gone);
+    deletion->moveToThread(thread());
+    deletion->deleteLater();
 }
 
 void EventTable::distanceTransformationChanged(float scale, float offset, float previousScale, float previousOffset)

@@ -144,12 +144,44 @@ float LinkInformation::calculateFinalPower() const
 {
     if (!m_endOfFiberEvent || !m_trace)
         return NaN;
-    // The sample at the end lies where the trace leaves the backscatter:
-    // on the fall or the reflection that marks the end, or at the edge of
-    // either. The power that reaches the end is the backscatter line's,
-    // fitted over the span before it and carried to the end.
-    const float line = lineValue(m_endOfFiberEvent->leadingSpan(), m_finalLocation);
-    return std::isfinite(line) ? line : m_trace->power(m_finalLocation);
+    return powerReaching(m_endOfFiberEvent);
+}
+
+float LinkInformation::powerReaching(const TraceEvent* event) const
+{
+    if (!m_trace || !event)
+        return NaN;
+    // The sample at an event lies where the trace leaves the backscatter:
+    // on the fall or the reflection that marks it, or at the edge of
+    // either (a reflection's peak lies tens of dB above the line). The
+    // power that reaches the event is the backscatter line's, fitted over
+    // the span before it and carried to the event.
+    const float location = event->location();
+    const float line = lineValue(event->leadingSpan(), location);
+    if (std::isfinite(line))
+        return line;
+    const float section = lineValue(sectionBefore(event), location);
+    return std::isfinite(section) ? section : m_trace->power(location);
+}
+
+Span LinkInformation::sectionBefore(const TraceEvent* event) const
+{
+    // An event without a leading span (a file that stores no markers): the
+    // fibre since the event before it, its second half (clear of that
+    // event's dead zone) up to a pulse length before this one.
+    const float location = event->location();
+    if (!m_trace || m_trace->isEmpty() || !std::isfinite(location))
+        return Span();
+    float previous = m_trace->locationOf(0);
+    if (const EventTable* table = m_trace->eventTable()) {
+        for (const TraceEvent* other : table->toList()) {
+            if (other != event && other->location() < location && other->location() > previous)
+                previous = other->location();
+        }
+    }
+    float pulse = float(AnalysisUtilities::pulseLength(m_trace->pulseWidth(), m_trace->ior()));
+    pulse = std::fmax(std::isfinite(pulse) ? pulse : 0.0f, 2.0f * m_trace->resolution());
+    return Span(std::fmax(0.5f * (previous + location), previous + 2.0f * pulse), location - pulse);
 }
 
 float LinkInformation::lineValue(const Span& span, float location) const

@@ -45,6 +45,11 @@ public:
     float endOfHeadReflection() const { return m_endOfHeadReflection; }
     /// No acceptance criteria are defined: always false.
     bool isAcceptable() const { return false; }
+    /// The backscatter power that reaches @p event: the line fitted over its
+    /// leading span (without one, over the fibre before it) carried to its
+    /// location, or the trace's power at the location when neither holds a
+    /// line. NaN without a trace.
+    float powerReaching(const TraceEvent* event) const;
 
     float calculateInitialLocation() const;
     float calculateInitialPower() const;
@@ -101,6 +106,8 @@ private:
     // The least-squares line over @p span carried to @p location; NaN for
     // a span without two samples.
     float lineValue(const Span& span, float location) const;
+    // The stretch of backscatter before @p event when it has no leading span.
+    Span sectionBefore(const TraceEvent* event) const;
 
     static constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -105,8 +105,13 @@ void Trace::setData(const Data& data)
     if (&data == &m_data)
         return;
     emit dataAboutToChange();
-    // Copy-assignment keeps the existing allocation when it is large enough.
-    m_data = data;
+    // QVarLengthArray's copy-assignment allocates afresh whenever the new
+    // size reaches the capacity, as every trace of the same length does;
+    // resize() keeps an allocation that fits (and, after clear(), copies
+    // nothing when it must grow).
+    m_data.clear();
+    m_data.resize(data.size());
+    std::copy(data.constBegin(), data.constEnd(), m_data.begin());
     m_dataRevision = nextDataRevision();
     m_initialPower = AnalysisUtilities::launchPower(this);
     emit dataChanged();

@@ -266,7 +266,13 @@ float EventTableNode::calculateCummulativeLoss() const
     case TraceEvent::Initial:
     case TraceEvent::Internal:
     case TraceEvent::EndOfFiber:
-        return t->linkInfo()->initialPower() - t->power(m_event->location());
+        // Up to the event: the backscatter reaching it, as the link's final
+        // power reads it at the end, never the sample at its location, which
+        // an end or a connector found at its reflection puts on the rise.
+        // A location the trace does not reach has no figure.
+        if (std::isnan(t->power(m_event->location())))
+            return NaN;
+        return t->linkInfo()->initialPower() - t->linkInfo()->powerReaching(m_event);
     default:
         return NaN;
     }
@@ -553,6 +559,8 @@ void EventTableNode::leadingSpanChanged()
 {
     announce(LeadingStartColumn);
     announce(LeadingEndColumn);
+    // The backscatter reaching the event is read over this span.
+    updateCummulativeLoss();
 }
 
 void EventTableNode::laggingSpanChanged()
@@ -583,6 +591,8 @@ void EventTableNode::placementChanged()
 {
     announce(PlacementColumn);
     typeChanged();
+    // Only the link's events have a loss up to them.
+    updateCummulativeLoss();
 }
 
 void EventTableNode::causeChanged()

@@ -6,6 +6,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSizeGrip>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 namespace Tessary {
@@ -143,6 +148,62 @@ void StatusBar::changeEvent(QEvent* event)
     // when it polishes it.
     if (event->type() == QEvent::FontChange)
         keepLineFont();
+}
+
+QRect StatusBar::messageRect() const
+{
+    // As the base lays it out: from 6 pixels in to 2 pixels before the
+    // first shown permanent widget or the size grip. While a message shows,
+    // the shown widgets of the bar are its permanent ones.
+    int left = 6;
+    int right = width() - 12;
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible())
+            continue;
+        if (qobject_cast<const QSizeGrip*>(child)) {
+            if (rightToLeft)
+                left = qMax(left, child->geometry().right() + 1);
+            else
+                right = qMin(right, child->x());
+        } else if (rightToLeft) {
+            left = qMax(left, child->geometry().right() + 3);
+        } else {
+            right = qMin(right, child->x() - 2);
+        }
+    }
+    return QRect(left, 0, qMax(0, right - left), height());
+}
+
+void StatusBar::paintEvent(QPaintEvent* event)
+{
+    const QString message = currentMessage();
+    const QRect room = messageRect();
+    const QFontMetrics metrics = fontMetrics();
+    if (message.isEmpty() || metrics.horizontalAdvance(message) <= room.width()) {
+        QStatusBar::paintEvent(event);
+        return;
+    }
+    // The base would draw the message whole, under the tray: the bar is
+    // drawn as it draws it, with the message shortened to its room.
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || qobject_cast<QSizeGrip*>(child))
+            continue;
+        QStyleOption frame;
+        frame.rect = child->geometry().adjusted(-2, -1, 2, 1);
+        frame.palette = palette();
+        frame.state = QStyle::State_None;
+        if (event->rect().intersects(frame.rect))
+            style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, child);
+    }
+    painter.setClipRect(room);
+    painter.setPen(palette().windowText().color());
+    painter.drawText(room, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(message, elideMode(), room.width()));
 }
 
 // Messages, indicators and clock share one line of at most 20 pixels: a

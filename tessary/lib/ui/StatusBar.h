@@ -64,18 +64,25 @@ private:
 };
 
 /// The strip at the foot of the main window: indicator status texts on the
-/// left, the tray on the right.
+/// left, the tray on the right. A message longer than its room is shortened
+/// in its middle with "…", so that its beginning (what happens) and its end
+/// (a file's name) both show; currentMessage() stays whole.
 class TESSARY_EXPORT StatusBar : public QStatusBar
 {
     Q_OBJECT
+    Q_PROPERTY(Qt::TextElideMode elideMode READ elideMode CONSTANT)
 public:
     explicit StatusBar(QWidget* parent = nullptr);
     ~StatusBar() override;
 
     SystemTray* systemTray() const;
+    Qt::TextElideMode elideMode() const { return Qt::ElideMiddle; }
+    /// Where the message is drawn: left of the tray.
+    QRect messageRect() const;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void keepLineFont();

@@ -351,10 +351,11 @@ void OtdrApplet::start()
         return;
     // A start that failed takes its trace back: it holds no measurement,
     // and left in the list it would be saved as an empty file later.
-    if (made) {
+    // Removing it from the list may already delete it.
+    if (made)
         traces()->remove(made);
+    if (made)
         made->deleteLater();
-    }
     // A failed diagnostic or scanner start has put the state to Error and
     // says so itself. A device that fails without telling (no wake-up,
     // already scanning, a start that timed out) reports nothing more, so a

@@ -36,7 +36,10 @@ void MessageBox::buildLayout()
     setContentsMargins(4, 4, 4, 4);
     m_message->setMaximumSize(500, 300);
     m_message->setVisible(true);
-    m_message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    // The wrapped text needs a height for the width the layout gives it.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    policy.setHeightForWidth(true);
+    m_message->setSizePolicy(policy);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_message);
 }
@@ -55,6 +58,10 @@ void MessageBox::setIcon(QMessageBox::Icon icon)
 
 QSize MessageBox::sizeHint() const
 {
+    // The layout adds its own margins to the box's: the message gets its
+    // preferred width and the height its text wraps to at that width.
+    if (const QLayout* box = layout())
+        return box->totalSizeHint();
     const QMargins margins = contentsMargins();
     return m_message->sizeHint() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
@@ -66,7 +73,14 @@ void MessageBox::setup()
 
 void MessageBox::activate()
 {
-    resize(sizeHint());
+    // The controller narrows a popup to the room beside the soft keys; the
+    // text then wraps to more lines, and the box grows to hold them.
+    QSize size = sizeHint();
+    if (const UiController* ui = controller())
+        size = size.boundedTo(ui->maximumPopupDialogSize());
+    if (const QLayout* box = layout(); box && box->hasHeightForWidth())
+        size.setHeight(box->totalHeightForWidth(size.width()));
+    resize(size);
 }
 
 int MessageBox::message(const QString& text, QMessageBox::Icon icon, int buttons, const QString& title)
