@@ -159,6 +159,24 @@ struct Styled
     }
 };
 
+// @p event made reflective at 5 km on a straight 10 km trace of @p s (the
+// plot showing 0 to 10 km, -5 to -25 dB), its marker numbered from
+// @p index with its icon; the host is shown.
+TraceEventMarker* markedEvent(Styled& s, TraceEvent& event, const ColourIcons& icons, int index)
+{
+    TracePane* pane = s.add(straightTrace(10, -5));
+    s.plot->setCurrentTrace(0);
+    s.plot->setViewportRect(QRectF(0, 5, 10, 20));
+    event.setLocation(5);
+    event.setType(TraceEvent::Reflective);
+    pane->eventsPane()->insert(0, &event);
+    TraceEventMarker* marker = pane->eventsPane()->marker(0);
+    marker->setEventIndex(index);
+    marker->setEventIcon(icons.icon(&event, false));
+    s.host.show();
+    return marker;
+}
+
 /// The application style sheet for one test, restored afterwards.
 struct AppStyleSheet
 {
@@ -598,19 +616,11 @@ private slots:
         QFETCH(int, side);
         Styled s;
         s.style->setParent(nullptr);
-        TracePane* pane = s.add(straightTrace(10, -5));
-        s.plot->setCurrentTrace(0);
-        s.plot->setViewportRect(QRectF(0, 5, 10, 20));
         TraceEvent event;
-        event.setLocation(5);
         event.setPlacement(TraceEvent::Placement(placement));
-        event.setType(TraceEvent::Reflective);
-        pane->eventsPane()->insert(0, &event);
-        TraceEventMarker* marker = pane->eventsPane()->marker(0);
-        marker->setEventIndex(0);
         ColourIcons icons;
-        marker->setEventIcon(icons.icon(&event, false));
-        s.host.show();
+        TraceEventMarker* marker = markedEvent(s, event, icons, 0);
+        TracePane* pane = s.plot->paneAt(0);
         QVERIFY(QTest::qWaitForWindowExposed(&s.host));
 
         // In view pixels.
@@ -654,6 +664,7 @@ private slots:
         QTest::newRow("lower edge") << QRectF(0, -3.45, 10, 10) << true;
         QTest::newRow("right edge") << QRectF(0, 5, 5.02, 20) << true;
         QTest::newRow("left edge") << QRectF(4.98, 5, 5, 20) << true;
+        QTest::newRow("on the left edge") << QRectF(5, 5, 5, 20) << true;
         QTest::newRow("lower right corner") << QRectF(0, -3.45, 5.02, 10) << true;
         QTest::newRow("beyond the right edge") << QRectF(0, 5, 4.9, 20) << false;
         QTest::newRow("under the lower edge") << QRectF(0, -4, 10, 10) << false;
@@ -664,18 +675,9 @@ private slots:
         QFETCH(QRectF, viewport);
         QFETCH(bool, shown);
         Styled s;
-        TracePane* pane = s.add(straightTrace(10, -5));
-        s.plot->setCurrentTrace(0);
-        s.plot->setViewportRect(QRectF(0, 5, 10, 20));
         TraceEvent event;
-        event.setLocation(5);
-        event.setType(TraceEvent::Reflective);
-        pane->eventsPane()->insert(0, &event);
-        TraceEventMarker* marker = pane->eventsPane()->marker(0);
-        marker->setEventIndex(11);
         ColourIcons icons;
-        marker->setEventIcon(icons.icon(&event, false));
-        s.host.show();
+        TraceEventMarker* marker = markedEvent(s, event, icons, 11);
         QVERIFY(QTest::qWaitForWindowExposed(&s.host));
         // The view zooms after the symbols were laid out.
         s.plot->setViewportRect(viewport);

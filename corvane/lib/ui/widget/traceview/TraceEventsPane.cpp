@@ -411,7 +411,9 @@ void TraceEventMarker::layoutSymbols()
     bool above = false;
     bool inView = true;
     if (room.isValid()) {
-        inView = room.contains(QPointF(0, 0));
+        // A pixel's grace: an event at the window's edge (the launch at the
+        // left of a fitted view) keeps its number.
+        inView = room.adjusted(-1, -1, 1, 1).contains(QPointF(0, 0));
         above = l.bottom() + stack > room.bottom() && l.top() - stack >= room.top();
         const auto inside = [&room](qreal left, qreal width) {
             return std::max(room.left(), std::min(left, room.right() - width));
