@@ -35,6 +35,14 @@ namespace OtdrTest {
 class SimulatedOtdrPlatform
 {
 public:
+    // The identity of the simulated instrument and its module.
+    static inline const QString MainframeModel = QStringLiteral("TX-640");
+    static inline const QString MainframeSerial = QStringLiteral("TX0417");
+    static inline const QString Manufacturer = QStringLiteral("Vexo");
+    static inline const QString ModuleModel = QStringLiteral("OM-2");
+    static inline const QString ModuleSerial = QStringLiteral("M-2231");
+    static inline const QString ModuleDescription = QStringLiteral("simulated OTDR module");
+
     SimulatedOtdrPlatform() = default;
     SimulatedOtdrPlatform(const SimulatedOtdrPlatform&) = delete;
     SimulatedOtdrPlatform& operator=(const SimulatedOtdrPlatform&) = delete;
@@ -66,6 +74,9 @@ public:
         Settings settings(QDir::current().filePath(QStringLiteral("system.settings")));
         settings.setValue(QStringLiteral("platform/name"), QStringLiteral("tessary"));
         settings.setValue(QStringLiteral("platform/bus/spi/device"), QStringLiteral("sim:otdr0"));
+        settings.setValue(QStringLiteral("platform/modelName"), MainframeModel);
+        settings.setValue(QStringLiteral("platform/serialNumber"), MainframeSerial);
+        settings.setValue(QStringLiteral("platform/manufacturer"), Manufacturer);
         m_platform = std::make_unique<Tessary::Platform>(settings.rootedAt(QStringLiteral("platform")));
         m_platform->install();
         m_platform->setDeviceDirectory(systemPath(QStringLiteral("/usr/lib/tessary/devices")));
@@ -76,6 +87,11 @@ public:
         m_otdr = qobject_cast<AbstractOtdrDevice*>(m_platform->devices().first());
         if (!m_otdr)
             return QStringLiteral("the platform's device is no OTDR device");
+        // The module's identity, as its settings carry it on an instrument.
+        Settings device = m_otdr->settings();
+        device.setValue(QStringLiteral("model"), ModuleModel);
+        device.setValue(QStringLiteral("serial"), ModuleSerial);
+        device.setValue(QStringLiteral("description"), ModuleDescription);
         if (!m_otdr->processorManager()) {
             auto* manager = new OtdrProcessorManager;
             manager->setUpdateProcessor(&m_signalProcessor);

@@ -27,6 +27,7 @@
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceFileNameGenerator.h"
+#include "corvane/lib/trace/TraceHeader.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
@@ -181,6 +182,18 @@ private slots:
         QCOMPARE(reread->header()->wavelength(), 1310);
         QCOMPARE(reread->header()->pulseWidth(), 100);
         QCOMPARE(reread->eventTable()->size(), events->size());
+        // The header names the instrument and the module that measured, in
+        // the trace and in its file.
+        using Identity = OtdrTest::SimulatedOtdrPlatform;
+        for (const Trace* measured : {static_cast<const Trace*>(trace), static_cast<const Trace*>(reread)}) {
+            const TraceHeader* header = measured->header();
+            QCOMPARE(header->manufacturer(), Identity::Manufacturer);
+            QCOMPARE(header->mainframeModel(), Identity::MainframeModel);
+            QCOMPARE(header->mainframeSerial(), Identity::MainframeSerial);
+            QCOMPARE(header->moduleModel(), Identity::ModuleModel);
+            QCOMPARE(header->moduleSerial(), Identity::ModuleSerial);
+            QCOMPARE(header->deviceNotes(), Identity::ModuleDescription);
+        }
         for (int i = 0; i < trace->size(); i += 97)
             QVERIFY2(std::abs(reread->data().at(i) - trace->data().at(i)) < 0.002f, qPrintable(QString::number(i)));
 

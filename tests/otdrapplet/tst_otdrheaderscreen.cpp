@@ -20,6 +20,7 @@
 #include "corvane/lib/trace/TraceListModel.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
 
@@ -253,6 +254,35 @@ private slots:
         QCOMPARE(shown, QList<bool>({true, false}));
         QCOMPARE(list.rowCount(), 0);
         QVERIFY(dialog.currentString().isEmpty());
+    }
+
+    // The screen as rendered names the range with its unit and the
+    // instrument that measured.
+    void renderedFields()
+    {
+        Corvane::TraceHeader* h = header(1);
+        h->setRange(50.0f);
+        h->setManufacturer(QStringLiteral("Vexo"));
+        h->setMainframeModel(QStringLiteral("TX-640"));
+        h->setMainframeSerial(QStringLiteral("TX0417"));
+        h->setModuleModel(QStringLiteral("OM-2"));
+        h->setModuleSerial(QStringLiteral("M-2231"));
+        ui()->render(QStringLiteral("header-identity"));
+        const auto shown = [this](const char* name) {
+            const QLabel* label = view()->findChild<QLabel*>(QLatin1String(name));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        QCOMPARE(shown("range"), QStringLiteral("50 km"));
+        QCOMPARE(shown("manufacturer"), QStringLiteral("Vexo"));
+        QCOMPARE(shown("mainframe"), QStringLiteral("TX-640  S/N TX0417"));
+        QCOMPARE(shown("module"), QStringLiteral("OM-2  S/N M-2231"));
+        const QString units = traces()->distanceUnits();
+        traces()->setDistanceUnits(QStringLiteral("mi"));
+        QCOMPARE(shown("range"), QStringLiteral("31.07 mi"));
+        ui()->render(QStringLiteral("header-identity-miles"));
+        traces()->setDistanceUnits(QStringLiteral("ft"));
+        ui()->render(QStringLiteral("header-identity-feet"));
+        traces()->setDistanceUnits(units);
     }
 
     void images()

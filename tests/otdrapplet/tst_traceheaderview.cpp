@@ -146,9 +146,9 @@ private slots:
         QCOMPARE(m_view->toLocationEdit()->text(), QStringLiteral("Cabinet 7"));
         QCOMPARE(m_view->commentEdit()->text(), QStringLiteral("after repair"));
         QCOMPARE(m_view->deviceNotesEdit()->text(), QStringLiteral("loaner"));
-        // The range as a plain number of the distance units, the resolution
-        // as a distance; the helix factor in percent.
-        QCOMPARE(labelText(*m_view, "range"), QStringLiteral("20"));
+        // The range and the resolution as distances with their unit; the
+        // helix factor in percent.
+        QCOMPARE(labelText(*m_view, "range"), QStringLiteral("20 km"));
         QCOMPARE(labelText(*m_view, "resolution"),
                  m_traces->headerIndex("resolution", m_view->headerRoot()).data().toString());
         QVERIFY(labelText(*m_view, "resolution") != QStringLiteral("0.0025"));
@@ -289,7 +289,7 @@ private slots:
         m_traces->setDistanceUnits(QStringLiteral("m"));
         QCOMPARE(m_view->launchOffsetEdit()->suffix(), QStringLiteral("m"));
         QCOMPARE(m_view->launchOffsetEdit()->value(), 500.0f);
-        QCOMPARE(labelText(*m_view, "range"), QStringLiteral("20000"));
+        QCOMPARE(labelText(*m_view, "range"), QStringLiteral("20000 m"));
     }
 
     void writesBack()

@@ -40,6 +40,8 @@ struct DrawnText
     QString text;
     QFont font;
     QRectF ink;    // window coordinates
+    QPointF origin; // where the text starts on its baseline, window coordinates
+    qreal advance = 0; // its width as laid out
     QRegion clip;  // the painter's clip in window coordinates
     bool clipped = false;
     int widget = 0; // index into the paint order
@@ -142,6 +144,9 @@ public:
         if (qAbs(scale - 1.0) > 0.05)
             ink = QRectF(ink.topLeft() * scale, ink.size() * scale);
         drawn.ink = state->transform().mapRect(ink.translated(p));
+        drawn.font = item.font();
+        drawn.origin = state->transform().map(p);
+        drawn.advance = item.width();
         drawn.clipped = m_clipOn;
         drawn.clip = m_clip;
         drawn.widget = widget;
@@ -369,6 +374,47 @@ bool declaredElideMode(const QWidget* widget, Qt::TextElideMode* mode)
     return true;
 }
 
+// The full text of a widget that shortens its text on purpose: its tool tip
+// (as plain text), where it has one and the tool tip is not shortened too.
+QString fullTextOf(const QWidget* widget)
+{
+    const QString tip = widget->toolTip();
+    const QString full = Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+    return full.contains(Ellipsis) ? QString() : full.trimmed();
+}
+
+// Where the text of a label may go: its contents less its margin.
+QRectF textAreaOf(QWidget* widget, QWidget* window, const QRectF& room)
+{
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    if (!label)
+        return room;
+    const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                      -label->margin());
+    return room & QRectF(QRect(widget->mapTo(window, area.topLeft()), area.size()));
+}
+
+// A shortened text is deliberate when it is what eliding the widget's full
+// text to the room it has gives: the longest form of the full text, with
+// "…" at its start, middle or end, that fits (within the pixel that
+// measuring the room may differ by). Returns that form where the drawn text
+// is not it (an empty text where it is).
+QString expectedElision(const DrawnText& text, const QString& full, qreal room, const QPaintDevice* device)
+{
+    const QFontMetricsF metrics(text.font, const_cast<QPaintDevice*>(device));
+    QString nearest;
+    for (Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight}) {
+        for (qreal width : {room - Tolerance, room, room + Tolerance}) {
+            if (metrics.elidedText(full, mode, width) == text.text)
+                return QString();
+        }
+        const QString elided = metrics.elidedText(full, mode, room);
+        if (nearest.isEmpty() || elided.size() < nearest.size())
+            nearest = elided;
+    }
+    return nearest;
+}
+
 } // namespace
 
 QString Misfit::describe() const
@@ -380,7 +426,8 @@ QString Misfit::describe() const
                            : QStringLiteral("cut off by its room (") + other + QLatin1Char(')');
         break;
     case Elided:
-        why = QStringLiteral("shortened with an ellipsis");
+        why = other.isEmpty() ? QStringLiteral("shortened with an ellipsis")
+                              : QStringLiteral("shortened with an ellipsis where \"") + other + QStringLiteral("\" fits");
         break;
     case Broken:
         why = QStringLiteral("broken over two lines (drawn: \"") + other + QStringLiteral("\")");
@@ -469,15 +516,34 @@ QList<Misfit> findMisfits(QWidget* window)
                        .arg(shownRoom.width())
                        .arg(shownRoom.height()));
         }
-        if (text.text.contains(Ellipsis) && !sourceText(order.at(text.widget)).contains(Ellipsis)) {
-            const QWidget* widget = order.at(text.widget);
-            Qt::TextElideMode mode = Qt::ElideNone;
+        if (!text.text.contains(Ellipsis))
+            continue;
+        QWidget* widget = order.at(text.widget);
+        Qt::TextElideMode mode = Qt::ElideNone;
+        const QString full = fullTextOf(widget);
+        if (declaredElideMode(widget, &mode)) {
+            // A widget that says how it shortens its own text.
             const qreal width = (text.clipped ? room & QRectF(text.clip.boundingRect()) : room).width();
-            if (declaredElideMode(widget, &mode)
-                && isElidedToWidth(text.text, fullText(widget), text.font, &device, mode, width))
+            if (isElidedToWidth(text.text, fullText(widget), text.font, &device, mode, width))
                 elidedOnPurpose.insert(text.widget);
             else
                 misfit(Misfit::Elided, text);
+        } else if (!full.isEmpty()) {
+            // A widget whose tool tip holds the text it shortens.
+            // The runs after it on its line (a superscript) keep their room.
+            qreal lineEnd = text.origin.x() + text.advance;
+            for (const DrawnText& later : texts) {
+                if (later.widget == text.widget && later.order > text.order && later.ink.top() < text.ink.bottom()
+                    && later.ink.bottom() > text.ink.top() && later.origin.x() >= lineEnd - Tolerance)
+                    lineEnd = std::max(lineEnd, later.origin.x() + later.advance);
+            }
+            const qreal trailing = lineEnd - (text.origin.x() + text.advance);
+            const qreal width = textAreaOf(widget, window, room).right() - text.origin.x() - trailing;
+            const QString expected = expectedElision(text, full, width, &device);
+            if (!expected.isEmpty())
+                misfit(Misfit::Elided, text, expected);
+        } else if (!sourceText(widget).contains(Ellipsis)) {
+            misfit(Misfit::Elided, text);
         }
     }
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QFont>
 #include <QFontInfo>
 #include <QLayout>
@@ -66,40 +65,6 @@ int depthOver(const QWidget* window, const QWidget* base)
         ++depth;
     }
     return -1;
-}
-
-// Misfits known and listed for mending in tests/support/known-misfits.txt:
-// each is named as a warning instead of failing the test. A line there is
-// the test program's name, a blank and a regular expression that the
-// misfit's description must match.
-QStringList pendingMisfits(const QStringList& misfits)
-{
-    static const QList<QRegularExpression> known = [] {
-        QList<QRegularExpression> patterns;
-        QFile file(qEnvironmentVariable("CORVANE_SOURCE_DIR") + QStringLiteral("/tests/support/known-misfits.txt"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return patterns;
-        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            const int blank = line.indexOf(QLatin1Char(' '));
-            if (line.startsWith(QLatin1Char('#')) || blank < 0 || line.left(blank) != program)
-                continue;
-            patterns.append(QRegularExpression(line.mid(blank + 1)));
-        }
-        return patterns;
-    }();
-    QStringList pending;
-    for (const QString& misfit : misfits) {
-        const bool listed = std::any_of(known.cbegin(), known.cend(), [&misfit](const QRegularExpression& pattern) {
-            return pattern.match(misfit).hasMatch();
-        });
-        if (listed)
-            qWarning("known misfit, listed for mending: %s", qPrintable(misfit));
-        else
-            pending.append(misfit);
-    }
-    return pending;
 }
 
 } // namespace
@@ -174,7 +139,7 @@ QImage renderImage(QWidget* widget, const QString& name)
 
     // Every image a test renders is read as a technician reads the screen:
     // a text cut, shortened or drawn over another fails the test.
-    const QStringList misfits = pendingMisfits(describeMisfits(painted));
+    const QStringList misfits = describeMisfits(painted);
     QTest::qVerify(misfits.isEmpty(), "every text of the screen fits",
                    qPrintable(name + QStringLiteral(":\n    ") + misfits.join(QStringLiteral("\n    "))), __FILE__,
                    __LINE__);

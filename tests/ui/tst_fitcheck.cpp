@@ -9,6 +9,7 @@
 
 #include "corvane/lib/ui/MessageBoxWidget.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTableWidget>
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -102,6 +104,35 @@ QLabel* label(QWidget* window, const QString& text, const QRect& geometry,
     return item;
 }
 
+// A label showing @p full shortened in its middle to @p width pixels, the
+// whole text as its tool tip.
+QLabel* elidedLabel(QWidget* window, const QString& full, qreal width, const QString& toolTip = QString())
+{
+    QLabel* item = label(window, QString(), QRect(10, 10, 200, 30));
+    item->setText(QFontMetricsF(item->font(), item).elidedText(full, Qt::ElideMiddle, width));
+    item->setToolTip(toolTip.isEmpty() ? full : toolTip);
+    return item;
+}
+
+// elidedLabel() in rich text, with a raised "*" after the path; the path
+// keeps @p spare pixels free of the room the "*" leaves it.
+QLabel* markedLabel(QWidget* window, const QString& full, qreal spare)
+{
+    QLabel* item = label(window, QString(), QRect(10, 10, 200, 30));
+    item->setTextFormat(Qt::RichText);
+    const QString marker = QStringLiteral("<sup>*</sup>");
+    QTextDocument document;
+    document.setDefaultFont(item->font());
+    document.setDocumentMargin(0);
+    document.setHtml(marker);
+    const qreal room = 200 - document.idealWidth() - spare;
+    item->setText(QFontMetricsF(item->font(), item).elidedText(full, Qt::ElideMiddle, room).toHtmlEscaped() + marker);
+    item->setToolTip(full);
+    return item;
+}
+
+const QString LongPath = QStringLiteral("mmc:/autosave/2026-12-13/20km/100ns/10s/trace_20km_100ns_10s.sor");
+
 QTableWidget* table(QWidget* window, int columnWidth, Qt::TextElideMode elide)
 {
     auto* view = new QTableWidget(2, 2, window);
@@ -162,6 +193,21 @@ private slots:
         QTest::newRow("label with its own ellipsis") << Fixture([](QWidget* w) {
             label(w, QString::fromUtf8("\u2026/data/3.sor"), QRect(10, 10, 200, 30));
         }) << R{} << QString();
+        QTest::newRow("label elided to its room") << Fixture([](QWidget* w) {
+            elidedLabel(w, LongPath, 200);
+        }) << R{} << QString();
+        QTest::newRow("label elided more than its room needs") << Fixture([](QWidget* w) {
+            elidedLabel(w, LongPath, 120);
+        }) << R{Misfit::Elided} << QString::fromUtf8("\u2026");
+        QTest::newRow("label elided from another text") << Fixture([](QWidget* w) {
+            elidedLabel(w, LongPath, 200, QStringLiteral("mmc:/autosave/2026-12-14/20km/100ns/10s/other_trace.sor"));
+        }) << R{Misfit::Elided} << QString::fromUtf8("\u2026");
+        QTest::newRow("rich text elided before its superscript") << Fixture([](QWidget* w) {
+            markedLabel(w, LongPath, 0);
+        }) << R{} << QString();
+        QTest::newRow("rich text elided further than its superscript needs") << Fixture([](QWidget* w) {
+            markedLabel(w, LongPath, 30);
+        }) << R{Misfit::Elided} << QString::fromUtf8("\u2026");
         QTest::newRow("cell shortened") << Fixture([](QWidget* w) {
             table(w, 60, Qt::ElideRight);
         }) << R{Misfit::Elided} << QString::fromUtf8("\u2026");

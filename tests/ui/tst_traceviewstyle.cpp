@@ -159,6 +159,24 @@ struct Styled
     }
 };
 
+// @p event made reflective at 5 km on a straight 10 km trace of @p s (the
+// plot showing 0 to 10 km, -5 to -25 dB), its marker numbered from
+// @p index with its icon; the host is shown.
+TraceEventMarker* markedEvent(Styled& s, TraceEvent& event, const ColourIcons& icons, int index)
+{
+    TracePane* pane = s.add(straightTrace(10, -5));
+    s.plot->setCurrentTrace(0);
+    s.plot->setViewportRect(QRectF(0, 5, 10, 20));
+    event.setLocation(5);
+    event.setType(TraceEvent::Reflective);
+    pane->eventsPane()->insert(0, &event);
+    TraceEventMarker* marker = pane->eventsPane()->marker(0);
+    marker->setEventIndex(index);
+    marker->setEventIcon(icons.icon(&event, false));
+    s.host.show();
+    return marker;
+}
+
 /// The application style sheet for one test, restored afterwards.
 struct AppStyleSheet
 {
@@ -598,19 +616,11 @@ private slots:
         QFETCH(int, side);
         Styled s;
         s.style->setParent(nullptr);
-        TracePane* pane = s.add(straightTrace(10, -5));
-        s.plot->setCurrentTrace(0);
-        s.plot->setViewportRect(QRectF(0, 5, 10, 20));
         TraceEvent event;
-        event.setLocation(5);
         event.setPlacement(TraceEvent::Placement(placement));
-        event.setType(TraceEvent::Reflective);
-        pane->eventsPane()->insert(0, &event);
-        TraceEventMarker* marker = pane->eventsPane()->marker(0);
-        marker->setEventIndex(0);
         ColourIcons icons;
-        marker->setEventIcon(icons.icon(&event, false));
-        s.host.show();
+        TraceEventMarker* marker = markedEvent(s, event, icons, 0);
+        TracePane* pane = s.plot->paneAt(0);
         QVERIFY(QTest::qWaitForWindowExposed(&s.host));
 
         // In view pixels.
@@ -641,6 +651,60 @@ private slots:
         QCOMPARE(onView(marker->iconItem()).size().toSize(), icon.size().toSize());
         QCOMPARE(onView(marker->textItem()).size().toSize(), text.size().toSize());
         QCOMPARE(onView(marker->locationMarker()).size().toSize(), tick.size().toSize());
+    }
+
+    // An event's number and icon stay inside the plot's window when the
+    // event stands at its edge; an event out of view shows no number.
+    void symbolsInsideTheWindow_data()
+    {
+        QTest::addColumn<QRectF>("viewport");
+        QTest::addColumn<bool>("shown");
+        // The event at 5 km stands at 6.5 on the canvas (power -6.5 dB).
+        QTest::newRow("middle") << QRectF(0, 5, 10, 20) << true;
+        QTest::newRow("lower edge") << QRectF(0, -3.45, 10, 10) << true;
+        QTest::newRow("right edge") << QRectF(0, 5, 5.02, 20) << true;
+        QTest::newRow("left edge") << QRectF(4.98, 5, 5, 20) << true;
+        QTest::newRow("on the left edge") << QRectF(5, 5, 5, 20) << true;
+        QTest::newRow("lower right corner") << QRectF(0, -3.45, 5.02, 10) << true;
+        QTest::newRow("beyond the right edge") << QRectF(0, 5, 4.9, 20) << false;
+        QTest::newRow("under the lower edge") << QRectF(0, -4, 10, 10) << false;
+    }
+
+    void symbolsInsideTheWindow()
+    {
+        QFETCH(QRectF, viewport);
+        QFETCH(bool, shown);
+        Styled s;
+        TraceEvent event;
+        ColourIcons icons;
+        TraceEventMarker* marker = markedEvent(s, event, icons, 11);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.host));
+        // The view zooms after the symbols were laid out.
+        s.plot->setViewportRect(viewport);
+
+        auto onView = [&](const QGraphicsItem* item) {
+            return item->deviceTransform(s.view->viewportTransform()).mapRect(item->boundingRect());
+        };
+        QCOMPARE(marker->textItem()->isVisible(), shown);
+        QCOMPARE(marker->iconItem()->isVisible(), shown);
+        if (!shown)
+            return;
+        const QRectF window = onView(s.plot->window()).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QRectF tick = onView(marker->locationMarker());
+        const QRectF text = onView(marker->textItem());
+        const QRectF icon = onView(marker->iconItem());
+        QVERIFY2(window.contains(text), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(text.x()).arg(text.y())
+                                                       .arg(text.width()).arg(text.height())));
+        QVERIFY(window.contains(icon));
+        // Next to the tick, number nearer than icon, neither over the other.
+        QVERIFY(!text.intersected(icon).isValid() || text.intersected(icon).height() < 1);
+        QVERIFY(std::fabs(text.center().x() - tick.center().x()) <= text.width());
+        const bool above = text.bottom() <= tick.top() + 1;
+        QVERIFY(above || text.top() >= tick.bottom() - 1);
+        QVERIFY(above ? icon.bottom() <= text.top() + 1 : icon.top() >= text.bottom() - 1);
+
+        // The whole picture passes the fit check.
+        Corvane::Test::renderImage(&s.host, QStringLiteral("symbols-") + QTest::currentDataTag());
     }
 
     // Real components: a generated trace, analysed by the event-detection

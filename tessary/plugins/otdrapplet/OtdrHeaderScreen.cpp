@@ -40,6 +40,9 @@ void OtdrHeaderScreen::setup()
     // installed again after an uninstall.
     if (!m_recentAction) {
         auto* layout = new QVBoxLayout(this);
+        // The form keeps its own margins; the screen's would take the width
+        // its captions and values need.
+        layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_view);
         if (Corvane::Navigator* focus = navigator())
             focus->setRootWidget(m_view);

@@ -44,12 +44,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -258,12 +260,75 @@ void delay()
     }
 }
 
+namespace {
+
+// The file path line: a path too long for the line loses its middle, so
+// that the place and the file name stay; the whole path is its tool tip. A
+// trace changed since it was saved gets a raised "*" after the path.
+class FilePathLabel : public QLabel
+{
+public:
+    explicit FilePathLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        // The line takes the width the screen gives it, whatever the path.
+        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    }
+
+    void setPath(const QString& path, bool modified)
+    {
+        m_path = path;
+        m_modified = modified;
+        setToolTip(path);
+        fill();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fill();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fill();
+    }
+
+private:
+    void fill()
+    {
+        if (m_path.isEmpty()) {
+            clear();
+            return;
+        }
+        const QString marker = m_modified ? QStringLiteral("<sup>*</sup>") : QString();
+        qreal room = contentsRect().width() - 2 * margin();
+        if (!marker.isEmpty()) {
+            QTextDocument document;
+            document.setDefaultFont(font());
+            document.setDocumentMargin(0);
+            document.setHtml(marker);
+            room -= document.idealWidth();
+        }
+        const QString shown = QFontMetricsF(font(), this).elidedText(m_path, Qt::ElideMiddle, std::max<qreal>(room, 0));
+        setText(shown.toHtmlEscaped() + marker);
+    }
+
+    QString m_path;
+    bool m_modified = false;
+};
+
+} // namespace
+
 OtdrMainScreen::OtdrMainScreen(const QString& name, OtdrScreen* parent)
     : OtdrScreen(name, parent, MainRole)
     , m_headerScreen(new OtdrHeaderScreen(HeaderScreen, this))
     , m_otdrWidget(new OtdrWidget(this))
     , m_indicator(new OtdrIndicator(this))
-    , m_filePathLabel(new QLabel(this))
+    , m_filePathLabel(new FilePathLabel(this))
 {
     m_otdrWidget->setObjectName(QStringLiteral("otdrView"));
     m_filePathLabel->setObjectName(QStringLiteral("filePathView"));
@@ -1262,7 +1327,7 @@ void OtdrMainScreen::updateFilePath()
 {
     const QModelIndex index = currentTraceIndex();
     if (!index.isValid()) {
-        m_filePathLabel->clear();
+        static_cast<FilePathLabel*>(m_filePathLabel)->setPath(QString(), false);
         m_filePathLabel->setVisible(false);
         return;
     }
@@ -1273,11 +1338,9 @@ void OtdrMainScreen::updateFilePath()
         m_filePathLabel->style()->unpolish(m_filePathLabel);
         m_filePathLabel->style()->polish(m_filePathLabel);
     }
-    QString text = placeRelativePath(path);
-    if (modified && !text.isEmpty())
-        text += QStringLiteral("<sup>*</sup>");
-    m_filePathLabel->setText(text);
-    m_filePathLabel->setVisible(!text.isEmpty());
+    const QString shown = placeRelativePath(path);
+    static_cast<FilePathLabel*>(m_filePathLabel)->setPath(shown, modified);
+    m_filePathLabel->setVisible(!shown.isEmpty());
 }
 
 void OtdrMainScreen::updateFilePath(const QModelIndex& topLeft, const QModelIndex& bottomRight)

@@ -7,6 +7,9 @@
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceViewStyle.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -360,45 +363,77 @@ void TraceEventMarker::setReflectance(qreal)
 {
 }
 
+QRectF TraceEventMarker::symbolRoom() const
+{
+    // The plot's window clips everything on the canvas; the symbols are
+    // drawn at device scale, so the window is measured on the view.
+    const TracePlot* p = plot();
+    const QGraphicsScene* s = scene();
+    const QGraphicsView* view = s && !s->views().isEmpty() ? s->views().constFirst() : nullptr;
+    if (!p || !p->window() || !view)
+        return QRectF();
+    const QTransform toView = view->viewportTransform();
+    bool invertible = false;
+    const QTransform fromView = m_symbols->deviceTransform(toView).inverted(&invertible);
+    if (!invertible)
+        return QRectF();
+    const PlotWindow* window = p->window();
+    return fromView.mapRect(window->deviceTransform(toView).mapRect(window->rect()));
+}
+
 void TraceEventMarker::layoutSymbols()
 {
     if (!m_location || !m_event)
         return;
     const QRectF l = m_location->mapRectToParent(m_location->boundingRect());
-    QRectF t;
-    if (m_text) {
-        const QRectF own = m_text->boundingRect();
-        QPointF at;
+    const QRectF own = m_text ? m_text->boundingRect() : QRectF();
+    const qreal iconWidth = m_icon ? m_icon->boundingRect().width() : 0;
+    const qreal iconHeight = m_icon ? m_icon->boundingRect().height() : 0;
+    const auto leftOf = [this, &l](qreal width) {
         switch (m_event->placement()) {
         case TraceEvent::Initial:
-            at = QPointF(l.right(), l.bottom());
-            break;
+            return l.right();
         case TraceEvent::EndOfFiber:
-            at = QPointF(l.left() - own.width(), l.bottom());
-            break;
+            return l.left() - width;
         default:
-            at = QPointF(l.center().x() - own.width() / 2, l.bottom());
-            break;
+            return l.center().x() - width / 2;
         }
-        m_text->setPos(at - own.topLeft());
-        t = m_text->mapRectToParent(own);
+    };
+    qreal textLeft = leftOf(own.width());
+    qreal iconLeft = leftOf(iconWidth);
+    // Number and icon stand below the tick; where they would leave the
+    // plot's window they go above it, and sideways into it. A tick outside
+    // the window shows no number: it would name an event that is not in
+    // view. The symbols' origin is the event's point on the curve.
+    const QRectF room = symbolRoom();
+    const bool hasText = m_text && own.width() > 0 && own.height() > 0;
+    const qreal stack = (hasText ? own.height() : 0) + iconHeight;
+    bool above = false;
+    bool inView = true;
+    if (room.isValid()) {
+        // A pixel's grace: an event at the window's edge (the launch at the
+        // left of a fitted view) keeps its number.
+        inView = room.adjusted(-1, -1, 1, 1).contains(QPointF(0, 0));
+        above = l.bottom() + stack > room.bottom() && l.top() - stack >= room.top();
+        const auto inside = [&room](qreal left, qreal width) {
+            return std::max(room.left(), std::min(left, room.right() - width));
+        };
+        textLeft = inside(textLeft, own.width());
+        iconLeft = inside(iconLeft, iconWidth);
+    }
+    const qreal textTop = above ? l.top() - own.height() : l.bottom();
+    if (m_text) {
+        m_text->setVisible(inView);
+        m_text->setPos(QPointF(textLeft, textTop) - own.topLeft());
     }
     if (m_icon) {
-        const qreal top = t.width() > 0 && t.height() > 0 ? t.bottom() : l.bottom();
-        const qreal w = m_icon->boundingRect().width();
-        qreal x;
-        switch (m_event->placement()) {
-        case TraceEvent::Initial:
-            x = l.right();
-            break;
-        case TraceEvent::EndOfFiber:
-            x = l.left() - w;
-            break;
-        default:
-            x = l.center().x() - w / 2;
-            break;
-        }
-        m_icon->setPos(QPointF(x, top) - m_icon->boundingRect().topLeft());
+        m_icon->setVisible(inView);
+        qreal top;
+        if (above)
+            top = (hasText ? textTop : l.top()) - iconHeight;
+        else
+            top = hasText ? textTop + own.height() : l.bottom();
+        m_icon->setPos(QPointF(iconLeft, top) - m_icon->boundingRect().topLeft());
     }
 }
 
@@ -464,6 +499,9 @@ TraceEventsPane::TraceEventsPane(TracePane* pane)
     , m_pane(pane)
 {
     setFlag(ItemHasNoContents, true);
+    // The numbers keep inside the plot's window as the view zooms and pans.
+    if (plot())
+        connect(plot(), SIGNAL(viewportChanged(QRectF)), this, SLOT(layoutAllMarkers()));
 }
 
 TraceEventMarker* TraceEventsPane::createMarker(const TraceEvent* event)
@@ -541,6 +579,12 @@ void TraceEventsPane::rebuildAll()
 {
     for (int i = 0; i < m_markers.size(); ++i)
         rebuild(i);
+}
+
+void TraceEventsPane::layoutAllMarkers()
+{
+    for (TraceEventMarker* marker : qAsConst(m_markers))
+        marker->layoutSymbols();
 }
 
 void TraceEventsPane::refreshAllMarkers()

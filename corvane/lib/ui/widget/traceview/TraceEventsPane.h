@@ -114,6 +114,9 @@ public:
     void setIconItem(IconItem* item);
     void setTextItem(TextItem* item);
 
+    /// Places the number and the icon beside the tick, inside the plot's
+    /// window; hides them while the tick is outside it.
+    void layoutSymbols();
     /// Numbers the marker from 1.
     virtual void setEventIndex(int index);
     virtual void setEventIcon(const QIcon& icon);
@@ -152,7 +155,9 @@ private:
     bool isHeadConnector() const;
     void computeLaunchLocation();
     void computeGeometry();
-    void layoutSymbols();
+    /// Where the symbols may stand: the plot's window in the symbols'
+    /// coordinates; invalid outside a shown view.
+    QRectF symbolRoom() const;
     /// Places a span or reflectance item at (x, curve power at x).
     void placeOnCurve(QGraphicsItem* item, qreal x);
     QGraphicsItem* replaceItem(QGraphicsItem*& field, QGraphicsItem* item);
@@ -197,6 +202,10 @@ public:
     void rebuild(int i);
     void rebuildAll();
     void refreshAllMarkers();
+
+public slots:
+    /// Lays every marker's symbols out again for the plot's viewport.
+    void layoutAllMarkers();
 
 signals:
     void inserted(int i, Corvane::TraceEventMarker* marker);

@@ -66,7 +66,6 @@ TraceHeaderView::TraceHeaderView(QWidget* parent)
     m_fields = {
         {"wavelength", m_wavelength, "text"},
         {"pulseWidth", m_pulseWidth, "text"},
-        {"range", m_range, "text"},
         {"resolution", m_resolution, "text"},
         {"duration", m_duration, "text"},
         {"accumulationCount", m_accumulationCount, "text"},
@@ -86,6 +85,10 @@ TraceHeaderView::TraceHeaderView(QWidget* parent)
     };
 
     auto* grid = new QGridLayout(this);
+    // Captions end in a margin and values begin with an indent: the columns
+    // need no gap of their own, and long values (a range in feet) leave the
+    // captions their whole width.
+    grid->setHorizontalSpacing(0);
     const auto pair = [this, grid](int row, const QString& first, QWidget* a, const QString& second, QWidget* b) {
         addCaption(grid, first, row, 0);
         grid->addWidget(a, row, 1);
@@ -281,6 +284,7 @@ void TraceHeaderView::updateWidgets()
     }
     m_showing = true;
     m_mapper->revert();
+    updateRange();
     updateMainframe();
     updateModule();
     updateTimestamp();
@@ -307,6 +311,7 @@ void TraceHeaderView::clearWidgets()
             edit->clear();
     }
     m_dateTime->clear();
+    m_range->clear();
     m_mainframe->clear();
     m_module->clear();
     m_showing = false;
@@ -324,6 +329,13 @@ QString TraceHeaderView::identity(const char* modelRow, const char* serialRow) c
     const QString model = displayText(modelRow);
     const QString serial = displayText(serialRow);
     return (serial.isEmpty() ? model : model + QStringLiteral("  S/N ") + serial).trimmed();
+}
+
+void TraceHeaderView::updateRange()
+{
+    // The row's edit data is the bare number in the distance units; a
+    // reader needs the unit, which only its display text carries.
+    m_range->setText(displayText("range"));
 }
 
 void TraceHeaderView::updateMainframe()
@@ -357,6 +369,8 @@ void TraceHeaderView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
         const int row = TraceListModel::headerRow(name);
         return row >= topLeft.row() && row <= bottomRight.row();
     };
+    if (touches("range"))
+        updateRange();
     if (touches("mainframeModel") || touches("mainframeSerial"))
         updateMainframe();
     if (touches("moduleModel") || touches("moduleSerial"))

@@ -110,6 +110,7 @@ private:
     void mapModelToWidgets();
     void clearWidgets();
     void updateTimestamp();
+    void updateRange();
     void updateMainframe();
     void updateModule();
     QString identity(const char* modelRow, const char* serialRow) const;
