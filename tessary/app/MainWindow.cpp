@@ -63,6 +63,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The power indicator is the window's own: the tray only shows it, and
+    // when the tray goes it hands the indicator back to the parent it had,
+    // which is none. Deleted here, it leaves the tray while the tray stands.
+    delete m_powerIndicator;
     // Bars that never joined the layout have no parent to delete them.
     for (QWidget* widget : {static_cast<QWidget*>(m_menuBar), static_cast<QWidget*>(m_statusBar),
                             static_cast<QWidget*>(m_titleBar)}) {

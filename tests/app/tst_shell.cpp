@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
@@ -237,6 +238,18 @@ private slots:
         window.show();
         QCOMPARE(window.size(), QSize(640, 480));
         QVERIFY(!window.isFullScreen());
+    }
+
+    // The tray shows the power indicator but gives it back when it goes:
+    // the window deletes it, with its items, states and battery meter.
+    void mainWindowDeletesItsPowerIndicator()
+    {
+        auto* window = new Tessary::MainWindow;
+        const QPointer<Corvane::PowerIndicator> indicator = window->powerIndicator();
+        QVERIFY(indicator);
+        QVERIFY(indicator->parent());
+        delete window;
+        QVERIFY(indicator.isNull());
     }
 
     void mainWindowLayout()
