@@ -43,6 +43,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
