@@ -153,6 +153,23 @@ function(corvane_add_test name)
   endif()
 endfunction()
 
+# corvane_add_test_run(NAME TEST ENVIRONMENT ...)
+# One more run of the test program of corvane_add_test(TEST), as test NAME,
+# with its environment and the variables given on top.
+function(corvane_add_test_run name test)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name} COMMAND ${test})
+  foreach(property ENVIRONMENT FAIL_REGULAR_EXPRESSION TIMEOUT LABELS)
+    get_test_property(${test} ${property} value)
+    if(property STREQUAL "ENVIRONMENT")
+      list(APPEND value ${ARG_ENVIRONMENT})
+    endif()
+    if(value)
+      set_tests_properties(${name} PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+endfunction()
+
 # corvane_add_benchmark(NAME SOURCES ... LIBS ...)
 # Google Benchmark program; built with the project, never run by CTest.
 function(corvane_add_benchmark name)

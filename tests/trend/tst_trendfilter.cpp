@@ -867,6 +867,60 @@ private slots:
         }
     }
 
+    void portableBuildGivesTheSameTrend_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<bool>("walk");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("lambda");
+        QTest::addColumn<double>("tolerance");
+        for (bool single : {true, false}) {
+            const char* p = single ? "float" : "double";
+            // Blocks of sums with and without a partial group of lanes at
+            // their end, and the pass limit reached on a breakdown.
+            QTest::addRow("%s walk 80 to the limit", p) << single << true << 80 << 10.0 << -1.0;
+            QTest::addRow("%s trace 4000 λ=1", p) << single << false << 4000 << 1.0 << 1e-4;
+            QTest::addRow("%s trace 3001 λ=0.01", p) << single << false << 3001 << 0.01 << 1e-4;
+            QTest::addRow("%s trace 16387 λ=10", p) << single << false << 16387 << 10.0 << 1e-4;
+        }
+    }
+    void portableBuildGivesTheSameTrend()
+    {
+        // Machines without AVX2 and FMA run the portable build of the
+        // passes; it must round exactly as the wider build does, pass for
+        // pass, or a trend (and every figure found on it) would depend on
+        // the machine. (Where the wider build cannot run, both runs are the
+        // portable one.)
+        QFETCH(bool, single);
+        QFETCH(bool, walk);
+        QFETCH(int, n);
+        QFETCH(double, lambda);
+        QFETCH(double, tolerance);
+        std::vector<double> y = walk ? randomWalk(n, 111) : TrendTest::makeTrace(n, 5).samples;
+        if (single)
+            for (double& v : y)
+                v = double(float(v));
+        TrendFilter f;
+        setLambda(f, lambda);
+        setTolerance(f, tolerance);
+        const QByteArray before = qgetenv("CORVANE_TREND_BUILD");
+        qunsetenv("CORVANE_TREND_BUILD");
+        const Run chosen = runFilter(f, single, y);
+        qputenv("CORVANE_TREND_BUILD", "portable");
+        const Run portable = runFilter(f, single, y);
+        if (before.isNull())
+            qunsetenv("CORVANE_TREND_BUILD");
+        else
+            qputenv("CORVANE_TREND_BUILD", before);
+        QVERIFY(chosen.passes > 0);
+        QCOMPARE(portable.passes, chosen.passes);
+        QCOMPARE(portable.failures, chosen.failures);
+        QVERIFY2(portable.gap == chosen.gap, qPrintable(QStringLiteral("gap %1, portable build %2")
+                                                            .arg(chosen.gap, 0, 'g', 17)
+                                                            .arg(portable.gap, 0, 'g', 17)));
+        QVERIFY(portable.x == chosen.x);
+    }
+
     void breakdownKeepsTheLastFinitePoint()
     {
         // Driven on long past its tolerance, the double-precision path pushes

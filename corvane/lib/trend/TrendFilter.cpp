@@ -184,7 +184,9 @@ bool wideBuildRuns()
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     }();
-    return supported;
+    // CORVANE_TREND_BUILD=portable runs the portable build on any machine,
+    // so that both builds can be compared on one.
+    return supported && qgetenv("CORVANE_TREND_BUILD") != "portable";
 #else
     return false;
 #endif

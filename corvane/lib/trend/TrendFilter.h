@@ -37,7 +37,9 @@
  *
  * On x86-64 the band routines and the passes are built twice, for the
  * baseline and for x86-64-v3 (AVX2 with fused multiply-add), and the wider
- * build runs where the processor has it; elsewhere one portable build runs.
+ * build runs where the processor has it (unless the environment variable
+ * CORVANE_TREND_BUILD is "portable"); elsewhere one portable build runs.
+ * Both builds give the same results to the last bit.
  */
 class CORVANE_EXPORT TrendFilter
 {
