@@ -30,6 +30,7 @@
 #include "corvane/lib/ui/ActionTable.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
