@@ -79,6 +79,14 @@ private slots:
         QTest::newRow("directory") << "directory" << QByteArray() << "cannot read";
         QTest::newRow("unknown key") << "file" << brokenConfiguration << "cannot parse";
         QTest::newRow("unknown level") << "file" << QByteArray("-- core\n* LOUD:\n    ENABLED = true\n") << "cannot parse";
+        // The library's parser answers for its last line only: a bad line
+        // with sound lines after it is refused all the same.
+        QTest::newRow("unknown key before sound lines")
+            << "file" << QByteArray("-- core\n* GLOBAL:\n    NOT_A_KEY = 1\n    ENABLED = true\n* DEBUG:\n    ENABLED = false\n")
+            << "cannot parse \"NOT_A_KEY = 1\"";
+        QTest::newRow("unknown level after a known one")
+            << "file" << QByteArray("-- core\n* GLOBAL:\n    ENABLED = true\n* LOUD:\n    ENABLED = true\n* DEBUG:\n    ENABLED = false\n")
+            << "cannot parse \"ENABLED = true\"";
         QTest::newRow("outside a section") << "file" << QByteArray("* GLOBAL:\n    ENABLED = true\n") << "outside";
         QTest::newRow("bad logger name") << "file" << QByteArray("-- c o r e\n") << "invalid logger name";
         QTest::newRow("empty") << "file" << QByteArray() << "defines no logger";

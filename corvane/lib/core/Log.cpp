@@ -149,19 +149,26 @@ bool parseConfiguration(const QString& text, const QString& fileName,
         return fail(QStringLiteral("\"%1\" defines no logger; using the built-in configuration").arg(fileName));
 
     std::vector<std::pair<std::string, el::Configurations>> result;
+    // Every section starts from the built-in configuration; it is made once
+    // and copied, which costs far less than setting it up per section.
+    const el::Configurations builtIn = builtInConfiguration();
     for (const Section& section : sections) {
         // The library's parser reports only on the last line it read, so
-        // every line is checked with the lines before it as its context.
+        // every line is checked on its own. A line's reading depends only on
+        // the level lines ("*") before it: they go with it as its context.
         const QStringList lines = section.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QString prefix;
+        QString levels;
         for (const QString& line : lines) {
-            prefix += line + QLatin1Char('\n');
+            if (line.startsWith(QLatin1Char('*'))) {
+                levels += line + QLatin1Char('\n');
+                continue;
+            }
             el::Configurations probe;
-            if (!probe.parseFromText(prefix.toStdString()))
+            if (!probe.parseFromText((levels + line + QLatin1Char('\n')).toStdString()))
                 return fail(QStringLiteral("\"%1\": logger \"%2\": cannot parse \"%3\"; using the built-in configuration")
                                 .arg(fileName, section.loggerId, line));
         }
-        el::Configurations conf = builtInConfiguration();
+        el::Configurations conf = builtIn;
         if (!lines.isEmpty())
             conf.parseFromText(section.text.toStdString());
         result.emplace_back(section.loggerId.toStdString(), conf);
