@@ -9,7 +9,6 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/applet/vfl/VflApplet.h"
-#include "corvane/lib/applet/videoprobe/VideoProbeApplet.h"
 #include "corvane/lib/application/CorvaneApplication.h"
 
 namespace Tessary {
@@ -47,7 +46,9 @@ int OtdrQuickLauncher::keyOf(const Corvane::AbstractApplet* applet)
 {
     if (qobject_cast<const Corvane::OltsApplet*>(applet))
         return OltsKey;
-    if (qobject_cast<const Corvane::VideoProbeApplet*>(applet))
+    // By class name: the video probe applet lives in the video library,
+    // which the program does not load unless a video probe is installed.
+    if (applet && applet->inherits("Corvane::VideoProbeApplet"))
         return VideoProbeKey;
     if (qobject_cast<const Corvane::VflApplet*>(applet))
         return VflKey;

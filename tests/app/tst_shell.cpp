@@ -29,6 +29,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/applet/vfl/VflApplet.h"
+#include "corvane/lib/applet/videoprobe/VideoProbeApplet.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
@@ -368,6 +369,21 @@ private slots:
         QVERIFY(!launcher->isEnabled());
         pressOn(m_window, Qt::Key_F16);
         QCOMPARE(newestNotification(m_controller), QStringLiteral("Visible Fault Locator (VFL) Is Not Installed"));
+    }
+
+    void videoProbeKeyFollowsInstall()
+    {
+        Tessary::Launcher* launcher = m_launcher->launcher(Tessary::OtdrQuickLauncher::VideoProbeKey);
+        QVERIFY(!launcher->isEnabled());
+        Corvane::VideoProbeApplet probe(UiHarness::application()->settings().rootedAt(QStringLiteral("videoprobe")));
+        probe.setObjectName(QStringLiteral("videoprobe"));
+        QVERIFY(UiHarness::application()->installApplet(&probe));
+        QVERIFY(launcher->isEnabled());
+        // Not taken for the generic launch keys of the other applets.
+        QVERIFY(!m_launcher->launcher(Tessary::OtdrQuickLauncher::OtdrKey)->isEnabled());
+
+        QVERIFY(UiHarness::application()->uninstallApplet(&probe));
+        QVERIFY(!launcher->isEnabled());
     }
 
     void helpOpensOnContextAndCloses()

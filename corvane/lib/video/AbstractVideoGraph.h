@@ -1,7 +1,7 @@
 #pragma once
 // Thread: the thread of its nodes.
 
-#include "corvane/CorvaneExport.h"
+#include "corvane/CorvaneVideoExport.h"
 
 #include <QList>
 #include <QObject>
@@ -15,7 +15,7 @@ class VideoGraphNode;
  * The set of nodes that edges join (not owned). A node deleted while in the
  * set leaves it, so reset() and clear() only reach live nodes.
  */
-class CORVANE_EXPORT AbstractVideoGraph : public QObject
+class CORVANE_VIDEO_EXPORT AbstractVideoGraph : public QObject
 {
     Q_OBJECT
 

@@ -2,7 +2,7 @@
 // Thread: a graph and its nodes live on one thread; frames propagate
 // synchronously, depth first, on the thread that delivers them.
 
-#include "corvane/CorvaneExport.h"
+#include "corvane/CorvaneVideoExport.h"
 
 #include <QList>
 #include <QObject>
@@ -19,7 +19,7 @@ class VideoGraphNode;
  * source's out-edge list and the sink's in-edge list. Deleting an edge takes
  * it out of both lists and renumbers the edges that followed it.
  */
-class CORVANE_EXPORT VideoGraphEdge
+class CORVANE_VIDEO_EXPORT VideoGraphEdge
 {
 public:
     ~VideoGraphEdge();
@@ -47,7 +47,7 @@ private:
  * deletes them, in-edges first, when it goes; a node deleted while in a
  * graph also leaves the graph's node set.
  */
-class CORVANE_EXPORT VideoGraphNode : public QObject
+class CORVANE_VIDEO_EXPORT VideoGraphNode : public QObject
 {
     Q_OBJECT
 
@@ -85,7 +85,7 @@ private:
 };
 
 /// Base of the nodes that produce frames (a camera, a probe).
-class CORVANE_EXPORT VideoSourceNode : public VideoGraphNode
+class CORVANE_VIDEO_EXPORT VideoSourceNode : public VideoGraphNode
 {
     Q_OBJECT
 

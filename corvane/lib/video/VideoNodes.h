@@ -1,7 +1,7 @@
 #pragma once
 // Thread: the thread of the graph; frames propagate synchronously on it.
 
-#include "corvane/CorvaneExport.h"
+#include "corvane/CorvaneVideoExport.h"
 #include "corvane/lib/video/VideoGraphNode.h"
 
 #include <QImage>
@@ -10,7 +10,7 @@
 namespace Corvane {
 
 /// Where frames enter a graph: stores each frame and passes it on.
-class CORVANE_EXPORT VideoInputNode : public VideoGraphNode
+class CORVANE_VIDEO_EXPORT VideoInputNode : public VideoGraphNode
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private:
  * default), or for a frame that cannot be mapped or has no image format,
  * the incoming frame passes unchanged.
  */
-class CORVANE_EXPORT VideoFilterNode : public VideoGraphNode
+class CORVANE_VIDEO_EXPORT VideoFilterNode : public VideoGraphNode
 {
     Q_OBJECT
 
@@ -72,7 +72,7 @@ private:
  * Takes a still image of the next frame on request, and can hold it on
  * show (frozen) in place of the live frames.
  */
-class CORVANE_EXPORT VideoCaptureNode : public VideoGraphNode
+class CORVANE_VIDEO_EXPORT VideoCaptureNode : public VideoGraphNode
 {
     Q_OBJECT
 
@@ -104,7 +104,7 @@ private:
 };
 
 /// Draws an image over every frame at (0, 0) while enabled (the default).
-class CORVANE_EXPORT VideoOverlayNode : public VideoGraphNode
+class CORVANE_VIDEO_EXPORT VideoOverlayNode : public VideoGraphNode
 {
     Q_OBJECT
 
@@ -134,7 +134,7 @@ private:
  * others. The index is kept valid: -1 without inputs, otherwise a port that
  * exists (0 when it would not).
  */
-class CORVANE_EXPORT VideoMuxNode : public VideoGraphNode
+class CORVANE_VIDEO_EXPORT VideoMuxNode : public VideoGraphNode
 {
     Q_OBJECT
 
@@ -162,7 +162,7 @@ private:
 };
 
 /// Hands every frame it receives to the viewer.
-class CORVANE_EXPORT VideoOutputNode : public VideoGraphNode
+class CORVANE_VIDEO_EXPORT VideoOutputNode : public VideoGraphNode
 {
     Q_OBJECT
 

@@ -1,7 +1,7 @@
 #pragma once
 // Thread: the thread that delivers the probe's frames (the GUI thread).
 
-#include "corvane/CorvaneExport.h"
+#include "corvane/CorvaneVideoExport.h"
 #include "corvane/lib/video/AbstractVideoGraph.h"
 
 namespace Corvane {
@@ -22,7 +22,7 @@ class VideoOverlayNode;
  * The filter node exists (named "filter") but no edge joins it. The nodes
  * are children of the graph.
  */
-class CORVANE_EXPORT VideoProbeGraph : public AbstractVideoGraph
+class CORVANE_VIDEO_EXPORT VideoProbeGraph : public AbstractVideoGraph
 {
     Q_OBJECT
 

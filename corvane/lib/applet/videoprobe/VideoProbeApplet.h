@@ -1,7 +1,7 @@
 #pragma once
 // Thread: GUI thread only; the probe's frames arrive on it.
 
-#include "corvane/CorvaneExport.h"
+#include "corvane/CorvaneVideoExport.h"
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/device/DeviceHandle.h"
 #include "corvane/lib/device/IVideoProbe.h"
@@ -21,7 +21,7 @@ class VideoProbeGraph;
  * A captured image stays on show across closing and opening until the graph
  * is reset.
  */
-class CORVANE_EXPORT VideoProbeApplet : public AbstractApplet
+class CORVANE_VIDEO_EXPORT VideoProbeApplet : public AbstractApplet
 {
     Q_OBJECT
 
