@@ -31,6 +31,15 @@ target_precompile_headers(corvane_pch PRIVATE
   "${PROJECT_SOURCE_DIR}/corvane/lib/core/Easylogging.h"
 )
 
+# Calls of a library's own functions are bound at link time instead of
+# through the dynamic linker's symbol search at load: about half of the
+# libraries' symbol relocations, which every start pays for. The program's
+# libraries never replace each other's functions, so nothing relies on that
+# search; their data (the logging storage among it) still binds as before.
+function(corvane_bind_functions_locally name)
+  target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
+endfunction()
+
 # corvane_add_library(NAME EXPORT_HEADER path BASE_NAME macro-prefix)
 # Creates the shared library NAME; sources are added by target_sources()
 # from the subfolders.
@@ -47,6 +56,7 @@ function(corvane_add_library name)
   target_link_libraries(${name} PUBLIC corvane_build_settings)
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_precompile_headers(${name} REUSE_FROM corvane_pch)
+  corvane_bind_functions_locally(${name})
 endfunction()
 
 # corvane_add_plugin(NAME DESTINATION dir SOURCES ... LIBS ...)
@@ -57,6 +67,7 @@ function(corvane_add_plugin name)
   target_link_libraries(${name} PRIVATE corvane ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_precompile_headers(${name} REUSE_FROM corvane_pch)
+  corvane_bind_functions_locally(${name})
   if(ARG_DESTINATION)
     set_target_properties(${name} PROPERTIES
       LIBRARY_OUTPUT_DIRECTORY "${ARG_DESTINATION}")
