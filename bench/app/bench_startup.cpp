@@ -8,8 +8,11 @@
 // platform daemons on a private bus. A run ends when the program reports its
 // start screen ("start screen =", logged once the home screen is shown) or
 // the bare program says "window shown"; the program is then ended with
-// SIGTERM and reaped with wait4(), whose resource usage gives the child's
-// peak resident memory.
+// SIGTERM and reaped with wait4(). The child's peak resident memory is its
+// own high-water mark (VmHWM of /proc/PID/status) when the marker came: the
+// usage wait4() reports would also count the benchmark's own pages, which a
+// child started by posix_spawn shares until it runs exec, and the pages of
+// the loader commands the program ran.
 //
 // Goal: at most 4 times the bare program's time and 3.5 times its peak
 // memory. The ratios of the medians are printed after the runs, with the
@@ -43,7 +46,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +57,23 @@ struct RunResult
     bool seen = false;
     double seconds = 0.0;   // start to marker
     qint64 startedAt = 0;   // the spawn, in ms since the epoch
-    long peakKiB = 0;       // the child's ru_maxrss
+    long peakKiB = 0;       // the child's VmHWM at the marker
     QString error;
 };
+
+// The peak resident memory of a running process in KiB, 0 when unknown.
+long highWaterKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
 
 // One child with its standard output (and error) on a pipe; argument list,
 // no shell. The child is always reaped, with a bounded wait.
@@ -125,6 +141,7 @@ RunResult runUntil(const QString& program, const QStringList& arguments, const Q
     result.seen = out.contains(marker);
     result.output = out;
     result.seconds = clock.nsecsElapsed() / 1e9;
+    result.peakKiB = highWaterKiB(pid);
     if (!result.seen)
         result.error = QStringLiteral("no \"%1\" from %2; its output:\n%3")
                            .arg(QString::fromUtf8(marker), program, QString::fromLocal8Bit(out.right(4000)));
@@ -133,19 +150,18 @@ RunResult runUntil(const QString& program, const QStringList& arguments, const Q
     // The pipe is drained while the child shuts down, so it never blocks
     // writing its last lines.
     ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
-    rusage usage{};
     int status = 0;
     QDeadlineTimer stopDeadline(30000);
     bool reaped = false;
     while (!reaped) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+        const pid_t done = ::wait4(pid, &status, WNOHANG, nullptr);
         if (done == pid) {
             reaped = true;
             break;
         }
         if (stopDeadline.hasExpired()) {
             ::kill(pid, SIGKILL);
-            reaped = ::wait4(pid, &status, 0, &usage) == pid;
+            reaped = ::wait4(pid, &status, 0, nullptr) == pid;
             break;
         }
         pollfd fd{pipeFds[0], POLLIN, 0};
@@ -154,7 +170,8 @@ RunResult runUntil(const QString& program, const QStringList& arguments, const Q
             }
     }
     ::close(pipeFds[0]);
-    result.peakKiB = usage.ru_maxrss;
+    if (result.peakKiB <= 0 && result.error.isEmpty())
+        result.error = QStringLiteral("no peak memory of %1").arg(program);
     return result;
 }
 
