@@ -381,10 +381,7 @@ private slots:
         QCOMPARE(back, read);
         QCOMPARE(Ini::write(back), written);
 
-        QFile out(m_file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(text);
-        out.close();
+        QVERIFY(Corvane::Test::writeFile(m_file, text));
         Settings settings(m_file);
         QVERIFY(settings.isValid());
         QCOMPARE(settings.value(QStringLiteral("g/alone"), QStringLiteral("default")).toString(),
