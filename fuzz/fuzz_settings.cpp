@@ -1,8 +1,9 @@
 // libFuzzer target: the settings file reader. The bytes are read as the text
 // of a settings file (every stored form, @Variant blobs included) and, as
 // they are, as the data-stream form a @Variant or @DateTime holds. Whatever
-// the reader keeps, the writer writes to a text that reads back without a
-// refusal and writes again to the same text.
+// the reader keeps (values of types it does not know in their stored form),
+// the writer writes to a text that reads back without a refusal and writes
+// again to the same text.
 
 #include "FuzzSupport.h"
 
@@ -39,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Ini::Refusal& refusal : qAsConst(refused)) {
         FUZZ_ASSERT(!refusal.reason.isEmpty());
         FUZZ_ASSERT(!values.contains(refusal.key));
+    }
+    // A value kept for a type not known yet still cannot be read as one.
+    for (const QVariant& value : qAsConst(values)) {
+        QString error;
+        const QVariant read = Ini::resolved(value, &error);
+        FUZZ_ASSERT((value.userType() == Ini::storedValueType()) == !error.isEmpty());
+        FUZZ_ASSERT(error.isEmpty() || !read.isValid());
     }
 
     const QByteArray written = Ini::write(values);

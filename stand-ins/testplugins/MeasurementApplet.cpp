@@ -17,6 +17,7 @@
 #include "corvane/lib/applet/AbstractAppletFactory.h"
 #include "corvane/lib/applet/otdr/OtdrAnalysisPluginLoader.h"
 #include "corvane/lib/application/CorvaneApplication.h"
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 #include "corvane/lib/device/DeviceHandle.h"
@@ -30,7 +31,6 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QSaveFile>
 #include <QPointer>
 
 #include <memory>
@@ -184,13 +184,14 @@ private:
         QDir().mkpath(folder);
         const QString path = QDir(folder).absoluteFilePath(QStringLiteral("measurement.sor"));
         Corvane::SerializerFactoryManager* registry = Corvane::CorvaneApplication::serializerFactories();
-        QSaveFile file(path);
-        bool saved = registry && file.open(QIODevice::WriteOnly);
+        // The old file stays whole unless the new one is on the disk whole.
+        Corvane::AtomicFile file(path);
+        bool saved = registry && file.open();
         if (saved) {
-            QDataStream stream(&file);
+            QDataStream stream(file.device());
             saved = Corvane::SerializerBuilder::write(stream, trace, QStringLiteral("sor"), *registry)
                     && stream.status() == QDataStream::Ok;
-            saved = saved ? file.commit() : (file.cancelWriting(), false);
+            saved = saved ? file.commit() : (file.cancel(), false);
         }
         if (saved)
             CLOG(INFO, "applet-otdr") << "saved trace:" << qUtf8Printable(path);

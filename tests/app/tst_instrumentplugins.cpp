@@ -39,6 +39,20 @@ bool writeTestApplets(const QString& folder, const QString& state)
     return written && QDir().mkpath(state);
 }
 
+// The line of @p file that stores @p key (as "key="); empty for none.
+QByteArray storedLine(const QString& file, const QByteArray& key)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(key + '='))
+            return line;
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 class TestInstrumentPlugins : public QObject
@@ -94,6 +108,7 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY2(!out.contains("FAILED"), out.constData());
+        QVERIFY2(!out.contains("cannot be read"), out.constData());
         QCOMPARE(out.count("creating device: otdr"), otdr ? 1 : 0);
 
         QCOMPARE(out.count("creating applet: system"), 1);
@@ -109,6 +124,12 @@ private slots:
         QSettings applet(etc + QStringLiteral("/applets/system.settings"), QSettings::IniFormat);
         QCOMPARE(applet.value(QStringLiteral("date/format")).toString(), QStringLiteral("d/M/yy"));
         QCOMPARE(applet.value(QStringLiteral("paths/placeGroups")).toString(), QStringLiteral("/media"));
+        // The shipped default place, of a type the system plug-in registers
+        // once it has loaded (after the file is read), is read and saved
+        // again as it was.
+        const QByteArray place = storedLine(root + QStringLiteral("/applets/system/system.defaults"), "defaultPlace");
+        QVERIFY2(place.contains("FileSystemPlace"), place.constData());
+        QCOMPARE(storedLine(etc + QStringLiteral("/applets/system.settings"), "defaultPlace"), place);
         QSettings ui(etc + QStringLiteral("/ui.settings"), QSettings::IniFormat);
         QCOMPARE(ui.value(QStringLiteral("date/formats")).toStringList().value(0), QStringLiteral("d/M/yy"));
         QCOMPARE(ui.value(QStringLiteral("time/formats")).toStringList(), (QStringList{"h:mm ap", "h:mm"}));

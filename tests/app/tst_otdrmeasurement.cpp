@@ -3,7 +3,8 @@
 // samples into a trace in dB, the measurement applet analyses it with the
 // analysis plug-in and saves it through the ".sor" serializer; the saved file
 // read back through the serializer shows the fibre. With the fibre
-// disconnected and the connector check on, nothing is measured or saved.
+// disconnected and the connector check on, nothing is measured or saved. On
+// a disk too full for the trace the save fails and the earlier file stays.
 
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -11,8 +12,10 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 
+#include "FullDisk.h"
 #include "ProcessOutput.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -119,11 +122,23 @@ private:
     }
 
     // Runs the program until @p last is logged, then ends it with SIGTERM.
-    QByteArray run(const QByteArray& last)
+    // With @p fileSizeLimit, no file the program writes grows beyond it, as
+    // on a disk that is full.
+    QByteArray run(const QByteArray& last, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
         AppTest::SimulatedInstrument instrument(QStringLiteral(PROGRAM), QStringLiteral(SIM_HARDWARE), m_root);
         instrument.setVariable(QStringLiteral("TESSARY_SIM_SCENARIO"), m_root + QStringLiteral("/fiber.ini"));
-        if (!instrument.start())
+        bool started = false;
+        if (fileSizeLimit == RLIM_INFINITY) {
+            started = instrument.start();
+        } else {
+            // The program takes the limit from this process as it starts.
+            Corvane::Test::FullDisk full(fileSizeLimit);
+            if (!full.isActive())
+                return "no file size limit";
+            started = instrument.start();
+        }
+        if (!started)
             return "the program did not start: " + instrument.process().errorString().toUtf8();
         QProcess& program = instrument.process();
         QByteArray out;
@@ -200,6 +215,29 @@ private slots:
         QVERIFY2(std::fabs(connector->loss() - 0.50) <= 0.1, qPrintable(QString::number(connector->loss())));
         QVERIFY2(std::fabs(connector->reflectance() + 45.0) <= 2.0, qPrintable(QString::number(connector->reflectance())));
         QVERIFY2(eventNear(trace, 12.0, tolerance), "no event at the end");
+    }
+
+    // A disk too full for the trace fails the save, says so, and leaves the
+    // trace saved before whole.
+    void fullDiskKeepsTheSavedTrace()
+    {
+        prepare(true, false);
+        QVERIFY(!QTest::currentTestFailed());
+        const QByteArray before(512, 'o');
+        QVERIFY(AppTest::writeFile(savedFile(), before));
+        // The device's settings are in place already: the loader would
+        // otherwise copy its shipped defaults (about 10 KiB) under the limit,
+        // fail, and leave the instrument without the device.
+        const QString deviceSettings = m_root + QStringLiteral("/etc/tessary/devices/otdr.settings");
+        QVERIFY(QDir().mkpath(QFileInfo(deviceSettings).path()));
+        QVERIFY(QFile::copy(tree() + QStringLiteral("/devices/otdr0/otdr.defaults"), deviceSettings));
+        // Room for the rest the program writes as it starts, not for the
+        // trace (about 10 KiB).
+        const QByteArray out = run("trace: " + savedFile().toUtf8(), 4096);
+        QVERIFY2(out.contains("FAILED to save the trace: " + savedFile().toUtf8()), out.constData());
+        QVERIFY2(!out.contains("saved trace:") && !out.contains("(ended with") && !out.contains("(never logged"),
+                 out.constData());
+        QCOMPARE(Corvane::Test::fileContent(savedFile()), before);
     }
 
     void disconnectedFibreIsNotMeasured()

@@ -109,7 +109,37 @@ QByteArray bigEndian(quint32 value)
     return bytes;
 }
 
+// Streams @p value as QVariant streams a value of a registered type, in
+// the form a @Variant keeps (version Qt 4.0): only its name tells its type.
+template<typename Value>
+void streamAs(QDataStream& stream, const char* name, const Value& value)
+{
+    stream << quint32(127) << name << value;
+}
+
 } // namespace
+
+// A type of the kind a plug-in registers once it has loaded: unknown to
+// this process until valueOfALaterTypeIsKept() registers it.
+struct LateValue
+{
+    qint32 number = 0;
+    QString text;
+
+    bool operator==(const LateValue& other) const { return number == other.number && text == other.text; }
+};
+
+QDataStream& operator<<(QDataStream& stream, const LateValue& value)
+{
+    return stream << value.number << value.text;
+}
+
+QDataStream& operator>>(QDataStream& stream, LateValue& value)
+{
+    return stream >> value.number >> value.text;
+}
+
+Q_DECLARE_METATYPE(LateValue)
 
 class TestSettingsFile : public QObject
 {
@@ -270,7 +300,8 @@ private slots:
         QTest::newRow("image") << streamed(QImage(4, 4, QImage::Format_RGB32)) << QStringLiteral("no settings value");
         QTest::newRow("easing curve") << streamed(QEasingCurve(QEasingCurve::InOutQuad))
                                       << QStringLiteral("no settings value");
-        QTest::newRow("unknown type") << bigEndian(127) + bigEndian(4) + QByteArray("Nope") << QStringLiteral("unknown");
+        QTest::newRow("no type name") << bigEndian(127) + bigEndian(6) + QByteArray("No pe\0", 6)
+                                      << QStringLiteral("no type name");
         QTest::newRow("cut short") << bigEndian(QMetaType::QString) + bigEndian(100) << QStringLiteral("ends early");
         QTest::newRow("container template") << bigEndian(127) + bigEndian(11) + QByteArray("QList<int>\0", 11)
                                                    + bigEndian(0x7fffffff)
@@ -307,6 +338,76 @@ private slots:
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
         QCOMPARE(fileContent(m_file), QByteArray("[g]\nafter=2\nbefore=1\nnew=3\n"));
+    }
+
+    // A value of a type that a plug-in registers only once it has loaded,
+    // after the file was first read, is kept as it stands: it reads as the
+    // default while its type is unknown, a save writes it back unchanged,
+    // and once the type is known it reads as its type. A list with an item
+    // that is really unreadable is still refused.
+    void valueOfALaterTypeIsKept()
+    {
+        QCOMPARE(QMetaType::type("LateValue"), int(QMetaType::UnknownType));
+        const LateValue first{7, QStringLiteral("mmc")};
+        const LateValue second{-2, QStringLiteral("usb, \"2\"")};
+        QByteArray alone;
+        QByteArray inMap;
+        {
+            QDataStream stream(&alone, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_4_0);
+            streamAs(stream, "LateValue", first);
+            QDataStream map(&inMap, QIODevice::WriteOnly);
+            map.setVersion(QDataStream::Qt_4_0);
+            map << quint32(QMetaType::QVariantMap) << quint32(1) << QStringLiteral("k");
+            streamAs(map, "LateValue", second);
+        }
+        const QByteArray bad = variantText(bigEndian(QMetaType::QVariantList) + bigEndian(0x7fffffff));
+        const QByteArray text = "[g]\nalone=" + variantText(alone) + "\nlist=" + variantText(alone) + ", "
+            + variantText(inMap) + "\nmap=" + variantText(inMap) + "\nmixed=" + variantText(alone) + ", " + bad
+            + "\nplain=1\n";
+
+        QMap<QString, QVariant> read;
+        QList<Ini::Refusal> refused;
+        QVERIFY(Ini::read(text, &read, &refused));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().key, QStringLiteral("g/mixed"));
+        QVERIFY2(refused.first().reason.contains(QLatin1String("count")), qPrintable(refused.first().reason));
+        QCOMPARE(read.keys(), (QStringList{"g/alone", "g/list", "g/map", "g/plain"}));
+        const QByteArray written = Ini::write(read);
+        QMap<QString, QVariant> back;
+        QList<Ini::Refusal> refusedBack;
+        QVERIFY(Ini::read(written, &back, &refusedBack));
+        QVERIFY(refusedBack.isEmpty());
+        QCOMPARE(back, read);
+        QCOMPARE(Ini::write(back), written);
+
+        QVERIFY(Corvane::Test::writeFile(m_file, text));
+        Settings settings(m_file);
+        QVERIFY(settings.isValid());
+        QCOMPARE(settings.value(QStringLiteral("g/alone"), QStringLiteral("default")).toString(),
+                 QStringLiteral("default"));
+        settings.setValue(QStringLiteral("g/plain"), 2);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+        QMap<QString, QVariant> saved;
+        QVERIFY(Ini::read(fileContent(m_file), &saved));
+        QCOMPARE(saved.value(QStringLiteral("g/plain")).toString(), QStringLiteral("2"));
+        saved.remove(QStringLiteral("g/plain"));
+        read.remove(QStringLiteral("g/plain"));
+        QCOMPARE(saved, read);
+
+        // Registered later, through the handle that read the file before.
+        qRegisterMetaType<LateValue>("LateValue");
+        qRegisterMetaTypeStreamOperators<LateValue>("LateValue");
+        QCOMPARE(settings.value(QStringLiteral("g/alone")).value<LateValue>(), first);
+        const QVariantList list = settings.value(QStringLiteral("g/list")).toList();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).value<LateValue>(), first);
+        QCOMPARE(list.at(1).toMap().value(QStringLiteral("k")).value<LateValue>(), second);
+        QCOMPARE(settings.value(QStringLiteral("g/map")).toMap().value(QStringLiteral("k")).value<LateValue>(),
+                 second);
+        QVERIFY(Ini::read(fileContent(m_file), &saved));
+        QCOMPARE(saved.value(QStringLiteral("g/alone")).value<LateValue>(), first);
     }
 
     // A date and time in a time zone this system does not know reads as one

@@ -489,6 +489,19 @@ bool isSystemType(const QByteArray& name)
     return !name.contains('<');
 }
 
+/// A C++ type name ("Corvane::FileSystemPlace"), with the zero byte Qt
+/// streams after it or without.
+bool isTypeName(QByteArray name)
+{
+    if (name.endsWith('\0'))
+        name.chop(1);
+    if (name.isEmpty() || name.size() > 256 || (name.at(0) >= '0' && name.at(0) <= '9'))
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
+    });
+}
+
 bool isPlainType(int type)
 {
     switch (type) {
@@ -536,6 +549,8 @@ public:
 
     bool read(QVariant* value, int depth);
     QString error() const { return m_error; }
+    /// The value failed only because it names a type that is not known.
+    bool unknownType() const { return m_unknownType; }
 
 private:
     bool fail(const QString& reason)
@@ -554,6 +569,7 @@ private:
 
     QDataStream& m_stream;
     QString m_error;
+    bool m_unknownType = false;
 };
 
 bool StreamedValueReader::readCount(quint32* count, int smallestEntry)
@@ -680,11 +696,17 @@ bool StreamedValueReader::read(QVariant* value, int depth)
         m_stream >> name;
         if (!ok())
             return false;
-        type = QMetaType::type(name.constData());
-        if (type == QMetaType::UnknownType)
-            return fail(QStringLiteral("an unknown type \"%1\"").arg(QString::fromLatin1(name.left(64))));
         if (!isSystemType(name))
             return fail(QStringLiteral("the type \"%1\", which no settings value holds").arg(QString::fromLatin1(name)));
+        if (!isTypeName(name))
+            return fail(QStringLiteral("no type name"));
+        type = QMetaType::type(name.constData());
+        if (type == QMetaType::UnknownType) {
+            // The system's plug-ins register their own types once they have
+            // loaded, which may be after the file is read.
+            m_unknownType = m_error.isEmpty();
+            return fail(QStringLiteral("an unknown type \"%1\"").arg(QString::fromLatin1(name.constData())));
+        }
         QVariant result(type, nullptr);
         if (!QMetaType::load(m_stream, type, result.data()))
             return fail(QStringLiteral("the type \"%1\" cannot be read").arg(QString::fromLatin1(name)));
@@ -738,6 +760,28 @@ bool StreamedValueReader::read(QVariant* value, int depth)
     return true;
 }
 
+QVariant decode(const QByteArray& bytes, QDataStream::Version version, QString* error, bool* unknownType)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream stream(&buffer);
+    stream.setVersion(version);
+    StreamedValueReader reader(stream);
+    QVariant value;
+    const bool ok = reader.read(&value, 0);
+    if (unknownType)
+        *unknownType = !ok && reader.unknownType();
+    if (!ok) {
+        if (error)
+            *error = reader.error();
+        return QVariant();
+    }
+    if (error)
+        error->clear();
+    return value;
+}
+
 // --- Values as text ----------------------------------------------------------------
 
 /// The arguments of "@Size(w h)" and its kind, as QSettings splits them.
@@ -760,8 +804,9 @@ QStringList splitArguments(const QString& text, int open)
 }
 
 /// The value of one stored text; @p refusal gets the reason when the text
-/// names a value that cannot be read (the value is then left out).
-QVariant textToValue(const QString& text, QString* refusal)
+/// names a value that cannot be read (the value is then left out), and
+/// @p unknownType says whether that is only because its type is not known.
+QVariant textToValue(const QString& text, QString* refusal, bool* unknownType = nullptr)
 {
     if (!text.startsWith(QLatin1Char('@')))
         return QVariant(text);
@@ -774,7 +819,8 @@ QVariant textToValue(const QString& text, QString* refusal)
             const bool dateTime = text.at(1) == QLatin1Char('D');
             const QByteArray bytes = text.midRef(dateTime ? 10 : 9).toLatin1();
             QString error;
-            const QVariant value = decodeStreamedValue(bytes, dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0, &error);
+            const QVariant value =
+                decode(bytes, dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0, &error, unknownType);
             if (!error.isEmpty() && refusal)
                 *refusal = error;
             return value;
@@ -800,7 +846,10 @@ QVariant textToValue(const QString& text, QString* refusal)
     return QVariant(text);
 }
 
-QVariant textsToValue(const QStringList& texts, QString* refusal)
+/// As textToValue(), for the items of a comma list: a list with an item
+/// that cannot be read is refused; one whose items can only not be read
+/// because a type is not known is such a list too.
+QVariant textsToValue(const QStringList& texts, QString* refusal, bool* unknownType = nullptr)
 {
     QStringList plain = texts;
     for (int i = 0; i < plain.size(); ++i) {
@@ -813,12 +862,20 @@ QVariant textsToValue(const QStringList& texts, QString* refusal)
         }
         QVariantList values;
         values.reserve(texts.size());
+        QString unreadable;
+        QString unknown;
         for (const QString& item : texts) {
             QString why;
-            values.append(textToValue(item, &why));
-            if (!why.isEmpty() && refusal && refusal->isEmpty())
-                *refusal = why;
+            bool itemTypeUnknown = false;
+            values.append(textToValue(item, &why, &itemTypeUnknown));
+            QString& reason = itemTypeUnknown ? unknown : unreadable;
+            if (reason.isEmpty())
+                reason = why;
         }
+        if (unknownType)
+            *unknownType = unreadable.isEmpty() && !unknown.isEmpty();
+        if (refusal)
+            *refusal = unreadable.isEmpty() ? unknown : unreadable;
         return values;
     }
     return plain;
@@ -826,6 +883,12 @@ QVariant textsToValue(const QStringList& texts, QString* refusal)
 
 QString valueToText(const QVariant& value)
 {
+    if (value.userType() == storedValueType()) {
+        // The reader keeps a whole value so, never an item of a list, which
+        // this format cannot hold in a list.
+        const StoredValue stored = value.value<StoredValue>();
+        return stored.isList ? QStringLiteral("@Invalid()") : stored.texts.value(0);
+    }
     switch (value.userType()) {
     case QMetaType::UnknownType:
         return QStringLiteral("@Invalid()");
@@ -904,7 +967,14 @@ bool readSection(const QString& section, const QByteArray& data, QTextCodec* cod
         text = QStringLiteral("");
         const bool isList = unescapeValue(data, equalsPos + 1, lineStart + lineLen, codec, text, list);
         QString refusal;
-        const QVariant value = isList ? textsToValue(list, &refusal) : textToValue(text, &refusal);
+        bool unknownType = false;
+        QVariant value = isList ? textsToValue(list, &refusal, &unknownType) : textToValue(text, &refusal, &unknownType);
+        if (unknownType) {
+            // Kept as it stands, to be read once its type is known.
+            refusal.clear();
+            const StoredValue stored{isList ? list : QStringList{text}, isList};
+            value = QVariant(storedValueType(), &stored);
+        }
         if (!refusal.isEmpty()) {
             // A later line may still give the key a readable value.
             values->remove(key);
@@ -1079,6 +1149,16 @@ QByteArray write(const QMap<QString, QVariant>& values)
             escapeKey(entry.key(), text);
             text += '=';
             const QVariant& value = entry.value();
+            if (value.userType() == storedValueType()) {
+                const StoredValue stored = value.value<StoredValue>();
+                for (int i = 0; i < stored.texts.size(); ++i) {
+                    if (i != 0)
+                        text += ", ";
+                    escapeText(stored.texts.at(i), text);
+                }
+                text += '\n';
+                continue;
+            }
             // A one-element list is kept as its element's own form, as
             // QSettings keeps it.
             if (value.userType() == QMetaType::QStringList
@@ -1104,21 +1184,34 @@ QByteArray write(const QMap<QString, QVariant>& values)
 
 QVariant decodeStreamedValue(const QByteArray& bytes, QDataStream::Version version, QString* error)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream stream(&buffer);
-    stream.setVersion(version);
-    StreamedValueReader reader(stream);
-    QVariant value;
-    if (!reader.read(&value, 0)) {
-        if (error)
-            *error = reader.error();
-        return QVariant();
-    }
+    return decode(bytes, version, error, nullptr);
+}
+
+int storedValueType()
+{
+    static const int type = [] {
+        const int id = qRegisterMetaType<StoredValue>("Corvane::Ini::StoredValue");
+        QMetaType::registerEqualsComparator<StoredValue>();
+        return id;
+    }();
+    return type;
+}
+
+QVariant resolved(const QVariant& value, QString* error)
+{
     if (error)
         error->clear();
-    return value;
+    if (value.userType() != storedValueType())
+        return value;
+    const StoredValue stored = value.value<StoredValue>();
+    QString refusal;
+    const QVariant result =
+        stored.isList ? textsToValue(stored.texts, &refusal) : textToValue(stored.texts.value(0), &refusal);
+    if (refusal.isEmpty())
+        return result;
+    if (error)
+        *error = refusal;
+    return QVariant();
 }
 
 QSettings::Format settingsFormat()

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace Corvane {
@@ -25,6 +26,24 @@ struct Refusal
 };
 
 /**
+ * A stored value of a type that was not known when its file was read: a
+ * @Variant of one of the system's own types that a plug-in registers once it
+ * has loaded, after the file was first read. It is kept in its stored form:
+ * write() writes it back as it stood, and resolved() reads it as its type
+ * once the type is known.
+ */
+struct CORVANE_EXPORT StoredValue
+{
+    QStringList texts; ///< the stored text, or the items of a comma list
+    bool isList = false;
+
+    bool operator==(const StoredValue& other) const { return isList == other.isList && texts == other.texts; }
+};
+
+/// The meta type of StoredValue, registered on first use.
+CORVANE_EXPORT int storedValueType();
+
+/**
  * Reads the text of an INI settings file into keys and values, exactly as
  * QSettings reads its INI format: sections ("[General]" for the top,
  * "[%General]" for a group named General), escaped keys ("\" for "/", "%XX",
@@ -35,8 +54,9 @@ struct Refusal
  * A value whose stored form cannot be read (a @Variant of a type that a
  * settings file never holds, a count larger than the data, nesting deeper
  * than a settings value goes) is left out and listed in @p refused; every
- * other value is kept. Nothing throws and no stored count is trusted before
- * the data behind it is there.
+ * other value is kept. A value of a type not known yet is kept as a
+ * StoredValue. Nothing throws and no stored count is trusted before the
+ * data behind it is there.
  *
  * A key that no caller can name (empty, or not normalized: "[/g]",
  * "a//b", "k/") is passed over: only a hand-written file holds one, and
@@ -52,9 +72,17 @@ CORVANE_EXPORT bool read(const QByteArray& data, QMap<QString, QVariant>* values
  * the order of their names, "[General]" first, keys in order, values in
  * QSettings' forms, so that both this reader and QSettings read it back. A
  * group named General in another letter case keeps its case ("[%gEneral]",
- * where QSettings writes "[%General]" and loses it).
+ * where QSettings writes "[%General]" and loses it). A StoredValue is
+ * written in the form it was read from.
  */
 CORVANE_EXPORT QByteArray write(const QMap<QString, QVariant>& values);
+
+/**
+ * @p value as its callers take it: a StoredValue read as its type (an
+ * invalid QVariant with the reason in @p error when it still cannot be
+ * read), anything else as it is.
+ */
+CORVANE_EXPORT QVariant resolved(const QVariant& value, QString* error = nullptr);
 
 /**
  * Decodes the data-stream form of a value as a @Variant (version Qt 4.0) or
@@ -83,3 +111,5 @@ CORVANE_EXPORT QSettings::Format settingsFormat();
 
 } // namespace Ini
 } // namespace Corvane
+
+Q_DECLARE_METATYPE(Corvane::Ini::StoredValue)

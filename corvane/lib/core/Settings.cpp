@@ -1,6 +1,7 @@
 #include "corvane/lib/core/Settings.h"
 #include "corvane/lib/core/Settings_p.h"
 
+#include "corvane/lib/core/Easylogging.h"
 #include "corvane/lib/core/IniCodec.h"
 
 #include <QFileInfo>
@@ -135,7 +136,20 @@ QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
     const QString k = cleanKey(key);
     if (k.isEmpty() || !isValid())
         return defaultValue;
-    return guarded<QVariant>([&] { return d->file->settings->value(makeRootedKey(k), defaultValue); }, defaultValue);
+    const QString rooted = makeRootedKey(k);
+    return guarded<QVariant>(
+        [&] {
+            // A value of a type not known when the file was read is read
+            // now, once whoever stored it has registered the type.
+            QString error;
+            const QVariant value = Ini::resolved(d->file->settings->value(rooted, defaultValue), &error);
+            if (error.isEmpty())
+                return value;
+            CLOG(WARNING, "core") << "settings" << qUtf8Printable(d->file->settings->fileName()) << ": the value of"
+                                  << qUtf8Printable(rooted) << "cannot be read (" << qUtf8Printable(error) << ")";
+            return defaultValue;
+        },
+        defaultValue);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
