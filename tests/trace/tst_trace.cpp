@@ -8,6 +8,9 @@
 #include <QBuffer>
 #include <QSignalSpy>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using Corvane::Trace;
 
@@ -109,6 +112,45 @@ private slots:
         QCOMPARE(changed.count(), 3);
         QVERIFY(trace.isEmpty());
         QCOMPARE(trace.initialPower(), power);
+    }
+
+    void endOfInitialReflectionFollowsItsInputs()
+    {
+        // On flat samples the scan for the base of the reflection runs to
+        // its limit, and where that lies depends on every input: the number
+        // of samples, the pulse in samples (pulse width, index, resolution)
+        // and the distance mapping. The trace keeps what it found only as
+        // long as none of them changes.
+        Trace trace;
+        trace.setResolution(0.01f);
+        trace.setIor(1.5f);
+        trace.setPulseWidth(100);
+        trace.setData(ramp(300, 5.0f, 0.0f));
+        float previous = Corvane::AnalysisUtilities::endOfInitialReflection(&trace);
+        QVERIFY(std::isfinite(previous));
+        QCOMPARE(trace.endOfInitialReflection(), previous);
+
+        const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+            {"pulse width", [&] { trace.setPulseWidth(1000); }},
+            {"index of refraction", [&] { trace.setIor(1.3f); }},
+            {"resolution", [&] { trace.setResolution(0.02f); }},
+            {"launch offset", [&] { trace.setLaunchOffset(0.5f); }},
+            {"helix factor", [&] { trace.setHelixFactor(0.01f); }},
+            {"samples", [&] { trace.setData(ramp(400, 5.0f, 0.0f)); }},
+        };
+        for (const auto& change : changes) {
+            change.second();
+            const float expected = Corvane::AnalysisUtilities::endOfInitialReflection(&trace);
+            QVERIFY2(expected != previous, change.first);
+            QVERIFY2(trace.endOfInitialReflection() == expected, change.first);
+            previous = expected;
+        }
+        // The link figures take it from the trace when the samples change.
+        QCOMPARE(trace.linkInfo()->endOfHeadReflection(), previous);
+        // Equal samples again: a new revision, the same answer.
+        const Trace::Data same = trace.data();
+        trace.setData(same);
+        QCOMPARE(trace.endOfInitialReflection(), previous);
     }
 
     void window()

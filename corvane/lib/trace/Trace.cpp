@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Corvane {
@@ -130,6 +131,25 @@ quint64 Trace::dataRevision() const
 {
     QMutexLocker lock(&m_mutex);
     return m_dataRevision;
+}
+
+float Trace::endOfInitialReflection() const
+{
+    QMutexLocker lock(&m_mutex);
+    HeadReflectionInputs inputs;
+    inputs.dataRevision = m_dataRevision;
+    inputs.pulseWidth = m_header.pulseWidth();
+    inputs.ior = m_header.ior();
+    inputs.resolution = m_header.resolution();
+    inputs.scale = m_header.scale();
+    inputs.offset = m_header.offset();
+    static_assert(sizeof(HeadReflectionInputs) == sizeof(quint64) + 6 * 4, "no padding bytes");
+    if (m_headKnown && std::memcmp(&inputs, &m_headInputs, sizeof inputs) == 0)
+        return m_headEnd;
+    m_headEnd = AnalysisUtilities::endOfInitialReflection(this);
+    m_headInputs = inputs;
+    m_headKnown = true;
+    return m_headEnd;
 }
 
 int Trace::calculateIndexOf(float location) const

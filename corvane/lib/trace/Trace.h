@@ -56,6 +56,11 @@ public:
     /// other trace of the process ever had: a figure computed from the
     /// samples holds as long as it stays the same.
     quint64 dataRevision() const;
+    /// AnalysisUtilities::endOfInitialReflection() of this trace, kept while
+    /// the samples and the header fields it is found from stay the same: the
+    /// launch power and the link figures both need it after every change of
+    /// the samples, and finding it filters the samples.
+    float endOfInitialReflection() const;
 
     /// Replaces the samples (the storage is reused when large enough),
     /// recomputes the launch power, emits dataAboutToChange/dataChanged.
@@ -127,6 +132,22 @@ private:
     EventTable* m_eventTable = nullptr;
     LinkInformation* m_linkInfo = nullptr;
     float m_initialPower;
+
+    /// What the kept end of the initial reflection was found from, compared
+    /// bit for bit (a NaN field is the same field again).
+    struct HeadReflectionInputs
+    {
+        quint64 dataRevision = 0;
+        qint32 pulseWidth = 0;
+        float ior = 0.0f;
+        float resolution = 0.0f;
+        float scale = 0.0f;
+        float offset = 0.0f;
+        float unused = 0.0f; // no padding: the struct is compared as bytes
+    };
+    mutable HeadReflectionInputs m_headInputs; // guarded by m_mutex
+    mutable float m_headEnd = 0.0f;
+    mutable bool m_headKnown = false;
 };
 
 /**
