@@ -13,6 +13,7 @@
 
 #include "TestMain.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
@@ -209,6 +210,7 @@ private slots:
     void roundTrip();
     void writtenLayout();
     void checksumMismatchIsNoRefusal();
+    void damagedOwnBlockLeavesTheStandardSamples();
     void checksumsOfEveryLength_data();
     void checksumsOfEveryLength();
     void offsetsShareOneOrigin_data();
@@ -670,6 +672,49 @@ void TestSorSerializer::checksumMismatchIsNoRefusal()
     Trace back;
     QVERIFY(readBytes(file, &back));
     QCOMPARE(back.size(), trace.size());
+}
+
+// The system's own block holds the level the data points count down from.
+// When it does not parse past that level, the standard blocks stand alone:
+// the points count from 0 dB, as another instrument's do, and the level of
+// the damaged block is not added to them.
+void TestSorSerializer::damagedOwnBlockLeavesTheStandardSamples()
+{
+    Trace trace;
+    fill(&trace); // samples above 0 dB: the file counts from a level above them
+    bool ok = false;
+    QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+    const QByteArray standard = withoutBlock(file, "TessaryTrace");
+
+    // The block's event count follows its magic, the header, the panel
+    // offset and the level; a count larger than the block fails it.
+    int mapSize = 0;
+    int own = -1;
+    for (const MapEntry& e : walkMap(file, &mapSize)) {
+        if (e.name == "TessaryTrace")
+            own = e.position;
+    }
+    QVERIFY(own > 0);
+    QByteArray head;
+    {
+        QDataStream s(&head, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_5_15);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        s << quint32(0x54535452) << *trace.header();
+    }
+    const int countAt = own + head.size() + 4 + 4;
+    QCOMPARE(le(file, countAt, 4), quint32(trace.eventTable()->size()));
+    putLe(&file, countAt, 0x7FFFFFFF, 4);
+
+    Trace damaged, alone;
+    QVERIFY(readBytes(file, &damaged));
+    QVERIFY(readBytes(standard, &alone));
+    QCOMPARE(damaged.size(), trace.size());
+    for (int i = 0; i < damaged.size(); ++i)
+        QCOMPARE(damaged.at(i), alone.at(i));
+    QVERIFY(damaged.at(0) < trace.at(0) - 1.0f);
 }
 
 void TestSorSerializer::checksumsOfEveryLength_data()

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -112,6 +113,44 @@ private slots:
         QCOMPARE(changed.count(), 3);
         QVERIFY(trace.isEmpty());
         QCOMPARE(trace.initialPower(), power);
+    }
+
+    void setDataInPlace()
+    {
+        // Samples written straight into the trace's storage count as any
+        // other new samples: the same signals, a new revision and the
+        // launch power of the new samples. Receivers of dataAboutToChange
+        // still see the old ones.
+        Trace copied, inPlace;
+        for (Trace* t : {&copied, &inPlace}) {
+            t->setResolution(0.01f);
+            t->setIor(1.5f);
+            t->setPulseWidth(10);
+        }
+        inPlace.setData(ramp(50, 3.0f, 0.5f));
+        const Trace::Data samples = ramp(400, 20.0f, -0.01f);
+        copied.setData(samples);
+
+        QSignalSpy changed(&inPlace, &Trace::dataChanged);
+        int sizeBefore = -1;
+        connect(&inPlace, &Trace::dataAboutToChange, this, [&] { sizeBefore = inPlace.size(); });
+        const quint64 revision = inPlace.dataRevision();
+        inPlace.setData(samples.size(), [&samples](float* to) { std::copy(samples.begin(), samples.end(), to); });
+        QCOMPARE(sizeBefore, 50);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(inPlace.dataRevision() != revision);
+        QCOMPARE(inPlace.size(), samples.size());
+        for (int i = 0; i < samples.size(); ++i)
+            QCOMPARE(inPlace.at(i), samples[i]);
+        QCOMPARE(inPlace.initialPower(), copied.initialPower());
+        QCOMPARE(inPlace.endOfInitialReflection(), copied.endOfInitialReflection());
+
+        // Fewer samples into the same storage.
+        inPlace.setData(3, [](float* to) { to[0] = 1.0f, to[1] = 2.0f, to[2] = 3.0f; });
+        QCOMPARE(sizeBefore, 400);
+        QCOMPARE(inPlace.size(), 3);
+        QCOMPARE(inPlace.last(), 3.0f);
+        QCOMPARE(changed.count(), 2);
     }
 
     void endOfInitialReflectionFollowsItsInputs()

@@ -105,14 +105,20 @@ void Trace::setData(const Data& data)
     QMutexLocker lock(&m_mutex);
     if (&data == &m_data)
         return;
+    setData(data.size(), [&data](float* samples) { std::copy(data.constBegin(), data.constEnd(), samples); });
+}
+
+void Trace::replaceData(int size, void (*fill)(void* context, float* samples), void* context)
+{
+    QMutexLocker lock(&m_mutex);
     emit dataAboutToChange();
     // QVarLengthArray's copy-assignment allocates afresh whenever the new
     // size reaches the capacity, as every trace of the same length does;
     // resize() keeps an allocation that fits (and, after clear(), copies
     // nothing when it must grow).
     m_data.clear();
-    m_data.resize(data.size());
-    std::copy(data.constBegin(), data.constEnd(), m_data.begin());
+    m_data.resize(size);
+    fill(context, m_data.data());
     m_dataRevision = nextDataRevision();
     m_initialPower = AnalysisUtilities::launchPower(this);
     emit dataChanged();

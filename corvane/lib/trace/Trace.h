@@ -65,6 +65,15 @@ public:
     /// Replaces the samples (the storage is reused when large enough),
     /// recomputes the launch power, emits dataAboutToChange/dataChanged.
     void setData(const Data& data);
+    /// As setData(data), for @p size samples that @p fill(float* samples)
+    /// writes straight into the trace's storage (it must not read this
+    /// trace's samples: they are gone by then): a reader converts its values
+    /// into place instead of into an array that is then copied.
+    template <typename Fill>
+    void setData(int size, Fill fill)
+    {
+        replaceData(size, [](void* context, float* samples) { (*static_cast<Fill*>(context))(samples); }, &fill);
+    }
     /// Removes every sample; the initial power keeps its value.
     void clear();
 
@@ -124,6 +133,8 @@ private:
     friend class Iterator;
     friend CORVANE_EXPORT QDataStream& operator>>(QDataStream&, Trace&);
     friend CORVANE_EXPORT QDataStream& operator<<(QDataStream&, const Trace&);
+
+    void replaceData(int size, void (*fill)(void* context, float* samples), void* context);
 
     mutable QRecursiveMutex m_mutex; // guards m_data and m_dataRevision
     Data m_data;
