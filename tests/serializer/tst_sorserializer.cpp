@@ -211,6 +211,7 @@ private slots:
     void writtenLayout();
     void checksumMismatchIsNoRefusal();
     void damagedOwnBlockLeavesTheStandardSamples();
+    void blocksOfOtherNamesAreSkipped();
     void checksumsOfEveryLength_data();
     void checksumsOfEveryLength();
     void offsetsShareOneOrigin_data();
@@ -715,6 +716,35 @@ void TestSorSerializer::damagedOwnBlockLeavesTheStandardSamples()
     for (int i = 0; i < damaged.size(); ++i)
         QCOMPARE(damaged.at(i), alone.at(i));
     QVERIFY(damaged.at(0) < trace.at(0) - 1.0f);
+}
+
+// Blocks the reader does not know are skipped, whatever bytes their names
+// hold: UTF-8 and Latin-1 texts beside plain ASCII.
+void TestSorSerializer::blocksOfOtherNamesAreSkipped()
+{
+    Trace trace;
+    fill(&trace);
+    bool ok = false;
+    const QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+    int mapSize = 0;
+    const QList<MapEntry> map = walkMap(file, &mapSize);
+    QList<QByteArray> names; // keeps the names alive for the pairs
+    for (const MapEntry& e : map)
+        names.append(e.name);
+    QList<QPair<const char*, QByteArray>> blocks = {{"Zus\xC3\xA4tze", QByteArray("abc")},
+                                                    {"\xE9t\xE9", QByteArray("xyz")},
+                                                    {"Vendor", QByteArray(40, '\xFF')}};
+    for (int i = 0; i < map.size(); ++i)
+        blocks.append({names.at(i).constData(), file.mid(map.at(i).position, map.at(i).size)});
+    Trace plain, back;
+    QVERIFY(readBytes(file, &plain));
+    QVERIFY(readBytes(assemble(blocks), &back));
+    QCOMPARE(back.size(), plain.size());
+    for (int i = 0; i < back.size(); ++i)
+        QCOMPARE(back.at(i), plain.at(i));
+    QCOMPARE(back.eventTable()->size(), plain.eventTable()->size());
+    QCOMPARE(back.header()->cableID(), trace.header()->cableID());
 }
 
 void TestSorSerializer::checksumsOfEveryLength_data()

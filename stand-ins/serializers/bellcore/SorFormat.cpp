@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -60,16 +61,17 @@ public:
     /// A NUL-terminated text; one without its NUL before the block end fails.
     QString text()
     {
-        if (!m_ok)
-            return {};
-        const int nul = m_data.indexOf('\0', m_pos);
-        if (nul < 0 || nul >= m_end) {
-            m_ok = false;
-            return {};
-        }
-        const QByteArray raw = m_data.mid(m_pos, nul - m_pos);
-        m_pos = nul + 1;
-        return decode(raw);
+        const QByteArray raw = rawText();
+        return m_ok ? decode(raw) : QString();
+    }
+
+    /// text().toLatin1(), without the round trip through a QString for
+    /// plain ASCII (every block name of the map).
+    QByteArray latin1Text()
+    {
+        const QByteArray raw = rawText();
+        const bool ascii = std::all_of(raw.cbegin(), raw.cend(), [](char ch) { return uchar(ch) < 0x80; });
+        return ascii ? raw : decode(raw).toLatin1();
     }
 
     /// Skips the block's own name at its start (version 2 blocks carry it).
@@ -90,6 +92,20 @@ public:
     }
 
 private:
+    QByteArray rawText()
+    {
+        if (!m_ok)
+            return {};
+        const int nul = m_data.indexOf('\0', m_pos);
+        if (nul < 0 || nul >= m_end) {
+            m_ok = false;
+            return {};
+        }
+        const QByteArray raw = m_data.mid(m_pos, nul - m_pos);
+        m_pos = nul + 1;
+        return raw;
+    }
+
     bool take(int n)
     {
         if (!m_ok || n < 0 || m_end - m_pos < n) {
@@ -224,7 +240,7 @@ bool parseMap(const QByteArray& file, QVector<BlockRef>* blocks, int* formatVers
     qint64 position = mapSize;
     for (int i = 1; i < count; ++i) {
         BlockRef block;
-        block.name = entries.text().toLatin1();
+        block.name = entries.latin1Text();
         block.version = entries.u16();
         const quint32 size = entries.u32();
         if (!entries.ok()) {
