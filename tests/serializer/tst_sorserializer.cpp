@@ -128,21 +128,27 @@ QByteArray assemble(const QList<QPair<const char*, QByteArray>>& blocks)
     return file;
 }
 
-/// @p file without its block @p name (the checksum then no longer matches,
-/// which a reader only notes).
-QByteArray withoutBlock(const QByteArray& file, const QByteArray& name)
+/// The blocks of @p file after the blocks @p before, without its block
+/// @p drop (the checksum then no longer matches, which a reader only notes).
+QByteArray rebuilt(const QByteArray& file, const QByteArray& drop, QList<QPair<const char*, QByteArray>> before = {})
 {
     int mapSize = 0;
-    QList<QPair<const char*, QByteArray>> blocks;
+    QList<QPair<const char*, QByteArray>> blocks = before;
     const QList<MapEntry> map = walkMap(file, &mapSize);
     QList<QByteArray> names; // keeps the names alive for the pairs
     for (const MapEntry& e : map)
         names.append(e.name);
     for (int i = 0; i < map.size(); ++i) {
-        if (map.at(i).name != name)
+        if (map.at(i).name != drop)
             blocks.append({names.at(i).constData(), file.mid(map.at(i).position, map.at(i).size)});
     }
     return assemble(blocks);
+}
+
+/// @p file without its block @p name.
+QByteArray withoutBlock(const QByteArray& file, const QByteArray& name)
+{
+    return rebuilt(file, name);
 }
 
 // A file of another instrument: 1550 nm, 100 ns, 0.5 m per point, group
@@ -727,19 +733,13 @@ void TestSorSerializer::blocksOfOtherNamesAreSkipped()
     bool ok = false;
     const QByteArray file = writeBytes(&trace, &ok);
     QVERIFY(ok);
-    int mapSize = 0;
-    const QList<MapEntry> map = walkMap(file, &mapSize);
-    QList<QByteArray> names; // keeps the names alive for the pairs
-    for (const MapEntry& e : map)
-        names.append(e.name);
-    QList<QPair<const char*, QByteArray>> blocks = {{"Zus\xC3\xA4tze", QByteArray("abc")},
-                                                    {"\xE9t\xE9", QByteArray("xyz")},
-                                                    {"Vendor", QByteArray(40, '\xFF')}};
-    for (int i = 0; i < map.size(); ++i)
-        blocks.append({names.at(i).constData(), file.mid(map.at(i).position, map.at(i).size)});
+    const QByteArray extended = rebuilt(file, QByteArray(),
+                                        {{"Zus\xC3\xA4tze", QByteArray("abc")},
+                                         {"\xE9t\xE9", QByteArray("xyz")},
+                                         {"Vendor", QByteArray(40, '\xFF')}});
     Trace plain, back;
     QVERIFY(readBytes(file, &plain));
-    QVERIFY(readBytes(assemble(blocks), &back));
+    QVERIFY(readBytes(extended, &back));
     QCOMPARE(back.size(), plain.size());
     for (int i = 0; i < back.size(); ++i)
         QCOMPARE(back.at(i), plain.at(i));
