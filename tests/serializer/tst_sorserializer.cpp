@@ -13,6 +13,7 @@
 
 #include "TestMain.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
@@ -127,21 +128,27 @@ QByteArray assemble(const QList<QPair<const char*, QByteArray>>& blocks)
     return file;
 }
 
-/// @p file without its block @p name (the checksum then no longer matches,
-/// which a reader only notes).
-QByteArray withoutBlock(const QByteArray& file, const QByteArray& name)
+/// The blocks of @p file after the blocks @p before, without its block
+/// @p drop (the checksum then no longer matches, which a reader only notes).
+QByteArray rebuilt(const QByteArray& file, const QByteArray& drop, QList<QPair<const char*, QByteArray>> before = {})
 {
     int mapSize = 0;
-    QList<QPair<const char*, QByteArray>> blocks;
+    QList<QPair<const char*, QByteArray>> blocks = before;
     const QList<MapEntry> map = walkMap(file, &mapSize);
     QList<QByteArray> names; // keeps the names alive for the pairs
     for (const MapEntry& e : map)
         names.append(e.name);
     for (int i = 0; i < map.size(); ++i) {
-        if (map.at(i).name != name)
+        if (map.at(i).name != drop)
             blocks.append({names.at(i).constData(), file.mid(map.at(i).position, map.at(i).size)});
     }
     return assemble(blocks);
+}
+
+/// @p file without its block @p name.
+QByteArray withoutBlock(const QByteArray& file, const QByteArray& name)
+{
+    return rebuilt(file, name);
 }
 
 // A file of another instrument: 1550 nm, 100 ns, 0.5 m per point, group
@@ -209,6 +216,8 @@ private slots:
     void roundTrip();
     void writtenLayout();
     void checksumMismatchIsNoRefusal();
+    void damagedOwnBlockLeavesTheStandardSamples();
+    void blocksOfOtherNamesAreSkipped();
     void checksumsOfEveryLength_data();
     void checksumsOfEveryLength();
     void offsetsShareOneOrigin_data();
@@ -670,6 +679,72 @@ void TestSorSerializer::checksumMismatchIsNoRefusal()
     Trace back;
     QVERIFY(readBytes(file, &back));
     QCOMPARE(back.size(), trace.size());
+}
+
+// The system's own block holds the level the data points count down from.
+// When it does not parse past that level, the standard blocks stand alone:
+// the points count from 0 dB, as another instrument's do, and the level of
+// the damaged block is not added to them.
+void TestSorSerializer::damagedOwnBlockLeavesTheStandardSamples()
+{
+    Trace trace;
+    fill(&trace); // samples above 0 dB: the file counts from a level above them
+    bool ok = false;
+    QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+    const QByteArray standard = withoutBlock(file, "TessaryTrace");
+
+    // The block's event count follows its magic, the header, the panel
+    // offset and the level; a count larger than the block fails it.
+    int mapSize = 0;
+    int own = -1;
+    for (const MapEntry& e : walkMap(file, &mapSize)) {
+        if (e.name == "TessaryTrace")
+            own = e.position;
+    }
+    QVERIFY(own > 0);
+    QByteArray head;
+    {
+        QDataStream s(&head, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_5_15);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        s << quint32(0x54535452) << *trace.header();
+    }
+    const int countAt = own + head.size() + 4 + 4;
+    QCOMPARE(le(file, countAt, 4), quint32(trace.eventTable()->size()));
+    putLe(&file, countAt, 0x7FFFFFFF, 4);
+
+    Trace damaged, alone;
+    QVERIFY(readBytes(file, &damaged));
+    QVERIFY(readBytes(standard, &alone));
+    QCOMPARE(damaged.size(), trace.size());
+    for (int i = 0; i < damaged.size(); ++i)
+        QCOMPARE(damaged.at(i), alone.at(i));
+    QVERIFY(damaged.at(0) < trace.at(0) - 1.0f);
+}
+
+// Blocks the reader does not know are skipped, whatever bytes their names
+// hold: UTF-8 and Latin-1 texts beside plain ASCII.
+void TestSorSerializer::blocksOfOtherNamesAreSkipped()
+{
+    Trace trace;
+    fill(&trace);
+    bool ok = false;
+    const QByteArray file = writeBytes(&trace, &ok);
+    QVERIFY(ok);
+    const QByteArray extended = rebuilt(file, QByteArray(),
+                                        {{"Zus\xC3\xA4tze", QByteArray("abc")},
+                                         {"\xE9t\xE9", QByteArray("xyz")},
+                                         {"Vendor", QByteArray(40, '\xFF')}});
+    Trace plain, back;
+    QVERIFY(readBytes(file, &plain));
+    QVERIFY(readBytes(extended, &back));
+    QCOMPARE(back.size(), plain.size());
+    for (int i = 0; i < back.size(); ++i)
+        QCOMPARE(back.at(i), plain.at(i));
+    QCOMPARE(back.eventTable()->size(), plain.eventTable()->size());
+    QCOMPARE(back.header()->cableID(), trace.header()->cableID());
 }
 
 void TestSorSerializer::checksumsOfEveryLength_data()

@@ -7,7 +7,11 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using Corvane::Trace;
 
@@ -109,6 +113,83 @@ private slots:
         QCOMPARE(changed.count(), 3);
         QVERIFY(trace.isEmpty());
         QCOMPARE(trace.initialPower(), power);
+    }
+
+    void setDataInPlace()
+    {
+        // Samples written straight into the trace's storage count as any
+        // other new samples: the same signals, a new revision and the
+        // launch power of the new samples. Receivers of dataAboutToChange
+        // still see the old ones.
+        Trace copied, inPlace;
+        for (Trace* t : {&copied, &inPlace}) {
+            t->setResolution(0.01f);
+            t->setIor(1.5f);
+            t->setPulseWidth(10);
+        }
+        inPlace.setData(ramp(50, 3.0f, 0.5f));
+        const Trace::Data samples = ramp(400, 20.0f, -0.01f);
+        copied.setData(samples);
+
+        QSignalSpy changed(&inPlace, &Trace::dataChanged);
+        int sizeBefore = -1;
+        connect(&inPlace, &Trace::dataAboutToChange, this, [&] { sizeBefore = inPlace.size(); });
+        const quint64 revision = inPlace.dataRevision();
+        inPlace.setData(samples.size(), [&samples](float* to) { std::copy(samples.begin(), samples.end(), to); });
+        QCOMPARE(sizeBefore, 50);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(inPlace.dataRevision() != revision);
+        QCOMPARE(inPlace.size(), samples.size());
+        for (int i = 0; i < samples.size(); ++i)
+            QCOMPARE(inPlace.at(i), samples[i]);
+        QCOMPARE(inPlace.initialPower(), copied.initialPower());
+        QCOMPARE(inPlace.endOfInitialReflection(), copied.endOfInitialReflection());
+
+        // Fewer samples into the same storage.
+        inPlace.setData(3, [](float* to) { to[0] = 1.0f, to[1] = 2.0f, to[2] = 3.0f; });
+        QCOMPARE(sizeBefore, 400);
+        QCOMPARE(inPlace.size(), 3);
+        QCOMPARE(inPlace.last(), 3.0f);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void endOfInitialReflectionFollowsItsInputs()
+    {
+        // On flat samples the scan for the base of the reflection runs to
+        // its limit, and where that lies depends on every input: the number
+        // of samples, the pulse in samples (pulse width, index, resolution)
+        // and the distance mapping. The trace keeps what it found only as
+        // long as none of them changes.
+        Trace trace;
+        trace.setResolution(0.01f);
+        trace.setIor(1.5f);
+        trace.setPulseWidth(100);
+        trace.setData(ramp(300, 5.0f, 0.0f));
+        float previous = Corvane::AnalysisUtilities::endOfInitialReflection(&trace);
+        QVERIFY(std::isfinite(previous));
+        QCOMPARE(trace.endOfInitialReflection(), previous);
+
+        const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+            {"pulse width", [&] { trace.setPulseWidth(1000); }},
+            {"index of refraction", [&] { trace.setIor(1.3f); }},
+            {"resolution", [&] { trace.setResolution(0.02f); }},
+            {"launch offset", [&] { trace.setLaunchOffset(0.5f); }},
+            {"helix factor", [&] { trace.setHelixFactor(0.01f); }},
+            {"samples", [&] { trace.setData(ramp(400, 5.0f, 0.0f)); }},
+        };
+        for (const auto& change : changes) {
+            change.second();
+            const float expected = Corvane::AnalysisUtilities::endOfInitialReflection(&trace);
+            QVERIFY2(expected != previous, change.first);
+            QVERIFY2(trace.endOfInitialReflection() == expected, change.first);
+            previous = expected;
+        }
+        // The link figures take it from the trace when the samples change.
+        QCOMPARE(trace.linkInfo()->endOfHeadReflection(), previous);
+        // Equal samples again: a new revision, the same answer.
+        const Trace::Data same = trace.data();
+        trace.setData(same);
+        QCOMPARE(trace.endOfInitialReflection(), previous);
     }
 
     void window()

@@ -485,7 +485,7 @@ float launchPower(const Trace* trace)
 {
     if (!trace || trace->isEmpty())
         return NaN;
-    float x = endOfInitialReflection(trace);
+    float x = trace->endOfInitialReflection();
     if (std::isnan(x))
         x = float(double(halfPulseLength(trace)) * 5.0);
     return launchPower(trace, x);

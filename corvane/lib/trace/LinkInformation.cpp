@@ -298,7 +298,7 @@ void LinkInformation::updateAllParameters()
 
 void LinkInformation::updateEndOfHeadReflection()
 {
-    m_endOfHeadReflection = AnalysisUtilities::endOfInitialReflection(m_trace);
+    m_endOfHeadReflection = m_trace ? m_trace->endOfInitialReflection() : NaN;
 }
 
 void LinkInformation::setInitialEvent(TraceEvent* event)

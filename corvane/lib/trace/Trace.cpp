@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Corvane {
@@ -104,14 +105,20 @@ void Trace::setData(const Data& data)
     QMutexLocker lock(&m_mutex);
     if (&data == &m_data)
         return;
+    setData(data.size(), [&data](float* samples) { std::copy(data.constBegin(), data.constEnd(), samples); });
+}
+
+void Trace::replaceData(int size, void (*fill)(void* context, float* samples), void* context)
+{
+    QMutexLocker lock(&m_mutex);
     emit dataAboutToChange();
     // QVarLengthArray's copy-assignment allocates afresh whenever the new
     // size reaches the capacity, as every trace of the same length does;
     // resize() keeps an allocation that fits (and, after clear(), copies
     // nothing when it must grow).
     m_data.clear();
-    m_data.resize(data.size());
-    std::copy(data.constBegin(), data.constEnd(), m_data.begin());
+    m_data.resize(size);
+    fill(context, m_data.data());
     m_dataRevision = nextDataRevision();
     m_initialPower = AnalysisUtilities::launchPower(this);
     emit dataChanged();
@@ -130,6 +137,25 @@ quint64 Trace::dataRevision() const
 {
     QMutexLocker lock(&m_mutex);
     return m_dataRevision;
+}
+
+float Trace::endOfInitialReflection() const
+{
+    QMutexLocker lock(&m_mutex);
+    HeadReflectionInputs inputs;
+    inputs.dataRevision = m_dataRevision;
+    inputs.pulseWidth = m_header.pulseWidth();
+    inputs.ior = m_header.ior();
+    inputs.resolution = m_header.resolution();
+    inputs.scale = m_header.scale();
+    inputs.offset = m_header.offset();
+    static_assert(sizeof(HeadReflectionInputs) == sizeof(quint64) + 6 * 4, "no padding bytes");
+    if (m_headKnown && std::memcmp(&inputs, &m_headInputs, sizeof inputs) == 0)
+        return m_headEnd;
+    m_headEnd = AnalysisUtilities::endOfInitialReflection(this);
+    m_headInputs = inputs;
+    m_headKnown = true;
+    return m_headEnd;
 }
 
 int Trace::calculateIndexOf(float location) const

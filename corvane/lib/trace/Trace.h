@@ -56,10 +56,24 @@ public:
     /// other trace of the process ever had: a figure computed from the
     /// samples holds as long as it stays the same.
     quint64 dataRevision() const;
+    /// AnalysisUtilities::endOfInitialReflection() of this trace, kept while
+    /// the samples and the header fields it is found from stay the same: the
+    /// launch power and the link figures both need it after every change of
+    /// the samples, and finding it filters the samples.
+    float endOfInitialReflection() const;
 
     /// Replaces the samples (the storage is reused when large enough),
     /// recomputes the launch power, emits dataAboutToChange/dataChanged.
     void setData(const Data& data);
+    /// As setData(data), for @p size samples that @p fill(float* samples)
+    /// writes straight into the trace's storage (it must not read this
+    /// trace's samples: they are gone by then): a reader converts its values
+    /// into place instead of into an array that is then copied.
+    template <typename Fill>
+    void setData(int size, Fill fill)
+    {
+        replaceData(size, [](void* context, float* samples) { (*static_cast<Fill*>(context))(samples); }, &fill);
+    }
     /// Removes every sample; the initial power keeps its value.
     void clear();
 
@@ -120,6 +134,8 @@ private:
     friend CORVANE_EXPORT QDataStream& operator>>(QDataStream&, Trace&);
     friend CORVANE_EXPORT QDataStream& operator<<(QDataStream&, const Trace&);
 
+    void replaceData(int size, void (*fill)(void* context, float* samples), void* context);
+
     mutable QRecursiveMutex m_mutex; // guards m_data and m_dataRevision
     Data m_data;
     quint64 m_dataRevision;
@@ -127,6 +143,22 @@ private:
     EventTable* m_eventTable = nullptr;
     LinkInformation* m_linkInfo = nullptr;
     float m_initialPower;
+
+    /// What the kept end of the initial reflection was found from, compared
+    /// bit for bit (a NaN field is the same field again).
+    struct HeadReflectionInputs
+    {
+        quint64 dataRevision = 0;
+        qint32 pulseWidth = 0;
+        float ior = 0.0f;
+        float resolution = 0.0f;
+        float scale = 0.0f;
+        float offset = 0.0f;
+        float unused = 0.0f; // no padding: the struct is compared as bytes
+    };
+    mutable HeadReflectionInputs m_headInputs; // guarded by m_mutex
+    mutable float m_headEnd = 0.0f;
+    mutable bool m_headKnown = false;
 };
 
 /**

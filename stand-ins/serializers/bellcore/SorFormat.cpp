@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -60,16 +61,17 @@ public:
     /// A NUL-terminated text; one without its NUL before the block end fails.
     QString text()
     {
-        if (!m_ok)
-            return {};
-        const int nul = m_data.indexOf('\0', m_pos);
-        if (nul < 0 || nul >= m_end) {
-            m_ok = false;
-            return {};
-        }
-        const QByteArray raw = m_data.mid(m_pos, nul - m_pos);
-        m_pos = nul + 1;
-        return decode(raw);
+        const QByteArray raw = rawText();
+        return m_ok ? decode(raw) : QString();
+    }
+
+    /// text().toLatin1(), without the round trip through a QString for
+    /// plain ASCII (every block name of the map).
+    QByteArray latin1Text()
+    {
+        const QByteArray raw = rawText();
+        const bool ascii = std::all_of(raw.cbegin(), raw.cend(), [](char ch) { return uchar(ch) < 0x80; });
+        return ascii ? raw : decode(raw).toLatin1();
     }
 
     /// Skips the block's own name at its start (version 2 blocks carry it).
@@ -90,6 +92,20 @@ public:
     }
 
 private:
+    QByteArray rawText()
+    {
+        if (!m_ok)
+            return {};
+        const int nul = m_data.indexOf('\0', m_pos);
+        if (nul < 0 || nul >= m_end) {
+            m_ok = false;
+            return {};
+        }
+        const QByteArray raw = m_data.mid(m_pos, nul - m_pos);
+        m_pos = nul + 1;
+        return raw;
+    }
+
     bool take(int n)
     {
         if (!m_ok || n < 0 || m_end - m_pos < n) {
@@ -161,7 +177,11 @@ struct Parsed
 {
     Corvane::TraceHeader* header = newHeader();
     float panelOffset = 0.0f;
-    Corvane::Trace::Data samples;
+    /// The data points, checked but not yet converted: they are converted
+    /// straight into the trace once everything else has parsed.
+    const char* points = nullptr;
+    int pointCount = 0;
+    float step = 0.0f;
     QVector<EventRecord> events;
 };
 
@@ -220,7 +240,7 @@ bool parseMap(const QByteArray& file, QVector<BlockRef>* blocks, int* formatVers
     qint64 position = mapSize;
     for (int i = 1; i < count; ++i) {
         BlockRef block;
-        block.name = entries.text().toLatin1();
+        block.name = entries.latin1Text();
         block.version = entries.u16();
         const quint32 size = entries.u32();
         if (!entries.ok()) {
@@ -514,9 +534,9 @@ bool parseDataPts(const QByteArray& file, const BlockRef& b, Parsed* out, QStrin
     }
     if (scale == 0)
         scale = 1000;
-    const float step = float(scale) / 1.0e6f;
-    out->samples.resize(int(count));
-    convertPoints(file.constData() + c.position(), qint64(count), step, out->samples.data());
+    out->step = float(scale) / 1.0e6f;
+    out->points = file.constData() + c.position();
+    out->pointCount = int(count);
     return true;
 }
 
@@ -721,7 +741,7 @@ bool read(const QByteArray& file, Corvane::Trace* trace, QString* error)
     const float resolution = float(double(f.dataSpacing) * 1.0e-4 * kKmPerTimeUnit / double(f.ior > 0.0f ? f.ior : 1.0f));
     h.setResolution(resolution > 0.0f ? resolution : 1.0f);
     const float range = distanceOf(f.range, f.ior);
-    h.setRange(range > 0.0f ? range : resolution * float(parsed.samples.size()));
+    h.setRange(range > 0.0f ? range : resolution * float(parsed.pointCount));
 
     if (const BlockRef* checksum = findBlock(blocks, "Cksum")) {
         Cursor c(file, checksum->position, checksum->position + checksum->size);
@@ -736,19 +756,16 @@ bool read(const QByteArray& file, Corvane::Trace* trace, QString* error)
         }
     }
 
+    float reference = 0.0f;
     if (const BlockRef* own = findBlock(blocks, kOwnBlock)) {
-        float reference = 0.0f;
         QVector<EventRecord> exact;
         // The own block holds the exact values; its events replace the
         // rounded ones only when they still describe the same events.
         if (parseOwnBlock(file, *own, &parsed, &reference, &exact)) {
-            if (reference != 0.0f) {
-                for (float& v : parsed.samples)
-                    v += reference;
-            }
             if (exact.size() == parsed.events.size())
                 parsed.events = exact;
         } else {
+            reference = 0.0f;
             CLOG(WARNING, "core-serializer") << "failed to parse the" << kOwnBlock << "block; standard blocks used";
         }
     }
@@ -759,7 +776,13 @@ bool read(const QByteArray& file, Corvane::Trace* trace, QString* error)
     Corvane::EventTable* table = trace->eventTable();
     table->clear();
     trace->header()->assign(h, parsed.panelOffset);
-    trace->setData(parsed.samples);
+    trace->setData(parsed.pointCount, [&parsed, reference](float* samples) {
+        convertPoints(parsed.points, parsed.pointCount, parsed.step, samples);
+        if (reference != 0.0f) {
+            for (int i = 0; i < parsed.pointCount; ++i)
+                samples[i] += reference;
+        }
+    });
     QList<Corvane::TraceEvent*> events;
     events.reserve(parsed.events.size());
     for (const EventRecord& r : qAsConst(parsed.events)) {
