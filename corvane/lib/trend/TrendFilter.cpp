@@ -74,7 +74,6 @@ struct Work
     T* dtzNext = nullptr;  // Dᵀz and DDᵀz of a trial point
     T* ddtzNext = nullptr;
     double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 3m
-    double* gapW = nullptr;      // w = Dy − (μ1 − μ2) of the duality gap
     double* newton = nullptr;    // the Newton matrix and its factors, 3m
 };
 
@@ -102,7 +101,7 @@ public:
         enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
         constexpr int VectorCount = std::is_same<T, float>::value ? AllVectors : Z0;
         if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + 2 * (n + 2 * Pad)))
-            || !reserve(&m_doubles, &m_doubleCapacity, size_t(7 * m)))
+            || !reserve(&m_doubles, &m_doubleCapacity, size_t(6 * m)))
             return false;
 
         auto vec = [&](int k) { return m_vectors.get() + k * stride + Pad; };
@@ -129,8 +128,7 @@ public:
         work->dtz = m_vectors.get() + VectorCount * stride + Pad;
         work->dtzNext = work->dtz + n + 2 * Pad;
         work->gapFactor = m_doubles.get();
-        work->gapW = work->gapFactor + 3 * m;
-        work->newton = work->gapW + m;
+        work->newton = work->gapFactor + 3 * m;
         return true;
     }
 
