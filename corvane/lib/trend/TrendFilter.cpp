@@ -74,7 +74,7 @@ struct Work
     T* dtzNext = nullptr;  // Dᵀz and DDᵀz of a trial point
     T* ddtzNext = nullptr;
     double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 3m
-    double* newton = nullptr;    // the Newton matrix and its factors, 3m
+    double* newton = nullptr;    // the Newton matrix's diagonal and its factor, 2m (see NewtonBand)
 };
 
 /**
@@ -101,7 +101,7 @@ public:
         enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
         constexpr int VectorCount = std::is_same<T, float>::value ? AllVectors : Z0;
         if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + 2 * (n + 2 * Pad)))
-            || !reserve(&m_doubles, &m_doubleCapacity, size_t(6 * m)))
+            || !reserve(&m_doubles, &m_doubleCapacity, size_t(5 * m)))
             return false;
 
         auto vec = [&](int k) { return m_vectors.get() + k * stride + Pad; };
@@ -191,10 +191,9 @@ bool wideBuildRuns()
 }
 
 template <template <typename> class Passes, typename T>
-Outcome<T> runPasses(const TrendFilter& filter, const Parameters<T>& p, const Work<T>& work, T* x, double* gap,
-                     bool* brokeDown)
+Outcome<T> runPasses(const Parameters<T>& p, const Work<T>& work, T* x, double* gap, bool* brokeDown)
 {
-    Passes<T> passes(filter, p, work);
+    Passes<T> passes(p, work);
     const Outcome<T> outcome = passes.solve(brokeDown);
     // The single-precision gap of the passes is formed from float sums of
     // the float vectors, and the trend written is rounded to float once
@@ -212,8 +211,7 @@ Outcome<T> runPasses(const TrendFilter& filter, const Parameters<T>& p, const Wo
 }
 
 template <typename T>
-void run(const TrendFilter& filter, const Parameters<T>& p, double logLambda, int logMaxIterations, int n, const T* y,
-         T* x)
+void run(const Parameters<T>& p, double logLambda, int logMaxIterations, int n, const T* y, T* x)
 {
     CORVANE_CHECK(n <= 0 || (y && x), "core-trend", return);
     CLOG(DEBUG, "core-trend") << "lambda =" << logLambda << " max iters =" << logMaxIterations << " double ="
@@ -241,10 +239,10 @@ void run(const TrendFilter& filter, const Parameters<T>& p, double logLambda, in
     bool brokeDown = false;
     double gap = 0;
 #ifdef TREND_WIDE_BUILD
-    const Outcome<T> outcome = wideBuildRuns() ? runPasses<wide::Passes>(filter, p, work, x, &gap, &brokeDown)
-                                               : runPasses<portable::Passes>(filter, p, work, x, &gap, &brokeDown);
+    const Outcome<T> outcome = wideBuildRuns() ? runPasses<wide::Passes>(p, work, x, &gap, &brokeDown)
+                                               : runPasses<portable::Passes>(p, work, x, &gap, &brokeDown);
 #else
-    const Outcome<T> outcome = runPasses<portable::Passes>(filter, p, work, x, &gap, &brokeDown);
+    const Outcome<T> outcome = runPasses<portable::Passes>(p, work, x, &gap, &brokeDown);
 #endif
     if (brokeDown)
         CLOG(WARNING, "core-trend") << "FAILED to filter" << n << "samples: non-finite values at pass" << outcome.passes
@@ -283,13 +281,13 @@ TrendFilter::TrendFilter()
 void TrendFilter::filter(int n, const float* y, float* x) const
 {
     const Parameters<float> p{lambdaF, alphaF, betaF, muF, maxIterationsF, maxLineSearchIterationsF, toleranceF};
-    run(*this, p, lambda, maxIterations, n, y, x);
+    run(p, lambda, maxIterations, n, y, x);
 }
 
 void TrendFilter::filter(int n, const double* y, double* x) const
 {
     const Parameters<double> p{lambda, alpha, beta, mu, maxIterations, maxLineSearchIterations, tolerance};
-    run(*this, p, lambda, maxIterations, n, y, x);
+    run(p, lambda, maxIterations, n, y, x);
 }
 
 void TrendFilter::choleskyFactorization(double* matrix, int m, int bandwidth) const
@@ -331,11 +329,11 @@ void TrendFilter::backSubstitute(const float* l, float* x, const float* v, int m
 bool TrendFilter::ldltSolve(double* matrix, double* b, int m) const
 {
     CORVANE_CHECK(matrix && b && m >= 2, "core-trend", return false);
-    return TREND_DISPATCH(solveFromBothEnds(matrix, b, Index(m)));
+    return TREND_DISPATCH(solvePacked(matrix, b, Index(m)));
 }
 
 bool TrendFilter::ldltSolve(double* matrix, float* b, int m) const
 {
     CORVANE_CHECK(matrix && b && m >= 2, "core-trend", return false);
-    return TREND_DISPATCH(solveFromBothEnds(matrix, b, Index(m)));
+    return TREND_DISPATCH(solvePacked(matrix, b, Index(m)));
 }
