@@ -59,8 +59,7 @@ struct Work
     T* z = nullptr;
     T* mu1 = nullptr;
     T* mu2 = nullptr;
-    T* f1 = nullptr;
-    T* f2 = nullptr;
+    T* zf = nullptr; // the point of the constraint values, when not z (see Passes::m_zf)
     T* rf1 = nullptr; // 1/f1
     T* rf2 = nullptr; // 1/f2
     T* dz = nullptr;  // the Newton right-hand side, solved in place
@@ -98,7 +97,7 @@ public:
     {
         const Index m = n - 2;
         const Index stride = m + 2 * Pad;
-        enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
+        enum { Dy, Z, Mu1, Mu2, Zf, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
         constexpr int VectorCount = std::is_same<T, float>::value ? AllVectors : Z0;
         if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + 2 * (n + 2 * Pad)))
             || !reserve(&m_doubles, &m_doubleCapacity, size_t(5 * m)))
@@ -111,8 +110,7 @@ public:
         work->z = vec(Z);
         work->mu1 = vec(Mu1);
         work->mu2 = vec(Mu2);
-        work->f1 = vec(F1);
-        work->f2 = vec(F2);
+        work->zf = vec(Zf);
         work->rf1 = vec(Rf1);
         work->rf2 = vec(Rf2);
         work->dz = vec(Dz);
