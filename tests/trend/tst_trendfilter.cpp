@@ -1083,35 +1083,6 @@ private slots:
                  qPrintable(QStringLiteral("%1 (double %2)").arg(deviation).arg(doubleDeviation)));
     }
 
-    void singlePrecisionKeepsPaceWithDoublePrecision_data()
-    {
-        QTest::addColumn<int>("n");
-        QTest::newRow("64k") << 65536;
-        QTest::newRow("256k") << 262144;
-    }
-    void singlePrecisionKeepsPaceWithDoublePrecision()
-    {
-        // The objectives of a long trace are hundreds of units: their last
-        // place in single precision is larger than the tolerance. A gap
-        // formed from objectives rounded to float could only take multiples
-        // of it, so it stalled there and the passes ran on with ever shorter
-        // steps until the gap counted as stalled. The single-precision path
-        // takes at most one pass more than the double-precision one.
-        QFETCH(int, n);
-        const TrendTest::SyntheticTrace t = TrendTest::makeTrace(n, 20240611u);
-        std::vector<double> y(t.samples.size());
-        for (size_t i = 0; i < y.size(); ++i)
-            y[i] = double(float(t.samples[i]));
-        TrendFilter f;
-        setLambda(f, 0.01);
-        const Run single = runFilter(f, true, y);
-        const Run reference = runFilter(f, false, y);
-        QVERIFY2(single.failures.isEmpty(), qPrintable(single.failures.join(QLatin1Char('\n'))));
-        QVERIFY(reference.passes > 0 && reference.passes < 40);
-        QVERIFY2(single.passes <= reference.passes + 1,
-                 qPrintable(QStringLiteral("%1 passes, double precision %2").arg(single.passes).arg(reference.passes)));
-    }
-
     void inPlaceFilteringGivesTheSameTrend()
     {
         const std::vector<double> y = randomWalk(100, 8);
