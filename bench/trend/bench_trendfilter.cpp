@@ -3,15 +3,18 @@
 // method with LAPACK's banded Cholesky routines (LapackTrendFilter.h), in
 // double precision, on the same trace. Each benchmark reports
 //   x_lapack        its time over the baseline's (goal: at most 0.2),
+//   lapack_ms       the baseline's time (best run),
 //   passes          the pass count of the filter's exit line,
 //   lapack_passes   the baseline's (the double path takes the same steps),
 //   steps           the Newton steps the filter computed,
 //   ns/sample/step  the filter's time per sample and Newton step (best run).
-// Times are the thread's processor time, so that time slices the machine
-// gives to other processes count for neither side, and the ratios compare
-// the best run of each side (the filter's over its iterations, the
-// baseline's over three runs): what other processes do to the caches of a
-// shared machine adds only to some runs. Pin the program to one core
+// Every iteration runs the baseline and then the filter on the same trace,
+// and the ratio compares the best run of each side over the same iterations:
+// a change of the machine's load, or of what other processes leave in the
+// caches, falls on both sides alike, and each side starts from caches the
+// other one has just used. Times are the thread's processor time, so that
+// time slices the machine gives to other processes count for neither side.
+// The iteration time reported is the filter's. Pin the program to one core
 // (taskset -c N) so that both sides see the same caches.
 
 #include "bench/trend/LapackTrendFilter.h"
@@ -26,9 +29,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -77,36 +78,6 @@ double threadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-struct Baseline
-{
-    double seconds = 0;
-    int passes = 0;
-};
-
-// The baseline of one trace, timed once per program run (the best of three).
-Baseline baselineFor(int n, double lambda, const std::vector<double>& y)
-{
-    static std::map<std::pair<int, double>, Baseline> cache;
-    const auto key = std::make_pair(n, lambda);
-    const auto found = cache.find(key);
-    if (found != cache.end())
-        return found->second;
-    const TrendFilter defaults;
-    std::vector<double> x(static_cast<size_t>(n));
-    Baseline baseline;
-    baseline.seconds = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        const double start = threadSeconds();
-        const TrendBench::LapackOutcome outcome = TrendBench::lapackTrendFilter(
-            n, y.data(), x.data(), lambda, defaults.alpha, defaults.beta, defaults.mu, defaults.maxIterations,
-            defaults.maxLineSearchIterations, defaults.tolerance);
-        baseline.seconds = std::min(baseline.seconds, threadSeconds() - start);
-        baseline.passes = outcome.passes;
-    }
-    cache[key] = baseline;
-    return baseline;
-}
-
 template <typename T>
 void filterTrace(benchmark::State& state)
 {
@@ -120,8 +91,6 @@ void filterTrace(benchmark::State& state)
     filter.lambda = lambda;
     filter.lambdaF = float(lambda);
 
-    const Baseline baseline = baselineFor(n, lambda, samples);
-
     // Newton steps: a run that stopped on its gap at pass k computed k of
     // them, one that ran to the limit one more (its last pass has no gap
     // test after it). A run with the limit one higher tells the two apart.
@@ -133,8 +102,19 @@ void filterTrace(benchmark::State& state)
     longer.filter(n, y.data(), x.data());
     const int steps = lastPasses() > passes ? passes + 1 : passes;
 
-    double best = 1e300;
+    const TrendFilter defaults;
+    std::vector<double> baselineTrend(static_cast<size_t>(n));
+    TrendBench::LapackOutcome baseline;
+    double best = 1e300, baselineBest = 1e300;
     for (auto _ : state) {
+        const double baselineStart = threadSeconds();
+        baseline = TrendBench::lapackTrendFilter(n, samples.data(), baselineTrend.data(), lambda, defaults.alpha,
+                                                 defaults.beta, defaults.mu, defaults.maxIterations,
+                                                 defaults.maxLineSearchIterations, defaults.tolerance);
+        baselineBest = std::min(baselineBest, threadSeconds() - baselineStart);
+        benchmark::DoNotOptimize(baselineTrend.data());
+        benchmark::ClobberMemory();
+
         const double start = threadSeconds();
         filter.filter(n, y.data(), x.data());
         const double elapsed = threadSeconds() - start;
@@ -144,8 +124,8 @@ void filterTrace(benchmark::State& state)
         best = std::min(best, elapsed);
     }
     const double perRun = best;
-    state.counters["x_lapack"] = perRun / baseline.seconds;
-    state.counters["lapack_ms"] = baseline.seconds * 1e3;
+    state.counters["x_lapack"] = perRun / baselineBest;
+    state.counters["lapack_ms"] = baselineBest * 1e3;
     state.counters["passes"] = passes;
     state.counters["lapack_passes"] = baseline.passes;
     state.counters["steps"] = steps;

@@ -59,8 +59,7 @@ struct Work
     T* z = nullptr;
     T* mu1 = nullptr;
     T* mu2 = nullptr;
-    T* f1 = nullptr;
-    T* f2 = nullptr;
+    T* zf = nullptr; // the point of the constraint values, when not z (see Passes::m_zf)
     T* rf1 = nullptr; // 1/f1
     T* rf2 = nullptr; // 1/f2
     T* dz = nullptr;  // the Newton right-hand side, solved in place
@@ -74,8 +73,7 @@ struct Work
     T* dtzNext = nullptr;  // Dᵀz and DDᵀz of a trial point
     T* ddtzNext = nullptr;
     double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 3m
-    double* gapW = nullptr;      // w = Dy − (μ1 − μ2) of the duality gap
-    double* newton = nullptr;    // the Newton matrix and its factors, 3m
+    double* newton = nullptr;    // the Newton matrix's diagonal and its factor, 2m (see NewtonBand)
 };
 
 /**
@@ -99,10 +97,10 @@ public:
     {
         const Index m = n - 2;
         const Index stride = m + 2 * Pad;
-        enum { Dy, Z, Mu1, Mu2, F1, F2, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
+        enum { Dy, Z, Mu1, Mu2, Zf, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
         constexpr int VectorCount = std::is_same<T, float>::value ? AllVectors : Z0;
         if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + 2 * (n + 2 * Pad)))
-            || !reserve(&m_doubles, &m_doubleCapacity, size_t(7 * m)))
+            || !reserve(&m_doubles, &m_doubleCapacity, size_t(5 * m)))
             return false;
 
         auto vec = [&](int k) { return m_vectors.get() + k * stride + Pad; };
@@ -112,8 +110,7 @@ public:
         work->z = vec(Z);
         work->mu1 = vec(Mu1);
         work->mu2 = vec(Mu2);
-        work->f1 = vec(F1);
-        work->f2 = vec(F2);
+        work->zf = vec(Zf);
         work->rf1 = vec(Rf1);
         work->rf2 = vec(Rf2);
         work->dz = vec(Dz);
@@ -129,8 +126,7 @@ public:
         work->dtz = m_vectors.get() + VectorCount * stride + Pad;
         work->dtzNext = work->dtz + n + 2 * Pad;
         work->gapFactor = m_doubles.get();
-        work->gapW = work->gapFactor + 3 * m;
-        work->newton = work->gapW + m;
+        work->newton = work->gapFactor + 3 * m;
         return true;
     }
 
@@ -193,10 +189,9 @@ bool wideBuildRuns()
 }
 
 template <template <typename> class Passes, typename T>
-Outcome<T> runPasses(const TrendFilter& filter, const Parameters<T>& p, const Work<T>& work, T* x, double* gap,
-                     bool* brokeDown)
+Outcome<T> runPasses(const Parameters<T>& p, const Work<T>& work, T* x, double* gap, bool* brokeDown)
 {
-    Passes<T> passes(filter, p, work);
+    Passes<T> passes(p, work);
     const Outcome<T> outcome = passes.solve(brokeDown);
     // The single-precision gap of the passes is formed from float sums of
     // the float vectors, and the trend written is rounded to float once
@@ -214,8 +209,7 @@ Outcome<T> runPasses(const TrendFilter& filter, const Parameters<T>& p, const Wo
 }
 
 template <typename T>
-void run(const TrendFilter& filter, const Parameters<T>& p, double logLambda, int logMaxIterations, int n, const T* y,
-         T* x)
+void run(const Parameters<T>& p, double logLambda, int logMaxIterations, int n, const T* y, T* x)
 {
     CORVANE_CHECK(n <= 0 || (y && x), "core-trend", return);
     CLOG(DEBUG, "core-trend") << "lambda =" << logLambda << " max iters =" << logMaxIterations << " double ="
@@ -243,10 +237,10 @@ void run(const TrendFilter& filter, const Parameters<T>& p, double logLambda, in
     bool brokeDown = false;
     double gap = 0;
 #ifdef TREND_WIDE_BUILD
-    const Outcome<T> outcome = wideBuildRuns() ? runPasses<wide::Passes>(filter, p, work, x, &gap, &brokeDown)
-                                               : runPasses<portable::Passes>(filter, p, work, x, &gap, &brokeDown);
+    const Outcome<T> outcome = wideBuildRuns() ? runPasses<wide::Passes>(p, work, x, &gap, &brokeDown)
+                                               : runPasses<portable::Passes>(p, work, x, &gap, &brokeDown);
 #else
-    const Outcome<T> outcome = runPasses<portable::Passes>(filter, p, work, x, &gap, &brokeDown);
+    const Outcome<T> outcome = runPasses<portable::Passes>(p, work, x, &gap, &brokeDown);
 #endif
     if (brokeDown)
         CLOG(WARNING, "core-trend") << "FAILED to filter" << n << "samples: non-finite values at pass" << outcome.passes
@@ -285,13 +279,13 @@ TrendFilter::TrendFilter()
 void TrendFilter::filter(int n, const float* y, float* x) const
 {
     const Parameters<float> p{lambdaF, alphaF, betaF, muF, maxIterationsF, maxLineSearchIterationsF, toleranceF};
-    run(*this, p, lambda, maxIterations, n, y, x);
+    run(p, lambda, maxIterations, n, y, x);
 }
 
 void TrendFilter::filter(int n, const double* y, double* x) const
 {
     const Parameters<double> p{lambda, alpha, beta, mu, maxIterations, maxLineSearchIterations, tolerance};
-    run(*this, p, lambda, maxIterations, n, y, x);
+    run(p, lambda, maxIterations, n, y, x);
 }
 
 void TrendFilter::choleskyFactorization(double* matrix, int m, int bandwidth) const
@@ -333,11 +327,11 @@ void TrendFilter::backSubstitute(const float* l, float* x, const float* v, int m
 bool TrendFilter::ldltSolve(double* matrix, double* b, int m) const
 {
     CORVANE_CHECK(matrix && b && m >= 2, "core-trend", return false);
-    return TREND_DISPATCH(solveFromBothEnds(matrix, b, Index(m)));
+    return TREND_DISPATCH(solvePacked(matrix, b, Index(m)));
 }
 
 bool TrendFilter::ldltSolve(double* matrix, float* b, int m) const
 {
     CORVANE_CHECK(matrix && b && m >= 2, "core-trend", return false);
-    return TREND_DISPATCH(solveFromBothEnds(matrix, b, Index(m)));
+    return TREND_DISPATCH(solvePacked(matrix, b, Index(m)));
 }

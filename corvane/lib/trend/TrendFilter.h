@@ -13,8 +13,10 @@
  * so that x is piecewise linear with few breakpoints. The problem is solved
  * through its dual (a box-constrained quadratic programme) by a primal-dual
  * interior-point method with a backtracking line search; both linear systems
- * of a pass are pentadiagonal: the Newton system is solved by ldltSolve()
- * below, the duality gap's system with the factor of DDᵀ in closed form.
+ * of a pass are pentadiagonal: the Newton system is solved by the
+ * elimination of ldltSolve() below, run on the matrix's diagonal alone (the
+ * entries below it are those of DDᵀ), the duality gap's system with the
+ * factor of DDᵀ in closed form.
  *
  * The computation exists in single and in double precision, each with its
  * own parameter set below; the owner writes the members directly. λ is used
