@@ -90,6 +90,16 @@ private:
 
     void wire(const Sim::OtdrScenario& scenario) { m_rig.wire(scenario); }
 
+    /// Instrument speed and a configuration whose pass lasts far longer than a test.
+    bool wireLongPasses()
+    {
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.timeScale = 1.0;
+        wire(scenario);
+        auto c = configuration(1310, 5.0f, 100000, 2000000);
+        return controller().write(c.get());
+    }
+
     std::unique_ptr<OtdrConfiguration> configuration(int wavelength, float resolution, qint64 range, int scans,
                                                      int pulseWidth = 100)
     {
@@ -254,11 +264,7 @@ private slots:
     {
         // The first pass runs far longer than the test: the cancel meets it
         // under way, and the drop meant for it goes with it.
-        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
-        scenario.timeScale = 1.0;
-        wire(scenario);
-        auto endless = configuration(1310, 5.0f, 100000, 2000000);
-        QVERIFY(controller().write(endless.get()));
+        QVERIFY(wireLongPasses());
         m_rig.module->dropNextDataReady();
         QVERIFY(controller().startScan());
         QVERIFY(controller().abortScan());
@@ -274,11 +280,7 @@ private slots:
 
     void startWhileScanning()
     {
-        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
-        scenario.timeScale = 1.0;
-        wire(scenario);
-        auto c = configuration(1310, 5.0f, 100000, 2000000);
-        QVERIFY(controller().write(c.get()));
+        QVERIFY(wireLongPasses());
         QVERIFY(controller().startScan());
         m_rig.module->clearAccessLog();
         LogCapture log;
