@@ -350,7 +350,10 @@ void SimulatedOtdrModule::writeRegisterLocked(quint32 reg, quint16 value)
         m_activeApdBias = m_registers.at(int(ApdBias / 2));
     if (reg == Control) {
         if (value & ControlReset) {
-            // Cancels a pass in progress.
+            // Cancels a pass in progress; a data-ready drop meant for it
+            // goes with it.
+            if (m_status & StatusScanning)
+                m_dropDataReady = false;
             ++m_generation;
             m_passRequested = false;
             m_status &= ~StatusScanning;

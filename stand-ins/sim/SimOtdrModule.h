@@ -74,7 +74,8 @@ public:
     OtdrScenario scenario() const;
     void setScenario(const OtdrScenario& scenario);
     void setPatternMode(bool enabled);
-    /// The next finished pass raises no data-ready line.
+    /// The pass under way, or else the next one started, raises no
+    /// data-ready line when it finishes; cancelling that pass spends the drop.
     void dropNextDataReady();
     /// The next @p count bursts fail.
     void failNextBursts(int count);

@@ -533,6 +533,22 @@ private slots:
         QCOMPARE(manager->manualScanner()->pulseWidth(), 100);
     }
 
+    void realtimeReportsOnlyAChange()
+    {
+        QSignalSpy changes(m_applet.get(), &OtdrApplet::realtimeChanged);
+        const bool initial = m_applet->isRealtime();
+        m_applet->setRealtime(initial);
+        QCOMPARE(changes.count(), 0);
+        m_applet->setRealtime(!initial);
+        m_applet->setRealtime(!initial);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0).at(0).toBool(), !initial);
+        QCOMPARE(m_applet->isRealtime(), !initial);
+        m_applet->setRealtime(initial);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.at(1).at(0).toBool(), initial);
+    }
+
     void scannerManagerGuards()
     {
         OtdrAppletScannerManager manager;

@@ -12,6 +12,9 @@
 #include "corvane/lib/device/otdr/scanner/ScanThread.h"
 #include "corvane/lib/trace/Trace.h"
 
+#include <QScopeGuard>
+#include <QWaitCondition>
+
 #include <memory>
 #include <mutex>
 
@@ -52,6 +55,39 @@ protected:
 private:
     bool m_passes;
     QString m_failure;
+};
+
+/// A manual scanner whose acquisitions wait in the scan thread until the
+/// test opens its gate.
+class GatedScanner : public Corvane::ManualOtdrScanner
+{
+public:
+    using ManualOtdrScanner::ManualOtdrScanner;
+    bool isWaiting() const { return m_waiting.loadAcquire() != 0; }
+    void open()
+    {
+        QMutexLocker locker(&m_gateMutex);
+        m_open = true;
+        m_opened.wakeAll();
+    }
+
+protected:
+    void dataAvailable() override
+    {
+        {
+            QMutexLocker locker(&m_gateMutex);
+            m_waiting.storeRelease(1);
+            while (!m_open)
+                m_opened.wait(&m_gateMutex);
+        }
+        ManualOtdrScanner::dataAvailable();
+    }
+
+private:
+    QAtomicInt m_waiting;
+    QMutex m_gateMutex; // guards m_open
+    QWaitCondition m_opened;
+    bool m_open = false;
 };
 
 /// Everything the device sends to the GUI thread, in order.
@@ -395,6 +431,44 @@ private slots:
         QCOMPARE(m_scanner->parent(), m_scannerOwner.get());
         QCOMPARE(m_controller->thread(), QThread::currentThread());
         QVERIFY(!m_scanner->isAttached());
+    }
+
+    // The scan thread cannot be joined when its device goes: the device
+    // neither waits for the scan nor pulls anything from under it, and the
+    // scan, once it ends, gives everything back.
+    void aDeviceGoneUnderAHangingScan()
+    {
+        auto* scanner = new GatedScanner(m_scannerOwner.get());
+        prepare(*scanner);
+        QVERIFY(m_device->setScanner(scanner));
+        auto opener = qScopeGuard([scanner] { scanner->open(); });
+        QPointer<Trace> trace = new Trace(m_traceOwner.get());
+        QVERIFY(m_device->start(trace));
+        QTRY_VERIFY(scanner->isWaiting());
+        QPointer<Corvane::ScanThread> thread = m_device->scanThread();
+        QPointer<Corvane::OtdrProcessorManager> manager = m_device->processorManager();
+        m_recorder.reset();
+        {
+            LogCapture log;
+            m_device.reset();
+            QVERIFY(log.contains(QStringLiteral("FAILED to join the scan thread")));
+        }
+        QVERIFY(thread);
+        QVERIFY(thread->isRunning());
+        QVERIFY(trace);
+        QVERIFY(manager);
+
+        scanner->open();
+        QTRY_VERIFY(!thread);
+        QCOMPARE(trace->parent(), m_traceOwner.get());
+        QVERIFY(!manager);
+        QVERIFY(!scanner->isAttached());
+        QVERIFY(!scanner->isScanning());
+        QCOMPARE(scanner->trace(), nullptr);
+        QCOMPARE(scanner->thread(), QThread::currentThread());
+        QCOMPARE(scanner->parent(), m_scannerOwner.get());
+        QCOMPARE(m_controller->thread(), QThread::currentThread());
+        QCOMPARE(m_controller->parent(), m_controllerOwner.get());
     }
 
     void settingTheScanner()

@@ -249,7 +249,7 @@ private:
             if (trace)
                 m_finished.insert(trace);
         });
-        // The applet reports its mode whenever it is set, changed or not.
+        // The applet reports each change of its mode.
         m_realtime = applet()->isRealtime();
         connect(applet(), &OtdrApplet::realtimeChanged, m_scope, [this](bool on) {
             if (on && !m_realtime && !m_inRealTimeKey && !m_restartAsked)

@@ -90,6 +90,16 @@ private:
 
     void wire(const Sim::OtdrScenario& scenario) { m_rig.wire(scenario); }
 
+    /// Instrument speed and a configuration whose pass lasts far longer than a test.
+    bool wireLongPasses()
+    {
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.timeScale = 1.0;
+        wire(scenario);
+        auto c = configuration(1310, 5.0f, 100000, 2000000);
+        return controller().write(c.get());
+    }
+
     std::unique_ptr<OtdrConfiguration> configuration(int wavelength, float resolution, qint64 range, int scans,
                                                      int pulseWidth = 100)
     {
@@ -250,13 +260,27 @@ private slots:
         QVERIFY(controller().startAndWait(0));
     }
 
+    void aCancelledPassTakesItsDroppedDataReadyAlong()
+    {
+        // The first pass runs far longer than the test: the cancel meets it
+        // under way, and the drop meant for it goes with it.
+        QVERIFY(wireLongPasses());
+        m_rig.module->dropNextDataReady();
+        QVERIFY(controller().startScan());
+        QVERIFY(controller().abortScan());
+        QCOMPARE(m_rig.module->passesFinished(), 0);
+
+        auto brief = configuration(1310, 5.0f, 10000, 10);
+        QVERIFY(controller().write(brief.get()));
+        QSignalSpy errors(&controller(), SIGNAL(errorOccured(int,QString)));
+        QVERIFY(controller().startAndWait(0));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(m_rig.module->passesFinished(), 1);
+    }
+
     void startWhileScanning()
     {
-        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
-        scenario.timeScale = 1.0;
-        wire(scenario);
-        auto c = configuration(1310, 5.0f, 100000, 2000000);
-        QVERIFY(controller().write(c.get()));
+        QVERIFY(wireLongPasses());
         QVERIFY(controller().startScan());
         m_rig.module->clearAccessLog();
         LogCapture log;

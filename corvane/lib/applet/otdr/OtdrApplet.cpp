@@ -217,6 +217,8 @@ bool OtdrApplet::isRealtime() const
 void OtdrApplet::setRealtime(bool realtime)
 {
     CORVANE_CHECK(m_scannerManager, logger, return);
+    if (realtime == m_scannerManager->isRealtimeEnabled())
+        return;
     m_scannerManager->setRealtimeEnabled(realtime);
     emit realtimeChanged(realtime);
 }

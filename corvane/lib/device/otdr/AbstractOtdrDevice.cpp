@@ -24,21 +24,31 @@ AbstractOtdrDevice::AbstractOtdrDevice(const Settings& settings, QObject* parent
 
 AbstractOtdrDevice::~AbstractOtdrDevice()
 {
-    const bool stopped = killScanThread();
-    if (stopped) {
-        if (m_scanner)
+    if (killScanThread()) {
+        if (m_scanner) {
             m_scanner->setTrace(nullptr);
+            m_scanner->setOtdr(nullptr);
+        }
         // The caller's trace is not deleted with the device's children.
         restoreTraceParent();
+        // The manager lives in the scan thread, which no longer runs: a
+        // deferred delete would never be delivered.
+        if (m_processorManager && !m_processorManager->parent())
+            delete m_processorManager;
+        return;
     }
-    if (m_scanner)
-        m_scanner->setOtdr(nullptr);
-    // The manager lives in the scan thread, which no longer runs: a deferred
-    // delete would never be delivered.
-    if (stopped && m_processorManager && !m_processorManager->parent())
-        delete m_processorManager;
-    else if (m_processorManager && !m_processorManager->parent())
-        CLOG(ERROR, "default") << "FAILED to delete the processor manager - the scan thread still runs";
+    // The run still holds the scanner's scan lock and uses the scanner, the
+    // trace and the processor manager: none of them is touched here. The
+    // thread takes them along and settles them once it has ended.
+    QVector<ScanThread::Leftover> leftovers;
+    if (m_trace && m_trace->parent() == this) {
+        leftovers.append({m_trace, m_traceHadParent ? m_previousTraceParent : nullptr});
+        m_trace->setParent(nullptr);
+    }
+    if (m_processorManager && !m_processorManager->parent())
+        leftovers.append({m_processorManager.data(), nullptr});
+    CLOG(ERROR, "default") << "the scan thread still runs - it is left to end on its own";
+    m_scanThread->abandon(leftovers);
 }
 
 AbstractOtdrScanner* AbstractOtdrDevice::scanner() const

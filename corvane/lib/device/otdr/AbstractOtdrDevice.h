@@ -56,7 +56,9 @@ public:
     static constexpr int PreparationLimitMs = 30000;
 
     explicit AbstractOtdrDevice(const Settings& settings, QObject* parent = nullptr);
-    /// Joins a running scan (bounded) and deletes the processor manager.
+    /// Joins a running scan (bounded) and deletes the processor manager. A
+    /// scan thread that cannot be joined is abandoned (ScanThread::abandon())
+    /// with what it still uses.
     ~AbstractOtdrDevice() override;
 
     bool setScanner(AbstractOtdrScanner* scanner) override;

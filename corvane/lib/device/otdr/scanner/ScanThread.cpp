@@ -19,7 +19,16 @@ ScanThread::ScanThread(QObject* parent)
 
 ScanThread::~ScanThread()
 {
-    if (stop(10000))
+    if (!stop(10000))
+        return;
+    bool abandoned = false;
+    {
+        QMutexLocker locker(&m_endMutex);
+        abandoned = m_abandoned;
+    }
+    if (abandoned)
+        settleAbandoned();
+    else
         restoreParents();
 }
 
@@ -34,12 +43,14 @@ void ScanThread::setScanner(AbstractOtdrScanner* scanner)
         return;
     m_scanner = scanner;
     m_scannerParent = scanner->parent();
+    m_scannerHadParent = m_scannerParent != nullptr;
     m_scannerThread = scanner->thread();
     scanner->setParent(nullptr);
     AbstractOtdrController* controller = scanner->otdr() ? scanner->otdr()->controller() : nullptr;
     m_controller = controller;
     if (controller) {
         m_controllerParent = controller->parent();
+        m_controllerHadParent = m_controllerParent != nullptr;
         m_controllerThread = controller->thread();
         controller->setParent(nullptr);
     }
@@ -58,7 +69,23 @@ void ScanThread::launch(QThread::Priority priority)
         if (m_controller)
             m_controller->moveToThread(this);
     }
+    {
+        QMutexLocker locker(&m_endMutex);
+        m_runEnded = false;
+    }
     start(priority);
+}
+
+void ScanThread::abandon(const QVector<Leftover>& leftovers)
+{
+    setParent(nullptr);
+    QMutexLocker locker(&m_endMutex);
+    m_abandoned = true;
+    m_leftovers = leftovers;
+    // A run already past its end releases nothing more: the destructor,
+    // after the join, does what is left.
+    if (m_runEnded)
+        deleteLater();
 }
 
 void ScanThread::abort()
@@ -87,6 +114,7 @@ void ScanThread::run()
                 emit scanRefused();
             }
             endScan(scanner);
+            endRun(scanner);
             returnObjects();
             scanLock.unlock();
             m_scanning.storeRelease(0);
@@ -94,7 +122,68 @@ void ScanThread::run()
         }
         CLOG(ERROR, "default") << "FAILED to start the scan thread - the scanner's scan lock is busy";
     }
+    // The scanner is not this run's to release; the destructor sees to it.
+    endRun(nullptr);
     returnObjects();
+}
+
+void ScanThread::endRun(AbstractOtdrScanner* scanner)
+{
+    QMutexLocker locker(&m_endMutex);
+    m_runEnded = true;
+    if (!m_abandoned)
+        return;
+    // The device has gone: the scanner must not point at it, nor at the
+    // trace, which goes back to its owner once this thread is joined.
+    if (scanner) {
+        scanner->setTrace(nullptr);
+        scanner->setOtdr(nullptr);
+    }
+    // Delivered on the GUI thread, where the destructor joins this thread.
+    deleteLater();
+}
+
+void ScanThread::settleAbandoned()
+{
+    QPointer<AbstractOtdrScanner> scanner;
+    QPointer<QObject> controller;
+    bool scannerOrphaned = false;
+    bool controllerOrphaned = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        scanner = m_scanner;
+        controller = m_controller;
+        scannerOrphaned = m_scannerHadParent && !m_scannerParent;
+        controllerOrphaned = m_controllerHadParent && !m_controllerParent;
+    }
+    restoreParents();
+    if (scanner) {
+        // A scan lock held elsewhere is not waited for.
+        std::unique_lock<QRecursiveMutex> scanLock(*scanner->scanningMutex(), std::try_to_lock);
+        if (scanLock.owns_lock()) {
+            scanner->setTrace(nullptr);
+            scanner->setOtdr(nullptr);
+        } else {
+            CLOG(ERROR, "default") << "FAILED to release the scanner of a device that has gone - its scan lock is busy";
+        }
+    }
+    QVector<Leftover> leftovers;
+    {
+        QMutexLocker locker(&m_endMutex);
+        leftovers.swap(m_leftovers);
+    }
+    for (const Leftover& leftover : qAsConst(leftovers)) {
+        if (!leftover.object)
+            continue;
+        if (leftover.owner)
+            leftover.object->setParent(leftover.owner);
+        else
+            delete leftover.object;
+    }
+    if (scannerOrphaned)
+        delete scanner;
+    if (controllerOrphaned)
+        delete controller;
 }
 
 void ScanThread::endScan(AbstractOtdrScanner* scanner)
@@ -134,6 +223,8 @@ void ScanThread::restoreParents()
     m_controller = nullptr;
     m_controllerParent = nullptr;
     m_controllerThread = nullptr;
+    m_scannerHadParent = false;
+    m_controllerHadParent = false;
 }
 
 bool ScanThread::stop(unsigned long milliseconds)

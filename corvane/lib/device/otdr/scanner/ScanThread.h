@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
+#include <QVector>
 
 namespace Corvane {
 
@@ -30,6 +31,13 @@ class AbstractOtdrScanner;
  * scanner still scans (the loop was quit before the scanner's queued quit()
  * came through), run() ends the scan itself, and reports of the scanner
  * still queued for it are dropped, so none reaches the next run.
+ *
+ * A device that goes while its scan thread cannot be joined abandons the
+ * thread (abandon()): nothing the run still uses is touched or deleted
+ * under it. The thread leaves the device, the scanner leaves its trace and
+ * the device at the end of the run, and the thread deletes itself; once
+ * joined, it gives the scanner and controller back and settles what the
+ * device left with it.
  */
 class CORVANE_EXPORT ScanThread : public QThread
 {
@@ -59,6 +67,24 @@ public:
     /// at error level) when the thread still runs.
     bool stop(unsigned long milliseconds);
 
+    /// Something the run may still use, and who owns it afterwards.
+    struct Leftover
+    {
+        QPointer<QObject> object;
+        /// Gets @c object back; when null or gone, @c object is deleted.
+        QPointer<QObject> owner;
+    };
+    /**
+     * GUI thread, for the device that goes while this thread still runs
+     * (stop() failed): the thread takes itself from its parent and deletes
+     * itself once run() has ended. The scanner is released from the device
+     * (trace and device unset) at the end of the run, in the scan thread;
+     * after the join, on the GUI thread, each of @p leftovers goes to its
+     * owner or is deleted, and a held object whose former parent has gone
+     * is deleted as it would have been with that parent.
+     */
+    void abandon(const QVector<Leftover>& leftovers);
+
 signals:
     void scanningAborted();
     void scanTaken();
@@ -75,6 +101,11 @@ private:
     /// Scan thread: moves the held objects back to their threads and drops
     /// the abort connection.
     void returnObjects();
+    /// Scan thread, scan lock held: the run is past everything it uses; an
+    /// abandoned thread releases the scanner and has itself deleted.
+    void endRun(AbstractOtdrScanner* scanner);
+    /// GUI thread, after an abandoned run was joined.
+    void settleAbandoned();
 
     QMutex m_mutex; // guards the hand-over fields below
     QPointer<AbstractOtdrScanner> m_scanner;
@@ -83,6 +114,12 @@ private:
     QPointer<QObject> m_controller;
     QPointer<QObject> m_controllerParent;
     QThread* m_controllerThread = nullptr;
+    bool m_scannerHadParent = false;
+    bool m_controllerHadParent = false;
+    QMutex m_endMutex; // guards the three fields below: abandon() against the end of run()
+    bool m_abandoned = false;
+    bool m_runEnded = true;
+    QVector<Leftover> m_leftovers;
     QAtomicInt m_scanning;
     QAtomicInt m_started;
 };
