@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace Corvane {
@@ -35,13 +36,12 @@ float clampToTrace(const Trace* trace, float x)
     return std::fmin(std::fmax(x, std::fmin(first, last)), std::fmax(first, last));
 }
 
-// Vectors of N doubles, of N 64-bit integers and of N floats.
+// Vectors of N doubles and of N 64-bit integers.
 template <int N>
 struct Lanes
 {
     typedef double Doubles __attribute__((vector_size(8 * N)));
     typedef std::int64_t Integers __attribute__((vector_size(8 * N)));
-    typedef float Floats __attribute__((vector_size(4 * N)));
 };
 
 // ln(2)^k / k!, k = 0 … 10: the Taylor series of 2^f = e^(f·ln 2).
@@ -52,6 +52,16 @@ constexpr std::array<double, 11> PowerOfTwoSeries = [] {
         c[k] = c[k - 1] * 0.69314718055994530942 / double(k);
     return c;
 }();
+
+// The N floats from @p from on as doubles, into @p to, one lane at a time:
+// the widest conversion the caller's build has then joins them into one
+// instruction.
+template <int N, std::size_t... L>
+__attribute__((always_inline)) inline void widen(const float* from, typename Lanes<N>::Doubles& to,
+                                                 std::index_sequence<L...>)
+{
+    to = typename Lanes<N>::Doubles{double(from[L])...};
+}
 
 // 10^((s − launch)/5) of the N samples from @p from on, into @p power,
 // without a library call: 10^v = 2^x with x = v·log2(10)/5, and x is split
@@ -76,9 +86,9 @@ __attribute__((always_inline)) inline void powersOf(const float* from, double la
     constexpr double Round = 6755399441055744.0;
     constexpr std::int64_t RoundBits = 0x4338000000000000;
     constexpr std::int64_t ExponentBias = std::int64_t((std::uint64_t(1023) - std::uint64_t(RoundBits)) << 52);
-    typename Lanes<N>::Floats samples;
-    std::memcpy(&samples, from, sizeof samples);
-    const Doubles x = __builtin_convertvector(samples, Doubles) * Log2Of10Over5 - launch * Log2Of10Over5;
+    Doubles x;
+    widen<N>(from, x, std::make_index_sequence<N>());
+    x = x * Log2Of10Over5 - launch * Log2Of10Over5;
     lowest = x < lowest ? x : lowest;
     highest = x > highest ? x : highest;
     const Doubles shifted = x + Round;
