@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace Corvane {
@@ -35,67 +36,126 @@ float clampToTrace(const Trace* trace, float x)
     return std::fmin(std::fmax(x, std::fmin(first, last)), std::fmax(first, last));
 }
 
-// Vectors of N doubles, of N 64-bit integers and of N floats.
+// Vectors of N doubles and of N 64-bit integers.
 template <int N>
 struct Lanes
 {
     typedef double Doubles __attribute__((vector_size(8 * N)));
     typedef std::int64_t Integers __attribute__((vector_size(8 * N)));
-    typedef float Floats __attribute__((vector_size(4 * N)));
 };
 
-// ln(2)^k / k!, k = 0 … 10: the Taylor series of 2^f = e^(f·ln 2).
-constexpr std::array<double, 11> PowerOfTwoSeries = [] {
-    std::array<double, 11> c{};
+// (ln(2)/Steps)^k / k!, k = 0 … Degree: the Taylor series of
+// 2^(h/Steps) = e^(h·ln(2)/Steps).
+template <int Steps, int Degree>
+constexpr std::array<double, Degree + 1> powerOfTwoSeries()
+{
+    std::array<double, Degree + 1> c{};
     c[0] = 1.0;
     for (std::size_t k = 1; k < c.size(); ++k)
-        c[k] = c[k - 1] * 0.69314718055994530942 / double(k);
+        c[k] = c[k - 1] * (0.69314718055994530942 / Steps) / double(k);
     return c;
-}();
+}
+
+// 2^(j/8), j = 0 … 7, each rounded to the nearest double.
+constexpr std::array<double, 8> PowersOfTwoInEighths = {
+    0x1.0000000000000p+0, 0x1.172b83c7d517bp+0, 0x1.306fe0a31b715p+0, 0x1.4bfdad5362a27p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.8ace5422aa0dbp+0, 0x1.ae89f995ad3adp+0, 0x1.d5818dcfba487p+0,
+};
+
+// How powersOf() splits x: into Steps parts of each power of two, whose
+// 2^(j/Steps) comes from a table (one lane per part) and leaves a fraction
+// h/Steps, h in [−½, ½], to a series of degree Degree. The series' remainder
+// is below |t|^(Degree+1)/(Degree+1)!·e^|t|, t = ½·ln(2)/Steps: 3.1e-13 of
+// the value for whole powers, 8.5e-14 for quarters, 6e-14 for eighths, plus
+// half an ulp of the table's entry. Shift is log2 of 2^52/Steps: m·2^Shift
+// is the exponent field of m/Steps plus j·2^Shift below it.
+template <int Steps>
+struct PowerSplit;
+
+template <>
+struct PowerSplit<1>
+{
+    static constexpr int Degree = 10;
+    static constexpr int Shift = 52;
+};
+
+template <>
+struct PowerSplit<4>
+{
+    static constexpr int Degree = 7;
+    static constexpr int Shift = 50;
+};
+
+template <>
+struct PowerSplit<8>
+{
+    static constexpr int Degree = 6;
+    static constexpr int Shift = 49;
+};
+
+// The series of PowerSplit<Steps> from its term K on at @p h, into @p p, in
+// Horner's order, written out term by term.
+template <int Steps, std::size_t K, typename Doubles>
+__attribute__((always_inline)) inline void seriesFrom(const Doubles& h, Doubles& p)
+{
+    constexpr auto c = powerOfTwoSeries<Steps, PowerSplit<Steps>::Degree>();
+    if constexpr (K + 1 == c.size()) {
+        p = Doubles{} + c[K];
+    } else {
+        seriesFrom<Steps, K + 1>(h, p);
+        p = p * h + c[K];
+    }
+}
+
+// The N floats from @p from on as doubles, into @p to, one lane at a time:
+// the widest conversion the caller's build has then joins them into one
+// instruction.
+template <int N, std::size_t... L>
+__attribute__((always_inline)) inline void widen(const float* from, typename Lanes<N>::Doubles& to,
+                                                 std::index_sequence<L...>)
+{
+    to = typename Lanes<N>::Doubles{double(from[L])...};
+}
 
 // 10^((s − launch)/5) of the N samples from @p from on, into @p power,
-// without a library call: 10^v = 2^x with x = v·log2(10)/5, and x is split
-// into an integer, the exponent of the result, set directly, and a fraction
-// f in [−½, ½], whose power of two is the series above. Its remainder is below
-// |f·ln 2|^11/11!·e^|f·ln 2| < 3.1e-13 of the value, far below what a sum
-// shown as a float in dB can tell apart. The powers are formed correctly
-// only for x in (−1000, 1000): @p lowest and @p highest keep the least and
-// the greatest x of each lane; a NaN sample makes its power NaN.
-template <int N>
+// without a library call: 10^v = 2^x with x = v·log2(10)/5; x·Steps is
+// rounded to an integer m, and 2^x = 2^(m/Steps)·2^(h/Steps) with h the rest
+// in [−½, ½] (see PowerSplit). @p table holds, in lane j, the bits of
+// 2^(j/Steps) less j·2^Shift: the lane of j = m mod Steps plus m·2^Shift is
+// that entry times 2^(m div Steps), the exponent set directly. The powers
+// are formed correctly only for x in (−1000, 1000): @p lowest and
+// @p highest keep the least and the greatest x·Steps of each lane; a NaN
+// sample makes its power NaN.
+template <int N, int Steps>
 __attribute__((always_inline)) inline void powersOf(const float* from, double launch,
+                                                    const typename Lanes<N>::Integers& table,
                                                     typename Lanes<N>::Doubles& lowest,
                                                     typename Lanes<N>::Doubles& highest,
                                                     typename Lanes<N>::Doubles& power)
 {
     using Doubles = typename Lanes<N>::Doubles;
     using Integers = typename Lanes<N>::Integers;
-    constexpr double Log2Of10Over5 = 0.66438561897747246957;
-    // Adding 2^52 + 2^51 rounds x to an integer held in the low bits of the
-    // sum's mantissa; shifted up by 52 it is the exponent field, less that of
-    // the rounding constant, plus the bias.
+    constexpr double Log2Of10Over5 = 0.66438561897747246957 * Steps;
+    // Adding 2^52 + 2^51 rounds x·Steps to an integer m held in the low bits
+    // of the sum's mantissa.
     constexpr double Round = 6755399441055744.0;
-    constexpr std::int64_t RoundBits = 0x4338000000000000;
-    constexpr std::int64_t ExponentBias = std::int64_t((std::uint64_t(1023) - std::uint64_t(RoundBits)) << 52);
-    typename Lanes<N>::Floats samples;
-    std::memcpy(&samples, from, sizeof samples);
-    const Doubles x = __builtin_convertvector(samples, Doubles) * Log2Of10Over5 - launch * Log2Of10Over5;
-    lowest = x < lowest ? x : lowest;
-    highest = x > highest ? x : highest;
-    const Doubles shifted = x + Round;
-    const Doubles f = x - (shifted - Round);
-    const auto& c = PowerOfTwoSeries;
-    Doubles p = Doubles{} + c[10];
-    p = p * f + c[9];
-    p = p * f + c[8];
-    p = p * f + c[7];
-    p = p * f + c[6];
-    p = p * f + c[5];
-    p = p * f + c[4];
-    p = p * f + c[3];
-    p = p * f + c[2];
-    p = p * f + c[1];
-    p = p * f + c[0];
-    const Integers scaleBits = (Integers(shifted) << 52) + ExponentBias;
+    Doubles xSteps; // x·Steps
+    widen<N>(from, xSteps, std::make_index_sequence<N>());
+    xSteps = xSteps * Log2Of10Over5 - launch * Log2Of10Over5;
+    lowest = xSteps < lowest ? xSteps : lowest;
+    highest = xSteps > highest ? xSteps : highest;
+    const Doubles shifted = xSteps + Round;
+    const Doubles h = xSteps - (shifted - Round);
+    Doubles p;
+    seriesFrom<Steps, 0>(h, p);
+    const Integers bits = Integers(shifted);
+    // Bits of the shifted sum above m's are gone after the shift.
+    const Integers shiftedUp = bits << PowerSplit<Steps>::Shift;
+    Integers scaleBits;
+    if constexpr (Steps == 1)
+        scaleBits = table + shiftedUp;
+    else
+        scaleBits = __builtin_shuffle(table, bits) + shiftedUp;
     power = p * Doubles(scaleBits);
 }
 
@@ -105,22 +165,32 @@ __attribute__((always_inline)) inline void powersOf(const float* from, double la
 // lanes past the end left out. A stretch with a sample outside what
 // powersOf() handles (far outside any trace, or not finite) is summed with
 // std::pow.
-template <int N>
+template <int N, int Steps>
 __attribute__((always_inline)) inline double sumOfPowers(const float* s, int count, double launch)
 {
     using Doubles = typename Lanes<N>::Doubles;
     using Integers = typename Lanes<N>::Integers;
+    // Lane l holds 2^(j/Steps) less j·2^Shift, j = l mod Steps, so that
+    // the lane m mod N picks is that of m mod Steps.
+    static_assert(Steps == 1 || (Steps <= N && N % Steps == 0), "the table's parts fill the vector's lanes");
+    Integers table;
+    for (int l = 0; l < N; ++l) {
+        const int j = l % Steps;
+        std::int64_t entry;
+        std::memcpy(&entry, &PowersOfTwoInEighths[std::size_t(j * 8 / Steps)], sizeof entry);
+        table[l] = entry - (std::int64_t(j) << PowerSplit<Steps>::Shift);
+    }
     Doubles sum0 = {}, sum1 = {};
     Doubles lowest = {}, highest = {}, power0, power1;
     int k = 0;
     for (; k + 2 * N <= count; k += 2 * N) {
-        powersOf<N>(s + k, launch, lowest, highest, power0);
-        powersOf<N>(s + k + N, launch, lowest, highest, power1);
+        powersOf<N, Steps>(s + k, launch, table, lowest, highest, power0);
+        powersOf<N, Steps>(s + k + N, launch, table, lowest, highest, power1);
         sum0 += power0;
         sum1 += power1;
     }
     for (; k + N <= count; k += N) {
-        powersOf<N>(s + k, launch, lowest, highest, power0);
+        powersOf<N, Steps>(s + k, launch, table, lowest, highest, power0);
         sum0 += power0;
     }
     if (k < count) {
@@ -132,7 +202,7 @@ __attribute__((always_inline)) inline double sumOfPowers(const float* s, int cou
             rest[l] = k + l < count ? s[k + l] : float(launch);
             keep[l] = k + l < count ? -1 : 0;
         }
-        powersOf<N>(rest, launch, lowest, highest, power1);
+        powersOf<N, Steps>(rest, launch, table, lowest, highest, power1);
         sum1 += Doubles(Integers(power1) & keep);
     }
     const Doubles both = sum0 + sum1;
@@ -140,7 +210,7 @@ __attribute__((always_inline)) inline double sumOfPowers(const float* s, int cou
     bool inRange = true;
     for (int l = 0; l < N; ++l) {
         sum += both[l];
-        inRange = inRange && lowest[l] > -1000.0 && highest[l] < 1000.0;
+        inRange = inRange && lowest[l] > -1000.0 * Steps && highest[l] < 1000.0 * Steps;
     }
     if (inRange && std::isfinite(sum))
         return sum;
@@ -156,18 +226,18 @@ using LinearSum = double (*)(const float*, int, double);
 // (ARM): wider vector values would be split into halves through memory.
 double linearSumPortable(const float* s, int count, double launch)
 {
-    return sumOfPowers<2>(s, count, launch);
+    return sumOfPowers<2, 1>(s, count, launch);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2,fma"))) double linearSumAvx2(const float* s, int count, double launch)
 {
-    return sumOfPowers<4>(s, count, launch);
+    return sumOfPowers<4, 4>(s, count, launch);
 }
 
 __attribute__((target("avx512f"))) double linearSumAvx512(const float* s, int count, double launch)
 {
-    return sumOfPowers<8>(s, count, launch);
+    return sumOfPowers<8, 8>(s, count, launch);
 }
 #endif
 
