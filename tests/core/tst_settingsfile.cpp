@@ -22,6 +22,8 @@
 #include <QSize>
 #include <QUrl>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 using Corvane::Settings;
@@ -275,6 +277,40 @@ private slots:
         QSettings::Status status = QSettings::NoError;
         QCOMPARE(describe(back), describe(readByQSettings(m_file + QStringLiteral(".read"), written, &status)));
         QFile::remove(m_file + QStringLiteral(".read"));
+    }
+
+    // A rectangle is kept by its corners: one whose width or height is
+    // beyond an int reads back as it was written, and a stored one whose far
+    // corner would lie beyond the coordinates is refused.
+    void rectanglesAtTheEdgesOfTheCoordinates_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        const int least = std::numeric_limits<int>::min();
+        const int most = std::numeric_limits<int>::max();
+        QTest::newRow("whole plane") << QRect(QPoint(least, least), QPoint(most, most));
+        QTest::newRow("wider than an int") << QRect(QPoint(-2105376126, 0), QPoint(276988546, 5));
+        QTest::newRow("taller than an int") << QRect(QPoint(0, -2), QPoint(5, most));
+        QTest::newRow("widest within an int") << QRect(QPoint(0, 0), QPoint(most - 1, 0));
+        QTest::newRow("empty at the end") << QRect(QPoint(most, most), QPoint(most - 1, most - 1));
+    }
+
+    void rectanglesAtTheEdgesOfTheCoordinates()
+    {
+        QFETCH(QRect, rect);
+        const QVariantMap values{{QStringLiteral("r"), rect}};
+        const QByteArray written = Ini::write(values);
+        QMap<QString, QVariant> back;
+        QList<Ini::Refusal> refused;
+        QVERIFY(Ini::read(written, &back, &refused));
+        QVERIFY(refused.isEmpty());
+        QCOMPARE(back.value(QStringLiteral("r")).toRect(), rect);
+
+        back.clear();
+        QVERIFY(Ini::read("r=@Rect(2147483647 0 10 10)\ns=@Rect(0 -2147483648 1 -1)\nt=@Rect(1 2 3 4)\n", &back,
+                          &refused));
+        QCOMPARE(refused.size(), 2);
+        QCOMPARE(back.keys(), QStringList{QStringLiteral("t")});
+        QCOMPARE(back.value(QStringLiteral("t")).toRect(), QRect(1, 2, 3, 4));
     }
 
     // A stored value that cannot be read gives the default; the rest of the

@@ -784,6 +784,11 @@ QVariant decode(const QByteArray& bytes, QDataStream::Version version, QString* 
 
 // --- Values as text ----------------------------------------------------------------
 
+bool fitsInt(qint64 value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
 /// The arguments of "@Size(w h)" and its kind, as QSettings splits them.
 QStringList splitArguments(const QString& text, int open)
 {
@@ -827,8 +832,20 @@ QVariant textToValue(const QString& text, QString* refusal, bool* unknownType = 
         }
         if (text.startsWith(QLatin1String("@Rect("))) {
             const QStringList a = splitArguments(text, 5);
-            if (a.size() == 4)
-                return QVariant(QRect(a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()));
+            if (a.size() == 4) {
+                // Its far corner must be a point too: left + width - 1 and
+                // top + height - 1 within the coordinates' range.
+                const qint64 left = a.at(0).toInt();
+                const qint64 top = a.at(1).toInt();
+                const qint64 right = left + a.at(2).toInt() - 1;
+                const qint64 bottom = top + a.at(3).toInt() - 1;
+                if (!fitsInt(right) || !fitsInt(bottom)) {
+                    if (refusal)
+                        *refusal = QStringLiteral("a rectangle whose far corner lies beyond the coordinates");
+                    return QVariant();
+                }
+                return QVariant(QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))));
+            }
         } else if (text.startsWith(QLatin1String("@Size("))) {
             const QStringList a = splitArguments(text, 5);
             if (a.size() == 2)
@@ -912,8 +929,14 @@ QString valueToText(const QVariant& value)
         return text;
     }
     case QMetaType::QRect: {
+        // A rectangle whose width or height is beyond an int is kept by its
+        // corners, in the streamed form below.
         const QRect r = value.toRect();
-        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        const qint64 width = qint64(r.right()) - r.left() + 1;
+        const qint64 height = qint64(r.bottom()) - r.top() + 1;
+        if (fitsInt(width) && fitsInt(height))
+            return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(width).arg(height);
+        break;
     }
     case QMetaType::QSize: {
         const QSize s = value.toSize();
@@ -923,18 +946,18 @@ QString valueToText(const QVariant& value)
         const QPoint p = value.toPoint();
         return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y());
     }
-    default: {
-        const bool dateTime = value.userType() == QMetaType::QDateTime;
-        QByteArray bytes;
-        {
-            QDataStream stream(&bytes, QIODevice::WriteOnly);
-            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
-            stream << value;
-        }
-        return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QLatin1String(bytes.constData(), bytes.size())
-               + QLatin1Char(')');
+    default:
+        break;
     }
+    const bool dateTime = value.userType() == QMetaType::QDateTime;
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+        stream << value;
     }
+    return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QLatin1String(bytes.constData(), bytes.size())
+           + QLatin1Char(')');
 }
 
 // --- Sections ----------------------------------------------------------------------
