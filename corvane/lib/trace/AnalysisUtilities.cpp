@@ -117,6 +117,22 @@ __attribute__((always_inline)) inline void widen(const float* from, typename Lan
     to = typename Lanes<N>::Doubles{double(from[L])...};
 }
 
+// Lane l of the result is lane (index[l] mod N) of @p table: one permute.
+// Clang has no GCC-style variable shuffle; the lane loop is its form.
+template <int N>
+__attribute__((always_inline)) inline typename Lanes<N>::Integers pick(const typename Lanes<N>::Integers& table,
+                                                                      const typename Lanes<N>::Integers& index)
+{
+#if defined(__clang__)
+    typename Lanes<N>::Integers result;
+    for (int l = 0; l < N; ++l)
+        result[l] = table[index[l] & (N - 1)];
+    return result;
+#else
+    return __builtin_shuffle(table, index);
+#endif
+}
+
 // 10^((s − launch)/5) of the N samples from @p from on, into @p power,
 // without a library call: 10^v = 2^x with x = v·log2(10)/5; x·Steps is
 // rounded to an integer m, and 2^x = 2^(m/Steps)·2^(h/Steps) with h the rest
@@ -155,7 +171,7 @@ __attribute__((always_inline)) inline void powersOf(const float* from, double la
     if constexpr (Steps == 1)
         scaleBits = table + shiftedUp;
     else
-        scaleBits = __builtin_shuffle(table, bits) + shiftedUp;
+        scaleBits = pick<N>(table, bits) + shiftedUp;
     power = p * Doubles(scaleBits);
 }
 
