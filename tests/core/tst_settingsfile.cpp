@@ -303,7 +303,10 @@ private slots:
         QList<Ini::Refusal> refused;
         QVERIFY(Ini::read(written, &back, &refused));
         QVERIFY(refused.isEmpty());
-        QCOMPARE(back.value(QStringLiteral("r")).toRect(), rect);
+        // By its corners: QtTest's text of a rectangle computes its width.
+        const QRect read = back.value(QStringLiteral("r")).toRect();
+        QCOMPARE(read.topLeft(), rect.topLeft());
+        QCOMPARE(read.bottomRight(), rect.bottomRight());
 
         back.clear();
         QVERIFY(Ini::read("r=@Rect(2147483647 0 10 10)\ns=@Rect(0 -2147483648 1 -1)\nt=@Rect(1 2 3 4)\n", &back,
