@@ -70,6 +70,45 @@ private slots:
             QVERIFY(el::Loggers::getLogger(id.toStdString(), false));
     }
 
+    // Loggers the file names are made with their own configuration, also
+    // when two sections read alike; loggers made afterwards get the
+    // built-in one.
+    void sectionsConfigureTheirOwnLoggers()
+    {
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("logging.conf"));
+        const QByteArray alike = "* GLOBAL:\n    FORMAT = \"alike %msg\"\n* DEBUG:\n    ENABLED = false\n";
+        QVERIFY(writeFile(fileName, "-- fresh-a\n" + alike + "-- fresh-own\n* GLOBAL:\n    FORMAT = \"own %msg\"\n"
+                                    "-- fresh-b\n" + alike + "-- fresh-c\n" + alike));
+        StreamCapture errors(STDERR_FILENO);
+        QVERIFY(Corvane::Log::configure(fileName));
+        QCOMPARE(errors.text(), QString());
+        const auto format = [](const char* id) {
+            el::Logger* logger = el::Loggers::getLogger(id, false);
+            return logger ? QString::fromStdString(logger->typedConfigurations()->logFormat(el::Level::Info).userFormat())
+                          : QStringLiteral("(no logger)");
+        };
+        const auto debugOn = [](const char* id) {
+            return el::Loggers::getLogger(id, false)->typedConfigurations()->enabled(el::Level::Debug);
+        };
+        QCOMPARE(format("fresh-a"), QStringLiteral("alike %msg"));
+        QCOMPARE(format("fresh-b"), QStringLiteral("alike %msg"));
+        QCOMPARE(format("fresh-c"), QStringLiteral("alike %msg"));
+        QCOMPARE(format("fresh-own"), QStringLiteral("own %msg"));
+        QVERIFY(!debugOn("fresh-a"));
+        QVERIFY(!debugOn("fresh-b"));
+        QVERIFY(!debugOn("fresh-c"));
+        QVERIFY(debugOn("fresh-own"));
+        for (const QString& id : Corvane::Log::loggerIds())
+            QVERIFY(el::Loggers::getLogger(id.toStdString(), false));
+
+        el::Logger* later = el::Loggers::getLogger("made-later", true);
+        QVERIFY(later);
+        QCOMPARE(QString::fromStdString(later->typedConfigurations()->logFormat(el::Level::Info).userFormat()),
+                 QStringLiteral("%datetime{%Y-%M-%d %H:%m:%s.%g} %level [%logger] %msg"));
+        QVERIFY(later->typedConfigurations()->enabled(el::Level::Debug));
+    }
+
     void unusableFileIsRefused_data()
     {
         QTest::addColumn<QString>("kind");

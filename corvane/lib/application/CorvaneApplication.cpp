@@ -166,15 +166,17 @@ void CorvaneApplication::initialize()
     const QString namedLoggingConfiguration = absoluteCleanPath(m_loggingConfigurationFile);
     m_loggingConfigurationFile = canonicalFilePath(m_loggingConfigurationFile);
 
-    // Loggers are not made on first use: define every one (with automatic
-    // spacing) before anything logs, then let the file refine them.
-    Log::registerLoggers();
+    // Loggers are not made on first use: every one is defined (with
+    // automatic spacing) before anything logs, by the configuration file,
+    // which makes each with its own configuration, or with the built-in one.
     // A named file that does not exist is tried as well, so that running on
     // the built-in configuration by mistake is reported like a broken file;
     // only "--log-conf" as the last argument switches logging set-up off.
     const QString loggingFile =
         m_loggingConfigurationFile.isEmpty() ? namedLoggingConfiguration : m_loggingConfigurationFile;
-    if (!loggingFile.isEmpty()) {
+    if (loggingFile.isEmpty()) {
+        Log::registerLoggers();
+    } else {
         QString error;
         if (!Log::configure(loggingFile, &error))
             CLOG(WARNING, "core") << "FAILED to configure logging from" << qUtf8Printable(loggingFile)

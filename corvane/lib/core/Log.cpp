@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
 
 #include <cstdio>
@@ -64,14 +65,45 @@ const QStringList& loggerIds()
     return ids;
 }
 
-void registerLoggers()
+namespace {
+
+// Whether @p a and @p b hold the same settings in the same order.
+bool sameConfiguration(const el::Configurations& a, const el::Configurations& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if ((*x)->level() != (*y)->level() || (*x)->configurationType() != (*y)->configurationType()
+            || (*x)->value() != (*y)->value())
+            return false;
+    }
+    return true;
+}
+
+// Makes every logger of loggerIds() that does not exist yet. @p configured
+// names loggers with their own configuration: each is made with it, so that
+// it is configured once (a logger takes the library's default configuration
+// as it is made). The others are made with @p builtIn, which stays the
+// default for loggers made later.
+void makeLoggers(const el::Configurations& builtIn,
+                 const std::vector<std::pair<std::string, el::Configurations>>& configured = {})
 {
     el::Loggers::addFlag(el::LoggingFlag::AutoSpacing);
-    const el::Configurations conf = builtInConfiguration();
-    // A new logger is configured with the library's default configuration as
-    // it is made; with the built-in one as that default it is configured
-    // once instead of twice, which start-up notices.
-    el::Loggers::setDefaultConfigurations(conf, false);
+    // Setting the default copies it: loggers configured alike in a row
+    // share one copy.
+    const el::Configurations* asDefault = nullptr;
+    for (const auto& entry : configured) {
+        if (el::Loggers::hasLogger(entry.first)) {
+            el::Loggers::reconfigureLogger(entry.first, entry.second);
+            continue;
+        }
+        if (!asDefault || !sameConfiguration(*asDefault, entry.second)) {
+            el::Loggers::setDefaultConfigurations(entry.second, false);
+            asDefault = &entry.second;
+        }
+        el::Loggers::getLogger(entry.first, true);
+    }
+    el::Loggers::setDefaultConfigurations(builtIn, false);
     for (const QString& id : loggerIds()) {
         const std::string name = id.toStdString();
         if (!el::Loggers::hasLogger(name))
@@ -79,23 +111,34 @@ void registerLoggers()
     }
     // The library's own logger for performance tracking exists already; make
     // sure it writes no file either.
-    el::Loggers::reconfigureLogger("performance", conf);
+    el::Loggers::reconfigureLogger("performance", builtIn);
+}
+
+} // namespace
+
+void registerLoggers()
+{
+    makeLoggers(builtInConfiguration());
 }
 
 bool configure(const QString& fileName, QString* error)
 {
-    registerLoggers();
-
+    // Whatever the file says, every logger exists afterwards: on the built-in
+    // configuration when the file cannot be used.
+    const auto refuse = [error](const QString& message) {
+        registerLoggers();
+        reportError(message, error);
+        return false;
+    };
     const QFileInfo info(fileName);
     if (!info.exists())
-        return reportError(QStringLiteral("\"%1\" does not exist; using the built-in configuration").arg(fileName), error), false;
+        return refuse(QStringLiteral("\"%1\" does not exist; using the built-in configuration").arg(fileName));
     if (info.isFile() && info.size() > MaxConfigurationBytes)
-        return reportError(QStringLiteral("\"%1\" is larger than 1 MiB; using the built-in configuration").arg(fileName), error), false;
+        return refuse(QStringLiteral("\"%1\" is larger than 1 MiB; using the built-in configuration").arg(fileName));
     QByteArray bytes;
     QString why;
     if (!readConfigurationFile(fileName, &bytes, &why, MaxConfigurationBytes))
-        return reportError(QStringLiteral("cannot read \"%1\": %2; using the built-in configuration")
-                               .arg(fileName, why), error), false;
+        return refuse(QStringLiteral("cannot read \"%1\": %2; using the built-in configuration").arg(fileName, why));
 
     QString text = QString::fromUtf8(bytes);
     // Read as text: line ends are plain line breaks.
@@ -106,9 +149,8 @@ bool configure(const QString& fileName, QString* error)
     std::vector<std::pair<std::string, el::Configurations>> parsed;
     QString reason;
     if (!parseConfiguration(text, fileName, &parsed, &reason))
-        return reportError(reason, error), false;
-    for (auto& entry : parsed)
-        el::Loggers::reconfigureLogger(entry.first, entry.second);
+        return refuse(reason);
+    makeLoggers(builtInConfiguration(), parsed);
     return true;
 }
 
@@ -152,25 +194,31 @@ bool parseConfiguration(const QString& text, const QString& fileName,
     // Every section starts from the built-in configuration; it is made once
     // and copied, which costs far less than setting it up per section.
     const el::Configurations builtIn = builtInConfiguration();
+    // Sections of the same text configure alike: each text is parsed once.
+    QHash<QString, std::size_t> parsedText;
     for (const Section& section : sections) {
+        const auto same = parsedText.constFind(section.text);
+        if (same != parsedText.constEnd()) {
+            el::Configurations conf = result[*same].second;
+            result.emplace_back(section.loggerId.toStdString(), conf);
+            continue;
+        }
         // The library's parser reports only on the last line it read, so
-        // every line is checked on its own. A line's reading depends only on
+        // every line is parsed on its own. A line's reading depends only on
         // the level lines ("*") before it: they go with it as its context.
         const QStringList lines = section.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        el::Configurations conf = builtIn;
         QString levels;
         for (const QString& line : lines) {
             if (line.startsWith(QLatin1Char('*'))) {
                 levels += line + QLatin1Char('\n');
                 continue;
             }
-            el::Configurations probe;
-            if (!probe.parseFromText((levels + line + QLatin1Char('\n')).toStdString()))
+            if (!conf.parseFromText((levels + line + QLatin1Char('\n')).toStdString()))
                 return fail(QStringLiteral("\"%1\": logger \"%2\": cannot parse \"%3\"; using the built-in configuration")
                                 .arg(fileName, section.loggerId, line));
         }
-        el::Configurations conf = builtIn;
-        if (!lines.isEmpty())
-            conf.parseFromText(section.text.toStdString());
+        parsedText.insert(section.text, result.size());
         result.emplace_back(section.loggerId.toStdString(), conf);
     }
     if (parsed)
