@@ -9,6 +9,7 @@
 #include "corvane/lib/core/Log.h"
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMetaType>
 
 namespace Tessary {
@@ -24,27 +25,30 @@ PowerManager::PowerManager(SleepParticipants* participants, QObject* parent)
     : Corvane::AbstractPowerManager(parent)
     , m_participants(participants)
 {
-    const QDBusConnection bus = QDBusConnection::systemBus();
-    m_manager = new DaemonProxy(powerService, QStringLiteral("/powerManager"), managerInterface,
-                                bus, this);
+    QDBusConnection bus = QDBusConnection::systemBus();
+    // The signals first: the connection then follows the daemon's name and
+    // knows its owner, which each proxy below would otherwise ask the bus
+    // for, one blocking call each.
+    const QString managerPath = QStringLiteral("/powerManager");
+    const QString suspendPath = QStringLiteral("/powerManager/suspend");
+    subscribe(bus, managerPath, managerInterface, "powerSourceAdded", SLOT(onPowerSourceAdded(QDBusObjectPath)));
+    subscribe(bus, managerPath, managerInterface, "powerSourceRemoved", SLOT(onPowerSourceRemoved(QDBusObjectPath)));
+    subscribe(bus, managerPath, managerInterface, "resuming", SLOT(onResuming()));
+    subscribe(bus, suspendPath, actionInterface, "requested", SLOT(onSuspendRequested()));
+    subscribe(bus, suspendPath, actionInterface, "requestFailed", SLOT(onSuspendFailed()));
+
+    m_manager = new DaemonProxy(powerService, managerPath, managerInterface, bus, this);
     m_battery = new DaemonProxy(powerService, QStringLiteral("/powerManager/battery"),
                                 sourceInterface, bus, this);
     m_linePower = new DaemonProxy(powerService, QStringLiteral("/powerManager/linePower"),
                                   sourceInterface, bus, this);
-    m_suspend = new DaemonProxy(powerService, QStringLiteral("/powerManager/suspend"),
-                                actionInterface, bus, this);
+    m_suspend = new DaemonProxy(powerService, suspendPath, actionInterface, bus, this);
     m_shutdown = new DaemonProxy(powerService, QStringLiteral("/powerManager/shutdown"),
                                  actionInterface, bus, this);
     m_restart = new DaemonProxy(powerService, QStringLiteral("/powerManager/restart"),
                                 actionInterface, bus, this);
 
     CLOG(DEBUG, "platform") << "powerManager.isValid =" << m_manager->isValid();
-
-    subscribe(m_manager, "powerSourceAdded", SLOT(onPowerSourceAdded(QDBusObjectPath)));
-    subscribe(m_manager, "powerSourceRemoved", SLOT(onPowerSourceRemoved(QDBusObjectPath)));
-    subscribe(m_manager, "resuming", SLOT(onResuming()));
-    subscribe(m_suspend, "requested", SLOT(onSuspendRequested()));
-    subscribe(m_suspend, "requestFailed", SLOT(onSuspendFailed()));
 
     registerInhibitor();
     discoverPowerSources();
@@ -55,14 +59,12 @@ PowerManager::PowerManager(SleepParticipants* participants, QObject* parent)
 
 PowerManager::~PowerManager() = default;
 
-void PowerManager::subscribe(DaemonProxy* proxy, const char* signal, const char* slot)
+void PowerManager::subscribe(QDBusConnection& bus, const QString& path, const char* interface, const char* signal,
+                             const char* slot)
 {
-    QDBusConnection bus = proxy->connection();
-    if (!bus.connect(proxy->service(), proxy->path(), proxy->interface(),
-                     QLatin1String(signal), this, slot))
+    if (!bus.connect(powerService, path, QLatin1String(interface), QLatin1String(signal), this, slot))
         CLOG(ERROR, "platform") << QStringLiteral("FAILED to subscribe to %1 %2: %3")
-                                       .arg(proxy->path(), QLatin1String(signal),
-                                            bus.lastError().message());
+                                       .arg(path, QLatin1String(signal), bus.lastError().message());
 }
 
 void PowerManager::registerInhibitor()

@@ -8,6 +8,8 @@
 #include <QDBusObjectPath>
 #include <QHash>
 
+class QDBusConnection;
+
 namespace Tessary {
 
 class DaemonProxy;
@@ -56,7 +58,8 @@ private slots:
     void onDaemonReturned();
 
 private:
-    void subscribe(DaemonProxy* proxy, const char* signal, const char* slot);
+    void subscribe(QDBusConnection& bus, const QString& path, const char* interface, const char* signal,
+                   const char* slot);
     void registerInhibitor();
     void discoverPowerSources();
     void wakeParticipants();
