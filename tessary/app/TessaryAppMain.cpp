@@ -5,6 +5,7 @@
 #include "tessary/app/TessaryAppMain.h"
 
 #include "corvane/lib/application/AppletSorter.h"
+#include "corvane/lib/core/FixedWait.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -280,6 +281,10 @@ void showStartScreen(Tessary::UiController* controller, const QString& path)
         controller->showHome();
     }
     Corvane::AbstractScreen* shown = controller->topScreen();
+    // The modules' fixed pauses (reset pulses, settle times) on the way: the
+    // rest of the start-up is the program's own work.
+    CLOG(DEBUG, "tessaryapp") << "fixed waits ="
+                              << QStringLiteral("%1 ms").arg(Corvane::fixedWaitTotal().count() / 1000.0, 0, 'f', 3);
     CLOG(DEBUG, "tessaryapp") << "start screen =" << (shown ? shown->path() : QString());
 }
 

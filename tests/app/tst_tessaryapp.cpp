@@ -297,6 +297,9 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(out.contains("WARNING [tessaryapp] startup screen does not exist " + path.toUtf8()), !exists);
         QVERIFY2(inOrder(out, {"Starting Application", "TRACE [tessaryapp] onAboutToQuit"}), out.constData());
+        // The modules' fixed pauses are reported before the start screen:
+        // none here, with no device installed.
+        QVERIFY2(inOrder(out, {"DEBUG [tessaryapp] fixed waits = 0.000 ms", "start screen = "}), out.constData());
         QVERIFY2(!out.contains("FAILED"), out.constData());
         // Every applet, the one with screens too, is shut down and unloaded.
         QVERIFY(recorded().contains(QStringLiteral("unload system")));

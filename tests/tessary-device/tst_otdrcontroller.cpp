@@ -6,6 +6,7 @@
 #include "OtdrModuleRig.h"
 #include "TestMain.h"
 
+#include "corvane/lib/core/FixedWait.h"
 #include "tessary/lib/device/otdr/OtdrRegisters.h"
 
 using namespace Tessary::OtdrRegisters;
@@ -117,7 +118,11 @@ private slots:
     {
         m_rig.reset(new OtdrModuleRig);
         LogCapture log;
+        const std::chrono::microseconds waitedBefore = Corvane::fixedWaitTotal();
         QVERIFY(controller().open());
+        // The FPGA reset's 10 ms and the temperature filter's 500 ms are the
+        // module's fixed pauses, counted apart from the program's own work.
+        QVERIFY(Corvane::fixedWaitTotal() - waitedBefore >= std::chrono::milliseconds(510));
         QCOMPARE(module().writesTo(Power), QVector<quint16>{0});
         QCOMPARE(module().writesTo(ApdBias), QVector<quint16>{0});
         QCOMPARE(module().writesTo(LightSourcePower), QVector<quint16>{0x400});

@@ -3,6 +3,7 @@
 #include "OtdrRegisters.h"
 #include "ThermalCompensator.h"
 
+#include "corvane/lib/core/FixedWait.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/util/Saturating.h"
 #include "corvane/lib/hal/bus/spi/SpiSocket.h"
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -56,7 +56,7 @@ QHash<int, float> fractions(const QHash<int, quint16>& stored, double fullScale)
 
 void wait10ms()
 {
-    QThread::usleep(10000);
+    Corvane::fixedWait(std::chrono::milliseconds(10));
 }
 
 } // namespace
@@ -261,7 +261,7 @@ bool OtdrController::writeToAdc(quint8 address, quint16 data)
 bool OtdrController::hardwareResetAdc()
 {
     const bool ok = write_register(AdcControl, 0x8000);
-    QThread::usleep(4);
+    Corvane::fixedWait(std::chrono::microseconds(4));
     if (!ok)
         return false;
     return write_register(AdcControl, 0);
@@ -331,7 +331,7 @@ bool OtdrController::writeManualAmpBias(quint16 value)
 bool OtdrController::intializeTemperatureFilter(quint8 a, quint8 b)
 {
     const bool ok = write_register(TemperatureFilter, 248);
-    QThread::usleep(500000);
+    Corvane::fixedWait(std::chrono::milliseconds(500));
     if (!ok)
         return false;
     return writeTemperatureFilterCoefficients(a, b);

@@ -2,6 +2,7 @@
 
 #include "corvane/lib/application/CorvaneApplication.h"
 #include "corvane/lib/core/ApplicationResources.h"
+#include "corvane/lib/core/FixedWait.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/device/otdr/OtdrResolutionMapper.h"
 #include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
@@ -11,7 +12,6 @@
 #include "tessary/lib/device/otdr/OtdrController.h"
 
 #include <QSet>
-#include <QThread>
 
 #include <functional>
 
@@ -33,14 +33,14 @@ bool retried(const std::function<bool()>& send, const std::function<bool(bool*)>
     bool sent = false;
     for (int i = 0; i < OtdrDevice::RetryCount && !sent; ++i) {
         if (i > 0)
-            QThread::usleep(OtdrDevice::RetryPauseUs);
+            Corvane::fixedWait(std::chrono::microseconds(OtdrDevice::RetryPauseUs));
         sent = send();
     }
     if (!sent)
         return false;
     for (int i = 0; i < OtdrDevice::RetryCount; ++i) {
         if (i > 0)
-            QThread::usleep(OtdrDevice::RetryPauseUs);
+            Corvane::fixedWait(std::chrono::microseconds(OtdrDevice::RetryPauseUs));
         bool ok = false;
         const bool state = readBack(&ok);
         if (ok)
@@ -351,9 +351,9 @@ bool OtdrDevice::performReset()
         return false;
     if (Channel* attached = channel()) {
         attached->setReset(1);
-        QThread::msleep(ResetPulseMs);
+        Corvane::fixedWait(std::chrono::milliseconds(ResetPulseMs));
         attached->setReset(0);
-        QThread::msleep(ResetPulseMs);
+        Corvane::fixedWait(std::chrono::milliseconds(ResetPulseMs));
     }
     return m_controller && m_controller->reset();
 }
