@@ -93,6 +93,20 @@ __attribute__((target("pclmul,ssse3"), always_inline)) inline __m128i fold(__m12
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)), next);
 }
 
+// The checksum from the folded register @p x on: the 16-byte blocks that
+// follow are folded in, then the table takes the register's remainder and
+// the last bytes.
+__attribute__((target("pclmul,ssse3"), always_inline)) inline quint16 finishFolding(__m128i x, __m128i by128,
+                                                                                   const quint8* p, qint64 size)
+{
+    for (; size >= 16; p += 16, size -= 16)
+        x = fold(x, by128, loadReversed(p));
+    alignas(16) quint8 rest[16];
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(x, reverse));
+    return crcByTable(crcByTable(0, rest, 16), p, size);
+}
+
 // The checksum of at least 64 bytes, with the initial register 0xFFFF.
 __attribute__((target("pclmul,ssse3"))) quint16 crcByFolding(const quint8* p, qint64 size)
 {
@@ -117,12 +131,7 @@ __attribute__((target("pclmul,ssse3"))) quint16 crcByFolding(const quint8* p, qi
     x1 = fold(x0, by128, x1);
     x2 = fold(x1, by128, x2);
     x3 = fold(x2, by128, x3);
-    for (; size >= 16; p += 16, size -= 16)
-        x3 = fold(x3, by128, loadReversed(p));
-    alignas(16) quint8 rest[16];
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(x3, reverse));
-    return crcByTable(crcByTable(0, rest, 16), p, size);
+    return finishFolding(x3, by128, p, size);
 }
 
 // The same folding on 64-byte registers (four 16-byte lanes each), four
@@ -163,6 +172,7 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) quint16 crcB
     __m512i x3 = loadReversedWide(p + 192);
     p += 256;
     size -= 256;
+    // Four registers written out: as an array they would live in memory.
     for (; size >= 256; p += 256, size -= 256) {
         x0 = foldWide(x0, by2048, loadReversedWide(p));
         x1 = foldWide(x1, by2048, loadReversedWide(p + 64));
@@ -177,13 +187,8 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) quint16 crcB
     // Lane 0 holds the first 16 bytes.
     alignas(64) __m128i lanes[4];
     _mm512_store_si512(lanes, x3);
-    __m128i x = fold(fold(fold(lanes[0], by128, lanes[1]), by128, lanes[2]), by128, lanes[3]);
-    for (; size >= 16; p += 16, size -= 16)
-        x = fold(x, by128, loadReversed(p));
-    alignas(16) quint8 rest[16];
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(x, reverse));
-    return crcByTable(crcByTable(0, rest, 16), p, size);
+    const __m128i one = fold(fold(fold(lanes[0], by128, lanes[1]), by128, lanes[2]), by128, lanes[3]);
+    return finishFolding(one, by128, p, size);
 }
 
 bool canFold()
