@@ -9,7 +9,8 @@
 // like them: 16000 points of a fibre with a launch reflection, splices, a
 // connector and the end of the fibre, its events in the file. Times are the
 // thread's processor time (time slices the machine gives to other processes
-// count for nothing); pin the program to one core (taskset -c N). Counters:
+// count for nothing), less the clock's own time; pin the program to one
+// core (taskset -c N). Counters:
 //   ns/point    time of a read per data point,
 //   x_pyotdr    a Python reader's (pyOTDR's) time per point over ours. No
 //               Python runs here: its time is taken as 390 ns per point, the
@@ -21,6 +22,7 @@
 //               sample files' in the same run. Goal: between 1/1.5 and 1.5.
 //   x_copy_crc  time over a plain copy of the file's bytes and a byte-wise
 //               table-driven CRC-16 over them, in the same iterations.
+//   clock_ns    time of an empty interval, taken off every measured one.
 
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/serializer/AbstractReader.h"
@@ -56,6 +58,33 @@ double threadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Reading the thread's clock is a system call, which on a virtual machine
+// takes 1.3 to 1.6 us: more than a tenth of a sample file's read would be
+// the clock's. Each benchmark measures an empty interval (the median of
+// many) and takes it off every interval it measures.
+double& clockSeconds()
+{
+    static double overhead = 0.0;
+    return overhead;
+}
+
+void calibrateClock(benchmark::State& state)
+{
+    std::vector<double> empty(501);
+    for (double& e : empty) {
+        const double start = threadSeconds();
+        e = threadSeconds() - start;
+    }
+    std::nth_element(empty.begin(), empty.begin() + empty.size() / 2, empty.end());
+    clockSeconds() = empty[empty.size() / 2];
+    state.counters["clock_ns"] = clockSeconds() * 1e9;
+}
+
+double secondsSince(double start)
+{
+    return threadSeconds() - start - clockSeconds();
 }
 
 Corvane::ISerializerFactory* factory()
@@ -174,7 +203,7 @@ double copyAndCrcSeconds(const QByteArray& file, QByteArray* copy)
     benchmark::DoNotOptimize(copy->data());
     const quint16 crc = tableCrc(copy->constData(), copy->size());
     benchmark::DoNotOptimize(crc);
-    return threadSeconds() - start;
+    return secondsSince(start);
 }
 
 void reportRatio(benchmark::State& state, double own, double baseline, qint64 bytes)
@@ -188,6 +217,7 @@ void BM_SorWrite(benchmark::State& state)
 {
     Corvane::Trace trace;
     fillForWriting(&trace, int(state.range(0)));
+    calibrateClock(state);
     const QByteArray reference = written(&trace);
     QByteArray copy(reference.size(), Qt::Uninitialized);
     qint64 bytes = 0;
@@ -196,7 +226,7 @@ void BM_SorWrite(benchmark::State& state)
         const double start = threadSeconds();
         const QByteArray file = written(&trace);
         benchmark::DoNotOptimize(file.constData());
-        const double seconds = threadSeconds() - start;
+        const double seconds = secondsSince(start);
         own += seconds;
         bytes += file.size();
         baseline += copyAndCrcSeconds(reference, &copy);
@@ -224,6 +254,7 @@ double readRepeatedly(benchmark::State& state, const QByteArray& file)
     Corvane::Trace trace;
     std::unique_ptr<Corvane::AbstractReader> reader(factory()->createReader("sor", "2.00", "1.0"));
     reader->target = &trace;
+    calibrateClock(state);
     qint64 bytes = 0;
     double own = 0.0, baseline = 0.0;
     std::vector<double> times;
@@ -235,7 +266,7 @@ double readRepeatedly(benchmark::State& state, const QByteArray& file)
             state.SkipWithError("read failed");
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const double seconds = threadSeconds() - start;
+        const double seconds = secondsSince(start);
         own += seconds;
         times.push_back(seconds);
         bytes += file.size();

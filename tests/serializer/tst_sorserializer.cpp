@@ -751,11 +751,12 @@ void TestSorSerializer::checksumsOfEveryLength_data()
 {
     QTest::addColumn<int>("points");
     QTest::addColumn<QString>("comment");
-    // The checksum takes the bytes 64 at a time, then 16, then one by one:
-    // files whose lengths end on every remainder of 64 and 16 and both, and
-    // short ones.
+    // The checksum takes the bytes 256 at a time (where the processor has
+    // wide carry-less multiplication), then 64, then 16, then one by one:
+    // files whose lengths end on every remainder of 256, 64 and 16 and
+    // several at once, and short ones.
     for (int points : {0, 1, 2, 8, 31, 100, 4096, 65536})
-        for (int pad : {0, 1, 7, 15, 16, 33, 63})
+        for (int pad : {0, 1, 7, 15, 16, 33, 63, 64, 100, 128, 191, 255})
             QTest::addRow("%d points, %d more bytes", points, pad) << points << QString(pad, QLatin1Char('x'));
 }
 

@@ -10,6 +10,34 @@
 
 using Corvane::TraceHeader;
 
+namespace {
+
+// Records the name of every signal a header emits, in order.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SignalLog(TraceHeader* header)
+    {
+        const QMetaObject& meta = TraceHeader::staticMetaObject;
+        const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            if (meta.method(i).methodType() == QMetaMethod::Signal)
+                connect(header, meta.method(i), this, slot);
+        }
+    }
+    QStringList names;
+
+public slots:
+    void record() { names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
+};
+
+using HeaderChange = void (*)(TraceHeader&);
+
+} // namespace
+
+Q_DECLARE_METATYPE(HeaderChange)
+
 class TestTraceHeader : public QObject
 {
     Q_OBJECT
@@ -263,6 +291,94 @@ private slots:
         QCOMPARE(in.panelOffset(), 0.75f);
         QCOMPARE(in.scale(), TraceHeader::calculateScale(0.015f) * out.resolution());
         QCOMPARE(in.offset(), TraceHeader::calculateOffset(0.75f, 0.5f, 0.25f, 0.015f));
+    }
+
+    // A whole-header assignment announces each value that changed, and only
+    // those: listeners of one field (list models, views, the file manager's
+    // modified mark) hear nothing of fields that kept their value.
+    void assignAnnouncesOnlyChangedValues_data()
+    {
+        QTest::addColumn<HeaderChange>("before");
+        QTest::addColumn<HeaderChange>("change");
+        QTest::addColumn<QStringList>("signalsExpected");
+        const HeaderChange none = [](TraceHeader&) {};
+        const QString about = QStringLiteral("distanceTransformationAboutToChanged");
+        const QString after = QStringLiteral("distanceTransformationChanged");
+        auto row = [&](const char* name, HeaderChange change, const char* field) {
+            QTest::newRow(name) << none << change << QStringList{about, QString::fromLatin1(field), after};
+        };
+        QTest::newRow("nothing") << none << none << QStringList();
+        QTest::newRow("NaN again") << HeaderChange([](TraceHeader& h) { h.setNoiseFloor(NAN); })
+                                   << HeaderChange([](TraceHeader& h) { h.setNoiseFloor(NAN); }) << QStringList();
+        QTest::newRow("value to NaN") << HeaderChange([](TraceHeader& h) { h.setNoiseFloor(-30.0f); })
+                                      << HeaderChange([](TraceHeader& h) { h.setNoiseFloor(NAN); })
+                                      << QStringList{about, QStringLiteral("noiseFloorChanged"), after};
+        row("date", [](TraceHeader& h) { h.setDate(h.date().addDays(1)); }, "dateChanged");
+        row("time", [](TraceHeader& h) { h.setTime(h.time().addSecs(1)); }, "timeChanged");
+        row("fiber type", [](TraceHeader& h) { h.setFiberType(652); }, "fiberTypeChanged");
+        row("fiber id", [](TraceHeader& h) { h.setFiberID(QStringLiteral("F2")); }, "fiberIDChanged");
+        row("comment", [](TraceHeader& h) { h.setComment(QStringLiteral("x")); }, "commentChanged");
+        row("module serial", [](TraceHeader& h) { h.setModuleSerial(QStringLiteral("7")); }, "moduleSerialChanged");
+        row("device notes", [](TraceHeader& h) { h.setDeviceNotes(QStringLiteral("n")); }, "deviceNotesChanged");
+        row("pulse width", [](TraceHeader& h) { h.setPulseWidth(30); }, "pulseWidthChanged");
+        row("wavelength", [](TraceHeader& h) { h.setWavelength(1625); }, "wavelengthChanged");
+        row("range", [](TraceHeader& h) { h.setRange(40.0f); }, "rangeChanged");
+        row("resolution", [](TraceHeader& h) { h.setResolution(0.004f); }, "resolutionChanged");
+        row("ior", [](TraceHeader& h) { h.setIor(1.4677f); }, "iorChanged");
+        row("backscatter", [](TraceHeader& h) { h.setBackscatter(-79.0f); }, "backscatterChanged");
+        row("noise floor", [](TraceHeader& h) { h.setNoiseFloor(-31.0f); }, "noiseFloorChanged");
+        row("launch offset", [](TraceHeader& h) { h.setLaunchOffset(0.5f); }, "launchOffsetChanged");
+        row("acquisition offset", [](TraceHeader& h) { h.setAcquisitionOffset(0.25f); }, "acquisitionOffsetChanged");
+        // Below QRectF's fuzzy comparison, still another window.
+        row("window", [](TraceHeader& h) { h.setWindow(QRectF(0, 0, 1e-13, 0)); }, "windowChanged");
+        row("helix factor", [](TraceHeader& h) { h.setHelixFactor(0.01f); }, "helixFactorChanged");
+        row("actual wavelength", [](TraceHeader& h) { h.setActualWavelength(1551.5f); }, "actualWavelengthChanged");
+        row("trace type", [](TraceHeader& h) { h.setTraceType(TraceHeader::Reverse); }, "traceTypeChanged");
+    }
+
+    void assignAnnouncesOnlyChangedValues()
+    {
+        QFETCH(HeaderChange, before);
+        QFETCH(HeaderChange, change);
+        QFETCH(QStringList, signalsExpected);
+        TraceHeader target;
+        target.setResolution(0.0025f);
+        before(target);
+        TraceHeader source;
+        source.assign(target, target.panelOffset());
+        change(source);
+
+        SignalLog log(&target);
+        target.assign(source, target.panelOffset());
+        QCOMPARE(log.names, signalsExpected);
+        for (int i = 0; i < TraceHeader::staticMetaObject.propertyCount(); ++i) {
+            const QMetaProperty property = TraceHeader::staticMetaObject.property(i);
+            const QVariant mine = property.read(&target);
+            const QVariant theirs = property.read(&source);
+            if (mine.userType() == QMetaType::Float && std::isnan(mine.toFloat()))
+                QVERIFY2(std::isnan(theirs.toFloat()), property.name());
+            else
+                QVERIFY2(mine == theirs, property.name());
+        }
+        QCOMPARE(target.scale(), source.scale());
+        QCOMPARE(target.offset(), source.offset());
+    }
+
+    void assignAnnouncesAChangedPanelOffset()
+    {
+        TraceHeader target;
+        TraceHeader source;
+        source.assign(target, 0.0f);
+        SignalLog log(&target);
+        target.assign(source, 0.125f);
+        QCOMPARE(log.names, (QStringList{QStringLiteral("distanceTransformationAboutToChanged"),
+                                         QStringLiteral("panelOffsetChanged"),
+                                         QStringLiteral("distanceTransformationChanged")}));
+        QCOMPARE(target.panelOffset(), 0.125f);
+        QCOMPARE(target.offset(), TraceHeader::calculateOffset(0.125f, 0.0f, 0.0f, 0.0f));
+        log.names.clear();
+        target.assign(source, 0.125f);
+        QCOMPARE(log.names, QStringList());
     }
 
     void unknownTraceTypeReadsAsStandard_data()

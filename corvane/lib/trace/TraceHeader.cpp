@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 
+#include <bitset>
 #include <cmath>
+#include <cstring>
 
 namespace Corvane {
 
@@ -334,59 +336,200 @@ void TraceHeader::setTraceType(TraceType value)
     emit traceTypeChanged(m_traceType);
 }
 
+namespace {
+
+// The fields of a header in the order assign() announces them.
+enum HeaderField {
+    DateField,
+    TimeField,
+    FiberTypeField,
+    LanguageField,
+    FiberIdField,
+    CableIdField,
+    CableCodeField,
+    CommentField,
+    UserField,
+    LocationAField,
+    LocationBField,
+    ManufacturerField,
+    MainframeModelField,
+    MainframeSerialField,
+    ModuleModelField,
+    ModuleSerialField,
+    SoftwareRevisionField,
+    DeviceNotesField,
+    PulseWidthField,
+    WavelengthField,
+    RangeField,
+    ResolutionField,
+    DurationField,
+    AccumulationCountField,
+    IorField,
+    BackscatterField,
+    NoiseFloorField,
+    LaunchOffsetField,
+    AcquisitionOffsetField,
+    PanelOffsetField,
+    WindowField,
+    HelixFactorField,
+    ActualWavelengthField,
+    TraceTypeField,
+    FieldCount
+};
+
+template <typename T>
+bool differs(const T& a, const T& b)
+{
+    return !(a == b);
+}
+
+// Bit for bit: a NaN stays the same value, and -0 is not +0.
+bool differs(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) != 0;
+}
+
+bool differs(qreal a, qreal b)
+{
+    return std::memcmp(&a, &b, sizeof a) != 0;
+}
+
+// QRectF's own comparison is fuzzy.
+bool differs(const QRectF& a, const QRectF& b)
+{
+    return differs(a.x(), b.x()) || differs(a.y(), b.y()) || differs(a.width(), b.width())
+           || differs(a.height(), b.height());
+}
+
+} // namespace
+
 void TraceHeader::assign(const TraceHeader& o, float panelOffset)
 {
     const bool iorValid = fuzzyZero(o.m_ior) || (std::isfinite(o.m_ior) && o.m_ior >= 1.0f && o.m_ior <= 3.0f);
     const bool helixValid = std::isfinite(o.m_helixFactor) && o.m_helixFactor >= 0.0f && o.m_helixFactor < 1.0f;
     const float helix = helixValid ? o.m_helixFactor : m_helixFactor;
+    const float ior = iorValid ? o.m_ior : m_ior;
+
+    std::bitset<FieldCount> changed;
+    changed[DateField] = differs(m_date, o.m_date);
+    changed[TimeField] = differs(m_time, o.m_time);
+    changed[FiberTypeField] = differs(m_fiberType, o.m_fiberType);
+    changed[LanguageField] = differs(m_language, o.m_language);
+    changed[FiberIdField] = differs(m_fiberID, o.m_fiberID);
+    changed[CableIdField] = differs(m_cableID, o.m_cableID);
+    changed[CableCodeField] = differs(m_cableCode, o.m_cableCode);
+    changed[CommentField] = differs(m_comment, o.m_comment);
+    changed[UserField] = differs(m_user, o.m_user);
+    changed[LocationAField] = differs(m_locationA, o.m_locationA);
+    changed[LocationBField] = differs(m_locationB, o.m_locationB);
+    changed[ManufacturerField] = differs(m_manufacturer, o.m_manufacturer);
+    changed[MainframeModelField] = differs(m_mainframeModel, o.m_mainframeModel);
+    changed[MainframeSerialField] = differs(m_mainframeSerial, o.m_mainframeSerial);
+    changed[ModuleModelField] = differs(m_moduleModel, o.m_moduleModel);
+    changed[ModuleSerialField] = differs(m_moduleSerial, o.m_moduleSerial);
+    changed[SoftwareRevisionField] = differs(m_softwareRevision, o.m_softwareRevision);
+    changed[DeviceNotesField] = differs(m_deviceNotes, o.m_deviceNotes);
+    changed[PulseWidthField] = differs(m_pulseWidth, o.m_pulseWidth);
+    changed[WavelengthField] = differs(m_wavelength, o.m_wavelength);
+    changed[RangeField] = differs(m_range, o.m_range);
+    changed[ResolutionField] = differs(m_resolution, o.m_resolution);
+    changed[DurationField] = differs(m_duration, o.m_duration);
+    changed[AccumulationCountField] = differs(m_accumulationCount, o.m_accumulationCount);
+    changed[IorField] = differs(m_ior, ior);
+    changed[BackscatterField] = differs(m_backscatter, o.m_backscatter);
+    changed[NoiseFloorField] = differs(m_noiseFloor, o.m_noiseFloor);
+    changed[LaunchOffsetField] = differs(m_launchOffset, o.m_launchOffset);
+    changed[AcquisitionOffsetField] = differs(m_acquisitionOffset, o.m_acquisitionOffset);
+    changed[PanelOffsetField] = differs(m_panelOffset, panelOffset);
+    changed[WindowField] = differs(m_window, o.m_window);
+    changed[HelixFactorField] = differs(m_helixFactor, helix);
+    changed[ActualWavelengthField] = differs(m_actualWavelength, o.m_actualWavelength);
+    changed[TraceTypeField] = differs(m_traceType, o.m_traceType);
+    // The same header again (a file read twice, the defaults on a header
+    // that has them): every listener already holds every value.
+    if (changed.none())
+        return;
+
     const float currentScale = distanceScale();
     const float current = m_offset;
     const float nextScale = calculateScale(helix);
     const float next = calculateOffset(panelOffset, o.m_launchOffset, o.m_acquisitionOffset, helix);
     emit distanceTransformationAboutToChanged(currentScale, current, nextScale, next);
 
-    const float ior = iorValid ? o.m_ior : m_ior;
     m_panelOffset = panelOffset;
     assignStreamedFields(o);
-    m_panelOffset = panelOffset;
     m_ior = ior;
     m_helixFactor = helix;
     updateIndexToLocationTransformation();
 
-    emit dateChanged(m_date);
-    emit timeChanged(m_time);
-    emit fiberTypeChanged(m_fiberType);
-    emit languageChanged(m_language);
-    emit fiberIDChanged(m_fiberID);
-    emit cableIDChanged(m_cableID);
-    emit cableCodeChanged(m_cableCode);
-    emit commentChanged(m_comment);
-    emit userChanged(m_user);
-    emit locationAChanged(m_locationA);
-    emit locationBChanged(m_locationB);
-    emit manufacturerChanged(m_manufacturer);
-    emit mainframeModelChanged(m_mainframeModel);
-    emit mainframeSerialChanged(m_mainframeSerial);
-    emit moduleModelChanged(m_moduleModel);
-    emit moduleSerialChanged(m_moduleSerial);
-    emit softwareRevisionChanged(m_softwareRevision);
-    emit deviceNotesChanged(m_deviceNotes);
-    emit pulseWidthChanged(m_pulseWidth);
-    emit wavelengthChanged(m_wavelength);
-    emit rangeChanged(m_range);
-    emit resolutionChanged(m_resolution);
-    emit durationChanged(m_duration);
-    emit accumulationCountChanged(m_accumulationCount);
-    emit iorChanged(m_ior);
-    emit backscatterChanged(m_backscatter);
-    emit noiseFloorChanged(m_noiseFloor);
-    emit launchOffsetChanged(m_launchOffset);
-    emit acquisitionOffsetChanged(m_acquisitionOffset);
-    emit panelOffsetChanged(m_panelOffset);
-    emit windowChanged(m_window);
-    emit helixFactorChanged(m_helixFactor);
-    emit actualWavelengthChanged(m_actualWavelength);
-    emit traceTypeChanged(m_traceType);
+    if (changed[DateField])
+        emit dateChanged(m_date);
+    if (changed[TimeField])
+        emit timeChanged(m_time);
+    if (changed[FiberTypeField])
+        emit fiberTypeChanged(m_fiberType);
+    if (changed[LanguageField])
+        emit languageChanged(m_language);
+    if (changed[FiberIdField])
+        emit fiberIDChanged(m_fiberID);
+    if (changed[CableIdField])
+        emit cableIDChanged(m_cableID);
+    if (changed[CableCodeField])
+        emit cableCodeChanged(m_cableCode);
+    if (changed[CommentField])
+        emit commentChanged(m_comment);
+    if (changed[UserField])
+        emit userChanged(m_user);
+    if (changed[LocationAField])
+        emit locationAChanged(m_locationA);
+    if (changed[LocationBField])
+        emit locationBChanged(m_locationB);
+    if (changed[ManufacturerField])
+        emit manufacturerChanged(m_manufacturer);
+    if (changed[MainframeModelField])
+        emit mainframeModelChanged(m_mainframeModel);
+    if (changed[MainframeSerialField])
+        emit mainframeSerialChanged(m_mainframeSerial);
+    if (changed[ModuleModelField])
+        emit moduleModelChanged(m_moduleModel);
+    if (changed[ModuleSerialField])
+        emit moduleSerialChanged(m_moduleSerial);
+    if (changed[SoftwareRevisionField])
+        emit softwareRevisionChanged(m_softwareRevision);
+    if (changed[DeviceNotesField])
+        emit deviceNotesChanged(m_deviceNotes);
+    if (changed[PulseWidthField])
+        emit pulseWidthChanged(m_pulseWidth);
+    if (changed[WavelengthField])
+        emit wavelengthChanged(m_wavelength);
+    if (changed[RangeField])
+        emit rangeChanged(m_range);
+    if (changed[ResolutionField])
+        emit resolutionChanged(m_resolution);
+    if (changed[DurationField])
+        emit durationChanged(m_duration);
+    if (changed[AccumulationCountField])
+        emit accumulationCountChanged(m_accumulationCount);
+    if (changed[IorField])
+        emit iorChanged(m_ior);
+    if (changed[BackscatterField])
+        emit backscatterChanged(m_backscatter);
+    if (changed[NoiseFloorField])
+        emit noiseFloorChanged(m_noiseFloor);
+    if (changed[LaunchOffsetField])
+        emit launchOffsetChanged(m_launchOffset);
+    if (changed[AcquisitionOffsetField])
+        emit acquisitionOffsetChanged(m_acquisitionOffset);
+    if (changed[PanelOffsetField])
+        emit panelOffsetChanged(m_panelOffset);
+    if (changed[WindowField])
+        emit windowChanged(m_window);
+    if (changed[HelixFactorField])
+        emit helixFactorChanged(m_helixFactor);
+    if (changed[ActualWavelengthField])
+        emit actualWavelengthChanged(m_actualWavelength);
+    if (changed[TraceTypeField])
+        emit traceTypeChanged(m_traceType);
     emit distanceTransformationChanged(nextScale, next, currentScale, current);
 }
 

@@ -21,7 +21,8 @@ class Trace;
  *   scale  = (1 - helixFactor) * resolution,
  *   offset = -(1 - helixFactor) * (panelOffset + max(launchOffset, acquisitionOffset)).
  * Distances are km, pulse widths ns, wavelengths nm, levels dB; every real
- * value is a 32-bit float. Setters store and emit without comparing.
+ * value is a 32-bit float. Setters store and emit without comparing; assign()
+ * emits only what changes.
  */
 class CORVANE_EXPORT TraceHeader : public QObject
 {
@@ -138,10 +139,12 @@ public:
      * Takes every field of @p other (the panel offset from @p panelOffset)
      * as one state: all values are stored and the mapping recomputed before
      * any signal goes out, so that no setter rescales a value another one
-     * just stored (as setIor would the resolution). Then every field's
-     * change signal is emitted in field order, framed by the two
-     * distance-mapping signals. An index of refraction or helix factor the
-     * setters would refuse keeps this header's value.
+     * just stored (as setIor would the resolution). Then the change signal
+     * of each field whose value differs (bit for bit for real values, so a
+     * NaN that stays NaN is no change) is emitted in field order, framed by
+     * the two distance-mapping signals. When no value differs, nothing is
+     * emitted at all. An index of refraction or helix factor the setters
+     * would refuse keeps this header's value.
      */
     void assign(const TraceHeader& other, float panelOffset);
 

@@ -58,11 +58,20 @@ public:
         return m_data.mid(m_pos - n, n);
     }
 
+    /// Passes over @p n bytes of no use to the reader.
+    void skip(int n) { take(n); }
+
     /// A NUL-terminated text; one without its NUL before the block end fails.
     QString text()
     {
-        const QByteArray raw = rawText();
-        return m_ok ? decode(raw) : QString();
+        int size = 0;
+        const char* raw = rawTextAt(&size);
+        if (!raw)
+            return QString();
+        // Plain ASCII reads the same as UTF-8 and as Latin-1: no copy of the
+        // bytes and no codec for the texts of most files.
+        const bool ascii = std::all_of(raw, raw + size, [](char ch) { return uchar(ch) < 0x80; });
+        return ascii ? QString::fromLatin1(raw, size) : decode(QByteArray::fromRawData(raw, size));
     }
 
     /// text().toLatin1(), without the round trip through a QString for
@@ -75,11 +84,12 @@ public:
     }
 
     /// Skips the block's own name at its start (version 2 blocks carry it).
-    void skipName(const QByteArray& name)
+    void skipName(const char* name)
     {
-        const QByteArray withNul = name + '\0';
-        if (m_end - m_pos >= withNul.size() && m_data.mid(m_pos, withNul.size()) == withNul)
-            m_pos += withNul.size();
+        // The name with its NUL.
+        const int size = int(std::strlen(name)) + 1;
+        if (m_end - m_pos >= size && std::memcmp(m_data.constData() + m_pos, name, size_t(size)) == 0)
+            m_pos += size;
     }
 
     static QString decode(const QByteArray& raw)
@@ -94,16 +104,26 @@ public:
 private:
     QByteArray rawText()
     {
+        int size = 0;
+        const char* raw = rawTextAt(&size);
+        return raw ? QByteArray(raw, size) : QByteArray();
+    }
+
+    // The next text's bytes inside the block (without its NUL) and their
+    // count; null when the block ends first.
+    const char* rawTextAt(int* size)
+    {
         if (!m_ok)
-            return {};
-        const int nul = m_data.indexOf('\0', m_pos);
-        if (nul < 0 || nul >= m_end) {
+            return nullptr;
+        const char* from = m_data.constData() + m_pos;
+        const auto* nul = static_cast<const char*>(std::memchr(from, '\0', size_t(m_end - m_pos)));
+        if (!nul) {
             m_ok = false;
-            return {};
+            return nullptr;
         }
-        const QByteArray raw = m_data.mid(m_pos, nul - m_pos);
-        m_pos = nul + 1;
-        return raw;
+        *size = int(nul - from);
+        m_pos += *size + 1;
+        return from;
     }
 
     bool take(int n)
@@ -217,7 +237,7 @@ bool parseMap(const QByteArray& file, QVector<BlockRef>* blocks, int* formatVers
     Cursor c(file, 0, file.size());
     int mapVersion = 0;
     if (file.startsWith(QByteArray("Map\0", 4))) {
-        c.fixed(4);
+        c.skip(4);
         mapVersion = c.u16();
     } else {
         mapVersion = c.u16();
@@ -288,7 +308,7 @@ bool parseGenParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* 
     h.setLocationA(c.text());
     h.setLocationB(c.text());
     h.setCableCode(c.text());
-    c.fixed(2); // build condition: the system keeps none
+    c.skip(2); // build condition: the system keeps none
     *userOffset = c.i32();
     if (v2)
         c.i32(); // user offset distance: the same offset in display units
@@ -340,7 +360,7 @@ bool parseFxdParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* 
     c.skipName("FxdParams");
     Corvane::TraceHeader& h = *out->header;
     const quint32 stamp = c.u32();
-    c.fixed(2); // distance unit for display
+    c.skip(2); // distance unit for display
     *actual = wavelengthOf(c.u16(), true);
     const qint32 acquisitionOffset = c.i32();
     if (v2)
@@ -352,11 +372,11 @@ bool parseFxdParams(const QByteArray& file, const BlockRef& b, bool v2, Parsed* 
     }
     // Several pulse widths describe several traces; the first one is taken.
     const quint16 pulseWidth = c.u16();
-    c.fixed(2 * (pulses - 1));
+    c.skip(2 * (pulses - 1));
     f->dataSpacing = c.u32();
-    c.fixed(4 * (pulses - 1));
+    c.skip(4 * (pulses - 1));
     f->pointCount = c.u32();
-    c.fixed(4 * (pulses - 1));
+    c.skip(4 * (pulses - 1));
     const quint32 index = c.u32();
     const quint16 backscatter = c.u16();
     const quint32 averages = c.u32();
@@ -505,13 +525,51 @@ bool parseKeyEvents(const QByteArray& file, const BlockRef& b, bool v2, float io
 
 // The @p count data points from @p from on (16-bit little-endian steps of
 // @p step dB below 0 dB, at any alignment) into @p to, in a loop that
-// vectorizes.
-void convertPoints(const char* from, qint64 count, float step, float* __restrict to)
+// vectorizes. Each value is one exact conversion and one product, so every
+// width gives the same floats.
+#define BELLCORE_CONVERT_POINTS_BODY                                                                                   \
+    {                                                                                                                  \
+        typedef quint16 Point __attribute__((aligned(1), may_alias));                                                 \
+        const Point* points = reinterpret_cast<const Point*>(from);                                                    \
+        for (qint64 i = 0; i < count; ++i)                                                                             \
+            to[i] = -float(qFromLittleEndian(quint16(points[i]))) * step;                                              \
+    }
+
+void convertPointsPortable(const char* from, qint64 count, float step, float* __restrict to)
+BELLCORE_CONVERT_POINTS_BODY
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void convertPointsAvx2(const char* from, qint64 count, float step,
+                                                       float* __restrict to)
+BELLCORE_CONVERT_POINTS_BODY
+
+__attribute__((target("avx512f,avx512bw"))) void convertPointsAvx512(const char* from, qint64 count, float step,
+                                                                     float* __restrict to)
+BELLCORE_CONVERT_POINTS_BODY
+#endif
+
+#undef BELLCORE_CONVERT_POINTS_BODY
+
+using ConvertPoints = void (*)(const char*, qint64, float, float*);
+
+// The widest build the processor runs, chosen once: 11776 points take
+// 1.0 us with 16-byte vectors, 0.46 us with 64-byte ones.
+ConvertPoints chooseConvertPoints()
 {
-    typedef quint16 Point __attribute__((aligned(1), may_alias));
-    const Point* points = reinterpret_cast<const Point*>(from);
-    for (qint64 i = 0; i < count; ++i)
-        to[i] = -float(qFromLittleEndian(quint16(points[i]))) * step;
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return convertPointsAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return convertPointsAvx2;
+#endif
+    return convertPointsPortable;
+}
+
+void convertPoints(const char* from, qint64 count, float step, float* to)
+{
+    static const ConvertPoints convert = chooseConvertPoints();
+    convert(from, count, step, to);
 }
 
 bool parseDataPts(const QByteArray& file, const BlockRef& b, Parsed* out, QString* error)
@@ -681,7 +739,7 @@ QString formatVersionOf(const QByteArray& head)
 {
     Cursor c(head, 0, head.size());
     if (head.startsWith(QByteArray("Map\0", 4)))
-        c.fixed(4);
+        c.skip(4);
     const quint16 version = c.u16();
     const quint32 mapSize = c.u32();
     // Versions this reader does not know are still named, so that the
