@@ -29,8 +29,10 @@ public:
     void setPen(const QPen& pen)
     {
         m_pen = pen;
+        ++m_penWrites;
         update();
     }
+    int penWrites() const { return m_penWrites; }
     QFont font() const { return m_font; }
     void setFont(const QFont& font)
     {
@@ -65,6 +67,7 @@ public:
 private:
     Kind m_kind;
     QPen m_pen;
+    int m_penWrites = 0;
     QFont m_font;
     QColor m_color;
 };

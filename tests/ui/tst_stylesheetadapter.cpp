@@ -67,6 +67,26 @@ private slots:
         QVERIFY(target.isVisible());
     }
 
+    void evaluatedOncePerPolish()
+    {
+        // Binding polishes a fresh adapter once: the rules are evaluated
+        // and the values written once, not a second time straight after.
+        StyledLine target;
+        LineAdapter adapter;
+        adapter.setObject(&target);
+        QCOMPARE(target.penWrites(), 1);
+        QCOMPARE(target.pen().widthF(), 2.0);
+        // Each later re-polish evaluates them once more.
+        adapter.repolish();
+        QCOMPARE(target.penWrites(), 2);
+        QCOMPARE(target.pen().widthF(), 2.0);
+        // A polished adapter follows a change of its selectors.
+        adapter.setProperty("current", true);
+        adapter.repolish();
+        QCOMPARE(target.penWrites(), 3);
+        QCOMPARE(target.pen().widthF(), 4.0);
+    }
+
     void selectedByNameAndProperty()
     {
         StyledLine target;

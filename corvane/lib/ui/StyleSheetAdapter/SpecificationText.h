@@ -35,11 +35,10 @@ inline void removeFirstArgument(QString& text, int count)
 }
 
 /// Case-sensitive, word characters and blanks as Unicode knows them.
+/// Compiled on its first match: a pattern that never runs costs nothing.
 inline QRegularExpression compilePattern(const QString& pattern)
 {
-    QRegularExpression expression(pattern, QRegularExpression::UseUnicodePropertiesOption);
-    expression.optimize();
-    return expression;
+    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
 }
 
 /// A match of @p pattern that begins at the first character of @p text; none otherwise.

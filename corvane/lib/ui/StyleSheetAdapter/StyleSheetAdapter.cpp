@@ -107,9 +107,12 @@ void StyleSheetAdapter::repolish()
 {
     // Qt re-polishes on a change of the application style sheet only the
     // widgets it polished before: an adapter that never shows must count as
-    // one, or it would keep the old sheet's values.
-    if (!testAttribute(Qt::WA_WState_Polished))
+    // one, or it would keep the old sheet's values. Its first polish has
+    // just evaluated the rules as they stand, so once is enough.
+    if (!testAttribute(Qt::WA_WState_Polished)) {
         ensurePolished();
+        return;
+    }
     style()->unpolish(this);
     style()->polish(this);
 }

@@ -97,6 +97,31 @@ const PenGrammar& grammar()
     return instance;
 }
 
+// What a text must begin with for a colour pattern to match at its head;
+// a text that does not is no such colour, and the pattern is never run (nor
+// compiled) for it.
+QLatin1String colorOpening(int pattern)
+{
+    switch (pattern) {
+    case RgbInteger:
+    case RgbFloat:
+        return QLatin1String("rgb(");
+    case RgbaInteger:
+    case RgbaFloat:
+        return QLatin1String("rgba(");
+    case HsvInteger:
+    case HsvFloat:
+        return QLatin1String("hsv(");
+    case HsvaInteger:
+    case HsvaFloat:
+        return QLatin1String("hsva(");
+    case Hex:
+        return QLatin1String("#");
+    default:
+        return QLatin1String();
+    }
+}
+
 } // namespace
 
 StyleSheetPenFactory::StyleSheetPenFactory()
@@ -184,6 +209,8 @@ void StyleSheetPenFactory::removeFirstArgument(QString& text, int count)
 
 bool StyleSheetPenFactory::parseHexColor(QString& text)
 {
+    if (!text.startsWith(colorOpening(Hex)))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().patterns[Hex], text);
     if (!match.hasMatch())
         return false;
@@ -209,6 +236,8 @@ bool StyleSheetPenFactory::parseColorString(QString& text)
 
 bool StyleSheetPenFactory::parseColorForm(QString& text, int pattern, bool hsv, int base)
 {
+    if (!text.startsWith(colorOpening(pattern)))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().patterns[pattern], text);
     if (!match.hasMatch())
         return false;
