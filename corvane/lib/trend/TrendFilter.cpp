@@ -66,7 +66,7 @@ struct Work
     T* dmu1 = nullptr;
     T* dmu2 = nullptr;
     T* ddtz = nullptr;
-    T* z0 = nullptr; // the start of a pass, for the single-precision line search
+    T* z0 = nullptr; // single precision: a second point for the line search (see Passes::m_placed)
     T* mu10 = nullptr;
     T* mu20 = nullptr;
     T* dtz = nullptr;      // n entries
