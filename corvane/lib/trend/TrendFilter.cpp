@@ -66,13 +66,13 @@ struct Work
     T* dmu1 = nullptr;
     T* dmu2 = nullptr;
     T* ddtz = nullptr;
-    T* z0 = nullptr; // the start of a pass, for the single-precision line search
+    T* z0 = nullptr; // single precision: a second point for the line search (see Passes::m_placed)
     T* mu10 = nullptr;
     T* mu20 = nullptr;
     T* dtz = nullptr;      // n entries
     T* dtzNext = nullptr;  // Dᵀz and DDᵀz of a trial point
     T* ddtzNext = nullptr;
-    double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 3m
+    double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 2m (see gapTerms)
     double* newton = nullptr;    // the Newton matrix's diagonal and its factor, 2m (see NewtonBand)
 };
 
@@ -100,7 +100,7 @@ public:
         enum { Dy, Z, Mu1, Mu2, Zf, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
         constexpr int VectorCount = std::is_same<T, float>::value ? AllVectors : Z0;
         if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + 2 * (n + 2 * Pad)))
-            || !reserve(&m_doubles, &m_doubleCapacity, size_t(5 * m)))
+            || !reserve(&m_doubles, &m_doubleCapacity, size_t(4 * m)))
             return false;
 
         auto vec = [&](int k) { return m_vectors.get() + k * stride + Pad; };
@@ -126,7 +126,7 @@ public:
         work->dtz = m_vectors.get() + VectorCount * stride + Pad;
         work->dtzNext = work->dtz + n + 2 * Pad;
         work->gapFactor = m_doubles.get();
-        work->newton = work->gapFactor + 3 * m;
+        work->newton = work->gapFactor + 2 * m;
         return true;
     }
 
