@@ -113,7 +113,9 @@ void MainWindow::setController(UiController* controller)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_powerIndicator->isRunning())
+    // Without its power manager the indicator cannot run yet; it is started
+    // when it is given one (see the main program).
+    if (!m_powerIndicator->isRunning() && m_powerIndicator->powerManager())
         m_powerIndicator->start();
 }
 

@@ -207,6 +207,11 @@ std::unique_ptr<Tessary::MainWindow> showMainWindow(Tessary::UiController* contr
     if (Tessary::Platform* platform = thePlatform())
         window->powerIndicator()->setPowerManager(platform->power());
     window->show();
+    // The window shows itself when it is made, before its power indicator
+    // has a power manager to watch: the indicator starts now that it has.
+    Corvane::PowerIndicator* power = window->powerIndicator();
+    if (power->powerManager() && !power->isRunning())
+        power->start();
     return window;
 }
 

@@ -18,6 +18,7 @@
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/widget/battery/PowerIndicator.h"
 #include "tessary/lib/ui/widget/listview/TableView.h"
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrLinkInformationView.h"
@@ -495,6 +496,11 @@ private slots:
         for (const char* line : {"creating device: otdr", "creating applet: system", "creating applet: otdr"})
             QVERIFY2(log.contains(line), line);
         QVERIFY2(!log.contains("FAILED"), log.constData());
+        // The status bar's power indicator runs on the platform's power
+        // manager once the window is up, and its start logs no warning.
+        QVERIFY(mainWindow()->powerIndicator()->powerManager());
+        QVERIFY(mainWindow()->powerIndicator()->isRunning());
+        QVERIFY2(!log.contains("without setting the power manager"), log.constData());
         QVERIFY2(topScreenPath().startsWith(QLatin1String("/system")), qPrintable(topScreenPath()));
         // The offscreen screen is larger than the instrument's: the program
         // shows its window at the instrument's 640 x 480, as under xcb.
