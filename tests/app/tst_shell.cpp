@@ -218,13 +218,28 @@ private slots:
         // The splash alone, without the main window that lies over it now.
         const QImage image = m_splash->grab().toImage();
         image.save(Corvane::Test::imageDirectory() + QStringLiteral("/splash.png"));
-        QCOMPARE(image.size(), QSize(640, 480));
-        // The message, centred in the text colour, over the dark red image.
+        // A card in the middle of the screen, no bigger than the image that is loaded first.
+        QCOMPARE(image.size(), QSize(480, 230));
         QCOMPARE(QColor(image.pixel(5, 5)).green(), 0);
+        // The message, centred in the text colour, on the light band across the middle of the
+        // dark red card, where it reads.
+        const QColor ink = m_splash->palette().color(QPalette::WindowText);
+        const int middle = image.height() / 2;
         bool text = false;
-        for (int x = 240; x < 400 && !text; ++x)
-            text = near(image.pixel(x, 240), m_splash->palette().color(QPalette::WindowText), 40);
+        for (int x = image.width() / 2 - 80; x < image.width() / 2 + 80 && !text; ++x)
+            text = near(image.pixel(x, middle), ink, 40);
         QVERIFY(text);
+        const QColor band(image.pixel(4, middle));
+        QVERIFY2(qAbs(band.lightness() - ink.lightness()) > 150,
+                 qPrintable(QStringLiteral("%1 on %2").arg(ink.name(), band.name())));
+        // The longest message the shipped plug-ins give fits on the band.
+        QFont font = m_splash->font();
+        font.setPointSize(16);
+        const QFontMetrics metrics(font);
+        const QRect longest = metrics.boundingRect(QStringLiteral("Loading Device:  videoprobe"));
+        QVERIFY2(longest.width() < image.width() - 20, qPrintable(QString::number(longest.width())));
+        for (int y : {middle - longest.height() / 2, middle + longest.height() / 2})
+            QCOMPARE(QColor(image.pixel(4, y)), band);
         // The program finishes it on the main window once the start screen is up.
         m_splash->finish(m_window);
         QVERIFY(!m_splash->isVisible());
