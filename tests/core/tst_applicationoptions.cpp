@@ -2,8 +2,12 @@
 
 #include "TestMain.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using Tessary::TessaryApplication;
 
@@ -35,6 +39,12 @@ private:
         return text.replace(QLatin1String("@ROOT"), root())
             .replace(QLatin1String("@CWD"), cwd())
             .replace(QLatin1String("@UP"), up());
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static bool writeFile(const QString& path, const QByteArray& bytes)
@@ -162,6 +172,33 @@ private slots:
         QCOMPARE(written.value(QStringLiteral("devices/path")).toString(), cwd() + QStringLiteral("/d"));
         QCOMPARE(written.value(QStringLiteral("applets/path")).toString(), cwd() + QStringLiteral("/a"));
         QCOMPARE(written.value(QStringLiteral("platform/name")).toString(), QStringLiteral("mybox"));
+    }
+
+    // The keys are written only when they change: a start with the options
+    // of the last one leaves the file alone (no rewrite, no flush to the
+    // storage), a changed option rewrites it.
+    void unchangedKeysLeaveTheSettingsFileUnwritten()
+    {
+        const QString file = root() + QStringLiteral("/etc/tessary/tessaryapp.settings");
+        const QStringList options{"--devices", "d", "--applets", "a", "--platform", "MyBox"};
+        QCOMPARE(probe(options).exitCode, 0);
+        const auto identity = [&file] {
+            struct stat status {};
+            return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? qint64(status.st_ino) : qint64(-1);
+        };
+        const qint64 written = identity();
+        QVERIFY(written >= 0);
+        const QByteArray contents = readFile(file);
+
+        QCOMPARE(probe(options).exitCode, 0);
+        QCOMPARE(identity(), written);
+        QCOMPARE(readFile(file), contents);
+
+        QCOMPARE(probe({"--devices", "d", "--applets", "a", "--platform", "Other"}).exitCode, 0);
+        QVERIFY(identity() != written);
+        QSettings rewritten(file, QSettings::IniFormat);
+        QCOMPARE(rewritten.value(QStringLiteral("platform/name")).toString(), QStringLiteral("other"));
+        QCOMPARE(rewritten.value(QStringLiteral("devices/path")).toString(), cwd() + QStringLiteral("/d"));
     }
 
     void missingSettingsFileIsCreated()

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPair>
 #include <QPointer>
 
 #include <exception>
@@ -186,10 +187,23 @@ void CorvaneApplication::initialize()
     openSystemSettings(m_settingsFile);
     {
         QMutexLocker lock(&m_settingsMutex);
-        m_settings.setValue(QStringLiteral("devices/path"), m_devicesDirectory);
-        m_settings.setValue(QStringLiteral("applets/path"), m_appletsDirectory);
-        m_settings.setValue(QStringLiteral("platform/name"), m_platformName.toLower());
-        m_settings.sync();
+        // Written only when they differ from what the file holds: a start
+        // with the same options leaves the file as it is, unwritten.
+        const QPair<QString, QString> keys[] = {
+            {QStringLiteral("devices/path"), m_devicesDirectory},
+            {QStringLiteral("applets/path"), m_appletsDirectory},
+            {QStringLiteral("platform/name"), m_platformName.toLower()},
+        };
+        bool changed = false;
+        for (const auto& key : keys) {
+            const QVariant stored = m_settings.value(key.first);
+            if (stored.isValid() && stored.toString() == key.second)
+                continue;
+            m_settings.setValue(key.first, key.second);
+            changed = true;
+        }
+        if (changed)
+            m_settings.sync();
     }
 
     m_appletFactories->addSuffix(QStringLiteral("applet"));
