@@ -15,7 +15,12 @@ class LinePower : public Corvane::AbstractLinePower
     Q_OBJECT
 public:
     bool present = true;
-    bool isPresent() const override { return present; }
+    mutable int presentReads = 0;
+    bool isPresent() const override
+    {
+        ++presentReads;
+        return present;
+    }
 };
 
 class Battery : public Corvane::AbstractBattery
@@ -28,9 +33,15 @@ public:
     int minutesToEmpty = 120;
     bool charging = false;
     int refreshes = 0;
+    // Each read is a question to the platform's daemon on the instrument.
+    mutable int stateReads = 0;
 
     bool isPresent() const override { return present; }
-    State state() const override { return State(batteryState); }
+    State state() const override
+    {
+        ++stateReads;
+        return State(batteryState);
+    }
     void refreshState() override { ++refreshes; }
     void refreshStateAsynchronously() override { ++refreshes; }
     void setLowPowerStateMode(LowPowerStateMode) override {}

@@ -226,6 +226,32 @@ private slots:
         QVERIFY(indicator.refreshTimer()->isActive());
     }
 
+    // A battery or power source behind the platform's message bus answers each
+    // read with a round trip: one change is read once, however many
+    // transitions test it.
+    void eachChangeIsReadOnce()
+    {
+        FakePower::Manager manager;
+        auto* meter = new BatteryMeter; // the indicator's items own it
+        PowerIndicator indicator(meter);
+        indicator.setPowerManager(&manager);
+        indicator.start();
+        QTRY_VERIFY(isIn(indicator, "batteryNormal"));
+        QVERIFY(isIn(indicator, "wallInserted"));
+
+        manager.battery->stateReads = 0;
+        manager.battery->report(3);
+        QTRY_VERIFY(isIn(indicator, "batteryLow"));
+        QCOMPARE(meter->state(), 3);
+        QCOMPARE(manager.battery->stateReads, 1);
+
+        manager.line->presentReads = 0;
+        manager.line->present = false;
+        manager.remove(manager.line);
+        QTRY_VERIFY(isIn(indicator, "wallRemoved"));
+        QCOMPARE(manager.line->presentReads, 1);
+    }
+
     void onlyLinePower()
     {
         FakePower::Manager manager(false);

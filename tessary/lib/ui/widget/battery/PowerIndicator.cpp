@@ -19,6 +19,13 @@ AbstractBattery* BatteryChangeEvent::battery() const
     return m_battery;
 }
 
+AbstractBattery::State BatteryChangeEvent::batteryState() const
+{
+    if (m_state < 0)
+        m_state = int(m_battery->state());
+    return AbstractBattery::State(m_state);
+}
+
 PowerChangeEvent::PowerChangeEvent(AbstractPowerSource* source)
     : CorvaneEvent(PowerChange)
     , m_source(source)
@@ -28,6 +35,20 @@ PowerChangeEvent::PowerChangeEvent(AbstractPowerSource* source)
 AbstractPowerSource* PowerChangeEvent::source() const
 {
     return m_source;
+}
+
+bool PowerChangeEvent::isSourcePresent() const
+{
+    if (m_present < 0)
+        m_present = m_source->isPresent() ? 1 : 0;
+    return m_present == 1;
+}
+
+AbstractPowerSource::Type PowerChangeEvent::sourceType() const
+{
+    if (m_type < 0)
+        m_type = int(m_source->type());
+    return AbstractPowerSource::Type(m_type);
 }
 
 BatteryChangeTransition::BatteryChangeTransition(QAbstractState* target, AbstractBattery::State state)
@@ -40,8 +61,8 @@ bool BatteryChangeTransition::eventTest(QEvent* event)
 {
     if (event->type() != QEvent::Type(CorvaneEvent::BatteryChange))
         return false;
-    AbstractBattery* battery = static_cast<BatteryChangeEvent*>(event)->battery();
-    return battery && battery->state() == m_state;
+    const auto* change = static_cast<BatteryChangeEvent*>(event);
+    return change->battery() && change->batteryState() == m_state;
 }
 
 void BatteryChangeTransition::onTransition(QEvent*)
@@ -60,8 +81,8 @@ bool SourceChangeTransition::eventTest(QEvent* event)
 {
     if (event->type() != QEvent::Type(CorvaneEvent::PowerChange))
         return false;
-    AbstractPowerSource* source = static_cast<PowerChangeEvent*>(event)->source();
-    return source && source->isPresent() == m_present && source->type() == m_type;
+    const auto* change = static_cast<PowerChangeEvent*>(event);
+    return change->source() && change->isSourcePresent() == m_present && change->sourceType() == m_type;
 }
 
 void SourceChangeTransition::onTransition(QEvent*)
@@ -105,10 +126,11 @@ void BatteryIndicatorState::onEntry(QEvent* event)
     AbstractIndicatorState::onEntry(event);
     if (!event || event->type() != QEvent::Type(CorvaneEvent::BatteryChange) || !m_meter)
         return;
-    AbstractBattery* battery = static_cast<BatteryChangeEvent*>(event)->battery();
+    const auto* change = static_cast<BatteryChangeEvent*>(event);
+    AbstractBattery* battery = change->battery();
     if (!battery)
         return;
-    m_meter->setState(battery->state());
+    m_meter->setState(change->batteryState());
     m_meter->setCharging(battery->isCharging());
     m_meter->setValue(int(battery->remaingingCharge()));
     m_meter->setRemainingTime(qMax(0, battery->timeToEmpty()) * 60);

@@ -22,9 +22,14 @@ class TESSARY_EXPORT BatteryChangeEvent : public CorvaneEvent
 public:
     explicit BatteryChangeEvent(AbstractBattery* battery);
     AbstractBattery* battery() const;
+    /// The battery's state (the battery must be set), read from it once: every transition that
+    /// tests the event, and the state it enters, see the same state, and a battery behind the
+    /// platform's message bus answers one question, not one per transition.
+    AbstractBattery::State batteryState() const;
 
 private:
     AbstractBattery* m_battery;
+    mutable int m_state = -1;
 };
 
 /// A power source was inserted or removed.
@@ -33,9 +38,15 @@ class TESSARY_EXPORT PowerChangeEvent : public CorvaneEvent
 public:
     explicit PowerChangeEvent(AbstractPowerSource* source);
     AbstractPowerSource* source() const;
+    /// Whether the source is present, and its type (the source must be set), each read from it
+    /// once for all the transitions that test the event.
+    bool isSourcePresent() const;
+    AbstractPowerSource::Type sourceType() const;
 
 private:
     AbstractPowerSource* m_source;
+    mutable int m_present = -1;
+    mutable int m_type = -1;
 };
 
 /// Passes a battery change event whose battery reports the held state.
