@@ -13,6 +13,7 @@
 #include "tessary/app/ApplicationExecutor.h"
 #include "tessary/app/ApplicationShutdown.h"
 #include "tessary/app/CommandLine.h"
+#include "tessary/app/DeferredPolish.h"
 #include "tessary/app/HelpSystem.h"
 #include "tessary/app/MainWindow.h"
 #include "tessary/app/MessageHandler.h"
@@ -316,6 +317,11 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     if (command.verdict != CommandLine::Verdict::Run)
         return answerCommandLine(command, argc, argv);
 
+    // Until the start screen is up, widgets in windows not shown yet are
+    // polished when they are shown, once, not at each event processing.
+    Tessary::DeferredPolish deferredPolish;
+    app.installEventFilter(&deferredPolish);
+
     Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
     Tessary::ApplicationShutdown shutdown(&app);
     executor.setApplication(&shutdown);
@@ -351,6 +357,7 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     processEvents();
 
     showStartScreen(controller, startScreen(app.arguments()));
+    app.removeEventFilter(&deferredPolish);
     splash->finish(window.get());
 
     if (running)
