@@ -945,6 +945,33 @@ private slots:
         QCOMPARE(controller()->rootScreen()->childScreens().size(), 2);
     }
 
+    // A new screen tree is polished where it is hung in, not before as a
+    // window of its own: rules that need the controller above reach all of
+    // it once installed, whether it was polished before or not.
+    void treePolishedInItsPlace()
+    {
+        const QString sheet = qApp->styleSheet();
+        qApp->setStyleSheet(QStringLiteral("Tessary--UiController QLabel { qproperty-text: \"in place\"; }"));
+        auto* root = new Screen(QStringLiteral("probe"), nullptr, AbstractScreen::MainRole);
+        auto* waiting = new QLabel(QStringLiteral("waiting"), root);
+        auto* early = new QLabel(QStringLiteral("early"), root);
+        {
+            Tessary::TessaryUi ui(nullptr, root);
+            QCoreApplication::sendPostedEvents(waiting, QEvent::PolishRequest);
+            QVERIFY(!waiting->testAttribute(Qt::WA_WState_Polished));
+            early->ensurePolished();
+            QCOMPARE(early->text(), QStringLiteral("early"));
+
+            ui.install();
+            QCOMPARE(root->parentScreen(), controller()->rootScreen());
+            QCOMPARE(early->text(), QStringLiteral("in place"));
+            QCoreApplication::sendPostedEvents(waiting, QEvent::PolishRequest);
+            QVERIFY(waiting->testAttribute(Qt::WA_WState_Polished));
+            QCOMPARE(waiting->text(), QStringLiteral("in place"));
+        }
+        qApp->setStyleSheet(sheet);
+    }
+
     void screenOrdering()
     {
         AbstractScreen* a = screen(QStringLiteral("/alpha/main"));

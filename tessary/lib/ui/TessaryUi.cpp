@@ -26,11 +26,38 @@ QString appletName(const Corvane::AbstractScreen* screen)
     return screen && screen->applet() ? screen->applet()->name() : QString();
 }
 
+// Each new widget asks to be polished on the next pass of the event loop.
+// A screen tree not yet in the controller would be polished there as a
+// window of its own, and all of it again when it is hung in: its requests
+// wait until it is in place. Widgets polished meanwhile for another reason
+// stay as they are.
+void holdPolishRequests(QWidget* root)
+{
+    QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
+    const QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets)
+        QCoreApplication::removePostedEvents(widget, QEvent::PolishRequest);
+}
+
+void requestPolish(QWidget* root)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : qAsConst(widgets)) {
+        if (!widget->testAttribute(Qt::WA_WState_Polished))
+            QCoreApplication::postEvent(widget, new QEvent(QEvent::PolishRequest));
+    }
+}
+
 } // namespace
 
 TessaryUi::TessaryUi(Corvane::AbstractApplet* applet, Screen* rootScreen)
     : AbstractUi(applet), m_rootScreen(rootScreen)
 {
+    if (rootScreen && !rootScreen->parentWidget()) {
+        holdPolishRequests(rootScreen);
+        m_polishHeld = true;
+    }
 }
 
 TessaryUi::~TessaryUi()
@@ -58,6 +85,10 @@ void TessaryUi::install()
     if (m_rootScreen && ui) {
         CVLOG(1, "ui") << "Installing " << qUtf8Printable(appletName(m_rootScreen)) << " Screens...";
         ui->addScreens(m_rootScreen);
+        if (m_polishHeld) {
+            requestPolish(m_rootScreen);
+            m_polishHeld = false;
+        }
     }
     m_installed = true;
 }

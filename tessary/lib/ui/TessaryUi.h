@@ -71,6 +71,8 @@ private:
 
     QPointer<Screen> m_rootScreen;
     bool m_installed = false;
+    // The root screen's polish requests wait for the first install.
+    bool m_polishHeld = false;
     QIcon m_icon;
 };
 
