@@ -86,10 +86,6 @@ void MainWindow::setController(UiController* controller)
     m_controller = controller;
     if (!controller)
         return;
-    m_menuBar->setVisible(true);
-    m_statusBar->setVisible(true);
-    m_titleBar->setVisible(true);
-
     controller->setMinimumSize(480, 400);
     controller->setMaximumSize(640, 480);
     controller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -105,6 +101,12 @@ void MainWindow::setController(UiController* controller)
     grid->addWidget(controller, 1, 0);
     grid->addWidget(m_menuBar, 0, 1, 2, 1);
     grid->addWidget(m_statusBar, 2, 0, 1, 2);
+    // Shown once they are the window's children: a bar shown before would
+    // become a window of its own for a moment, and the move into the grid
+    // would polish it all over again.
+    m_menuBar->setVisible(true);
+    m_statusBar->setVisible(true);
+    m_titleBar->setVisible(true);
 
     controller->install();
     controller->setVisible(true);

@@ -87,6 +87,24 @@ public:
     }
 };
 
+// Counts the show events a widget gets, and those it gets as a window.
+class ShowWatcher : public QObject
+{
+public:
+    int shows = 0;
+    int showsAsWindow = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            ++shows;
+            if (static_cast<QWidget*>(watched)->isWindow())
+                ++showsAsWindow;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestShell : public QObject
@@ -267,6 +285,32 @@ private slots:
         QVERIFY(indicator->parent());
         delete window;
         QVERIFY(indicator.isNull());
+    }
+
+    // The bars are shown as the window's children only: shown before they
+    // join its grid, each would open a window of its own for a moment.
+    void barsNeverShownAsWindows()
+    {
+        Tessary::MainWindow window;
+        const QList<QWidget*> bars = {window.menuBar(), window.statusBar(), window.titleBar()};
+        QList<ShowWatcher*> watchers;
+        for (QWidget* bar : bars) {
+            watchers << new ShowWatcher;
+            watchers.last()->setParent(&window);
+            bar->installEventFilter(watchers.last());
+        }
+        auto* controller = new Tessary::UiController(
+            QStringLiteral("other"), UiHarness::application()->settings().rootedAt(QStringLiteral("otherUi")));
+        window.setController(controller);
+        window.show();
+        for (int i = 0; i < bars.size(); ++i) {
+            QVERIFY(bars.at(i)->isVisible());
+            QCOMPARE(bars.at(i)->parentWidget(), &window);
+            QVERIFY(watchers.at(i)->shows > 0);
+            QCOMPARE(watchers.at(i)->showsAsWindow, 0);
+        }
+        window.close();
+        QVERIFY(!controller->isInstalled());
     }
 
     void mainWindowLayout()

@@ -282,6 +282,32 @@ private slots:
         empty.sort(0, Qt::SortOrder(order));
         QCOMPARE(changed.count(), 0);
     }
+    // The tables' text whatever its line ends, blank lines and encoding: a
+    // byte-order mark picks the encoding and is not read as text.
+    void tableTexts_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        const QByteArray lines = "# codes\nAX\t\xc3\x85land Islands\nZW\tZimbabwe\n";
+        QTest::newRow("UTF-8") << lines;
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xef\xbb\xbf" + lines);
+        QTest::newRow("CR LF, no last end") << QByteArray("# codes\r\nAX\t\xc3\x85land Islands\r\nZW\tZimbabwe");
+        QTest::newRow("blank lines") << QByteArray("\n\n# codes\n \n  AX\t\xc3\x85land Islands \n\t\nZW\tZimbabwe\n\n");
+        const QString text = QString::fromUtf8(lines);
+        QTest::newRow("UTF-16 with mark") << QByteArray("\xff\xfe").append(
+            reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+
+    void tableTexts()
+    {
+        QFETCH(QByteArray, table);
+        QVERIFY(ZoneInfoFixture::writeTable(QStringLiteral("iso3166.tab"), table));
+        LogCapture log;
+        CountryListModel::setCountryCodeMapper(new CountryCodeMapper);
+        QCOMPARE(log.messages(), QStringList());
+        QCOMPARE(CountryListModel::allCountryCodes().size(), 2);
+        QCOMPARE(CountryListModel::countryName(QStringLiteral("AX")), QStringLiteral("\u00c5land Islands"));
+        QCOMPARE(CountryListModel::countryName(QStringLiteral("ZW")), QStringLiteral("Zimbabwe"));
+    }
 
     // Time zones.
 
