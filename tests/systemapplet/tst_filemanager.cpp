@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStyle>
 
 using Corvane::AbstractDialog;
 using Corvane::Test::listing;
@@ -156,6 +157,13 @@ private slots:
                                      "Clear Selection", "Selection Mode"}));
         QCOMPARE(m_ui->titleBar()->text(), QStringLiteral("File Manager"));
         m_ui->render(QStringLiteral("fileManager"));
+        // New Folder shows the style's icon.
+        const QIcon shown = screen()->newFolderAction()->icon();
+        const QIcon standard = screen()->style()->standardIcon(QStyle::SP_FileDialogNewFolder);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.availableSizes(), standard.availableSizes());
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+            QCOMPARE(shown.pixmap(32, mode).toImage(), standard.pixmap(32, mode).toImage());
     }
 
     void keyStates_data()

@@ -1,5 +1,6 @@
 #include "tessary/plugins/systemapplet/FileManagerScreen.h"
 
+#include "tessary/lib/ui/DeferredIcon.h"
 #include "tessary/lib/ui/dialog/filedialog/FileSystemModel.h"
 #include "tessary/lib/ui/widget/treeview/TreeView.h"
 #include "tessary/plugins/systemapplet/BackgroundFileOperation.h"
@@ -11,9 +12,11 @@
 #include "corvane/lib/ui/ActionTable.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -71,8 +74,13 @@ void SystemFileManagerScreen::setupSoftKeys()
         return;
     Corvane::ActionTable* table = actions(0);
     auto theme = [](const char* name) { return QIcon::fromTheme(QLatin1String(name), QIcon()); };
-    m_newFolderAction = table->add(QStringLiteral("New Folder"), style()->standardIcon(QStyle::SP_FileDialogNewFolder),
-                                   this, SLOT(onNewFolder()));
+    // The style's icon decodes all its images when made; the key shows it
+    // only once the file manager is opened, which start-up does not do.
+    const QPointer<QStyle> style = this->style();
+    const QIcon newFolder = deferredIcon([style] {
+        return (style ? style.data() : QApplication::style())->standardIcon(QStyle::SP_FileDialogNewFolder);
+    });
+    m_newFolderAction = table->add(QStringLiteral("New Folder"), newFolder, this, SLOT(onNewFolder()));
     m_selectAction = table->add(QStringLiteral("Select"), theme("edit-select"), this, SLOT(onSelect()));
     m_moveAction = table->add(QStringLiteral("Move"), theme("transform-move"), this, SLOT(onMove()));
     m_copyAction = table->add(QStringLiteral("Copy"), theme("edit-copy"), this, SLOT(onCopy()));
