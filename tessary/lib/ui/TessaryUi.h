@@ -30,6 +30,10 @@ class UiController;
  * Owns its root screen and deletes it (uninstalling first). The root screen
  * is guarded: a tree taken down with the controller leaves the UI without
  * one.
+ *
+ * A root screen handed over without a parent has the polish requests of its
+ * widgets held until the first install into a controller that is in its
+ * window; then those of its widgets still unpolished ask again.
  */
 class TESSARY_EXPORT TessaryUi : public Corvane::AbstractUi
 {
