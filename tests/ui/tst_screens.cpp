@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
 
@@ -951,6 +952,7 @@ private slots:
     void treePolishedInItsPlace()
     {
         const QString sheet = qApp->styleSheet();
+        const auto restore = qScopeGuard([sheet] { qApp->setStyleSheet(sheet); });
         qApp->setStyleSheet(QStringLiteral("Tessary--UiController QLabel { qproperty-text: \"in place\"; }"));
         auto* root = new Screen(QStringLiteral("probe"), nullptr, AbstractScreen::MainRole);
         auto* waiting = new QLabel(QStringLiteral("waiting"), root);
@@ -969,7 +971,24 @@ private slots:
             QVERIFY(waiting->testAttribute(Qt::WA_WState_Polished));
             QCOMPARE(waiting->text(), QStringLiteral("in place"));
         }
-        qApp->setStyleSheet(sheet);
+
+        // A controller not yet in its window is no place yet.
+        auto* later = new Screen(QStringLiteral("later"), nullptr, AbstractScreen::MainRole);
+        auto* label = new QLabel(QStringLiteral("waiting"), later);
+        QWidget* window = controller()->parentWidget();
+        QVERIFY(window);
+        controller()->setParent(nullptr);
+        {
+            Tessary::TessaryUi ui(nullptr, later);
+            ui.install();
+            QCOMPARE(later->parentScreen(), controller()->rootScreen());
+            QCoreApplication::sendPostedEvents(label, QEvent::PolishRequest);
+            QVERIFY(!label->testAttribute(Qt::WA_WState_Polished));
+            controller()->setParent(window);
+            QCoreApplication::sendPostedEvents(label, QEvent::PolishRequest);
+            QVERIFY(label->testAttribute(Qt::WA_WState_Polished));
+            QCOMPARE(label->text(), QStringLiteral("in place"));
+        }
     }
 
     void screenOrdering()

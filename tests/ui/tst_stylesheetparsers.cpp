@@ -218,6 +218,14 @@ private slots:
         add("hsv", "hsv(10, 20, 30)", true, "");
         add("hsvaF", "hsva(0.1, 0.2, 0.3, 0.4)", true, "");
         add("hsvaF", "hsva(10, 20, 30)", false, "hsva(10, 20, 30)");
+        // Blanks before an element, as ASCII and as Unicode knows them.
+        add("line", "\u2003dotted", true, "");
+        add("cap", "\tround", true, "");
+        add("join", "\u00a0bevel", true, "");
+        add("name", "\u00a0red", true, "");
+        add("name", "\u00e9t\u00e9", false, "\u00e9t\u00e9");
+        for (const char* text : {" 1px", "\u00a01px", "\t1px"})
+            add("width", text, false, text);
     }
 
     void penElements()
@@ -383,6 +391,14 @@ private slots:
         add("family", "Sans-Serif", true, "-Serif", "Sans");
         add("family", "[abc]", false, "[abc]", "");
         add("family", "*courier", false, "*courier", "");
+        // Blanks and word characters as Unicode knows them.
+        add("point", "\u00a012pt", true, "", "12");
+        add("pixel", "\t9px", true, "", "9");
+        add("style", "\u2003italic", true, "", "italic");
+        add("weight", " bold", true, "", "75");
+        add("family", "\u00e9t\u00e9", true, "", "\u00e9t\u00e9");
+        add("family", "\u2003Courier", true, "", "Courier");
+        add("family", "-Courier", false, "-Courier", "");
     }
 
     void fontElements()

@@ -330,6 +330,30 @@ private slots:
         QCOMPARE(adapter->property("paneCurrent").toBool(), false);
     }
 
+    // Offset cursor elements have the values of the rules for their place
+    // under the style widget and for their cursor's line as soon as the
+    // pane is built.
+    void offsetElementsStyledInPlace()
+    {
+        AppStyleSheet sheet(QStringLiteral(
+            "QWidget Corvane--OffsetCursorLineStyleSheetAdapter[lineIndex=\"2\"] { qproperty-pen: pen(1px, #0a0b0c); }"
+            "QWidget Corvane--OffsetCursorHeaderStyleSheetAdapter[lineIndex=\"3\"] "
+            "{ qproperty-labelPen: pen(1px, #0d0e0f); }"
+            "QWidget Corvane--CursorIntersectionStyleSheetAdapter[lineIndex=\"4\"] "
+            "{ qproperty-pen: pen(1px, #102030); }"));
+        Styled s;
+        for (int pane = 0; pane < 2; ++pane) {
+            for (int line = 1; line < 5; ++line) {
+                QCOMPARE(penColour(s.line(pane, line)) == QColor(0x0a, 0x0b, 0x0c), line == 2);
+                QCOMPARE(penColour(s.header(pane, line), "labelPen") == QColor(0x0d, 0x0e, 0x0f), line == 3);
+            }
+            const QObject* leading = s.cursor(pane, 1)->intersectionItem()->toGraphicsObject();
+            const QObject* lagging = s.cursor(pane, 4)->intersectionItem()->toGraphicsObject();
+            QVERIFY(penColour(leading) != QColor(0x10, 0x20, 0x30));
+            QCOMPARE(penColour(lagging), QColor(0x10, 0x20, 0x30));
+        }
+    }
+
     void cursorsPerMode_data()
     {
         QTest::addColumn<int>("mode");

@@ -27,10 +27,10 @@ QString appletName(const Corvane::AbstractScreen* screen)
 }
 
 // Each new widget asks to be polished on the next pass of the event loop.
-// A screen tree not yet in the controller would be polished there as a
-// window of its own, and all of it again when it is hung in: its requests
-// wait until it is in place. Widgets polished meanwhile for another reason
-// stay as they are.
+// A screen tree not yet in the controller's window would be polished there
+// as a window of its own, and all of it again when it is hung in: its
+// requests wait until it is in place. Widgets polished meanwhile for
+// another reason stay as they are.
 void holdPolishRequests(QWidget* root)
 {
     QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
@@ -85,12 +85,46 @@ void TessaryUi::install()
     if (m_rootScreen && ui) {
         CVLOG(1, "ui") << "Installing " << qUtf8Printable(appletName(m_rootScreen)) << " Screens...";
         ui->addScreens(m_rootScreen);
-        if (m_polishHeld) {
-            requestPolish(m_rootScreen);
-            m_polishHeld = false;
-        }
     }
     m_installed = true;
+    if (m_polishHeld && ui)
+        releasePolishRequests(ui);
+}
+
+void TessaryUi::releasePolishRequests(UiController* ui)
+{
+    // A controller not yet in its window is a window of its own too: the
+    // tree waits until the controller is in place.
+    if (!ui->parentWidget()) {
+        if (m_polishPlace != ui) {
+            if (m_polishPlace)
+                m_polishPlace->removeEventFilter(this);
+            m_polishPlace = ui;
+            ui->installEventFilter(this);
+        }
+        return;
+    }
+    if (m_polishPlace) {
+        m_polishPlace->removeEventFilter(this);
+        m_polishPlace = nullptr;
+    }
+    m_polishHeld = false;
+    if (m_rootScreen)
+        requestPolish(m_rootScreen);
+}
+
+bool TessaryUi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange && watched == m_polishPlace) {
+        if (m_installed) {
+            releasePolishRequests(m_polishPlace);
+        } else {
+            // Taken out again meanwhile: the next install decides.
+            m_polishPlace->removeEventFilter(this);
+            m_polishPlace = nullptr;
+        }
+    }
+    return AbstractUi::eventFilter(watched, event);
 }
 
 void TessaryUi::uninstall()

@@ -17,6 +17,7 @@ class AbstractScreen;
 namespace Tessary {
 
 class Screen;
+class UiController;
 
 /**
  * The product UI root that every applet plug-in's UI derives from: it holds
@@ -29,6 +30,10 @@ class Screen;
  * Owns its root screen and deletes it (uninstalling first). The root screen
  * is guarded: a tree taken down with the controller leaves the UI without
  * one.
+ *
+ * A root screen handed over without a parent has the polish requests of its
+ * widgets held until the first install into a controller that is in its
+ * window; then those of its widgets still unpolished ask again.
  */
 class TESSARY_EXPORT TessaryUi : public Corvane::AbstractUi
 {
@@ -66,13 +71,20 @@ public slots:
     /// event that is not posted is deleted.
     void postEvent(QEvent* event) override;
 
+protected:
+    /// Watches the controller for its place while the tree's polish waits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool canDeliver() const;
+    void releasePolishRequests(UiController* ui);
 
     QPointer<Screen> m_rootScreen;
     bool m_installed = false;
-    // The root screen's polish requests wait for the first install.
+    // The root screen's polish requests wait for the first install into a
+    // controller that is in its window.
     bool m_polishHeld = false;
+    QPointer<UiController> m_polishPlace;
     QIcon m_icon;
 };
 

@@ -41,6 +41,26 @@ inline QRegularExpression compilePattern(const QString& pattern)
     return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
 }
 
+/**
+ * Whether an element whose pattern begins with one of @p openings, after
+ * blanks when @p blanks, may stand at the head of @p text. False only where
+ * the pattern cannot match: an empty text, or a first character of plain
+ * ASCII that is neither such a blank nor an opening. Anything beyond ASCII
+ * may be a blank or a word character as Unicode knows them, so the pattern
+ * decides. Saves running, and on first use compiling, a pattern that fails.
+ */
+inline bool mayOpenWith(const QString& text, QLatin1String openings, bool blanks = true)
+{
+    if (text.isEmpty())
+        return false;
+    const ushort first = text.at(0).unicode();
+    if (first >= 0x80)
+        return true;
+    if (blanks && (first == ' ' || (first >= '\t' && first <= '\r')))
+        return true;
+    return openings.contains(QLatin1Char(char(first)));
+}
+
 /// A match of @p pattern that begins at the first character of @p text; none otherwise.
 inline QRegularExpressionMatch matchAtHead(const QRegularExpression& pattern, const QString& text)
 {

@@ -119,6 +119,8 @@ bool StyleSheetFontFactory::parseSize(QString& text)
 
 bool StyleSheetFontFactory::parseStyle(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("nio")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().style, text);
     if (!match.hasMatch())
         return false;
@@ -129,6 +131,8 @@ bool StyleSheetFontFactory::parseStyle(QString& text)
 
 bool StyleSheetFontFactory::parseWeight(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("nb123456789")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().weight, text);
     if (!match.hasMatch())
         return false;
@@ -145,6 +149,8 @@ bool StyleSheetFontFactory::parseWeight(QString& text)
 
 bool StyleSheetFontFactory::parsePointSize(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("0123456789.")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().pointSize, text);
     if (!match.hasMatch())
         return false;
@@ -163,6 +169,8 @@ bool StyleSheetFontFactory::parsePointSize(QString& text)
 
 bool StyleSheetFontFactory::parsePixelSize(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("0123456789p")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().pixelSize, text);
     if (!match.hasMatch())
         return false;
@@ -178,6 +186,8 @@ bool StyleSheetFontFactory::parsePixelSize(QString& text)
 
 bool StyleSheetFontFactory::parseFamily(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().family, text);
     if (!match.hasMatch())
         return false;

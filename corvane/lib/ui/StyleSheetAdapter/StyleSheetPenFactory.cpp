@@ -222,6 +222,8 @@ bool StyleSheetPenFactory::parseHexColor(QString& text)
 
 bool StyleSheetPenFactory::parseColorString(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("abcdefghijklmnopqrstuvwxyz")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().patterns[ColorName], text);
     if (!match.hasMatch())
         return false;
@@ -294,6 +296,8 @@ bool StyleSheetPenFactory::parseHsvaF(QString& text)
 
 bool StyleSheetPenFactory::parsePenLineWidth(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("0123456789."), false))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().patterns[LineWidth], text);
     if (!match.hasMatch())
         return false;
@@ -314,6 +318,8 @@ bool StyleSheetPenFactory::parsePenLineWidth(QString& text)
 
 bool StyleSheetPenFactory::parsePenLineStyle(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("sd")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().patterns[LineStyle], text);
     if (!match.hasMatch())
         return false;
@@ -324,6 +330,8 @@ bool StyleSheetPenFactory::parsePenLineStyle(QString& text)
 
 bool StyleSheetPenFactory::parsePenCapStyle(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("fsr")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().patterns[CapStyle], text);
     if (!match.hasMatch())
         return false;
@@ -334,6 +342,8 @@ bool StyleSheetPenFactory::parsePenCapStyle(QString& text)
 
 bool StyleSheetPenFactory::parsePenJoinStyle(QString& text)
 {
+    if (!mayOpenWith(text, QLatin1String("mbcs")))
+        return false;
     const QRegularExpressionMatch match = matchAtHead(grammar().patterns[JoinStyle], text);
     if (!match.hasMatch())
         return false;

@@ -154,9 +154,8 @@ PlotCursorPane* StyleSheetableTraceViewStyle::createCursorPane(CursorIndex::Pane
                                        static_cast<CursorElement*>(intersection)}) {
             if (!element)
                 continue;
+            // Binding re-polishes the adapter in its new place.
             adopt(element);
-            if (element->styleSheetAdapter())
-                element->styleSheetAdapter()->repolish();
             element->setPlotCursor(offset.cursor);
         }
         offset.cursor->setLineItem(offsetLine);
