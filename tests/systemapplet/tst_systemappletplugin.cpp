@@ -472,7 +472,7 @@ private slots:
         QCOMPARE(shipped.allKeys().size(), otdr.allKeys().size() + 2);
 
         // The loader file and its commands beside the plug-in.
-        for (const char* file : {"/system.applet", "/load.sh", "/unload.sh", "/libsetupdeck.so"})
+        for (const char* file : {"/system.applet", "/tessary-load", "/unload.sh", "/libsetupdeck.so"})
             QVERIFY2(QFile::exists(folder + QLatin1String(file)), file);
         // The empty storage places of the tree.
         for (const char* place : {"/media/mmc/data", "/media/usb", "/media/test"})
@@ -518,9 +518,9 @@ private slots:
         environment.insert(QStringLiteral("TESSARY_ROOT"), Test::Environment::instance()->root());
         command.setProcessEnvironment(environment);
         command.setWorkingDirectory(folder);
-        command.start(QStringLiteral("sh"), {QStringLiteral("load.sh"), QStringLiteral("applets/system.settings"),
-                                             QStringLiteral("system.defaults"), QStringLiteral("libsetupdeck.so"),
-                                             QStringLiteral("ui.settings"), QStringLiteral("ui.defaults")});
+        command.start(folder + QStringLiteral("/tessary-load"),
+                      {QStringLiteral("applets/system.settings"), QStringLiteral("system.defaults"),
+                       QStringLiteral("libsetupdeck.so"), QStringLiteral("ui.settings"), QStringLiteral("ui.defaults")});
         QVERIFY(command.waitForStarted(10000));
         QStringList requests;
         while (requests.size() < 2 && command.waitForReadyRead(10000)) {

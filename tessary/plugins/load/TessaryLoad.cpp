@@ -1,0 +1,202 @@
+// Load command of the product's plug-ins, run by the main program in the
+// plug-in's folder:
+//   ./tessary-load SETTINGS DEFAULTS LIBRARY [FILE FILE-DEFAULTS]...
+// SETTINGS names the plug-in settings file below the system's settings folder
+// (below TESSARY_ROOT when set); a missing file starts as a copy of DEFAULTS,
+// shipped beside the plug-in and put in place whole. Each further FILE below
+// the settings folder that is missing is made the same way from its
+// FILE-DEFAULTS (the settings other parts share); one that exists is left as
+// it is. Nothing is loaded when a file cannot be made or SETTINGS is not a
+// file. Then the loader protocol: "@use" the settings file, and "@load" the
+// library unless that was refused.
+//
+// Every start of the instrument runs this once for each plug-in, so it is a
+// small program linked on its own (statically where the build allows)
+// rather than a shell script: starting a shell with its libraries and the
+// copying commands cost several times more than the whole of this.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes all of @p text to standard output, the main program's side of the
+// protocol.
+void writeLine(const char* text)
+{
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        left -= size_t(n);
+    }
+}
+
+/// Reads one reply line; true when it is an error reply (begins with "@").
+bool readReply()
+{
+    bool first = true;
+    bool error = false;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            return error;
+        if (first)
+            error = c == '@';
+        first = false;
+    }
+}
+
+[[noreturn]] void fail(const char* format, ...)
+{
+    char reason[PATH_MAX + 64];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    char line[sizeof reason + 16];
+    std::snprintf(line, sizeof line, "@fail '%s'\n", reason);
+    writeLine(line);
+    readReply();
+    std::exit(1);
+}
+
+/// @p folder + "/" + @p name into @p out; false when it does not fit.
+bool join(char (&out)[PATH_MAX], const char* folder, const char* name)
+{
+    const int n = std::snprintf(out, sizeof out, "%s/%s", folder, name);
+    return n >= 0 && size_t(n) < sizeof out;
+}
+
+/// Makes @p path and the folders above it, as "mkdir -p" does.
+bool makeFolders(char* path)
+{
+    struct stat info;
+    if (::stat(path, &info) == 0)
+        return S_ISDIR(info.st_mode);
+    char* slash = std::strrchr(path, '/');
+    if (slash && slash != path) {
+        *slash = '\0';
+        const bool above = makeFolders(path);
+        *slash = '/';
+        if (!above)
+            return false;
+    }
+    return ::mkdir(path, 0777) == 0 || errno == EEXIST;
+}
+
+bool copyFile(const char* from, const char* to)
+{
+    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (const char* at = buffer; n > 0 && ok;) {
+            const ssize_t written = ::write(out, at, size_t(n));
+            if (written < 0 && errno == EINTR)
+                continue;
+            ok = written > 0;
+            at += written;
+            n -= written;
+        }
+        if (!ok)
+            break;
+    }
+    // The copy must be on the disk before it takes the settings file's name.
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
+/// Puts a copy of @p defaults in place as @p target when nothing is there
+/// yet (not even a dangling link): written beside it under a temporary name
+/// and renamed, so the target is whole or missing.
+void provide(const char* target, const char* defaults)
+{
+    struct stat info;
+    if (::lstat(target, &info) == 0)
+        return;
+    char parent[PATH_MAX];
+    std::snprintf(parent, sizeof parent, "%s", target);
+    char* slash = std::strrchr(parent, '/');
+    const char* name = slash ? slash + 1 : target;
+    if (slash)
+        *slash = '\0';
+    char temporary[PATH_MAX];
+    const int n = std::snprintf(temporary, sizeof temporary, "%s/.%s.%ld", slash ? parent : ".", name, long(::getpid()));
+    const bool fits = n >= 0 && size_t(n) < sizeof temporary;
+    if (!fits || !(!slash || !*parent || makeFolders(parent)) || !copyFile(defaults, temporary)
+        || ::rename(temporary, target) != 0) {
+        if (fits)
+            ::unlink(temporary);
+        fail("cannot create the settings file %s", target);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 4)
+        fail("usage: tessary-load SETTINGS DEFAULTS LIBRARY [FILE FILE-DEFAULTS]...");
+    const char* root = std::getenv("TESSARY_ROOT");
+    char folder[PATH_MAX];
+    if (!join(folder, root ? root : "", "etc/tessary"))
+        fail("the settings folder is too long a path");
+
+    char settings[PATH_MAX];
+    if (!join(settings, folder, argv[1]))
+        fail("the settings file %s is too long a path", argv[1]);
+    provide(settings, argv[2]);
+    struct stat info;
+    if (::stat(settings, &info) != 0 || !S_ISREG(info.st_mode))
+        fail("the settings file %s is not a file", settings);
+    for (int i = 4; i + 1 < argc; i += 2) {
+        char shared[PATH_MAX];
+        if (!join(shared, folder, argv[i]))
+            fail("the settings file %s is too long a path", argv[i]);
+        provide(shared, argv[i + 1]);
+    }
+
+    if (std::strlen(argv[3]) >= PATH_MAX)
+        fail("the library %s is too long a path", argv[3]);
+    char line[PATH_MAX + 16];
+    std::snprintf(line, sizeof line, "@use '%s'\n", settings);
+    writeLine(line);
+    if (readReply())
+        return 1;
+    std::snprintf(line, sizeof line, "@load %s\n", argv[3]);
+    writeLine(line);
+    readReply();
+    return 0;
+}

@@ -1,0 +1,141 @@
+// The load command of the product's plug-ins, run as the loader runs it: in
+// the plug-in's folder, with TESSARY_ROOT naming the system's root and the
+// replies on its standard input. It asks to load the library only when the
+// settings file is in place and was taken, and leaves nothing half made when
+// a file cannot be made. (How it makes missing files from the shipped
+// defaults is checked with the system applet's plug-in folder.)
+
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+           && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestLoadCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString plugin() const { return m_dir.path() + QStringLiteral("/plugin"); }
+    QString settings() const { return m_dir.path() + QStringLiteral("/root/etc/tessary"); }
+
+    /// Runs the command with @p arguments, answering each line with the next
+    /// of @p replies; its output and exit code.
+    QPair<QByteArray, int> run(const QStringList& arguments, const QByteArray& replies = "\n\n\n")
+    {
+        QProcess command;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARY_ROOT"), m_dir.path() + QStringLiteral("/root"));
+        command.setProcessEnvironment(env);
+        command.setWorkingDirectory(plugin());
+        command.start(QStringLiteral(LOAD_COMMAND), arguments);
+        if (!command.waitForStarted())
+            return {"(not started)", -1};
+        command.write(replies);
+        command.closeWriteChannel();
+        if (!command.waitForFinished())
+            return {"(not finished)", -1};
+        return {command.readAllStandardOutput(), command.exitCode()};
+    }
+
+    /// The names in the settings folders, temporary copies included.
+    QStringList settingsFiles() const
+    {
+        QStringList names;
+        for (const QString& folder : {settings(), settings() + QStringLiteral("/applets")}) {
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                names << folder.mid(settings().size() + 1) + (folder == settings() ? QString() : QStringLiteral("/"))
+                             + name;
+        }
+        names.sort();
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(plugin()));
+        QVERIFY(writeFile(plugin() + QStringLiteral("/x.defaults"), "[x]\nshipped=1\n"));
+    }
+
+    void refusedSettingsLoadNothing()
+    {
+        const auto [out, code] = run({QStringLiteral("x.settings"), QStringLiteral("x.defaults"),
+                                      QStringLiteral("libx.so")},
+                                     "@10 file not found:  could not find settings file\n\n");
+        QCOMPARE(out, "@use '" + settings().toUtf8() + "/x.settings'\n");
+        QCOMPARE(code, 1);
+    }
+
+    void failuresLoadNothing_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        const QStringList plain = {QStringLiteral("applets/x.settings"), QStringLiteral("x.defaults"),
+                                   QStringLiteral("libx.so")};
+        const QString made = QStringLiteral("cannot create the settings file %1/applets/x.settings");
+        QTest::newRow("no defaults") << QString() << QStringList({plain[0], QStringLiteral("none.defaults"), plain[2]})
+                                     << made;
+        QTest::newRow("folder is a file") << QStringLiteral("applets") << plain << made;
+        QTest::newRow("settings are a folder")
+            << QStringLiteral("applets/x.settings/") << plain
+            << QStringLiteral("the settings file %1/applets/x.settings is not a file");
+        QTest::newRow("settings are a dangling link")
+            << QStringLiteral("applets/x.settings@") << plain
+            << QStringLiteral("the settings file %1/applets/x.settings is not a file");
+        QTest::newRow("shared file cannot be made")
+            << QString() << plain + QStringList({QStringLiteral("ui.settings"), QStringLiteral("none.defaults")})
+            << QStringLiteral("cannot create the settings file %1/ui.settings");
+        QTest::newRow("too few arguments")
+            << QString() << QStringList(plain.mid(0, 2))
+            << QStringLiteral("usage: tessary-load SETTINGS DEFAULTS LIBRARY [FILE FILE-DEFAULTS]...");
+    }
+
+    void failuresLoadNothing()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        if (obstacle.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(settings() + QLatin1Char('/') + obstacle));
+        } else if (obstacle.endsWith(QLatin1Char('@'))) {
+            QVERIFY(QDir().mkpath(settings() + QStringLiteral("/applets")));
+            QVERIFY(QFile::link(QStringLiteral("nowhere"), settings() + QLatin1Char('/') + obstacle.chopped(1)));
+        } else if (!obstacle.isEmpty()) {
+            QVERIFY(writeFile(settings() + QLatin1Char('/') + obstacle, "not a folder\n"));
+        }
+        QStringList before = settingsFiles();
+
+        const auto [out, code] = run(arguments);
+        if (reason.contains(QLatin1String("%1")))
+            reason = reason.arg(settings());
+        QCOMPARE(QString::fromUtf8(out), QStringLiteral("@fail '%1'\n").arg(reason));
+        QCOMPARE(code, 1);
+        // Nothing half made is left behind; what was there stays.
+        QStringList after = settingsFiles();
+        after.removeAll(QStringLiteral("applets/x.settings")); // made before a shared file failed
+        before.removeAll(QStringLiteral("applets/x.settings"));
+        QCOMPARE(after, before);
+    }
+};
+
+CORVANE_TEST_MAIN(TestLoadCommand)
+#include "tst_loadcommand.moc"
