@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QVector>
 
 namespace Corvane {
@@ -50,14 +51,40 @@ Settings FactoryManager::systemSettings() const
     return m_systemSettings;
 }
 
+namespace {
+
+// A pattern matched as a directory listing's name filter matches it: the
+// whole name, wildcards as in file names, case ignored.
+QVector<QRegularExpression> suffixExpressions(const QSet<QString>& patterns)
+{
+    QVector<QRegularExpression> expressions;
+    for (const QString& pattern : patterns)
+        expressions.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                              QRegularExpression::CaseInsensitiveOption));
+    return expressions;
+}
+
+} // namespace
+
 void FactoryManager::addSuffix(const QString& suffix)
 {
     m_suffixPatterns.insert(QStringLiteral("*.") + suffix);
+    m_suffixExpressions = suffixExpressions(m_suffixPatterns);
 }
 
 void FactoryManager::removeSuffix(const QString& suffix)
 {
     m_suffixPatterns.remove(QStringLiteral("*.") + suffix);
+    m_suffixExpressions = suffixExpressions(m_suffixPatterns);
+}
+
+bool FactoryManager::hasLoaderSuffix(const QString& fileName) const
+{
+    for (const QRegularExpression& expression : m_suffixExpressions) {
+        if (expression.match(fileName).hasMatch())
+            return true;
+    }
+    return false;
 }
 
 void FactoryManager::setFilters(const QList<Filter>& filters)
@@ -98,12 +125,12 @@ void FactoryManager::searchForPlugins(const QDir& directory, QSet<QString>& visi
         return;
     visited.insert(canonical);
 
-    const QStringList patterns(m_suffixPatterns.cbegin(), m_suffixPatterns.cend());
-    if (!patterns.isEmpty()) {
-        const QFileInfoList files =
-            directory.entryInfoList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& file : files)
-            insertLoader(file.absoluteFilePath());
+    if (!m_suffixExpressions.isEmpty()) {
+        const QFileInfoList files = directory.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& file : files) {
+            if (hasLoaderSuffix(file.fileName()))
+                insertLoader(file.absoluteFilePath());
+        }
     }
 
     const QFileInfoList subdirectories =

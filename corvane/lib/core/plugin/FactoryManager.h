@@ -9,9 +9,11 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QFileSystemWatcher;
 
@@ -111,12 +113,17 @@ protected:
 
 private:
     void searchForPlugins(const QDir& directory, QSet<QString>& visited);
+    bool hasLoaderSuffix(const QString& fileName) const;
 
     QMap<QString, FactoryPluginLoader*> m_loaders;
     QString m_directory;
     QFileSystemWatcher* m_watcher = nullptr;
     Settings m_systemSettings;
     QSet<QString> m_suffixPatterns;
+    /// The patterns as the directory listing would match them, made once: a
+    /// listing with name filters compiles its patterns again for every
+    /// directory it lists.
+    QVector<QRegularExpression> m_suffixExpressions;
     QSet<Filter> m_filters;
 };
 
