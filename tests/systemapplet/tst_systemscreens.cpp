@@ -3,6 +3,7 @@
 // settings menu that links the applets' settings screens, on a system applet
 // whose clock is a record and the screen applets of the UI tests.
 
+#include "../applet/ZoneInfoFixture.h"
 #include "DisplayPlatform.h"
 #include "SimBus.h"
 #include "UiHarness.h"
@@ -10,6 +11,7 @@
 
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/applet/system/StyleSheetListModel.h"
+#include "corvane/lib/applet/system/TimezoneListModel.h"
 #include "corvane/lib/application/AppletSorter.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/LineView.h"
@@ -340,6 +342,40 @@ private slots:
         QCOMPARE(settings->styleField()->currentIndex().data().toString(), QStringLiteral("Night Vision"));
         QVERIFY(styles.startsWith(Corvane::Test::Environment::instance()->root()));
         QDir(styles).removeRecursively();
+    }
+
+    // The model's time zone list holds the zone table for an applet, read
+    // when the list is asked for; without an applet it is empty.
+    void timeZoneList()
+    {
+        QVERIFY(ZoneInfoFixture::writeTable(QStringLiteral("zone.tab"),
+                                            "# zones\nAR\t-3436-05825\tAmerica/Argentina/Buenos_Aires\n"
+                                            "ZW\t-1750+03103\tAfrica/Harare\n"));
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings);
+        Tessary::SystemAppletModel* model = settings->model();
+        const auto identifiers = [](const Corvane::TimezoneListModel* zones) {
+            QStringList ids;
+            for (int row = 0; row < zones->rowCount(); ++row)
+                ids.append(zones->identifierAt(row));
+            ids.sort();
+            return ids;
+        };
+        const QStringList table{"Africa/Harare", "America/Argentina/Buenos Aires"};
+        QCOMPARE(identifiers(model->timezoneList()), table);
+
+        // Set again after an empty spell, the applet brings the table back.
+        Corvane::CorvaneSystemApplet* applet = model->applet();
+        QVERIFY(applet);
+        Corvane::TimezoneListModel* zones = model->timezoneList();
+        model->setApplet(nullptr);
+        QCOMPARE(zones->rowCount(), 0);
+        QVERIFY(!model->timezone().isValid());
+        model->setApplet(applet);
+        QCOMPARE(identifiers(model->timezoneList()), table);
+        QCOMPARE(model->timezoneList(), zones);
+        ZoneInfoFixture::removeTable(QStringLiteral("zone.tab"));
     }
 
     void distanceUnitsPick()

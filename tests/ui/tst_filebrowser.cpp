@@ -19,6 +19,7 @@
 #include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
+#include <QFileIconProvider>
 #include <QSignalSpy>
 
 using Corvane::AbstractDialog;
@@ -145,6 +146,31 @@ private slots:
         delete m_placeModel;
         m_ui.reset();
         QDir(m_places).removeRecursively();
+    }
+
+    // The entries show the icons of Qt's own file icon provider, pixel for
+    // pixel, whenever the model makes them.
+    void entriesShowTheFileIcons_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("place directory") << QString();
+        QTest::newRow("place") << QStringLiteral("mmc");
+        QTest::newRow("folder") << QStringLiteral("mmc/data");
+        QTest::newRow("file") << QStringLiteral("mmc/trace.sor");
+    }
+
+    void entriesShowTheFileIcons()
+    {
+        QFETCH(QString, relative);
+        m_fileSystem->setRootPath(m_places);
+        QVERIFY(loaded({"mmc/data/inner.sor"}));
+        const QString path = relative.isEmpty() ? m_places : m_places + QLatin1Char('/') + relative;
+        const QIcon shown = m_fileSystem->data(m_fileSystem->index(path), Qt::DecorationRole).value<QIcon>();
+        const QImage expected = QFileIconProvider().icon(QFileInfo(path)).pixmap(16).toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(shown.pixmap(16).toImage(), expected);
+        QCOMPARE(m_fileSystem->fileIcon(m_fileSystem->index(path)).availableSizes(),
+                 QFileIconProvider().icon(QFileInfo(path)).availableSizes());
     }
 
     void placesFollowTheDisk()

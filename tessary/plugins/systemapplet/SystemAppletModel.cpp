@@ -33,11 +33,21 @@ void SystemAppletModel::setApplet(Corvane::CorvaneSystemApplet* applet)
     m_applet = applet;
     m_styleSheets->setFileNames(QStringList());
     if (applet) {
-        m_timezones->setTimezones(Corvane::TimezoneListBuilder().zones());
+        m_timezonesPending = true;
         findAvailableStyles();
     } else {
+        m_timezonesPending = false;
         m_timezones->setTimezones(QList<Corvane::Timezone>());
     }
+}
+
+Corvane::TimezoneListModel* SystemAppletModel::timezoneList() const
+{
+    if (m_timezonesPending) {
+        m_timezonesPending = false;
+        m_timezones->setTimezones(Corvane::TimezoneListBuilder().zones());
+    }
+    return m_timezones;
 }
 
 Corvane::DistanceUnitsListModel* SystemAppletModel::distanceUnitsList() const
@@ -70,7 +80,7 @@ QModelIndex SystemAppletModel::styleSheet() const
 
 QModelIndex SystemAppletModel::timezone() const
 {
-    return m_applet ? m_timezones->indexOf(QString(m_applet->timezone()).replace(QLatin1Char('_'), QLatin1Char(' ')))
+    return m_applet ? timezoneList()->indexOf(QString(m_applet->timezone()).replace(QLatin1Char('_'), QLatin1Char(' ')))
                     : QModelIndex();
 }
 
@@ -101,7 +111,7 @@ void SystemAppletModel::setStyleSheet(const QModelIndex& index)
 void SystemAppletModel::setTimezone(const QModelIndex& index)
 {
     if (m_applet && index.isValid())
-        m_applet->setTimezone(m_timezones->identifierAt(index));
+        m_applet->setTimezone(timezoneList()->identifierAt(index));
 }
 
 void SystemAppletModel::setDateFormat(const QModelIndex& index)

@@ -31,11 +31,12 @@ public:
     ~SystemAppletModel() override;
 
     /// With an applet, fills the time zones and the style sheets; without
-    /// one, empties them.
+    /// one, empties them. The time zone tables are read when the list is
+    /// first asked for, which the start screen never does.
     void setApplet(Corvane::CorvaneSystemApplet* applet);
     Corvane::CorvaneSystemApplet* applet() const { return m_applet; }
 
-    Corvane::TimezoneListModel* timezoneList() const { return m_timezones; }
+    Corvane::TimezoneListModel* timezoneList() const;
     Corvane::DateTimeFormatList* dateFormatList() const { return m_dateFormats; }
     Corvane::DateTimeFormatList* timeFormatList() const { return m_timeFormats; }
     Corvane::StyleSheetListModel* styleSheetList() const { return m_styleSheets; }
@@ -66,6 +67,8 @@ public:
 private:
     QPointer<Corvane::CorvaneSystemApplet> m_applet;
     Corvane::TimezoneListModel* m_timezones;
+    // The applet is set and the time zone list not filled for it yet.
+    mutable bool m_timezonesPending = false;
     Corvane::DateTimeFormatList* m_dateFormats;
     Corvane::DateTimeFormatList* m_timeFormats;
     Corvane::StyleSheetListModel* m_styleSheets;

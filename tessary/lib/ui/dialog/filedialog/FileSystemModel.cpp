@@ -1,10 +1,61 @@
 #include "tessary/lib/ui/dialog/filedialog/FileSystemModel.h"
 
+#include "tessary/lib/ui/DeferredIcon.h"
+
+#include <QFileIconProvider>
+
+#include <memory>
+
 namespace Tessary {
+
+namespace {
+
+// Qt's provider decodes all the images of a style icon (a folder, a drive)
+// the first time it gives it, on the way to the root path and in the
+// folder reader's thread. The browsers' icons are made when they are first
+// drawn instead, in the GUI thread, by one provider that keeps them.
+class DeferredFileIconProvider : public QFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override
+    {
+        const std::shared_ptr<QFileIconProvider> made = m_made;
+        const Options options = this->options();
+        return deferredIcon([made, options, type] {
+            made->setOptions(options);
+            return made->icon(type);
+        });
+    }
+
+    QIcon icon(const QFileInfo& info) const override
+    {
+        const std::shared_ptr<QFileIconProvider> made = m_made;
+        const Options options = this->options();
+        return deferredIcon([made, options, info] {
+            made->setOptions(options);
+            return made->icon(info);
+        });
+    }
+
+private:
+    const std::shared_ptr<QFileIconProvider> m_made = std::make_shared<QFileIconProvider>();
+};
+
+// The model's folder reader asks the provider in its own thread until the
+// model's private part is gone, after this class's destructor: the provider
+// stays for the process.
+QFileIconProvider* deferredFileIcons()
+{
+    static auto* const provider = new DeferredFileIconProvider;
+    return provider;
+}
+
+} // namespace
 
 FileSystemModel::FileSystemModel(QObject* parent)
     : QFileSystemModel(parent)
 {
+    setIconProvider(deferredFileIcons());
 }
 
 FileSystemModel::~FileSystemModel() = default;
