@@ -3,6 +3,7 @@
 
 #include "UiTestMain.h"
 
+#include "corvane/lib/ui/StyleSheetAdapter/SpecificationText.h"
 #include "corvane/lib/ui/StyleSheetAdapter/StyleSheetFontFactory.h"
 #include "corvane/lib/ui/StyleSheetAdapter/StyleSheetPenFactory.h"
 
@@ -35,6 +36,23 @@ FontParser fontParser(const QString& name)
         {"family", &StyleSheetFontFactory::parseFamily},
     };
     return parsers.value(name);
+}
+
+// A row tag with its blanks and characters beyond ASCII written out.
+QString visible(const QString& text)
+{
+    QString tag;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\t'))
+            tag += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            tag += QStringLiteral("\\n");
+        else if (c.unicode() >= 0x80)
+            tag += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            tag += c;
+    }
+    return tag;
 }
 
 QStringList penOf(const QString& text)
@@ -399,6 +417,90 @@ private slots:
         add("family", "\u00e9t\u00e9", true, "", "\u00e9t\u00e9");
         add("family", "\u2003Courier", true, "", "Courier");
         add("family", "-Courier", false, "-Courier", "");
+    }
+
+    // The scanners that decide plain elements without their patterns find
+    // what the patterns find, over heads, bodies and ends combined; plain
+    // ASCII they decide alone.
+    void scannersAgreeWithPatterns_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        const QString end = QStringLiteral("(?=\\s*(?:,|$))");
+        const struct
+        {
+            const char* name;
+            QString pattern;
+        } elements[] = {
+            {"line", "^\\s*(solid|dashed|dotted|dot-dash)" + end},
+            {"cap", "^\\s*(flat|square|round)" + end},
+            {"join", "^\\s*(miter|bevel|curve|svg-miter)" + end},
+            {"style", "^\\s*(normal|italic|oblique)" + end},
+            {"weight", "^\\s*(normal|bold|100|200|300|400|500|600|700|800|900)" + end},
+            {"name", "\\s*([a-z]+)" + end},
+            {"width", "(?=[0-9.])([0-9]*(?:\\.[0-9]*)?)px" + end},
+            {"point", "^\\s*(?=[0-9.])([0-9]*(?:\\.[0-9]*)?)pt" + end},
+            {"hex", "\\#((?:[0-9a-fA-F]{2}){3})" + end},
+        };
+        const QStringList heads = {"", " ", "\t\n", "\u00a0", "\u2003 ", ",", "x"};
+        const QStringList bodies = {"solid", "dashed", "dotted", "dot-dash", "dot", "dottedx", "flat", "svg-miter",
+                                    "miter", "normal", "italic", "bold", "900", "90", "9000", "red", "Red",
+                                    "redd", "\u00e9t\u00e9", "9pt", "9.5pt", ".pt", "1.2.3pt", "pt", "12px",
+                                    "1.px", ".5px", "1.2.3px", "px", "1pxx", "#a0a0a0", "#A0b0C0", "#a0a0a",
+                                    "#a0a0a0f", "#g0a0a0", "#"};
+        const QStringList ends = {"", ",", " ,", " \n", "\n", " x", ",x", "\u00a0", "\u2003,", "\u0085", "-", ".", ";"};
+        for (const auto& element : elements) {
+            for (const QString& head : heads) {
+                for (const QString& body : bodies) {
+                    for (const QString& tail : ends) {
+                        const QString text = head + body + tail;
+                        QTest::addRow("%s \"%s\"", element.name, qPrintable(visible(text)))
+                            << QString::fromLatin1(element.name) << element.pattern << text;
+                    }
+                }
+            }
+        }
+    }
+
+    void scannersAgreeWithPatterns()
+    {
+        using namespace Corvane::PrivateStyleSheetAdapter;
+        QFETCH(QString, element);
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        Head scanned;
+        if (element == QLatin1String("line"))
+            scanned = keywordAtHead(text, {"solid", "dashed", "dotted", "dot-dash"});
+        else if (element == QLatin1String("cap"))
+            scanned = keywordAtHead(text, {"flat", "square", "round"});
+        else if (element == QLatin1String("join"))
+            scanned = keywordAtHead(text, {"miter", "bevel", "curve", "svg-miter"});
+        else if (element == QLatin1String("style"))
+            scanned = keywordAtHead(text, {"normal", "italic", "oblique"});
+        else if (element == QLatin1String("weight"))
+            scanned = keywordAtHead(text, {"normal", "bold", "100", "200", "300", "400", "500", "600", "700",
+                                           "800", "900"});
+        else if (element == QLatin1String("name"))
+            scanned = lowerCaseWordAtHead(text);
+        else if (element == QLatin1String("width"))
+            scanned = numberAtHead(text, QLatin1String("px"), false);
+        else if (element == QLatin1String("point"))
+            scanned = numberAtHead(text, QLatin1String("pt"), true);
+        else
+            scanned = hexColorAtHead(text);
+
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii)
+            QVERIFY(scanned.state != Head::Undecided);
+        const QRegularExpression reference = compilePattern(pattern);
+        const QRegularExpressionMatch match = matchAtHead(reference, text);
+        const Head head = headOf(scanned, reference, text);
+        QCOMPARE(head.state == Head::Present, match.hasMatch());
+        if (match.hasMatch()) {
+            QCOMPARE(head.length, match.capturedLength(0));
+            QCOMPARE(head.value, match.captured(1));
+        }
     }
 
     void fontElements()

@@ -330,6 +330,49 @@ private slots:
         QCOMPARE(adapter->property("paneCurrent").toBool(), false);
     }
 
+    // A new style replaces both cursor sets: the set reports losing its
+    // current cursor and the old cursor hears it, then the cursor at the
+    // same place in the new sets becomes current, and the new elements have
+    // the shipped rules for their set and state.
+    void newStyleReplacesTheCursorSets()
+    {
+        qRegisterMetaType<PlotCursor*>("Corvane::PlotCursor*");
+        AppStyleSheet sheet(shippedStyleSheet());
+        Styled s;
+        PlotCursors* cursors = s.plot->plotCursors();
+        PlotCursor* old = s.cursor(1, 3);
+        cursors->setCurrent(old);
+        QSignalSpy setChanges(cursors, SIGNAL(currentChanged(Corvane::PlotCursor*,Corvane::PlotCursor*)));
+        QSignalSpy oldChanges(old, SIGNAL(currentChanged(bool)));
+
+        StyleSheetableTraceViewStyle second;
+        s.plot->setTraceViewStyle(&second);
+
+        PlotCursor* now = s.cursor(1, 3);
+        QVERIFY(now != old);
+        QCOMPARE(cursors->current(), now);
+        QCOMPARE(oldChanges.count(), 1);
+        QCOMPARE(oldChanges.at(0).at(0).toBool(), false);
+        // The old cursor is gone: its pointer is compared, never cast.
+        const auto cursorIn = [&setChanges](int change, int argument) {
+            return *static_cast<PlotCursor* const*>(setChanges.at(change).at(argument).constData());
+        };
+        QCOMPARE(setChanges.count(), 2);
+        QCOMPARE(cursorIn(0, 0), nullptr);
+        QCOMPARE(cursorIn(0, 1), old);
+        QCOMPARE(cursorIn(1, 0), now);
+        QCOMPARE(cursorIn(1, 1), nullptr);
+
+        const StyleSheetAdapter* adapter = s.line(1, 3)->styleSheetAdapter();
+        QCOMPARE(adapter->property("current").toBool(), true);
+        QCOMPARE(adapter->property("paneCurrent").toBool(), true);
+        QCOMPARE(penColour(s.line(1, 3)), QColor(0xff, 0xa0, 0x40));
+        QCOMPARE(s.header(1, 0)->labelBrush().color(), QColor(0xc0, 0x70, 0x20));
+        QCOMPARE(s.line(0, 0)->styleSheetAdapter()->property("paneCurrent").toBool(), false);
+        QCOMPARE(penColour(s.line(0, 0)), QColor(0x60, 0x60, 0x60)); // not editable
+        s.plot->setTraceViewStyle(s.style);
+    }
+
     // Offset cursor elements have the values of the rules for their place
     // under the style widget and for their cursor's line as soon as the
     // pane is built.

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 namespace Corvane {
 namespace PrivateStyleSheetAdapter {
 
@@ -65,6 +67,142 @@ inline bool mayOpenWith(const QString& text, QLatin1String openings, bool blanks
 inline QRegularExpressionMatch matchAtHead(const QRegularExpression& pattern, const QString& text)
 {
     return pattern.match(text, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+}
+
+/**
+ * An element at the head of a text, as its pattern finds it: whether it is
+ * there, the length of the whole match and the element's value (the
+ * pattern's first group). A pattern compiles, and is JIT-compiled, on its
+ * first match, which costs far more than the few elements a style sheet
+ * holds; the scanners below decide the plain elements without it. Blanks
+ * are Unicode's to the patterns: where a character beyond ASCII stands where
+ * a blank or the element's end may, a scanner leaves the head undecided and
+ * the pattern decides (headOf()).
+ */
+struct Head
+{
+    enum State { Absent, Present, Undecided };
+    State state = Absent;
+    int length = 0;
+    QString value;
+};
+
+namespace HeadScan {
+
+inline bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+/// Moves @p i past ASCII blanks; false when a character beyond ASCII stops it.
+inline bool skipBlanks(const QString& text, int& i)
+{
+    for (; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c >= 0x80)
+            return false;
+        if (c != ' ' && (c < '\t' || c > '\r'))
+            return true;
+    }
+    return true;
+}
+
+/// What the end test (?=\s*(?:,|$)) of every element says at @p i.
+inline Head::State argumentEndsAt(const QString& text, int i)
+{
+    if (!skipBlanks(text, i))
+        return Head::Undecided;
+    return i == text.size() || text.at(i) == QLatin1Char(',') ? Head::Present : Head::Absent;
+}
+
+inline Head head(Head::State state, int length = 0, const QString& value = QString())
+{
+    Head result;
+    result.state = state;
+    if (state == Head::Present) {
+        result.length = length;
+        result.value = value;
+    }
+    return result;
+}
+
+} // namespace HeadScan
+
+/// ^\s*(w1|w2|...)(?=\s*(?:,|$)), the words of plain ASCII tried in their order.
+inline Head keywordAtHead(const QString& text, std::initializer_list<const char*> words)
+{
+    int i = 0;
+    if (!HeadScan::skipBlanks(text, i))
+        return HeadScan::head(Head::Undecided);
+    for (const char* word : words) {
+        const QLatin1String w(word);
+        if (!text.midRef(i).startsWith(w))
+            continue;
+        const Head::State end = HeadScan::argumentEndsAt(text, i + w.size());
+        if (end != Head::Absent)
+            return HeadScan::head(end, i + w.size(), w);
+    }
+    return HeadScan::head(Head::Absent);
+}
+
+/// \s*([a-z]+)(?=\s*(?:,|$)) at the head.
+inline Head lowerCaseWordAtHead(const QString& text)
+{
+    int i = 0;
+    if (!HeadScan::skipBlanks(text, i))
+        return HeadScan::head(Head::Undecided);
+    int end = i;
+    while (end < text.size() && text.at(end).unicode() >= 'a' && text.at(end).unicode() <= 'z')
+        ++end;
+    if (end == i)
+        return HeadScan::head(Head::Absent);
+    return HeadScan::head(HeadScan::argumentEndsAt(text, end), end, text.mid(i, end - i));
+}
+
+/**
+ * (?=[0-9.])([0-9]*(?:\.[0-9]*)?)unit(?=\s*(?:,|$)) at the head, after
+ * \s* when @p blanks: a number of digits and at most one decimal point.
+ */
+inline Head numberAtHead(const QString& text, QLatin1String unit, bool blanks)
+{
+    int i = 0;
+    if (blanks && !HeadScan::skipBlanks(text, i))
+        return HeadScan::head(Head::Undecided);
+    int end = i;
+    while (end < text.size() && HeadScan::isDigit(text.at(end)))
+        ++end;
+    if (end < text.size() && text.at(end) == QLatin1Char('.')) {
+        ++end;
+        while (end < text.size() && HeadScan::isDigit(text.at(end)))
+            ++end;
+    }
+    if (end == i || !text.midRef(end).startsWith(unit))
+        return HeadScan::head(Head::Absent);
+    return HeadScan::head(HeadScan::argumentEndsAt(text, end + unit.size()), end + unit.size(),
+                          text.mid(i, end - i));
+}
+
+/// \#((?:[0-9a-fA-F]{2}){3})(?=\s*(?:,|$)) at the head: the six digits.
+inline Head hexColorAtHead(const QString& text)
+{
+    if (text.size() < 7 || text.at(0) != QLatin1Char('#'))
+        return HeadScan::head(Head::Absent);
+    for (int i = 1; i < 7; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return HeadScan::head(Head::Absent);
+    }
+    return HeadScan::head(HeadScan::argumentEndsAt(text, 7), 7, text.mid(1, 6));
+}
+
+/// @p scanned as it is, or as @p pattern finds it (its first group the value) where it is undecided.
+inline Head headOf(const Head& scanned, const QRegularExpression& pattern, const QString& text)
+{
+    if (scanned.state != Head::Undecided)
+        return scanned;
+    const QRegularExpressionMatch match = matchAtHead(pattern, text);
+    return HeadScan::head(match.hasMatch() ? Head::Present : Head::Absent, match.capturedLength(0),
+                          match.captured(1));
 }
 
 /**

@@ -121,11 +121,11 @@ bool StyleSheetFontFactory::parseStyle(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("nio")))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().style, text);
-    if (!match.hasMatch())
+    const Head head = headOf(keywordAtHead(text, {"normal", "italic", "oblique"}), grammar().style, text);
+    if (head.state != Head::Present)
         return false;
-    m_style = grammar().styles.value(match.captured(1).trimmed(), m_style);
-    removeFirstArgument(text, match.capturedLength(0));
+    m_style = grammar().styles.value(head.value.trimmed(), m_style);
+    removeFirstArgument(text, head.length);
     return true;
 }
 
@@ -133,11 +133,13 @@ bool StyleSheetFontFactory::parseWeight(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("nb123456789")))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().weight, text);
-    if (!match.hasMatch())
+    const Head head = headOf(
+        keywordAtHead(text, {"normal", "bold", "100", "200", "300", "400", "500", "600", "700", "800", "900"}),
+        grammar().weight, text);
+    if (head.state != Head::Present)
         return false;
-    const QString name = match.captured(1).trimmed();
-    removeFirstArgument(text, match.capturedLength(0));
+    const QString name = head.value.trimmed();
+    removeFirstArgument(text, head.length);
     if (name == QLatin1String("bold"))
         m_weight = 75;
     else if (name == QLatin1String("normal"))
@@ -151,14 +153,14 @@ bool StyleSheetFontFactory::parsePointSize(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("0123456789.")))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().pointSize, text);
-    if (!match.hasMatch())
+    const Head head = headOf(numberAtHead(text, QLatin1String("pt"), true), grammar().pointSize, text);
+    if (head.state != Head::Present)
         return false;
     // Taken from the text before it is read: a lone decimal point is gone
     // and fails.
-    removeFirstArgument(text, match.capturedLength(0));
+    removeFirstArgument(text, head.length);
     bool converted = false;
-    const qreal size = match.captured(1).trimmed().toDouble(&converted);
+    const qreal size = head.value.trimmed().toDouble(&converted);
     // Digits without end read as infinity, which is no size.
     if (!converted || !std::isfinite(size))
         return false;

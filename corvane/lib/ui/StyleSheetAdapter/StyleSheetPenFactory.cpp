@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace Corvane {
@@ -50,7 +51,7 @@ struct PenGrammar
             form("rgb", fraction, 3),
             form("rgba", integer, 4),
             form("rgba", fraction, 4),
-            QStringLiteral("\\#([0-9a-fA-F]{2}){3}") + end,
+            QStringLiteral("\\#((?:[0-9a-fA-F]{2}){3})") + end,
             QStringLiteral("\\s*([a-z]+)") + end,
             form("hsv", integer, 3),
             form("hsv", fraction, 3),
@@ -211,11 +212,11 @@ bool StyleSheetPenFactory::parseHexColor(QString& text)
 {
     if (!text.startsWith(colorOpening(Hex)))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().patterns[Hex], text);
-    if (!match.hasMatch())
+    const Head head = headOf(hexColorAtHead(text), grammar().patterns[Hex], text);
+    if (head.state != Head::Present)
         return false;
-    const QString digits = match.captured(0).mid(1, 6);
-    removeFirstArgument(text, match.capturedLength(0));
+    const QString digits = head.value;
+    removeFirstArgument(text, head.length);
     m_brush.setColor(createRgbColor(digits.mid(0, 2), digits.mid(2, 2), digits.mid(4, 2), 16));
     return true;
 }
@@ -224,14 +225,14 @@ bool StyleSheetPenFactory::parseColorString(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("abcdefghijklmnopqrstuvwxyz")))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().patterns[ColorName], text);
-    if (!match.hasMatch())
+    const Head head = headOf(lowerCaseWordAtHead(text), grammar().patterns[ColorName], text);
+    if (head.state != Head::Present)
         return false;
     // An unknown word may be a style name that a later parser takes.
-    const auto found = grammar().colors.constFind(match.captured(1).trimmed());
+    const auto found = grammar().colors.constFind(head.value.trimmed());
     if (found == grammar().colors.constEnd())
         return false;
-    removeFirstArgument(text, match.capturedLength(0));
+    removeFirstArgument(text, head.length);
     m_brush.setColor(QColor::fromRgba(found.value()));
     return true;
 }
@@ -298,16 +299,16 @@ bool StyleSheetPenFactory::parsePenLineWidth(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("0123456789."), false))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().patterns[LineWidth], text);
-    if (!match.hasMatch())
+    const Head head = headOf(numberAtHead(text, QLatin1String("px"), false), grammar().patterns[LineWidth], text);
+    if (head.state != Head::Present)
         return false;
     bool converted = false;
-    const qreal width = match.captured(1).toDouble(&converted);
-    removeFirstArgument(text, match.capturedLength(0));
+    const qreal width = head.value.toDouble(&converted);
+    removeFirstArgument(text, head.length);
     // A lone decimal point is taken but changes nothing; digits without end
     // (beyond a double) are no width.
     if (!converted)
-        return !match.captured(1).contains(QRegularExpression(QStringLiteral("[0-9]")));
+        return !std::any_of(head.value.cbegin(), head.value.cend(), [](QChar c) { return c.isDigit(); });
     // QPen gives its width as a whole number of pixels (an int): a width
     // beyond that, or endless digits read as infinity, fails the pen.
     if (!(width <= qreal(std::numeric_limits<int>::max())))
@@ -320,11 +321,11 @@ bool StyleSheetPenFactory::parsePenLineStyle(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("sd")))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().patterns[LineStyle], text);
-    if (!match.hasMatch())
+    const Head head = headOf(keywordAtHead(text, {"solid", "dashed", "dotted", "dot-dash"}), grammar().patterns[LineStyle], text);
+    if (head.state != Head::Present)
         return false;
-    m_lineStyle = grammar().lineStyles.value(match.captured(1), m_lineStyle);
-    removeFirstArgument(text, match.capturedLength(0));
+    m_lineStyle = grammar().lineStyles.value(head.value, m_lineStyle);
+    removeFirstArgument(text, head.length);
     return true;
 }
 
@@ -332,11 +333,11 @@ bool StyleSheetPenFactory::parsePenCapStyle(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("fsr")))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().patterns[CapStyle], text);
-    if (!match.hasMatch())
+    const Head head = headOf(keywordAtHead(text, {"flat", "square", "round"}), grammar().patterns[CapStyle], text);
+    if (head.state != Head::Present)
         return false;
-    m_capStyle = grammar().capStyles.value(match.captured(1), m_capStyle);
-    removeFirstArgument(text, match.capturedLength(0));
+    m_capStyle = grammar().capStyles.value(head.value, m_capStyle);
+    removeFirstArgument(text, head.length);
     return true;
 }
 
@@ -344,11 +345,11 @@ bool StyleSheetPenFactory::parsePenJoinStyle(QString& text)
 {
     if (!mayOpenWith(text, QLatin1String("mbcs")))
         return false;
-    const QRegularExpressionMatch match = matchAtHead(grammar().patterns[JoinStyle], text);
-    if (!match.hasMatch())
+    const Head head = headOf(keywordAtHead(text, {"miter", "bevel", "curve", "svg-miter"}), grammar().patterns[JoinStyle], text);
+    if (head.state != Head::Present)
         return false;
-    m_joinStyle = grammar().joinStyles.value(match.captured(1), m_joinStyle);
-    removeFirstArgument(text, match.capturedLength(0));
+    m_joinStyle = grammar().joinStyles.value(head.value, m_joinStyle);
+    removeFirstArgument(text, head.length);
     return true;
 }
 

@@ -175,6 +175,22 @@ void PlotCursors::setCursorPanes(PlotCursorPane* left, PlotCursorPane* right)
     if (left == m_left || right == m_right)
         return;
     const CursorIndex remembered = m_current ? m_current->index() : CursorIndex();
+    // The old panes and their cursors' items go with the change: they stop
+    // listening first, so none of them restyles or re-arranges itself for
+    // the current cursor it loses on the way out.
+    for (PlotCursorPane* pane : {m_left, m_right}) {
+        if (!pane)
+            continue;
+        disconnect(this, nullptr, pane, nullptr);
+        for (PlotCursor* cursor : pane->allCursors()) {
+            for (QGraphicsItem* item : {cursor->lineItem(), cursor->headerItem(), cursor->intersectionItem()}) {
+                if (QGraphicsObject* element = item ? item->toGraphicsObject() : nullptr) {
+                    disconnect(this, nullptr, element, nullptr);
+                    disconnect(cursor, nullptr, element, nullptr);
+                }
+            }
+        }
+    }
     setCurrent(nullptr);
     delete m_left;
     delete m_right;
