@@ -1191,6 +1191,7 @@ private slots:
         QTest::addColumn<double>("beta");
         // A single trial runs out whenever the full step is not taken; the
         // passes stop before they break down. More trials run out rarely.
+        QTest::newRow("walk, no trial λ=10") << true << quint64(7) << 0 << 10.0 << 3 << 0.5;
         QTest::newRow("walk, 1 trial λ=10") << true << quint64(7) << 1 << 10.0 << 6 << 0.5;
         QTest::newRow("trace, 1 trial λ=10") << false << quint64(111) << 1 << 10.0 << 8 << 0.5;
         QTest::newRow("trace, 2 trials λ=1") << false << quint64(7) << 2 << 1.0 << 12 << 0.5;

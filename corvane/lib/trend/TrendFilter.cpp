@@ -70,7 +70,7 @@ struct Work
     T* mu10 = nullptr;
     T* mu20 = nullptr;
     T* dtz = nullptr;      // n entries
-    T* dtzNext = nullptr;  // Dᵀz and DDᵀz of a trial point
+    T* dtzNext = nullptr;  // single precision: Dᵀz and DDᵀz of a trial point
     T* ddtzNext = nullptr;
     double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 2m (see gapTerms)
     double* newton = nullptr;    // the Newton matrix's diagonal and its factor, 2m (see NewtonBand)
@@ -97,9 +97,13 @@ public:
     {
         const Index m = n - 2;
         const Index stride = m + 2 * Pad;
+        // Double precision moves its point in place and writes Dᵀz and DDᵀz
+        // only of trial points inside the bounds, in place.
         enum { Dy, Z, Mu1, Mu2, Zf, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
-        constexpr int VectorCount = std::is_same<T, float>::value ? AllVectors : Z0;
-        if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + 2 * (n + 2 * Pad)))
+        constexpr bool Single = std::is_same<T, float>::value;
+        constexpr int VectorCount = Single ? AllVectors : DDTzNext;
+        constexpr int LongVectorCount = Single ? 2 : 1; // Dᵀz (n entries)
+        if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + LongVectorCount * (n + 2 * Pad)))
             || !reserve(&m_doubles, &m_doubleCapacity, size_t(4 * m)))
             return false;
 
@@ -117,14 +121,14 @@ public:
         work->dmu1 = vec(Dmu1);
         work->dmu2 = vec(Dmu2);
         work->ddtz = vec(DDTz);
-        work->ddtzNext = vec(DDTzNext);
-        if (std::is_same<T, float>::value) {
+        work->dtz = m_vectors.get() + VectorCount * stride + Pad;
+        if (Single) {
+            work->ddtzNext = vec(DDTzNext);
             work->z0 = vec(Z0);
             work->mu10 = vec(Mu10);
             work->mu20 = vec(Mu20);
+            work->dtzNext = work->dtz + n + 2 * Pad;
         }
-        work->dtz = m_vectors.get() + VectorCount * stride + Pad;
-        work->dtzNext = work->dtz + n + 2 * Pad;
         work->gapFactor = m_doubles.get();
         work->newton = work->gapFactor + 2 * m;
         return true;
