@@ -60,8 +60,6 @@ struct Work
     T* mu1 = nullptr;
     T* mu2 = nullptr;
     T* zf = nullptr; // the point of the constraint values, when not z (see Passes::m_zf)
-    T* rf1 = nullptr; // 1/f1
-    T* rf2 = nullptr; // 1/f2
     T* dz = nullptr;  // the Newton right-hand side, solved in place
     T* dmu1 = nullptr;
     T* dmu2 = nullptr;
@@ -99,7 +97,7 @@ public:
         const Index stride = m + 2 * Pad;
         // Double precision moves its point in place and writes Dᵀz and DDᵀz
         // only of trial points inside the bounds, in place.
-        enum { Dy, Z, Mu1, Mu2, Zf, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
+        enum { Dy, Z, Mu1, Mu2, Zf, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
         constexpr bool Single = std::is_same<T, float>::value;
         constexpr int VectorCount = Single ? AllVectors : DDTzNext;
         constexpr int LongVectorCount = Single ? 2 : 1; // Dᵀz (n entries)
@@ -115,8 +113,6 @@ public:
         work->mu1 = vec(Mu1);
         work->mu2 = vec(Mu2);
         work->zf = vec(Zf);
-        work->rf1 = vec(Rf1);
-        work->rf2 = vec(Rf2);
         work->dz = vec(Dz);
         work->dmu1 = vec(Dmu1);
         work->dmu2 = vec(Dmu2);
