@@ -43,6 +43,11 @@ struct Outcome
 // contributes an exact zero.
 constexpr Index Pad = 2;
 
+// Inputs shorter than this keep 1/f1 and 1/f2 of the Newton system for the
+// step bound's sweep; on longer ones that sweep divides again (see
+// dualDirection()).
+constexpr Index ShortInput = 16384;
+
 // Sums run in blocks whose partial sums are then added up: the rounding error
 // of a long single-precision sum grows with its length, and the duality gap
 // is a small difference of such sums.
@@ -60,6 +65,8 @@ struct Work
     T* mu1 = nullptr;
     T* mu2 = nullptr;
     T* zf = nullptr; // the point of the constraint values, when not z (see Passes::m_zf)
+    T* rf1 = nullptr; // 1/f1 of short inputs (see ShortInput), else null
+    T* rf2 = nullptr; // 1/f2
     T* dz = nullptr;  // the Newton right-hand side, solved in place
     T* dmu1 = nullptr;
     T* dmu2 = nullptr;
@@ -101,7 +108,9 @@ public:
         constexpr bool Single = std::is_same<T, float>::value;
         constexpr int VectorCount = Single ? AllVectors : DDTzNext;
         constexpr int LongVectorCount = Single ? 2 : 1; // Dᵀz (n entries)
-        if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + LongVectorCount * (n + 2 * Pad)))
+        const int quotientCount = m < ShortInput ? 2 : 0; // 1/f1, 1/f2 after the vectors
+        if (!reserve(&m_vectors, &m_vectorCapacity,
+                     size_t((VectorCount + quotientCount) * stride + LongVectorCount * (n + 2 * Pad)))
             || !reserve(&m_doubles, &m_doubleCapacity, size_t(4 * m)))
             return false;
 
@@ -117,7 +126,9 @@ public:
         work->dmu1 = vec(Dmu1);
         work->dmu2 = vec(Dmu2);
         work->ddtz = vec(DDTz);
-        work->dtz = m_vectors.get() + VectorCount * stride + Pad;
+        work->rf1 = quotientCount ? vec(VectorCount) : nullptr;
+        work->rf2 = quotientCount ? vec(VectorCount + 1) : nullptr;
+        work->dtz = m_vectors.get() + (VectorCount + quotientCount) * stride + Pad;
         if (Single) {
             work->ddtzNext = vec(DDTzNext);
             work->z0 = vec(Z0);
