@@ -1188,12 +1188,25 @@ private slots:
         QTest::addColumn<int>("trials");
         QTest::addColumn<double>("lambda");
         QTest::addColumn<int>("passes");
+        QTest::addColumn<double>("beta");
         // A single trial runs out whenever the full step is not taken; the
         // passes stop before they break down. More trials run out rarely.
-        QTest::newRow("walk, 1 trial λ=10") << true << quint64(7) << 1 << 10.0 << 6;
-        QTest::newRow("trace, 1 trial λ=10") << false << quint64(111) << 1 << 10.0 << 8;
-        QTest::newRow("trace, 2 trials λ=1") << false << quint64(7) << 2 << 1.0 << 12;
-        QTest::newRow("trace, 3 trials λ=10") << false << quint64(7) << 3 << 10.0 << 12;
+        QTest::newRow("walk, no trial λ=10") << true << quint64(7) << 0 << 10.0 << 3 << 0.5;
+        QTest::newRow("walk, 1 trial λ=10") << true << quint64(7) << 1 << 10.0 << 6 << 0.5;
+        QTest::newRow("trace, 1 trial λ=10") << false << quint64(111) << 1 << 10.0 << 8 << 0.5;
+        QTest::newRow("trace, 2 trials λ=1") << false << quint64(7) << 2 << 1.0 << 12 << 0.5;
+        QTest::newRow("trace, 3 trials λ=10") << false << quint64(7) << 3 << 10.0 << 12 << 0.5;
+        // Slow back-offs: line searches whose trial points all lie outside
+        // the bounds, so that they run out with every move still to be
+        // written into the point (on the last pass: the point they leave
+        // lies outside, and the next pass would break down), some with more
+        // such trials in a row than the filter holds back before it writes
+        // them.
+        QTest::newRow("walk, 6 trials β=0.9 λ=10") << true << quint64(7) << 6 << 10.0 << 4 << 0.9;
+        QTest::newRow("trace, 6 trials β=0.95 λ=0.01") << false << quint64(111) << 6 << 0.01 << 1 << 0.95;
+        QTest::newRow("walk, 12 trials β=0.95 λ=10") << true << quint64(7) << 12 << 10.0 << 4 << 0.95;
+        QTest::newRow("trace, 12 trials β=0.95 λ=0.01") << false << quint64(111) << 12 << 0.01 << 1 << 0.95;
+        QTest::newRow("trace, 20 trials β=0.95 λ=10") << false << quint64(7) << 20 << 10.0 << 12 << 0.95;
     }
     void shortLineSearchesTakeTheMethodsSteps()
     {
@@ -1206,12 +1219,14 @@ private slots:
         QFETCH(int, trials);
         QFETCH(double, lambda);
         QFETCH(int, passes);
+        QFETCH(double, beta);
         const std::vector<double> y = walk ? randomWalk(80, seed) : TrendTest::makeTrace(80, seed).samples;
         TrendFilter f;
         setLambda(f, lambda);
         setTolerance(f, -1);
         setMaxIterations(f, passes);
         f.maxLineSearchIterations = trials;
+        f.beta = beta;
         const Run run = runFilter(f, false, y);
         QVERIFY(run.failures.isEmpty());
         QCOMPARE(run.passes, passes);

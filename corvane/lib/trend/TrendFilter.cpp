@@ -43,6 +43,11 @@ struct Outcome
 // contributes an exact zero.
 constexpr Index Pad = 2;
 
+// Inputs shorter than this keep 1/f1 and 1/f2 of the Newton system for the
+// step bound's sweep; on longer ones that sweep divides again (see
+// dualDirection()).
+constexpr Index ShortInput = 16384;
+
 // Sums run in blocks whose partial sums are then added up: the rounding error
 // of a long single-precision sum grows with its length, and the duality gap
 // is a small difference of such sums.
@@ -60,7 +65,7 @@ struct Work
     T* mu1 = nullptr;
     T* mu2 = nullptr;
     T* zf = nullptr; // the point of the constraint values, when not z (see Passes::m_zf)
-    T* rf1 = nullptr; // 1/f1
+    T* rf1 = nullptr; // 1/f1 of short inputs (see ShortInput), else null
     T* rf2 = nullptr; // 1/f2
     T* dz = nullptr;  // the Newton right-hand side, solved in place
     T* dmu1 = nullptr;
@@ -70,7 +75,7 @@ struct Work
     T* mu10 = nullptr;
     T* mu20 = nullptr;
     T* dtz = nullptr;      // n entries
-    T* dtzNext = nullptr;  // Dᵀz and DDᵀz of a trial point
+    T* dtzNext = nullptr;  // single precision: Dᵀz and DDᵀz of a trial point
     T* ddtzNext = nullptr;
     double* gapFactor = nullptr; // L·D·Lᵀ of DDᵀ in closed form, 2m (see gapTerms)
     double* newton = nullptr;    // the Newton matrix's diagonal and its factor, 2m (see NewtonBand)
@@ -97,9 +102,15 @@ public:
     {
         const Index m = n - 2;
         const Index stride = m + 2 * Pad;
-        enum { Dy, Z, Mu1, Mu2, Zf, Rf1, Rf2, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
-        constexpr int VectorCount = std::is_same<T, float>::value ? AllVectors : Z0;
-        if (!reserve(&m_vectors, &m_vectorCapacity, size_t(VectorCount * stride + 2 * (n + 2 * Pad)))
+        // Double precision moves its point in place and writes Dᵀz and DDᵀz
+        // only of trial points inside the bounds, in place.
+        enum { Dy, Z, Mu1, Mu2, Zf, Dz, Dmu1, Dmu2, DDTz, DDTzNext, Z0, Mu10, Mu20, AllVectors };
+        constexpr bool Single = std::is_same<T, float>::value;
+        constexpr int VectorCount = Single ? AllVectors : DDTzNext;
+        constexpr int LongVectorCount = Single ? 2 : 1; // Dᵀz (n entries)
+        const int quotientCount = m < ShortInput ? 2 : 0; // 1/f1, 1/f2 after the vectors
+        if (!reserve(&m_vectors, &m_vectorCapacity,
+                     size_t((VectorCount + quotientCount) * stride + LongVectorCount * (n + 2 * Pad)))
             || !reserve(&m_doubles, &m_doubleCapacity, size_t(4 * m)))
             return false;
 
@@ -111,20 +122,20 @@ public:
         work->mu1 = vec(Mu1);
         work->mu2 = vec(Mu2);
         work->zf = vec(Zf);
-        work->rf1 = vec(Rf1);
-        work->rf2 = vec(Rf2);
         work->dz = vec(Dz);
         work->dmu1 = vec(Dmu1);
         work->dmu2 = vec(Dmu2);
         work->ddtz = vec(DDTz);
-        work->ddtzNext = vec(DDTzNext);
-        if (std::is_same<T, float>::value) {
+        work->rf1 = quotientCount ? vec(VectorCount) : nullptr;
+        work->rf2 = quotientCount ? vec(VectorCount + 1) : nullptr;
+        work->dtz = m_vectors.get() + (VectorCount + quotientCount) * stride + Pad;
+        if (Single) {
+            work->ddtzNext = vec(DDTzNext);
             work->z0 = vec(Z0);
             work->mu10 = vec(Mu10);
             work->mu20 = vec(Mu20);
+            work->dtzNext = work->dtz + n + 2 * Pad;
         }
-        work->dtz = m_vectors.get() + VectorCount * stride + Pad;
-        work->dtzNext = work->dtz + n + 2 * Pad;
         work->gapFactor = m_doubles.get();
         work->newton = work->gapFactor + 2 * m;
         return true;
