@@ -5,8 +5,10 @@
 #include "StyledItems.h"
 #include "UiTestMain.h"
 
+#include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QPointer>
 
 using Corvane::StyleSheetAdapter;
 
@@ -85,6 +87,48 @@ private slots:
         adapter.repolish();
         QCOMPARE(target.penWrites(), 3);
         QCOMPARE(target.pen().widthF(), 4.0);
+    }
+
+    void repolishBatch()
+    {
+        // Bound, moved and given their state inside a batch, adapters are
+        // polished once each when the outermost batch ends, with the rules
+        // for their place and state then.
+        qApp->setStyleSheet(QLatin1String(sheet) + QLatin1String("QFrame LineAdapter { qproperty-lineColor: green; }"));
+        QFrame frame;
+        StyledLine moved, kept, lost;
+        auto* movedAdapter = new LineAdapter;
+        auto* keptAdapter = new LineAdapter;
+        QPointer<LineAdapter> lostAdapter(new LineAdapter);
+        {
+            StyleSheetAdapter::RepolishBatch outer;
+            {
+                StyleSheetAdapter::RepolishBatch inner;
+                movedAdapter->setObject(&moved);
+                keptAdapter->setObject(&kept);
+                lostAdapter->setObject(&lost);
+            }
+            // The inner batch leaves them to the outer one.
+            QCOMPARE(moved.penWrites(), 0);
+            QVERIFY(!movedAdapter->testAttribute(Qt::WA_WState_Polished));
+            movedAdapter->setParent(&frame);
+            movedAdapter->setProperty("current", true);
+            movedAdapter->repolish();
+            keptAdapter->repolish();
+            delete lostAdapter.data(); // asked, and gone before the batch ends
+            QCOMPARE(moved.penWrites(), 0);
+        }
+        QCOMPARE(moved.penWrites(), 1);
+        QCOMPARE(moved.pen().widthF(), 4.0);      // current
+        QCOMPARE(moved.color(), QColor(0, 128, 0)); // in the frame (the SVG green)
+        QCOMPARE(kept.penWrites(), 1);
+        QCOMPARE(kept.pen().widthF(), 2.0);
+        QCOMPARE(kept.color(), QColor(Qt::blue));
+        QCOMPARE(lost.penWrites(), 0);
+        // With no batch open, a re-polish happens at once again.
+        keptAdapter->repolish();
+        QCOMPARE(kept.penWrites(), 2);
+        delete keptAdapter;
     }
 
     void selectedByNameAndProperty()

@@ -32,6 +32,9 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QHash>
+#include <QStyleFactory>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -176,6 +179,32 @@ TraceEventMarker* markedEvent(Styled& s, TraceEvent& event, const ColourIcons& i
     s.host.show();
     return marker;
 }
+
+/// The application's style for one test, counting the polish of each
+/// widget; the style sheet style of a sheet set later works on it.
+class PolishCount : public QProxyStyle
+{
+public:
+    PolishCount()
+        : m_previous(qApp->style()->objectName())
+    {
+    }
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override
+    {
+        ++counts[widget];
+        QProxyStyle::polish(widget);
+    }
+    QString m_previous;
+    QHash<const QWidget*, int> counts;
+};
+
+struct CountedPolish
+{
+    PolishCount* style = new PolishCount;
+    CountedPolish() { qApp->setStyle(style); }
+    ~CountedPolish() { qApp->setStyle(QStyleFactory::create(style->m_previous)); }
+};
 
 /// The application style sheet for one test, restored afterwards.
 struct AppStyleSheet
@@ -395,6 +424,39 @@ private slots:
             QVERIFY(penColour(leading) != QColor(0x10, 0x20, 0x30));
             QCOMPARE(penColour(lagging), QColor(0x10, 0x20, 0x30));
         }
+    }
+
+    // Each element's adapter is bound, moved under the style widget and
+    // given its cursor's state while its pane is built; it is polished
+    // once for all that, with the rules for its place and line.
+    void cursorAdaptersPolishedOnce()
+    {
+        CountedPolish counted;
+        AppStyleSheet sheet(QStringLiteral(
+            "QWidget Corvane--MainCursorLineStyleSheetAdapter[paneIndex=\"1\"] { qproperty-pen: pen(1px, #405060); }"
+            "QWidget Corvane--OffsetCursorHeaderStyleSheetAdapter[lineIndex=\"3\"] "
+            "{ qproperty-labelPen: pen(1px, #0d0e0f); }"));
+        Styled s;
+        int adapters = 0;
+        for (int pane = 0; pane < 2; ++pane) {
+            for (int line = 0; line < 5; ++line) {
+                QList<QGraphicsItem*> items{s.cursor(pane, line)->lineItem(), s.cursor(pane, line)->headerItem()};
+                if (QGraphicsItem* intersection = s.cursor(pane, line)->intersectionItem())
+                    items << intersection;
+                for (QGraphicsItem* item : items) {
+                    const StyleSheetAdapter* adapter = StyleSheetAdapter::adapterOf(item->toGraphicsObject());
+                    QVERIFY(adapter);
+                    QCOMPARE(adapter->parentWidget(), &s.host);
+                    // Set A's elements once more: their set becomes the
+                    // current one when both panes are in.
+                    QCOMPARE(counted.style->counts.value(adapter), pane == 0 ? 2 : 1);
+                    ++adapters;
+                }
+            }
+            QCOMPARE(penColour(s.line(pane, 0)) == QColor(0x40, 0x50, 0x60), pane == 1);
+            QCOMPARE(penColour(s.header(pane, 3), "labelPen"), QColor(0x0d, 0x0e, 0x0f));
+        }
+        QCOMPARE(adapters, 24);
     }
 
     void cursorsPerMode_data()

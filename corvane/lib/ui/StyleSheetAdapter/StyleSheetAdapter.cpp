@@ -5,6 +5,9 @@
 
 #include <QEvent>
 #include <QStyle>
+#include <QVector>
+
+#include <utility>
 
 namespace Corvane {
 
@@ -16,6 +19,15 @@ void registerPointerType()
 {
     static const int id = qRegisterMetaType<StyleSheetAdapter*>("Corvane::StyleSheetAdapter*");
     Q_UNUSED(id)
+}
+
+// The open re-polish batches and the adapters they hold back, in the order
+// they first asked.
+int s_batchDepth = 0;
+QVector<QPointer<StyleSheetAdapter>>& heldAdapters()
+{
+    static QVector<QPointer<StyleSheetAdapter>> held;
+    return held;
 }
 
 } // namespace
@@ -103,7 +115,39 @@ void StyleSheetAdapter::setVisible(bool visible)
         m_target->setProperty("visible", visible);
 }
 
+StyleSheetAdapter::RepolishBatch::RepolishBatch()
+{
+    ++s_batchDepth;
+}
+
+StyleSheetAdapter::RepolishBatch::~RepolishBatch()
+{
+    if (--s_batchDepth > 0)
+        return;
+    // A re-polish may bind or build further adapters; they are polished at
+    // once, as no batch is open any more.
+    const QVector<QPointer<StyleSheetAdapter>> held = std::exchange(heldAdapters(), {});
+    for (const QPointer<StyleSheetAdapter>& adapter : held) {
+        if (!adapter)
+            continue;
+        adapter->m_repolishHeld = false;
+        adapter->polishNow();
+    }
+}
+
 void StyleSheetAdapter::repolish()
+{
+    if (s_batchDepth > 0) {
+        if (!m_repolishHeld) {
+            m_repolishHeld = true;
+            heldAdapters().append(this);
+        }
+        return;
+    }
+    polishNow();
+}
+
+void StyleSheetAdapter::polishNow()
 {
     // Qt re-polishes on a change of the application style sheet only the
     // widgets it polished before: an adapter that never shows must count as

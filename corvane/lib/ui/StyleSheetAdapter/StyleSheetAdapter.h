@@ -74,6 +74,25 @@ public:
     /// Sets the target's "visible"; the adapter stays hidden.
     void setVisible(bool visible) override;
 
+    /**
+     * Holds back re-polishing while it lives: each adapter that asks for
+     * one in the meantime (by binding, by repolish()) is re-polished once
+     * when the outermost batch ends, in its place and state then, if it
+     * still exists. Until then a fresh adapter stays unpolished, so moving
+     * it under another parent costs Qt no polish either. For building a
+     * group of adapters that are bound, moved and given their state in
+     * several steps; the values the targets end up with are the same.
+     * GUI thread only.
+     */
+    class CORVANE_EXPORT RepolishBatch
+    {
+    public:
+        RepolishBatch();
+        ~RepolishBatch();
+        RepolishBatch(const RepolishBatch&) = delete;
+        RepolishBatch& operator=(const RepolishBatch&) = delete;
+    };
+
 public slots:
     /// Makes the style sheet evaluate its rules for the adapter again.
     void repolish();
@@ -84,8 +103,10 @@ protected:
 
 private:
     void setUp();
+    void polishNow();
 
     QPointer<QObject> m_target;
+    bool m_repolishHeld = false;
 };
 
 } // namespace Corvane

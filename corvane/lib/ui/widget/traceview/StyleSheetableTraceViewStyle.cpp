@@ -99,8 +99,11 @@ TraceEventMarker* StyleSheetableTraceViewStyle::createTraceEventMarker(const Tra
     return marker;
 }
 
-PlotCursorPane* StyleSheetableTraceViewStyle::createCursorPane(CursorIndex::PaneIndex paneIndex, PlotCursors* cursors,
-                                                               QWidget* styleWidget)
+namespace {
+
+// The pane with the elements of its five cursors, their adapters under the
+// style widget.
+PlotCursorPane* buildCursorPane(CursorIndex::PaneIndex paneIndex, PlotCursors* cursors, QWidget* styleWidget)
 {
     auto* pane = new CommonPlotCursorPane(paneIndex, cursors);
     auto adopt = [styleWidget](CursorElement* element) {
@@ -164,6 +167,22 @@ PlotCursorPane* StyleSheetableTraceViewStyle::createCursorPane(CursorIndex::Pane
     }
     for (PlotCursor* cursor : pane->allCursors())
         cursor->setMovePolicies(PlotCursor::MoveIntoViewport);
+    return pane;
+}
+
+} // namespace
+
+PlotCursorPane* StyleSheetableTraceViewStyle::createCursorPane(CursorIndex::PaneIndex paneIndex, PlotCursors* cursors,
+                                                               QWidget* styleWidget)
+{
+    PlotCursorPane* pane = nullptr;
+    {
+        // Each element's adapter is bound, moved under the style widget
+        // and given its cursor's state in turn: polished at each step, it
+        // would be polished three times. It is polished once, in its place.
+        StyleSheetAdapter::RepolishBatch batch;
+        pane = buildCursorPane(paneIndex, cursors, styleWidget);
+    }
     if (styleWidget) {
         styleWidget->style()->unpolish(styleWidget);
         styleWidget->style()->polish(styleWidget);
