@@ -31,11 +31,11 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
-#include <QPainter>
 #include <QHash>
-#include <QStyleFactory>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -186,7 +186,7 @@ class PolishCount : public QProxyStyle
 {
 public:
     PolishCount()
-        : m_previous(qApp->style()->objectName())
+        : previous(qApp->style()->objectName())
     {
     }
     using QProxyStyle::polish;
@@ -195,7 +195,7 @@ public:
         ++counts[widget];
         QProxyStyle::polish(widget);
     }
-    QString m_previous;
+    QString previous;
     QHash<const QWidget*, int> counts;
 };
 
@@ -203,7 +203,7 @@ struct CountedPolish
 {
     PolishCount* style = new PolishCount;
     CountedPolish() { qApp->setStyle(style); }
-    ~CountedPolish() { qApp->setStyle(QStyleFactory::create(style->m_previous)); }
+    ~CountedPolish() { qApp->setStyle(QStyleFactory::create(style->previous)); }
 };
 
 /// The application style sheet for one test, restored afterwards.
