@@ -19,6 +19,7 @@
 #include "tessary/app/MessageHandler.h"
 #include "tessary/app/OtdrQuickLauncher.h"
 #include "tessary/app/PlatformShutdown.h"
+#include "tessary/app/StartupHeapReserve.h"
 #include "tessary/app/TessaryDecoration.h"
 #include "tessary/app/TessarySplashScreen.h"
 #include "tessary/lib/TessaryApplication.h"
@@ -45,6 +46,11 @@
 #include <memory>
 
 namespace {
+
+// About what the start-up allocates from the heap after the application
+// object, up to the start screen (the screens, style sheets, images and the
+// windows' backing stores).
+constexpr std::size_t kStartupHeap = 8u << 20;
 
 void processEvents()
 {
@@ -317,6 +323,10 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     if (command.verdict != CommandLine::Verdict::Run)
         return answerCommandLine(command, argc, argv);
 
+    // What the rest of the start-up allocates, faulted in while it waits.
+    Tessary::StartupHeapReserve heapReserve(kStartupHeap);
+    heapReserve.start();
+
     // Until the start screen is up, widgets in windows not shown yet are
     // polished when they are shown, once, not at each event processing.
     Tessary::DeferredPolish deferredPolish;
@@ -358,6 +368,7 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
 
     showStartScreen(controller, startScreen(app.arguments()));
     app.removeEventFilter(&deferredPolish);
+    heapReserve.finish();
     splash->finish(window.get());
 
     if (running)

@@ -1,0 +1,75 @@
+#pragma once
+// Thread: GUI thread.
+
+#include <atomic>
+#include <cstddef>
+
+namespace Tessary {
+
+/**
+ * Heap memory for the start-up, brought in while the GUI thread waits.
+ *
+ * The start-up allocates several megabytes after the OTDR module's settle
+ * wait: the applets' screens, the style sheets, the images and the windows'
+ * backing stores. The first write to each fresh page of the heap is a page
+ * fault, and on some machines (virtual ones above all) that fault costs more
+ * than the work done on the page. The reserve grows the heap by its size at
+ * once, and from start() on it is the wait work of the fixed waits
+ * (Corvane::setWaitWork()): while the GUI thread sits in a long one, a helper
+ * thread writes to each page of the reserve, so that what the start-up
+ * allocates next is carved from pages already in place.
+ *
+ * The helper changes no byte: each page is touched by an atomic add of zero,
+ * so a page that malloc has handed out meanwhile, to any thread, keeps what
+ * its owner writes there. Until finish() the heap is never trimmed, so every
+ * page of the reserve stays mapped; from then on it trims down to
+ * kTrimThreshold of free top.
+ *
+ * The allocator's mmap threshold is the program's from the reserve on:
+ * blocks up to kMmapThreshold come from the heap, the backing stores
+ * included. glibc would raise its own threshold there after the first such
+ * block is freed; a fixed value stops that adjustment, so it is given here.
+ *
+ * Where the heap is not glibc's contiguous one (another C library, a
+ * sanitizer's allocator, a heap that could not grow in place) the reserve
+ * touches nothing and its range is empty.
+ */
+class StartupHeapReserve
+{
+public:
+    static constexpr std::size_t kMmapThreshold = 4u << 20;
+    static constexpr std::size_t kTrimThreshold = 8u << 20;
+
+    /// Grows the heap by @p size, rounded up to whole mebibytes.
+    explicit StartupHeapReserve(std::size_t size);
+    ~StartupHeapReserve() { finish(); }
+
+    StartupHeapReserve(const StartupHeapReserve&) = delete;
+    StartupHeapReserve& operator=(const StartupHeapReserve&) = delete;
+
+    /// Becomes the fixed waits' wait work (once; nothing when the range is empty).
+    void start();
+
+    /// No longer the wait work; the heap trims again.
+    void finish();
+
+    /// Touches what no wait has touched yet, on the calling thread, then
+    /// as finish(). Nothing is touched when the reserve was never started.
+    void complete();
+
+    /// The pages of the reserve: [begin, end), both page-aligned; empty when
+    /// the heap is not one the reserve can work on.
+    const char* begin() const { return m_begin; }
+    const char* end() const { return m_end; }
+
+private:
+    void touch(const std::atomic<bool>& stop);
+
+    char* m_begin = nullptr;
+    char* m_end = nullptr;
+    char* m_next = nullptr; // the first page not touched yet
+    bool m_registered = false;
+    bool m_finished = false;
+};
+
+} // namespace Tessary
