@@ -190,7 +190,10 @@ bool parseConfiguration(const QString& text, const QString& fileName,
     if (sections.isEmpty())
         return fail(QStringLiteral("\"%1\" defines no logger; using the built-in configuration").arg(fileName));
 
+    // The library's configurations are copied whole whenever the vector
+    // grows: it never has to.
     std::vector<std::pair<std::string, el::Configurations>> result;
+    result.reserve(std::size_t(sections.size()));
     // Every section starts from the built-in configuration; it is made once
     // and copied, which costs far less than setting it up per section.
     const el::Configurations builtIn = builtInConfiguration();
@@ -199,8 +202,8 @@ bool parseConfiguration(const QString& text, const QString& fileName,
     for (const Section& section : sections) {
         const auto same = parsedText.constFind(section.text);
         if (same != parsedText.constEnd()) {
-            el::Configurations conf = result[*same].second;
-            result.emplace_back(section.loggerId.toStdString(), conf);
+            // No reallocation (reserved above), so the element stays put.
+            result.emplace_back(section.loggerId.toStdString(), result[*same].second);
             continue;
         }
         // The library's parser reports only on the last line it read, so
@@ -219,7 +222,7 @@ bool parseConfiguration(const QString& text, const QString& fileName,
                                 .arg(fileName, section.loggerId, line));
         }
         parsedText.insert(section.text, result.size());
-        result.emplace_back(section.loggerId.toStdString(), conf);
+        result.emplace_back(section.loggerId.toStdString(), std::move(conf));
     }
     if (parsed)
         *parsed = std::move(result);
