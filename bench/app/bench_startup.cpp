@@ -24,7 +24,11 @@
 // printed after the runs: the program's own start-up, the whole start-up and
 // the peak memory against the bare program's, and the time the OTDR
 // device's set-up took on the way (from "creating device: otdr" to "opened
-// otdr controller" in the program's log), the settle wait included.
+// otdr controller" in the program's log), the settle wait included. Each
+// run of the program also follows a bare start of its own, and the ratio of
+// the two is printed as the median of those pairs: the machine's speed
+// drifts over the seconds the program's runs take, and the medians of the
+// two blocks of runs then compare different speeds.
 
 #include "SimBus.h"
 
@@ -197,6 +201,10 @@ double median(std::vector<double> values)
 
 // Medians of each side, for the ratios printed at the end.
 std::vector<double> s_bareSeconds, s_bareKiB, s_appSeconds, s_appKiB, s_deviceSeconds, s_waitSeconds, s_ownSeconds;
+// The program's own start-up over the bare program's, pair by pair: each
+// run of the program follows a run of the bare program of its own, so the
+// machine's speed, which drifts over seconds, is nearly the same for both.
+std::vector<double> s_pairedRatios;
 // Milestones of the program's log, ms from its start (the log's clock has
 // whole milliseconds).
 const char* const s_milestones[] = {"Starting Application", "Installing Devices...", "Installing Applets..."};
@@ -381,7 +389,12 @@ void BM_TessaryappStartup(benchmark::State& state)
             return;
         }
     }
+    const QProcessEnvironment bareEnv = offscreen();
     for (auto _ : state) {
+        // Not timed: the bare start-up this run is paired with.
+        state.PauseTiming();
+        const RunResult bare = runUntil(QStringLiteral(BARE_WINDOW), {}, bareEnv, QString(), "window shown");
+        state.ResumeTiming();
         const RunResult run = runUntil(QStringLiteral(PROGRAM), arguments, env, etc, marker);
         record(state, run, s_appSeconds, s_appKiB);
         const double waited = fixedWaitSeconds(run.output);
@@ -393,6 +406,8 @@ void BM_TessaryappStartup(benchmark::State& state)
             s_waitSeconds.push_back(waited);
             s_ownSeconds.push_back(run.seconds - waited);
             state.counters["own_ms"] = median(s_ownSeconds) * 1000.0;
+            if (bare.seen && bare.seconds > 0.0)
+                s_pairedRatios.push_back((run.seconds - waited) / bare.seconds);
         }
         for (int i = 0; i < 3; ++i) {
             const QDateTime at = loggedAt(run.output, s_milestones[i]);
@@ -438,6 +453,13 @@ void printRatios()
         std::printf("Everything but the fixed waits (median %.1f ms of waits a run): %.0f ms, %.2f times the bare "
                     "window (goal at most 4)\n",
                     waitMs, ownMs, ownMs / bareMs);
+    }
+    if (!s_pairedRatios.empty()) {
+        std::vector<double> sorted = s_pairedRatios;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("Paired with a bare start just before each run: own start-up %.2f times the bare window "
+                    "(median of %zu pairs, %.2f to %.2f; goal at most 4)\n",
+                    median(s_pairedRatios), s_pairedRatios.size(), sorted.front(), sorted.back());
     }
     std::printf("Milestones (median ms from the start):");
     for (int i = 0; i < 3; ++i) {
