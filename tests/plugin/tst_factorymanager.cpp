@@ -86,6 +86,44 @@ private slots:
         QCOMPARE(m_applets->value(QStringLiteral("nobody"), QStringLiteral("targets")), QString());
     }
 
+    // A plain suffix is matched as the name's ending, a suffix with
+    // wildcards as a listing's name filter would; both ignore case.
+    void loaderSuffixes_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("plain") << "a.applet" << true;
+        QTest::newRow("plain, other case") << "A.Applet" << true;
+        QTest::newRow("plain, only the suffix") << "x.applet.applet" << true;
+        QTest::newRow("plain, further suffix") << "a.applet.bak" << false;
+        QTest::newRow("plain, no dot") << "aapplet" << false;
+        QTest::newRow("plain, longer suffix") << "a.applets" << false;
+        QTest::newRow("wildcard") << "a.device" << true;
+        QTest::newRow("wildcard, other character") << "a.devXce" << true;
+        QTest::newRow("wildcard, other case") << "a.DEVICE" << true;
+        QTest::newRow("wildcard, longer suffix") << "a.devices" << false;
+        QTest::newRow("wildcard, one character short") << "a.devce" << false;
+    }
+
+    void loaderSuffixes()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, found);
+        m_applets->addSuffix(QStringLiteral("dev?ce"));
+        writeApplet(fileName, "alpha");
+        m_applets->refresh();
+        QCOMPARE(m_applets->unloaded(), found ? QStringList{"alpha"} : QStringList());
+
+        // Once removed, a suffix finds nothing more.
+        m_applets->removeSuffix(QStringLiteral("applet"));
+        m_applets->removeSuffix(QStringLiteral("dev?ce"));
+        writeApplet(QStringLiteral("b.applet"), "beta");
+        writeApplet(QStringLiteral("b.device"), "gamma");
+        m_applets->refresh();
+        QVERIFY(!m_applets->unloaded().contains(QStringLiteral("beta")));
+        QVERIFY(!m_applets->unloaded().contains(QStringLiteral("gamma")));
+    }
+
     void linkCycleIsScannedOnce()
     {
         writeApplet(QStringLiteral("sub/a.applet"), "alpha");

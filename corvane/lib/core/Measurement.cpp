@@ -101,10 +101,10 @@ void Measurement::rebuildParser()
                                            "(%1)"
                                            "(?:\\s[a-zA-Z\\s]*)?$")
                                 .arg(units.join(QLatin1Char('|')));
+    // Compiled at the first parse, not here: every program that converts a
+    // unit builds the parser, and most never parse a text.
     m_parser.setPattern(QRegularExpression::anchoredPattern(pattern));
     m_parser.setPatternOptions(QRegularExpression::UseUnicodePropertiesOption);
-    m_parser.optimize();
-    CORVANE_CHECK(m_parser.isValid(), "core", return);
 }
 
 float Measurement::conversionFactor(const QString& from, const QString& to)
@@ -192,7 +192,9 @@ QString Measurement::join(const QString& value, const QString& units)
 
 bool Measurement::parse(const QString& text, float& value, QString& units)
 {
-    const QRegularExpressionMatch match = instance()->m_parser.match(text);
+    const QRegularExpression& parser = instance()->m_parser;
+    CORVANE_CHECK(parser.isValid(), "core", return false);
+    const QRegularExpressionMatch match = parser.match(text);
     if (!match.hasMatch())
         return false;
     bool converted = false;

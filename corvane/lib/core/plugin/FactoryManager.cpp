@@ -55,13 +55,15 @@ namespace {
 
 // A pattern matched as a directory listing's name filter matches it: the
 // whole name, wildcards as in file names, case ignored.
-QVector<QRegularExpression> suffixExpressions(const QSet<QString>& patterns)
+QRegularExpression suffixExpression(const QString& pattern)
 {
-    QVector<QRegularExpression> expressions;
-    for (const QString& pattern : patterns)
-        expressions.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
-                                              QRegularExpression::CaseInsensitiveOption));
-    return expressions;
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+bool hasWildcard(const QString& text)
+{
+    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')) || text.contains(QLatin1Char('['));
 }
 
 } // namespace
@@ -69,17 +71,37 @@ QVector<QRegularExpression> suffixExpressions(const QSet<QString>& patterns)
 void FactoryManager::addSuffix(const QString& suffix)
 {
     m_suffixPatterns.insert(QStringLiteral("*.") + suffix);
-    m_suffixExpressions = suffixExpressions(m_suffixPatterns);
+    updateSuffixMatchers();
 }
 
 void FactoryManager::removeSuffix(const QString& suffix)
 {
     m_suffixPatterns.remove(QStringLiteral("*.") + suffix);
-    m_suffixExpressions = suffixExpressions(m_suffixPatterns);
+    updateSuffixMatchers();
+}
+
+void FactoryManager::updateSuffixMatchers()
+{
+    // "*.device" matches a name as the name's ending ".device" does; only a
+    // suffix with wildcards of its own needs an expression, which costs a
+    // compilation at its first use.
+    m_plainSuffixes.clear();
+    m_suffixExpressions.clear();
+    for (const QString& pattern : qAsConst(m_suffixPatterns)) {
+        const QString ending = pattern.mid(1);
+        if (hasWildcard(ending))
+            m_suffixExpressions.append(suffixExpression(pattern));
+        else
+            m_plainSuffixes.append(ending);
+    }
 }
 
 bool FactoryManager::hasLoaderSuffix(const QString& fileName) const
 {
+    for (const QString& ending : m_plainSuffixes) {
+        if (fileName.endsWith(ending, Qt::CaseInsensitive))
+            return true;
+    }
     for (const QRegularExpression& expression : m_suffixExpressions) {
         if (expression.match(fileName).hasMatch())
             return true;
@@ -125,7 +147,7 @@ void FactoryManager::searchForPlugins(const QDir& directory, QSet<QString>& visi
         return;
     visited.insert(canonical);
 
-    if (!m_suffixExpressions.isEmpty()) {
+    if (!m_suffixPatterns.isEmpty()) {
         const QFileInfoList files = directory.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& file : files) {
             if (hasLoaderSuffix(file.fileName()))

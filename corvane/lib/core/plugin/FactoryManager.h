@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -114,6 +115,7 @@ protected:
 private:
     void searchForPlugins(const QDir& directory, QSet<QString>& visited);
     bool hasLoaderSuffix(const QString& fileName) const;
+    void updateSuffixMatchers();
 
     QMap<QString, FactoryPluginLoader*> m_loaders;
     QString m_directory;
@@ -122,7 +124,9 @@ private:
     QSet<QString> m_suffixPatterns;
     /// The patterns as the directory listing would match them, made once: a
     /// listing with name filters compiles its patterns again for every
-    /// directory it lists.
+    /// directory it lists. Plain suffixes are matched as endings (".device"),
+    /// the others by expression.
+    QStringList m_plainSuffixes;
     QVector<QRegularExpression> m_suffixExpressions;
     QSet<Filter> m_filters;
 };
