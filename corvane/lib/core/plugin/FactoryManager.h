@@ -11,7 +11,6 @@
 #include <QPair>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
