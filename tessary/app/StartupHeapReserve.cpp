@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -23,6 +24,11 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSARY_SANITIZED_HEAP 1
+#endif
+
+// Linux 5.14 and later; an older kernel refuses it and nothing happens.
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23
 #endif
 
 // glibc's heap with mallinfo2() (2.33 and later), not under a sanitizer's
@@ -57,7 +63,7 @@ char* pageDown(char* at)
 
 } // namespace
 
-StartupHeapReserve::StartupHeapReserve(std::size_t size)
+StartupHeapReserve::StartupHeapReserve(std::size_t size, std::size_t atOnce)
 {
 #ifdef TESSARY_HEAP_RESERVE
     mallopt(M_MMAP_THRESHOLD, int(kMmapThreshold));
@@ -96,8 +102,22 @@ StartupHeapReserve::StartupHeapReserve(std::size_t size)
     }
     m_begin = pageUp(topBegin);
     m_end = pageDown(topEnd);
+    m_next = m_begin;
+
+    // The kernel fills the page table for the whole range in one call, and
+    // no byte changes: the range holds nothing but free heap.
+#ifdef MADV_POPULATE_WRITE
+    const std::size_t span = std::size_t(m_end - m_begin);
+    const std::size_t page = pageSize();
+    const std::size_t broughtIn = (std::min(atOnce, span) + page - 1) & ~(page - 1);
+    if (broughtIn > 0 && ::madvise(m_begin, broughtIn, MADV_POPULATE_WRITE) == 0)
+        m_next = m_begin + broughtIn;
+#else
+    Q_UNUSED(atOnce)
+#endif
 #else
     Q_UNUSED(size)
+    Q_UNUSED(atOnce)
 #endif
 }
 
@@ -105,7 +125,6 @@ void StartupHeapReserve::start()
 {
     if (m_begin == m_end || m_registered || m_finished)
         return;
-    m_next = m_begin;
     m_registered = true;
     Corvane::setWaitWork([this](const std::atomic<bool>& stop) { touch(stop); });
 }

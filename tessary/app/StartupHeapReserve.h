@@ -30,6 +30,13 @@ namespace Tessary {
  * included. glibc would raise its own threshold there after the first such
  * block is freed; a fixed value stops that adjustment, so it is given here.
  *
+ * What the start-up allocates before its first long wait comes from the
+ * reserve too, and no wait has touched it yet: the constructor brings the
+ * first pages of the reserve in at once, in one request to the kernel
+ * (MADV_POPULATE_WRITE), which costs a fraction of a fault per page. Where
+ * the kernel cannot do that, those pages are left to the wait work like the
+ * rest.
+ *
  * Where the heap is not glibc's contiguous one (another C library, a
  * sanitizer's allocator, a heap that could not grow in place) the reserve
  * touches nothing and its range is empty.
@@ -40,8 +47,10 @@ public:
     static constexpr std::size_t kMmapThreshold = 4u << 20;
     static constexpr std::size_t kTrimThreshold = 8u << 20;
 
-    /// Grows the heap by @p size, rounded up to whole mebibytes.
-    explicit StartupHeapReserve(std::size_t size);
+    /// Grows the heap by @p size, rounded up to whole mebibytes, and brings
+    /// the first @p atOnce bytes of it in at once (whole pages, at most the
+    /// reserve).
+    explicit StartupHeapReserve(std::size_t size, std::size_t atOnce = 0);
     ~StartupHeapReserve() { finish(); }
 
     StartupHeapReserve(const StartupHeapReserve&) = delete;
@@ -67,7 +76,7 @@ private:
 
     char* m_begin = nullptr;
     char* m_end = nullptr;
-    char* m_next = nullptr; // the first page not touched yet
+    char* m_next = nullptr; // the first page neither brought in nor touched yet
     bool m_registered = false;
     bool m_finished = false;
 };

@@ -47,10 +47,12 @@
 
 namespace {
 
-// About what the start-up allocates from the heap after the application
-// object, up to the start screen (the screens, style sheets, images and the
-// windows' backing stores).
+// About what the start-up allocates from the heap, up to the start screen
+// (the application object, the screens, style sheets, images and the
+// windows' backing stores), and the part of it allocated before the OTDR
+// module's settle wait.
 constexpr std::size_t kStartupHeap = 8u << 20;
+constexpr std::size_t kStartupHeapAtOnce = 2u << 20;
 
 void processEvents()
 {
@@ -314,6 +316,11 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     el::Helpers::setArgs(argc, argv);
     Tessary::MessageHandler::install();
 
+    // What the start-up allocates: the part before the first long wait in
+    // place at once, the rest faulted in while it waits.
+    Tessary::StartupHeapReserve heapReserve(kStartupHeap, kStartupHeapAtOnce);
+    heapReserve.start();
+
     // Parses the options, configures logging and opens the system settings.
     Tessary::TessaryApplication app(argc, argv);
     app.setApplicationName(Tessary::applicationName());
@@ -322,10 +329,6 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     const CommandLine::Check command = CommandLine::check(app.arguments().mid(1));
     if (command.verdict != CommandLine::Verdict::Run)
         return answerCommandLine(command, argc, argv);
-
-    // What the rest of the start-up allocates, faulted in while it waits.
-    Tessary::StartupHeapReserve heapReserve(kStartupHeap);
-    heapReserve.start();
 
     // Until the start screen is up, widgets in windows not shown yet are
     // polished when they are shown, once, not at each event processing.

@@ -1,6 +1,7 @@
-// The start-up's heap reserve: its pages are all present once touched, what
-// is stored in them is left as it was, later blocks are carved from them,
-// and the heap is not trimmed under the reserve until it is finished.
+// The start-up's heap reserve: its first part is present at once, its pages
+// are all present once touched, what is stored in them is left as it was,
+// later blocks are carved from them, and the heap is not trimmed under the
+// reserve until it is finished.
 
 #include "tessary/app/StartupHeapReserve.h"
 
@@ -65,6 +66,24 @@ void allocateAndFree(std::size_t size)
     std::free(block);
 }
 
+// Whether this kernel fills a range's page table on request
+// (MADV_POPULATE_WRITE, Linux 5.14 and later).
+bool kernelBringsPagesIn()
+{
+#ifdef MADV_POPULATE_WRITE
+    const int advice = MADV_POPULATE_WRITE;
+#else
+    const int advice = 23;
+#endif
+    const std::size_t size = pageSize();
+    void* page = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return false;
+    const bool done = ::madvise(page, size, advice) == 0;
+    ::munmap(page, size);
+    return done;
+}
+
 } // namespace
 
 class TestStartupHeapReserve : public QObject
@@ -88,6 +107,44 @@ private:
     }
 
 private slots:
+    void firstPagesAreInPlaceAtOnce()
+    {
+        if (!kernelBringsPagesIn())
+            QSKIP("the kernel cannot bring pages in at once");
+        // The first test, so that the heap grows for the reserve: its pages
+        // are all new. The reserves of these tests stay below the trim
+        // threshold, so that none is trimmed under the next.
+        StartupHeapReserve reserve(6 * kMiB, 2 * kMiB);
+        if (!workable(reserve))
+            QSKIP("the heap is not glibc's own here");
+        QCOMPARE(absentPages(reserve.begin(), reserve.begin() + 2 * kMiB), 0L);
+        // Behind it only the allocator's block headers were written, one page
+        // in each mebibyte the reserve grew by.
+        const long behind = long((reserve.end() - reserve.begin() - 2 * kMiB) / pageSize());
+        QVERIFY(absentPages(reserve.begin() + 2 * kMiB, reserve.end()) >= behind - 6);
+
+        // The wait work carries on behind that part.
+        reserve.start();
+        reserve.complete();
+        QCOMPARE(absentPages(reserve.begin(), reserve.end()), 0L);
+    }
+
+    void atOnceLargerThanTheReserveBringsAllOfItIn()
+    {
+        if (!kernelBringsPagesIn())
+            QSKIP("the kernel cannot bring pages in at once");
+        // Larger than the reserve before: its last pages are new.
+        StartupHeapReserve reserve(7 * kMiB, 64 * kMiB);
+        if (!workable(reserve))
+            QSKIP("the heap is not glibc's own here");
+        QCOMPARE(absentPages(reserve.begin(), reserve.end()), 0L);
+        // The heap still works from there.
+        void* block = std::malloc(64 * 1024);
+        QVERIFY(block);
+        QVERIFY(inside(reserve, block, 64 * 1024));
+        std::free(block);
+    }
+
     void touchedPagesArePresentAndKeepTheirBytes()
     {
         StartupHeapReserve reserve(4 * kMiB);
