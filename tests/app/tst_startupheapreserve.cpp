@@ -114,14 +114,16 @@ private slots:
         // The first test, so that the heap grows for the reserve: its pages
         // are all new. The reserves of these tests stay below the trim
         // threshold, so that none is trimmed under the next.
-        StartupHeapReserve reserve(6 * kMiB, 2 * kMiB);
+        constexpr std::size_t kSize = 6 * kMiB;
+        constexpr std::size_t kAtOnce = 2 * kMiB;
+        StartupHeapReserve reserve(kSize, kAtOnce);
         if (!workable(reserve))
             QSKIP("the heap is not glibc's own here");
-        QCOMPARE(absentPages(reserve.begin(), reserve.begin() + 2 * kMiB), 0L);
+        QCOMPARE(absentPages(reserve.begin(), reserve.begin() + kAtOnce), 0L);
         // Behind it only the allocator's block headers were written, one page
         // in each mebibyte the reserve grew by.
-        const long behind = long((reserve.end() - reserve.begin() - 2 * kMiB) / pageSize());
-        QVERIFY(absentPages(reserve.begin() + 2 * kMiB, reserve.end()) >= behind - 6);
+        const long behind = long((reserve.end() - reserve.begin() - kAtOnce) / pageSize());
+        QVERIFY(absentPages(reserve.begin() + kAtOnce, reserve.end()) >= behind - long(kSize / kMiB));
 
         // The wait work carries on behind that part.
         reserve.start();
