@@ -37,6 +37,8 @@ void TestDaemonRestart::clientsSurviveADaemonRestart()
     AbstractBattery* battery = power.primaryBattery();
     QVERIFY(battery);
     QVERIFY(control.daemonWatcher()->isAvailable());
+    QVERIFY(display.daemonWatcher()->isAvailable());
+    QVERIFY(power.daemonWatcher()->isAvailable());
     const quint32 firstCookie = power.inhibitCookie();
     QVERIFY(firstCookie != 0);
 

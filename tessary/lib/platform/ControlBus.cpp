@@ -13,12 +13,13 @@ const QString moduleManagerService = QStringLiteral("com.vexo.Tessary.ModuleMana
 
 ControlBus::ControlBus(QObject* parent)
     : QObject(parent)
+    , m_watcher(new DaemonWatcher(moduleManagerService, QStringLiteral("module manager"),
+                                  QDBusConnection::systemBus(), this))
     , m_moduleManager(new DaemonProxy(moduleManagerService, QStringLiteral("/moduleManager"),
                                       "com.vexo.Tessary.ModuleManager",
                                       QDBusConnection::systemBus(), this))
-    , m_watcher(new DaemonWatcher(moduleManagerService, QStringLiteral("module manager"),
-                                  QDBusConnection::systemBus(), this))
 {
+    m_watcher->takeAvailabilityFrom(m_moduleManager);
 }
 
 ControlBus::~ControlBus() = default;

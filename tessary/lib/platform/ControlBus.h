@@ -45,8 +45,10 @@ public:
 private:
     QDBusMessage call(const QString& method, int address, const QList<QVariant>& arguments) const;
 
-    DaemonProxy* m_moduleManager = nullptr;
+    // The watcher first: it follows the daemon's name before the proxy asks
+    // the bus for the name's owner.
     DaemonWatcher* m_watcher = nullptr;
+    DaemonProxy* m_moduleManager = nullptr;
 };
 
 } // namespace Tessary

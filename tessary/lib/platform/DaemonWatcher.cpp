@@ -2,7 +2,7 @@
 
 #include "corvane/lib/core/Log.h"
 
-#include <QDBusConnectionInterface>
+#include <QDBusAbstractInterface>
 #include <QDBusServiceWatcher>
 
 namespace Tessary {
@@ -17,14 +17,17 @@ DaemonWatcher::DaemonWatcher(const QString& service, const QString& description,
 {
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &DaemonWatcher::onOwnerChanged);
-    if (QDBusConnectionInterface* bus = connection.interface())
-        m_available = bus->isServiceRegistered(service).value();
+}
+
+DaemonWatcher::~DaemonWatcher() = default;
+
+void DaemonWatcher::takeAvailabilityFrom(const QDBusAbstractInterface* proxy)
+{
+    m_available = proxy && proxy->service() == m_service && proxy->isValid();
     if (!m_available)
         CLOG(WARNING, "platform")
             << QStringLiteral("failed to find the %1 %2 on the system bus").arg(m_description, m_service);
 }
-
-DaemonWatcher::~DaemonWatcher() = default;
 
 void DaemonWatcher::onOwnerChanged(const QString& service, const QString& oldOwner,
                                    const QString& newOwner)

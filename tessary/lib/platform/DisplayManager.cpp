@@ -15,12 +15,13 @@ const QString displayService = QStringLiteral("com.vexo.Tessary.DisplayManager")
 
 DisplayManager::DisplayManager(QObject* parent)
     : Corvane::AbstractDisplayManager(parent)
+    , m_watcher(new DaemonWatcher(displayService, QStringLiteral("display daemon"),
+                                  QDBusConnection::systemBus(), this))
     , m_proxy(new DaemonProxy(displayService, QStringLiteral("/displayManager"),
                               "com.vexo.Tessary.DisplayManager", QDBusConnection::systemBus(),
                               this))
-    , m_watcher(new DaemonWatcher(displayService, QStringLiteral("display daemon"),
-                                  QDBusConnection::systemBus(), this))
 {
+    m_watcher->takeAvailabilityFrom(m_proxy);
 }
 
 DisplayManager::~DisplayManager() = default;

@@ -44,8 +44,10 @@ private:
     float wholeNumberProperty(const char* name) const;
     void writeProperty(const char* name, const QVariant& value);
 
-    DaemonProxy* m_proxy = nullptr;
+    // The watcher first: it follows the daemon's name before the proxy asks
+    // the bus for the name's owner.
     DaemonWatcher* m_watcher = nullptr;
+    DaemonProxy* m_proxy = nullptr;
 };
 
 } // namespace Tessary

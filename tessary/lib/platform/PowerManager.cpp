@@ -26,7 +26,11 @@ PowerManager::PowerManager(SleepParticipants* participants, QObject* parent)
     , m_participants(participants)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
-    // The signals first: the connection then follows the daemon's name and
+    // The watcher follows the daemon's name before anything asks the bus
+    // for its owner.
+    m_watcher = new DaemonWatcher(powerService, QStringLiteral("power daemon"), bus, this);
+    connect(m_watcher, &DaemonWatcher::daemonReturned, this, &PowerManager::onDaemonReturned);
+    // Then the signals: the connection then follows the daemon's name and
     // knows its owner, which each proxy below would otherwise ask the bus
     // for, one blocking call each.
     const QString managerPath = QStringLiteral("/powerManager");
@@ -49,12 +53,10 @@ PowerManager::PowerManager(SleepParticipants* participants, QObject* parent)
                                 actionInterface, bus, this);
 
     CLOG(DEBUG, "platform") << "powerManager.isValid =" << m_manager->isValid();
+    m_watcher->takeAvailabilityFrom(m_manager);
 
     registerInhibitor();
     discoverPowerSources();
-
-    m_watcher = new DaemonWatcher(powerService, QStringLiteral("power daemon"), bus, this);
-    connect(m_watcher, &DaemonWatcher::daemonReturned, this, &PowerManager::onDaemonReturned);
 }
 
 PowerManager::~PowerManager() = default;
