@@ -121,12 +121,23 @@ StartupHeapReserve::StartupHeapReserve(std::size_t size, std::size_t atOnce)
 #endif
 }
 
-void StartupHeapReserve::start()
+void StartupHeapReserve::start(std::function<void()> first)
 {
-    if (m_begin == m_end || m_registered || m_finished)
+    if ((m_begin == m_end && !first) || m_registered || m_finished)
         return;
     m_registered = true;
-    Corvane::setWaitWork([this](const std::atomic<bool>& stop) { touch(stop); });
+    m_first = std::move(first);
+    Corvane::setWaitWork([this](const std::atomic<bool>& stop) { work(stop); });
+}
+
+void StartupHeapReserve::work(const std::atomic<bool>& stop)
+{
+    if (m_first) {
+        const std::function<void()> first = std::move(m_first);
+        m_first = nullptr;
+        first();
+    }
+    touch(stop);
 }
 
 void StartupHeapReserve::touch(const std::atomic<bool>& stop)
@@ -154,7 +165,7 @@ void StartupHeapReserve::complete()
 {
     if (m_registered && !m_finished) {
         const std::atomic<bool> never{false};
-        touch(never);
+        work(never);
     }
     finish();
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 
 namespace Tessary {
 
@@ -37,6 +38,9 @@ namespace Tessary {
  * the kernel cannot do that, those pages are left to the wait work like the
  * rest.
  *
+ * The fixed waits take one wait work: other start-up work that fits the
+ * first long wait is handed to start() and done there, before the touching.
+ *
  * Where the heap is not glibc's contiguous one (another C library, a
  * sanitizer's allocator, a heap that could not grow in place) the reserve
  * touches nothing and its range is empty.
@@ -56,14 +60,19 @@ public:
     StartupHeapReserve(const StartupHeapReserve&) = delete;
     StartupHeapReserve& operator=(const StartupHeapReserve&) = delete;
 
-    /// Becomes the fixed waits' wait work (once; nothing when the range is empty).
-    void start();
+    /// Becomes the fixed waits' wait work (once). @p first, when given, is
+    /// other work for the first long wait: it is done once, on the helper,
+    /// before any page is touched, and it runs to its end whatever the
+    /// wait's length. Nothing happens when the range is empty and there is
+    /// no @p first.
+    void start(std::function<void()> first = {});
 
     /// No longer the wait work; the heap trims again.
     void finish();
 
-    /// Touches what no wait has touched yet, on the calling thread, then
-    /// as finish(). Nothing is touched when the reserve was never started.
+    /// Does the first work if no wait has done it and touches what no wait
+    /// has touched yet, on the calling thread, then as finish(). Nothing is
+    /// done when the reserve was never started.
     void complete();
 
     /// The pages of the reserve: [begin, end), both page-aligned; empty when
@@ -72,11 +81,13 @@ public:
     const char* end() const { return m_end; }
 
 private:
+    void work(const std::atomic<bool>& stop);
     void touch(const std::atomic<bool>& stop);
 
     char* m_begin = nullptr;
     char* m_end = nullptr;
     char* m_next = nullptr; // the first page neither brought in nor touched yet
+    std::function<void()> m_first; // until it is done
     bool m_registered = false;
     bool m_finished = false;
 };

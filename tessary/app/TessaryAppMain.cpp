@@ -20,6 +20,7 @@
 #include "tessary/app/OtdrQuickLauncher.h"
 #include "tessary/app/PlatformShutdown.h"
 #include "tessary/app/StartupHeapReserve.h"
+#include "tessary/app/StartupImages.h"
 #include "tessary/app/TessaryDecoration.h"
 #include "tessary/app/TessarySplashScreen.h"
 #include "tessary/lib/TessaryApplication.h"
@@ -102,7 +103,8 @@ void setApplicationFont(QApplication& app)
 // screen is up.
 std::unique_ptr<Tessary::TessarySplashScreen> showSplashScreen()
 {
-    const QPixmap image(Corvane::systemPath(QStringLiteral("/usr/share/tessary/images/splash.png")));
+    const QPixmap image =
+        Tessary::StartupImages::readPng(Corvane::systemPath(QStringLiteral("/usr/share/tessary/images/splash.png")));
     auto splash = std::make_unique<Tessary::TessarySplashScreen>(image);
     splash->setWindowFlags(splash->windowFlags() | Qt::WindowStaysOnTopHint);
     if (Tessary::Platform* platform = thePlatform())
@@ -317,9 +319,10 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     Tessary::MessageHandler::install();
 
     // What the start-up allocates: the part before the first long wait in
-    // place at once, the rest faulted in while it waits.
+    // place at once, the rest faulted in while it waits. Qt's image plug-ins
+    // are loaded in that wait too: the splash image is read without them.
     Tessary::StartupHeapReserve heapReserve(kStartupHeap, kStartupHeapAtOnce);
-    heapReserve.start();
+    heapReserve.start(&Tessary::StartupImages::loadPlugins);
 
     // Parses the options, configures logging and opens the system settings.
     Tessary::TessaryApplication app(argc, argv);

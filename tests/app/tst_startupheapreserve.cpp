@@ -1,14 +1,19 @@
 // The start-up's heap reserve: its first part is present at once, its pages
 // are all present once touched, what is stored in them is left as it was,
-// later blocks are carved from them, and the heap is not trimmed under the
-// reserve until it is finished.
+// later blocks are carved from them, the heap is not trimmed under the
+// reserve until it is finished, and the work handed to it for the first long
+// wait is done there once, before the touching.
 
 #include "tessary/app/StartupHeapReserve.h"
 
+#include "corvane/lib/core/FixedWait.h"
+
 #include <QtTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -178,6 +183,49 @@ private slots:
         QCOMPARE(absentPages(laterPages, laterPages + kBlock - pageSize()), 0L);
         std::free(later);
         std::free(block);
+    }
+
+    void firstWorkIsDoneOnceBeforeAnyTouch()
+    {
+        // Larger than the reserves before, so that its last page is new; the
+        // reserve after this one is larger still.
+        StartupHeapReserve reserve(12 * kMiB);
+        const bool touching = reserve.end() > reserve.begin();
+        const char* const last = touching ? reserve.end() - pageSize() : nullptr;
+        int runs = 0;
+        long lastAbsentWhenRun = -1;
+        reserve.start([&] {
+            ++runs;
+            if (touching)
+                lastAbsentWhenRun = absentPages(last, reserve.end());
+        });
+        // Done even where the heap is not one the reserve works on.
+        reserve.complete();
+        QCOMPARE(runs, 1);
+        if (touching) {
+            QCOMPARE(lastAbsentWhenRun, 1L);
+            QCOMPARE(absentPages(reserve.begin(), reserve.end()), 0L);
+        }
+        reserve.complete();
+        QCOMPARE(runs, 1);
+    }
+
+    void firstWorkIsDoneInTheFirstLongWaitOnly()
+    {
+        StartupHeapReserve reserve(1 * kMiB);
+        std::atomic<int> runs{0};
+        std::thread::id ranOn;
+        reserve.start([&] {
+            ranOn = std::this_thread::get_id();
+            ++runs;
+        });
+        Corvane::fixedWait(Corvane::kWaitWorkMinimum);
+        QCOMPARE(runs.load(), 1);
+        QVERIFY(ranOn != std::this_thread::get_id());
+        // Not again, neither in the next wait nor when the rest is completed.
+        Corvane::fixedWait(Corvane::kWaitWorkMinimum);
+        reserve.complete();
+        QCOMPARE(runs.load(), 1);
     }
 
     void unstartedReserveTouchesNothing()
