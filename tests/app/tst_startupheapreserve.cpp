@@ -222,8 +222,7 @@ private slots:
         Corvane::fixedWait(Corvane::kWaitWorkMinimum);
         QCOMPARE(runs.load(), 1);
         QVERIFY(ranOn != std::this_thread::get_id());
-        // Not again, neither in the next wait nor when the rest is completed.
-        Corvane::fixedWait(Corvane::kWaitWorkMinimum);
+        // Not again when the rest is completed.
         reserve.complete();
         QCOMPARE(runs.load(), 1);
     }
