@@ -37,6 +37,8 @@ private slots:
         QTest::newRow("long run") << "a////b" << "a/b";
         QTest::newRow("only one leading slash goes") << "//a" << "a";
         QTest::newRow("slashes only") << "///" << "";
+        QTest::newRow("trailing run") << "a//" << "a";
+        QTest::newRow("blanks and backslashes stay") << " a\\b / " << " a\\b / ";
         QTest::newRow("empty") << "" << "";
     }
 

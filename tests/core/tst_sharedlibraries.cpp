@@ -14,6 +14,7 @@
 #include <QLibrary>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using Corvane::Measurement;

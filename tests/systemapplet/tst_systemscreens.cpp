@@ -302,10 +302,14 @@ private slots:
         // Styles are listed and stored in the system's form, without the root.
         const QString styles = UiHarness::application()->location(Corvane::CorvaneApplication::StylesLocation);
         QVERIFY(QDir().mkpath(styles));
-        for (const QString& name : {QStringLiteral("default.qss"), QStringLiteral("night_vision.qss")}) {
+        // Files named "*.qss", case ignored; not other files, folders or hidden files.
+        for (const QString& name : {QStringLiteral("default.qss"), QStringLiteral("night_vision.qss"),
+                                    QStringLiteral("UPPER.QSS"), QStringLiteral("notes.txt"), QStringLiteral("qss"),
+                                    QStringLiteral(".hidden.qss")}) {
             QFile style(styles + QLatin1Char('/') + name);
             QVERIFY(style.open(QIODevice::WriteOnly));
         }
+        QVERIFY(QDir(styles).mkpath(QStringLiteral("folder.qss")));
         Corvane::Settings(appletFolder() + QStringLiteral("/system.settings"))
             .setValue(QStringLiteral("style"), QStringLiteral("/usr/share/tessary/styles/night_vision.qss"));
         install({});
@@ -338,7 +342,8 @@ private slots:
         QCOMPARE(sleep->text(), QStringLiteral("Never Sleep"));
         QCOMPARE(settings->distanceUnitsField()->currentIndex().data().toString(), QStringLiteral("Kilometers"));
         QCOMPARE(settings->model()->styleSheetList()->fileNames(),
-                 (QStringList{"/usr/share/tessary/styles/default.qss", "/usr/share/tessary/styles/night_vision.qss"}));
+                 (QStringList{"/usr/share/tessary/styles/default.qss", "/usr/share/tessary/styles/UPPER.QSS",
+                              "/usr/share/tessary/styles/night_vision.qss"}));
         QCOMPARE(settings->styleField()->currentIndex().data().toString(), QStringLiteral("Night Vision"));
         QVERIFY(styles.startsWith(Corvane::Test::Environment::instance()->root()));
         QDir(styles).removeRecursively();

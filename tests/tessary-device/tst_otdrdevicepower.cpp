@@ -6,6 +6,7 @@
 #include "OpenOtdrDevice.h"
 #include "TestMain.h"
 
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/hal/InterruptMonitor.h"
 #include "corvane/lib/hal/bus/spi/SpiSocket.h"
 #include "stand-ins/sim/SimGpio.h"
@@ -301,6 +302,35 @@ private slots:
         QVERIFY(!made->isPowered(&ok));
         QVERIFY(ok);
         device.uninstall();
+    }
+
+    // The resolution tables of both fibre modes go to the debug lines, and
+    // are written out only while those lines are read.
+    void resolutionTablesOnlyInDebugLines()
+    {
+        auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        const auto installAndCountTables = [&] {
+            Tessary::Test::LogCapture log("device-otdr");
+            OtdrDevice device(deviceSettings());
+            device.setPlatform(platform.get());
+            device.install();
+            int tables = 0;
+            for (const QString& message : log.messages())
+                tables += message.contains(QLatin1String("*    |"));
+            const bool installed = device.isInstalled();
+            device.uninstall();
+            return installed ? tables : -1;
+        };
+        QCOMPARE(installAndCountTables(), 2);
+
+        el::Logger* logger = el::Loggers::getLogger("device-otdr");
+        const el::Configurations saved = *logger->configurations();
+        el::Configurations quiet = saved;
+        quiet.set(el::Level::Debug, el::ConfigurationType::Enabled, "false");
+        logger->configure(quiet);
+        const int quietTables = installAndCountTables();
+        logger->configure(saved);
+        QCOMPARE(quietTables, 0);
     }
 
     // The program ending, a reset or a kill during a scan: the scan is

@@ -85,6 +85,15 @@ private slots:
         QTest::newRow("unknown token") << "a<bogus>b" << Values() << "km" << "ab.sor";
         QTest::newRow("two unknown tokens") << "a<x>b<y>c" << Values() << "km" << "ac.sor";
         QTest::newRow("blanks") << "  <user> x  " << Values{{"user", "Jo Ann"}} << "km" << "Jo Ann x.sor";
+        // A token is the shortest "<...>" with no "<" inside: a stray "<" or
+        // ">" before it stays text, and the forbidden characters go later.
+        QTest::newRow("stray < before a token") << "a<b<fid>c" << Values{{"fiberID", "F"}} << "km" << "abFc.sor";
+        QTest::newRow("stray > before a token") << "a>b<fid>" << Values{{"fiberID", "F"}} << "km" << "abF.sor";
+        QTest::newRow("empty token") << "a<>b" << Values() << "km" << "ab.sor";
+        // Leftovers go from the first "<" to the last ">" of their line.
+        QTest::newRow("leftover spans text") << "a<x>b>c" << Values() << "km" << "ac.sor";
+        QTest::newRow("leftover open at the end") << "a<x>b<c" << Values() << "km" << "abc.sor";
+        QTest::newRow("leftover on its line only") << "a<x\ny>b<z>c" << Values() << "km" << "ax\nybc.sor";
     }
     void names()
     {
@@ -96,6 +105,18 @@ private slots:
         setHeader(trace, values);
         m_generator->distanceFormatter()->setUnits(units);
         QCOMPARE(m_generator->generateFileName(&trace, nameTemplate), name);
+    }
+
+    // Tab, line feed, vertical tab, form feed, carriage return and space are
+    // white space; other blanks (a no-break space, an ideographic space) stay.
+    void whiteSpaceSubstitute()
+    {
+        Trace trace;
+        const QString user = QStringLiteral("J\tA\u00a0B\u3000C\rD") + QChar(0x0b) + QChar(0x0c) + QStringLiteral("E F");
+        setHeader(trace, {{"user", user}});
+        m_generator->setWhiteSpaceSubstitute(QStringLiteral("_\\1"));
+        QCOMPARE(m_generator->generateFileName(&trace, QStringLiteral("<user> x")),
+                 QStringLiteral("J_\\1A\u00a0B\u3000C_\\1D_\\1_\\1E_\\1F_\\1x.sor"));
     }
 
     void paths_data()

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -65,7 +64,6 @@ private:
     static bool isObjectValue(const QVariant& value);
 
     QHash<QString, QVariant> m_values;
-    QRegularExpression m_slashPattern;
 };
 
 /**

@@ -229,5 +229,13 @@ bool parseConfiguration(const QString& text, const QString& fileName,
     return true;
 }
 
+bool debugLinesOn(const char* logger)
+{
+    if (ELPP->hasFlag(el::LoggingFlag::HierarchicalLogging))
+        return true;
+    const el::Logger* l = el::Loggers::getLogger(logger, false);
+    return l && l->enabled(el::Level::Debug);
+}
+
 } // namespace Log
 } // namespace Corvane

@@ -39,6 +39,10 @@ CORVANE_EXPORT bool configure(const QString& fileName, QString* error = nullptr)
  */
 CORVANE_EXPORT bool isAvailable();
 
+/// Whether debug lines of @p logger reach anyone: text made only for them
+/// need not be made otherwise.
+CORVANE_EXPORT bool debugLinesOn(const char* logger);
+
 } // namespace Log
 } // namespace Corvane
 

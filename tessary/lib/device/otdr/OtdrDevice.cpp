@@ -220,7 +220,9 @@ void OtdrDevice::buildResolutions()
             const float resolution = sub.value(key).toFloat();
             tree.second->setResolution(pulseWidth, range, resolution);
         }
-        CLOG(DEBUG, "device-otdr") << "\n" << qUtf8Printable(tree.second->toString());
+        // The table is written out only for a reader of the debug lines.
+        if (Corvane::Log::debugLinesOn("device-otdr"))
+            CLOG(DEBUG, "device-otdr") << "\n" << qUtf8Printable(tree.second->toString());
     }
 }
 

@@ -117,16 +117,6 @@ void inBlocks(int count, Convert convert)
         convert(from, std::min(from + ConversionBlock, count));
 }
 
-// Whether debug lines of the logger reach anyone: the quality report is
-// made of nothing else, so without them it is not measured at all.
-bool debugLinesOn()
-{
-    if (ELPP->hasFlag(el::LoggingFlag::HierarchicalLogging))
-        return true;
-    const el::Logger* l = el::Loggers::getLogger(logger, false);
-    return l && l->enabled(el::Level::Debug);
-}
-
 float decibels(float reference, float value)
 {
     return float(double(reference) + 5.0 * double(std::log10(value)));
@@ -288,7 +278,9 @@ void OtdrProcessor::process(Trace* trace)
     trace->setNoiseFloor(calculateNoiseFloor(m_stddev));
 
     // Each debug line costs a look-up of its logger even when it is off.
-    const bool debug = debugLinesOn();
+    // The quality report is made of debug lines only: without them it is not
+    // measured at all.
+    const bool debug = Corvane::Log::debugLinesOn(logger);
     if (debug) {
         CLOG(DEBUG, logger) << "SP- _topReference =" << m_topReference;
         CLOG(DEBUG, logger) << "SP- top =" << top;
