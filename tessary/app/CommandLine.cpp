@@ -64,17 +64,19 @@ bool isLoggingOption(const QString& argument)
 
 Check check(const QStringList& arguments)
 {
+    Check result;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return {Verdict::Help, QString()};
+            return {Verdict::Help, QStringList()};
         if (isLoggingOption(argument))
             continue;
-        if (!takesValue(argument))
-            return {Verdict::Unknown, argument};
-        ++i;
+        if (takesValue(argument))
+            ++i;
+        else
+            result.dropped.append(argument);
     }
-    return {};
+    return result;
 }
 
 QString usage(const QString& program)
@@ -91,6 +93,7 @@ QString usage(const QString& program)
                                                                  "The logging library's own options, one argument each:\n"
                                                                  "  -v, --verbose, --v=LEVEL, -vmodule=MODULE=LEVEL,...,\n"
                                                                  "  --default-log-file=FILE, --logging-flags=FLAGS\n\n"
+                                                                 "Other arguments are dropped with a warning in the log.\n"
                                                                  "As the last argument, --applet-blacklist, "
                                                                  "--device-blacklist and --log-conf switch their "
                                                                  "file off.\n"

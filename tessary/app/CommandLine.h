@@ -17,23 +17,23 @@ namespace Tessary {
 namespace CommandLine {
 
 enum class Verdict {
-    Run,     ///< nothing but the program's options
-    Help,    ///< the options are asked for
-    Unknown, ///< an argument the program does not know
+    Run,  ///< start, with whatever is not known dropped
+    Help, ///< the options are asked for
 };
 
 struct Check
 {
     Verdict verdict = Verdict::Run;
-    /// The first argument not known, for Unknown.
-    QString argument;
+    /// The arguments the program does not know, in order: each is dropped
+    /// and the next one examined, so that scripts that pass more than the
+    /// program reads still start it.
+    QStringList dropped;
 };
 
 /**
  * Reads @p arguments (without the program's name) by the program's grammar:
  * an option's value is never taken for an option, and an option given last
- * without its value is known. The first "--help" or "-h" or unknown
- * argument decides.
+ * without its value is known. "--help" or "-h" anywhere asks for help.
  */
 Check check(const QStringList& arguments);
 

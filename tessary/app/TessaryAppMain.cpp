@@ -269,22 +269,14 @@ Tessary::CommandLine::Check givenCommandLine(int argc, char** argv)
     return Tessary::CommandLine::check(arguments);
 }
 
-// Help goes to standard output with status 0; an unknown argument is
-// named on standard error above the options, with status 2.
-int answerCommandLine(const Tessary::CommandLine::Check& command, int argc, char** argv)
+// Help goes to standard output, and the program ends with status 0.
+int printHelp(int argc, char** argv)
 {
     const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("tessaryapp");
     const QByteArray usage = Tessary::CommandLine::usage(program).toLocal8Bit();
-    if (command.verdict == Tessary::CommandLine::Verdict::Help) {
-        std::fputs(usage.constData(), stdout);
-        std::fflush(stdout);
-        return 0;
-    }
-    const char* what = command.argument.startsWith(QLatin1Char('-')) ? "unknown option" : "unexpected argument";
-    std::fprintf(stderr, "%s: %s \"%s\"\n\n%s", qPrintable(program), what, qPrintable(command.argument),
-                 usage.constData());
-    std::fflush(stderr);
-    return 2;
+    std::fputs(usage.constData(), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 void showStartScreen(Tessary::UiController* controller, const QString& path)
@@ -313,7 +305,7 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     // Help needs no display: it is answered before Qt starts when it can be.
     const CommandLine::Check given = givenCommandLine(argc, argv);
     if (given.verdict == CommandLine::Verdict::Help)
-        return answerCommandLine(given, argc, argv);
+        return printHelp(argc, argv);
     setWindowServerBackground();
     el::Helpers::setArgs(argc, argv);
     Tessary::MessageHandler::install();
@@ -328,10 +320,12 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     Tessary::TessaryApplication app(argc, argv);
     app.setApplicationName(Tessary::applicationName());
     // Qt has taken its own options off the command line by now: whatever is
-    // left and not the program's is a mistake, and nothing starts.
+    // left and not the program's was dropped by every reader of the list.
     const CommandLine::Check command = CommandLine::check(app.arguments().mid(1));
-    if (command.verdict != CommandLine::Verdict::Run)
-        return answerCommandLine(command, argc, argv);
+    if (command.verdict == CommandLine::Verdict::Help)
+        return printHelp(argc, argv);
+    for (const QString& dropped : command.dropped)
+        CLOG(WARNING, "tessaryapp") << "unknown argument dropped:" << dropped;
 
     // Until the start screen is up, widgets in windows not shown yet are
     // polished when they are shown, once, not at each event processing.

@@ -194,43 +194,27 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("complaint"); // on standard error, none for help
         // Help needs no display: a platform Qt cannot start is never tried.
-        QTest::newRow("help") << QStringList{"--help"} << "no-such-platform" << 0 << QByteArray();
-        QTest::newRow("short help") << QStringList{"-h"} << "no-such-platform" << 0 << QByteArray();
+        QTest::newRow("help") << QStringList{"--help"} << "no-such-platform";
+        QTest::newRow("short help") << QStringList{"-h"} << "no-such-platform";
         QTest::newRow("help after options") << QStringList{"--spi", "sim:otdr0", "--start-at", "/system", "--help"}
-                                            << "no-such-platform" << 0 << QByteArray();
+                                            << "no-such-platform";
+        QTest::newRow("help after unknown text") << QStringList{"--bogus", "stray", "--help"} << "no-such-platform";
         // Qt's own options are Qt's, wherever they stand.
         QTest::newRow("help after Qt's option") << QStringList{"-platform", "offscreen", "--help"}
-                                                << "no-such-platform" << 0 << QByteArray();
+                                                << "no-such-platform";
         // The logging library's own options are its, one argument each.
         QTest::newRow("help after logging options")
             << QStringList{"--verbose", "-v", "--v=2", "-vmodule=tessaryapp=1", "--default-log-file=logged.txt",
                            "--logging-flags=0", "--help"}
-            << "no-such-platform" << 0 << QByteArray();
-        QTest::newRow("unknown after logging options")
-            << QStringList{"--VERBOSE", "--V=1", "--default-log-file=logged.txt", "--bogus"} << "offscreen" << 2
-            << QByteArray("unknown option \"--bogus\"");
-        QTest::newRow("logging option without its value") << QStringList{"--default-log-file"} << "offscreen" << 2
-                                                           << QByteArray("unknown option \"--default-log-file\"");
-        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "offscreen" << 2
-                                        << QByteArray("unknown option \"--frobnicate\"");
-        QTest::newRow("unknown after known ones")
-            << QStringList{"--start-at", "/system", "-style", "fusion", "--bogus", "1"} << "offscreen" << 2
-            << QByteArray("unknown option \"--bogus\"");
-        QTest::newRow("stray word") << QStringList{"--wheel", "/dev/null", "stray"} << "offscreen" << 2
-                                    << QByteArray("unexpected argument \"stray\"");
+            << "no-such-platform";
     }
 
-    // "--help" prints the options and ends; an argument the program does not
-    // know is named above them and nothing starts.
+    // "--help" prints the options and ends, wherever it stands.
     void commandLineAnswers()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, platform);
-        QFETCH(int, status);
-        QFETCH(QByteArray, complaint);
         QProcess program;
         const auto stopLeftover = killOnReturn(program);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -244,17 +228,53 @@ private slots:
         QVERIFY(AppTest::finish(program, out));
         const QByteArray err = program.readAllStandardError();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), status);
-        const QByteArray options = status == 0 ? out : err;
-        QVERIFY2(options.contains(status == 0 ? "Usage: tessaryapp " : "tessaryapp: " + complaint + "\n\nUsage: tessaryapp "),
-                 options.constData());
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray& options = out;
+        QVERIFY2(options.contains("Usage: tessaryapp "), options.constData());
         for (const char* option : {"--devices DIR", "--applets DIR", "--settings FILE", "--log-conf FILE",
                                    "--platform NAME", "--spi PATH", "--i2c PATH", "--wheel PATH", "--start-at PATH",
                                    "-h, --help"})
             QVERIFY2(options.contains(option), option);
         QVERIFY2(!out.contains("Starting Application") && !err.contains("Starting Application"), out.constData());
-        if (status == 0)
-            QVERIFY2(!err.contains("unknown option") && !err.contains("unexpected argument"), err.constData());
+        QVERIFY2(!out.contains("unknown argument") && !err.contains("unknown argument"), err.constData());
+    }
+
+    void unknownArgumentsDropped_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("dropped");
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QStringList{"--frobnicate"};
+        QTest::newRow("after logging options")
+            << QStringList{"--VERBOSE", "--V=1", "--bogus"} << QStringList{"--bogus"};
+        QTest::newRow("among known ones") << QStringList{"--start-at", "/system", "-style", "fusion", "--bogus", "1"}
+                                          << QStringList{"--bogus", "1"};
+        QTest::newRow("stray words") << QStringList{"stray", "--wheel", "/dev/null", "more"}
+                                     << QStringList{"stray", "more"};
+    }
+
+    // An argument the program does not know is dropped with a warning and
+    // the next one examined: the options after it still take their values
+    // (the applets folder comes last here), and the program starts.
+    void unknownArgumentsDropped()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, dropped);
+        QProcess program;
+        const auto stopLeftover = killOnReturn(program);
+        installApplets();
+        start(program, arguments << QStringLiteral("--applets") << applets());
+        QByteArray out;
+        QVERIFY2(AppTest::waitForOutput(program, out, "start screen = "), out.constData());
+        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        QVERIFY(AppTest::finish(program, out));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (const QString& argument : dropped)
+            QVERIFY2(out.contains("WARNING [tessaryapp] unknown argument dropped: " + argument.toUtf8() + "\n"),
+                     out.constData());
+        QCOMPARE(out.count("unknown argument dropped"), dropped.size());
+        // The applets of the folder given after the unknown text are loaded.
+        QVERIFY2(recorded().contains(QStringLiteral("load system")), qPrintable(recorded().join(QLatin1Char(' '))));
     }
 
     void startScreen_data()
