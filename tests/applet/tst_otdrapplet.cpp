@@ -533,20 +533,19 @@ private slots:
         QCOMPARE(manager->manualScanner()->pulseWidth(), 100);
     }
 
-    void realtimeReportsOnlyAChange()
+    // Each set is reported with the mode it leaves in force, a repeated one
+    // as well as a change.
+    void realtimeReportsEverySet()
     {
         QSignalSpy changes(m_applet.get(), &OtdrApplet::realtimeChanged);
         const bool initial = m_applet->isRealtime();
-        m_applet->setRealtime(initial);
-        QCOMPARE(changes.count(), 0);
-        m_applet->setRealtime(!initial);
-        m_applet->setRealtime(!initial);
-        QCOMPARE(changes.count(), 1);
-        QCOMPARE(changes.at(0).at(0).toBool(), !initial);
-        QCOMPARE(m_applet->isRealtime(), !initial);
-        m_applet->setRealtime(initial);
-        QCOMPARE(changes.count(), 2);
-        QCOMPARE(changes.at(1).at(0).toBool(), initial);
+        const QList<bool> sets = {initial, !initial, !initial, initial};
+        for (bool set : sets)
+            m_applet->setRealtime(set);
+        QCOMPARE(changes.count(), sets.size());
+        for (int i = 0; i < sets.size(); ++i)
+            QCOMPARE(changes.at(i).at(0).toBool(), sets.at(i));
+        QCOMPARE(m_applet->isRealtime(), initial);
     }
 
     void scannerManagerGuards()

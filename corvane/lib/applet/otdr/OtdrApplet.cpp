@@ -217,8 +217,8 @@ bool OtdrApplet::isRealtime() const
 void OtdrApplet::setRealtime(bool realtime)
 {
     CORVANE_CHECK(m_scannerManager, logger, return);
-    if (realtime == m_scannerManager->isRealtimeEnabled())
-        return;
+    // Every set is reported, a repeated one too: the screens take the
+    // signal as the mode in force, not as a change.
     m_scannerManager->setRealtimeEnabled(realtime);
     emit realtimeChanged(realtime);
 }
