@@ -14,6 +14,7 @@
 #include "corvane/lib/core/navigator/widget/TreeViewNavigator.h"
 #include "tessary/lib/ui/Slider.h"
 #include "tessary/lib/ui/navigator/SliderNavigator.h"
+#include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/navigator/TessaryNavigatorGraph.h"
 
 #include <QComboBox>
@@ -75,6 +76,8 @@ private slots:
         QCOMPARE(navigator->parent(), &owner);
         QCOMPARE(navigator->isBackTrackingEnabled(), backTracking);
         QCOMPARE(int(navigator->wheelModifier()), wheelModifier);
+        if (product)
+            QCOMPARE(navigator->wheelModifier(), Tessary::TessaryUi::WheelModifier);
         QVERIFY(!navigator->isWheelModifierEnforced());
         QVERIFY(navigator->isStrictSearchPreferred());
         for (int edge = Navigator::LeftEdge; edge <= Navigator::BottomEdge; ++edge)

@@ -10,6 +10,7 @@
 
 #include "stand-ins/wheel/PseudoTerminal.h"
 #include "tessary/lib/platform/hal/WheelController.h"
+#include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/Slider.h"
 
 #include <QAbstractItemView>
@@ -220,7 +221,7 @@ private slots:
         QVERIFY(form.start(factory(true)));
         QVERIFY(form.focus(spin));
         // The jog wheel's modifiers: Control would make Qt step ten times.
-        act(key, delta, Tessary::WheelController::wheelModifiers());
+        act(key, delta, Tessary::TessaryUi::WheelModifier);
         QCOMPARE(Form::focusName(), focus);
         QCOMPARE(spin->value(), value);
     }

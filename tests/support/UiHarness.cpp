@@ -1,6 +1,6 @@
 #include "UiHarness.h"
 
-#include "tessary/lib/platform/hal/WheelController.h"
+#include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
 
@@ -154,7 +154,7 @@ void UiHarness::turnWheel(QWidget* widget, int delta)
 {
     const QPointF centre(widget->width() / 2.0, widget->height() / 2.0);
     QWheelEvent event(centre, widget->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      WheelController::wheelModifiers(), Qt::NoScrollPhase, false);
+                      TessaryUi::WheelModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget, &event);
 }
 

@@ -3,7 +3,7 @@
 
 #include "UiHarness.h"
 
-#include "tessary/lib/platform/hal/WheelController.h"
+#include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/Screen.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/widget/CheckBox.h"
@@ -94,7 +94,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Left);
         QCOMPARE(edit->currentSection(), QDateTimeEdit::MinuteSection);
 
-        const Qt::KeyboardModifiers wheel = Tessary::WheelController::wheelModifiers();
+        const Qt::KeyboardModifiers wheel = Tessary::TessaryUi::WheelModifier;
         QCOMPARE(int(wheel), int(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
         UiHarness::turnWheel(edit, 120);
         QCOMPARE(edit->time(), QTime(0, 6, 30));

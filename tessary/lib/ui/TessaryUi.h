@@ -56,6 +56,14 @@ public:
     Corvane::AbstractScreen* mainScreen() const;
     static Corvane::AbstractScreen* findMainScreen(Corvane::AbstractScreen* screen);
 
+    /**
+     * The modifiers of every jog-wheel event, Shift, Control and Alt
+     * together (0x0e000000): the wheel driver gives them to the wheel events
+     * it makes, and the focus navigators take them as their wheel modifier,
+     * which tells a jog-wheel step from any other wheel event.
+     */
+    static constexpr Qt::KeyboardModifiers WheelModifier = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+
     /// A label for screens: maximum width, preferred height.
     static QLabel* createLabel(const QString& text, QWidget* parent = nullptr);
 

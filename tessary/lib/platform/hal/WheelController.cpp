@@ -1,6 +1,7 @@
 #include "tessary/lib/platform/hal/WheelController.h"
 
 #include "corvane/lib/core/Log.h"
+#include "tessary/lib/ui/TessaryUi.h"
 
 #include <QApplication>
 #include <QWheelEvent>
@@ -128,11 +129,6 @@ WheelController::~WheelController()
     stopReader();
 }
 
-Qt::KeyboardModifiers WheelController::wheelModifiers()
-{
-    return Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
-}
-
 void WheelController::stopReader()
 {
     if (!m_monitor->isRunning())
@@ -171,7 +167,7 @@ void WheelController::respondToWheel(int delta)
     const QRect geometry = widget->geometry();
     const QPoint position((geometry.right() - geometry.left()) / 2, (geometry.bottom() - geometry.top()) / 2);
     QWheelEvent event(position, widget->mapToGlobal(position), QPoint(), QPoint(0, delta * 120), Qt::NoButton,
-                      wheelModifiers(), Qt::NoScrollPhase, false);
+                      TessaryUi::WheelModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget, &event);
 }
 

@@ -98,8 +98,6 @@ public:
     void setDevice(const QString& path);
     QString device() const { return m_device; }
     WheelMonitor* monitor() const { return m_monitor; }
-    /// The modifiers every jog-wheel event carries: Shift, Control and Alt.
-    static Qt::KeyboardModifiers wheelModifiers();
 
 public slots:
     void respondToWheel(int delta);

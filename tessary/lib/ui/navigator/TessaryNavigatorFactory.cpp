@@ -1,7 +1,7 @@
 #include "tessary/lib/ui/navigator/TessaryNavigatorFactory.h"
 
 #include "corvane/lib/core/navigator/Navigator.h"
-#include "tessary/lib/platform/hal/WheelController.h"
+#include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/navigator/TessaryNavigatorGraph.h"
 
 namespace Tessary {
@@ -16,7 +16,7 @@ void TessaryNavigatorFactory::configure(Corvane::Navigator* navigator) const
     // The framework's edges, finders and strict search, with the jog
     // wheel's modifiers and without back-tracking.
     NavigatorFactory::configure(navigator);
-    navigator->setWheelModifier(WheelController::wheelModifiers());
+    navigator->setWheelModifier(TessaryUi::WheelModifier);
     navigator->setBackTrackingEnabled(false);
 }
 
