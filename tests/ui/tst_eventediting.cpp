@@ -15,6 +15,8 @@
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/widget/traceview/TraceEventsPane.h"
+#include "corvane/lib/ui/widget/traceview/TracePane.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "tessary/lib/ui/UiController.h"
@@ -320,6 +322,9 @@ private slots:
             QTest::newRow(units) << QString::fromLatin1(units);
     }
 
+    // The dialog fits its trace view to the event's marker in both
+    // orientations, as the view's own fit of an event index does, in every
+    // unit; "Center Event" comes back to it from the whole trace.
     void fitsTheEventInEveryUnit()
     {
         QFETCH(QString, units);
@@ -327,28 +332,34 @@ private slots:
         t.source->setDistanceUnits(units);
         const int row = t.rowOf(TraceEvent::Nonreflective, TraceEvent::Internal);
         QVERIFY(row > 0);
-        const TraceEvent* event = t.trace->eventTable()->at(row);
-        const qreal perKm = Corvane::Measurement::conversionFactor(QStringLiteral("km"), units);
-        QVERIFY(perKm > 0);
-        // The event's stretch of fibre, from its leading span to its lagging
-        // span, in the unit shown.
-        QVERIFY(std::isfinite(event->leadingSpan().start) && std::isfinite(event->laggingSpan().end));
-        const qreal from = qMin(event->leadingSpan().start, event->location()) * perKm;
-        const qreal to = qMax(event->laggingSpan().end, event->location()) * perKm;
-        const qreal fibre = t.trace->range() * perKm;
+        const qreal fibre = t.trace->range() * Corvane::Measurement::conversionFactor(QStringLiteral("km"), units);
         TraceEventEditDialog dialog;
         dialog.setModel(t.source.get());
         dialog.setEventIndex(t.sourceEvent(row));
-        const auto showsTheStretch = [&] {
+        // The marker's rectangle in the plot's canvas, as the view unites it.
+        const auto markerRect = [&] {
+            const QModelIndex event = dialog.otdrModel()->mapFromSource(t.sourceEvent(row));
+            const Corvane::TracePane* pane = dialog.traceView()->paneAt(event);
+            const Corvane::TraceEventMarker* marker =
+                pane && pane->eventsPane() ? pane->eventsPane()->marker(event.row()) : nullptr;
+            return marker ? marker->mapRectToItem(dialog.traceView()->plot()->canvas(), marker->boundingRect())
+                          : QRectF();
+        };
+        const auto fitsTheMarker = [&] {
+            const QRectF marker = markerRect();
             const QRectF viewport = dialog.traceView()->plot()->viewportRect();
-            return viewport.left() <= from && to <= viewport.right() && viewport.width() < fibre / 4;
+            const qreal tolerance = 1e-6 * qMax(1.0, fibre);
+            return marker.isValid() && qAbs(viewport.left() - marker.left()) < tolerance
+                && qAbs(viewport.right() - marker.right()) < tolerance
+                && qAbs(viewport.top() - marker.top()) < tolerance
+                && qAbs(viewport.bottom() - marker.bottom()) < tolerance;
         };
         bool opened = false;
         bool centred = false;
         QRectF away;
         openAnd(&dialog, false, [&] {
-            // The dialog fits the view to the event once the view has its size.
-            QTRY_VERIFY(showsTheStretch());
+            // The view fits once it has its size.
+            QTRY_VERIFY(fitsTheMarker());
             opened = true;
             m_ui->render(QStringLiteral("edit-dialog-fit-") + units);
             dialog.traceView()->fitAllTracesInView();
@@ -356,11 +367,11 @@ private slots:
             const int key = m_ui->softKeys().indexOf(QStringLiteral("Center Event"));
             QVERIFY(key >= 0);
             m_ui->press(Qt::Key(Qt::Key_F1 + key));
-            centred = showsTheStretch();
+            centred = fitsTheMarker();
+            m_ui->render(QStringLiteral("edit-dialog-centred-") + units);
         });
         QVERIFY(!m_ui->watchdogFired());
         QVERIFY2(opened, qPrintable(units));
-        // "Center Event" comes back to the stretch from the whole trace.
         QVERIFY(away.width() >= fibre / 2);
         QVERIFY2(centred, qPrintable(units));
     }

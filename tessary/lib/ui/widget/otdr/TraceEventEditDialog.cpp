@@ -6,8 +6,6 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
-#include "corvane/lib/ui/widget/traceview/TracePane.h"
-#include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "tessary/lib/ui/widget/otdr/TraceEventClassificationDialog.h"
 #include "tessary/lib/ui/widget/otdr/TraceEventListModels.h"
@@ -16,7 +14,6 @@
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -272,15 +269,12 @@ void TraceEventEditDialog::initialize()
             traces->select(trace, QItemSelectionModel::ClearAndSelect);
             traces->setCurrentIndex(trace, QItemSelectionModel::Current);
         }
-        if (trace.isValid())
+        // A view not shown yet keeps the request and fits once it has its
+        // size.
+        if (eventInView.isValid())
+            m_traceView->fitInView(eventInView, Qt::Horizontal | Qt::Vertical);
+        else if (trace.isValid())
             m_traceView->fitInView(trace, Qt::Horizontal | Qt::Vertical);
-        if (eventInView.isValid()) {
-            // The view takes its size when shown, and fits the trace then.
-            if (m_traceView->isVisible())
-                fitToEvent();
-            else
-                QTimer::singleShot(0, this, [this] { fitToEvent(); });
-        }
     }
     resetClassification();
     resetMeasurements();
@@ -673,36 +667,8 @@ void TraceEventEditDialog::onCenterEvent()
 
 void TraceEventEditDialog::fitToEvent()
 {
-    // The event's own stretch of fibre: its spans with a margin, across the
-    // trace's whole level range. Fitting the view to the event's marker
-    // would zoom onto a few pixels' worth of fibre, and a steep vertical zoom
-    // makes the highlighted curve expensive to draw (it is drawn whole, in
-    // device pixels).
-    const TraceEvent* current = event();
-    const QModelIndex traceIndex = currentTraceIndex();
-    if (!current || !m_otdrModel || !traceIndex.isValid())
-        return;
-    float from = current->location();
-    float to = from;
-    for (const Corvane::Span& span : {current->leadingSpan(), current->laggingSpan()}) {
-        for (float end : {span.start, span.end}) {
-            if (std::isfinite(end)) {
-                from = std::min(from, end);
-                to = std::max(to, end);
-            }
-        }
-    }
-    const float margin = std::max(0.1f * (to - from), 0.05f);
-    const Corvane::TracePane* pane = m_traceView->paneAt(traceIndex);
-    if (!pane)
-        return;
-    m_traceView->fitInView(traceIndex, Qt::Vertical);
-    // The stretch is in kilometres along the trace, the plot's canvas in the
-    // distance unit shown: mapped as the trace view maps its panes.
-    Corvane::TracePlot* plot = m_traceView->plot();
-    const QRectF stretch = pane->mapRectToItem(plot->canvas(), QRectF(from - margin, 0.0, to - from + 2 * margin, 1.0));
-    const QRectF view = plot->viewportRect();
-    plot->setViewportRect(QRectF(stretch.left(), view.y(), stretch.width(), view.height()));
+    if (m_otdrModel && m_eventIndex.isValid())
+        m_traceView->fitInView(m_otdrModel->mapFromSource(m_eventIndex), Qt::Horizontal | Qt::Vertical);
 }
 
 void TraceEventEditDialog::onEditClassification()
