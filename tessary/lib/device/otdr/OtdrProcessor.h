@@ -32,8 +32,9 @@ namespace Tessary {
  * The dynamic-range splice (clipping method, 20000 ns at 1550 nm on the
  * 200 km range) joins the first 200 samples of the previous acquisition's
  * last result to the next acquisition's result. Its state belongs to this
- * object and one trace: a result of another trace or of another length
- * clears it.
+ * object and is kept across traces and lengths, since each acquisition is a
+ * trace of its own and the cutoff may change its length: a processing in
+ * any other configuration clears it, and so does the join itself.
  */
 class TESSARY_EXPORT OtdrProcessor : public Corvane::AbstractOtdrProcessor
 {
