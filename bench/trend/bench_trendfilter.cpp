@@ -1,7 +1,8 @@
 // Run time of both precisions of the trend filter on synthetic OTDR traces
 // of 4k to 256k samples, against a baseline in the same run: the same
-// method with LAPACK's banded Cholesky routines (LapackTrendFilter.h), in
-// double precision, on the same trace. Each benchmark reports
+// method as written plainly (tests/support/TrendReference.h) with LAPACK's
+// banded Cholesky routines (LapackTrendFilter.h), in double precision, on
+// the same trace. Each benchmark reports
 //   x_lapack        its time over the baseline's (goal: at most 0.2),
 //   lapack_ms       the baseline's time (best run),
 //   passes          the pass count of the filter's exit line,
@@ -102,15 +103,15 @@ void filterTrace(benchmark::State& state)
     longer.filter(n, y.data(), x.data());
     const int steps = lastPasses() > passes ? passes + 1 : passes;
 
-    const TrendFilter defaults;
     std::vector<double> baselineTrend(static_cast<size_t>(n));
-    TrendBench::LapackOutcome baseline;
+    const TrendReference::Parameters reference = TrendReference::Parameters::of(TrendFilter());
+    TrendReference::Outcome baseline;
     double best = 1e300, baselineBest = 1e300;
     for (auto _ : state) {
         const double baselineStart = threadSeconds();
-        baseline = TrendBench::lapackTrendFilter(n, samples.data(), baselineTrend.data(), lambda, defaults.alpha,
-                                                 defaults.beta, defaults.mu, defaults.maxIterations,
-                                                 defaults.maxLineSearchIterations, defaults.tolerance);
+        TrendReference::Parameters p = reference;
+        p.lambda = lambda;
+        baseline = TrendReference::run(n, samples.data(), baselineTrend.data(), p, TrendBench::LapackBanded());
         baselineBest = std::min(baselineBest, threadSeconds() - baselineStart);
         benchmark::DoNotOptimize(baselineTrend.data());
         benchmark::ClobberMemory();

@@ -3,6 +3,7 @@
 
 #include "SyntheticTrace.h"
 #include "TestMain.h"
+#include "TrendReference.h"
 
 #include <QRegularExpression>
 
@@ -148,104 +149,6 @@ double ddt(int i, int j)
     case 2: return 1;
     default: return 0;
     }
-}
-
-// The method's passes written plainly, with the filter's double-precision
-// parameters, solving both systems with solveBanded(): the trend after
-// @p passes passes (no gap stop), for comparing the steps of the filter.
-// Dᵀz and DDᵀz are those of the last trial point inside the bounds.
-std::vector<double> methodPasses(const std::vector<double>& y, const TrendFilter& f, int passes)
-{
-    const std::vector<double> dy = secondDifferences(y);
-    const int m = int(dy.size());
-    const double lambda = f.lambda;
-    std::vector<std::vector<double>> band(m, std::vector<double>(m, 0.0));
-    for (int i = 0; i < m; ++i)
-        for (int j = std::max(0, i - 2); j <= std::min(m - 1, i + 2); ++j)
-            band[i][j] = ddt(i, j);
-    std::vector<double> z(m, 0.0), mu1(m, 1.0), mu2(m, 1.0), f1(m, -lambda), f2(m, -lambda);
-    std::vector<double> dtz(size_t(m) + 2, 0.0), ddtz(m, 0.0);
-    auto residual = [&](const std::vector<double>& ddtz, double invT) {
-        double sum = 0;
-        for (int i = 0; i < m; ++i) {
-            const double r = ddtz[i] - dy[i] + mu1[i] - mu2[i];
-            const double c1 = -invT - mu1[i] * f1[i];
-            const double c2 = -invT - mu2[i] * f2[i];
-            sum += r * r + c1 * c1 + c2 * c2;
-        }
-        return std::sqrt(sum);
-    };
-    double t = -1, step = 1;
-    for (int k = 0; k <= passes; ++k) {
-        std::vector<double> w(m);
-        double sumMu = 0, sumAbs = 0, dyz = 0, norm2 = 0;
-        for (int i = 0; i < m; ++i) {
-            w[i] = dy[i] - (mu1[i] - mu2[i]);
-            sumMu += mu1[i] + mu2[i];
-            sumAbs += std::abs(dy[i] - ddtz[i]);
-            dyz += dy[i] * z[i];
-        }
-        for (double v : dtz)
-            norm2 += v * v;
-        const std::vector<double> v = solveBanded(band, w, 2);
-        double wv = 0;
-        for (int i = 0; i < m; ++i)
-            wv += w[i] * v[i];
-        const double gap = std::min(0.5 * wv + lambda * sumMu, 0.5 * norm2 + lambda * sumAbs) - (-0.5 * norm2 + dyz);
-        if (step >= 0.2)
-            t = std::max(2.0 * m * f.mu / gap, 1.2 * t);
-        const double invT = 1 / t;
-
-        std::vector<std::vector<double>> newton = band;
-        std::vector<double> dz(m);
-        for (int i = 0; i < m; ++i) {
-            newton[i][i] = 6 - mu1[i] / f1[i] - mu2[i] / f2[i];
-            dz[i] = dy[i] - ddtz[i] + invT / f1[i] - invT / f2[i];
-        }
-        dz = solveBanded(newton, dz, 2);
-        std::vector<double> dmu1(m), dmu2(m);
-        double ratio = 2;
-        for (int i = 0; i < m; ++i) {
-            dmu1[i] = -(mu1[i] + (invT + dz[i] * mu1[i]) / f1[i]);
-            dmu2[i] = -(mu2[i] + (invT - dz[i] * mu2[i]) / f2[i]);
-            if (dmu1[i] < 0)
-                ratio = std::min(ratio, -mu1[i] / dmu1[i]);
-            if (dmu2[i] < 0)
-                ratio = std::min(ratio, -mu2[i] / dmu2[i]);
-        }
-        const double resNorm = residual(ddtz, invT);
-        step = std::min(0.99 * ratio, 1.0);
-        auto move = [&](double by) {
-            for (int i = 0; i < m; ++i) {
-                z[i] += by * dz[i];
-                mu1[i] += by * dmu1[i];
-                mu2[i] += by * dmu2[i];
-            }
-        };
-        move(step);
-        // The line search: a point that runs out of trials moves once more
-        // without new constraint values.
-        for (int trial = 0; trial < f.maxLineSearchIterations; ++trial) {
-            bool inside = true;
-            for (int i = 0; i < m; ++i) {
-                f1[i] = z[i] - lambda;
-                f2[i] = -z[i] - lambda;
-                inside = inside && f1[i] <= 0 && f2[i] <= 0;
-            }
-            if (inside) {
-                dtz = transposed(z);
-                ddtz = secondDifferences(dtz);
-                if (residual(ddtz, invT) <= (1 - f.alpha * step) * resNorm)
-                    break;
-            }
-            move(-step * (1 - f.beta));
-            step *= f.beta;
-        }
-    }
-    std::vector<double> x(y.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = y[i] - dtz[i];
-    return x;
 }
 
 // An independent solver of the same problem: a primal active-set method on
@@ -1230,7 +1133,11 @@ private slots:
         const Run run = runFilter(f, false, y);
         QVERIFY(run.failures.isEmpty());
         QCOMPARE(run.passes, passes);
-        const std::vector<double> expected = methodPasses(y, f, passes);
+        std::vector<double> expected(y.size());
+        const TrendReference::Outcome reference =
+            TrendReference::run(int(y.size()), y.data(), expected.data(), TrendReference::Parameters::of(f));
+        QVERIFY(!reference.failed);
+        QCOMPARE(reference.passes, passes);
         double deviation = 0;
         for (size_t i = 0; i < y.size(); ++i)
             deviation = std::max(deviation, std::abs(run.x[i] - expected[i]));

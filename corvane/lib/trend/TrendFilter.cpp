@@ -167,7 +167,7 @@ private:
 // build runs where the processor has it. Only functions of this file are
 // built twice, so no inline function of a header is ever shared between the
 // two builds.
-#define TREND_LAMBDA __attribute__((always_inline))
+#define TREND_ALWAYS_INLINE __attribute__((always_inline))
 #define TREND_TARGET
 #define TREND_BUILD portable
 #include "TrendFilterPasses.inc"
@@ -182,7 +182,7 @@ private:
 #undef TREND_BUILD
 #undef TREND_TARGET
 #endif
-#undef TREND_LAMBDA
+#undef TREND_ALWAYS_INLINE
 
 bool wideBuildRuns()
 {

@@ -37,6 +37,26 @@
  * same layout. The slots of the last column and the last slot of the one
  * before lie outside the matrix: they are written but never read.
  *
+ * The method written plainly, one step after another, is
+ * tests/support/TrendReference.h; the test compares the passes of filter()
+ * with it and the benchmark times filter() against it. Its steps are done
+ * here (TrendFilter.cpp and TrendFilterPasses.inc) by:
+ *   1, 9      run(): the log lines and the clock; Passes::writeTrend()
+ *   2         Passes::solve(): the factor of DDᵀ, in closed form
+ *   3, 4, 8   Passes::solve(): the start point and the loop of passes
+ *   5         Passes::dualityGap(), with gapTerms()
+ *   6         Passes::newtonDirection(): newtonSystem(), solveFromBothEnds()
+ *             and dualDirection()
+ *   7         Passes::lineSearch(), with trial() and trialPoint()
+ * The solver differs from the plain form in how it computes, not in what:
+ * it factorizes with the L·D·Lᵀ recurrence of ldltSolve() from both ends
+ * of the matrix at once, runs its sums in blocks of lanes and defers the
+ * line search's back-offs; in double precision, after the same number of
+ * passes, its trend agrees with the reference's to 1e-9. The public Cholesky factorization and
+ * substitutions below are the method's plain banded routines: the reference
+ * solves its systems with them, and the test checks them against a dense
+ * elimination. filter() itself does not call them.
+ *
  * On x86-64 the band routines and the passes are built twice, for the
  * baseline and for x86-64-v3 (AVX2 with fused multiply-add), and the wider
  * build runs where the processor has it (unless the environment variable
