@@ -18,6 +18,7 @@
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/core/plugin/IAppletFactory.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
