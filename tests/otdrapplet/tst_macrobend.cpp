@@ -343,6 +343,7 @@ private slots:
         m_starts = 0;
         m_scannedWavelengths.clear();
         m_whileHeld = nullptr;
+        otdr()->onQuit = nullptr;
         m_atStart.clear();
         otdr()->commands.clear();
         otdr()->scanning = false;
@@ -756,6 +757,57 @@ private slots:
         ui()->press(Qt::Key_F7);
         QCOMPARE(applet()->scanMode(), OtdrApplet::ManualScan);
         QVERIFY(QFile::remove(systemPath(QStringLiteral("/media/mmc/data/test.sor"))));
+    }
+
+    // MacroBend Test pressed while a test of the Test key scans: that scan
+    // is ended as Test ends it, and nothing of it is touched before the
+    // device is told to quit; then the macrobend test runs its own scans.
+    void startOverARunningScanEndsItFirst()
+    {
+        m_plan = {{Scan::Holds, {}}, {Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        QPointer<Trace> held;
+        m_whileHeld = [&](Trace* trace) { held = trace; };
+        // The device reports the abort it is told to make, from the event loop.
+        const auto reportAbort = [this, &held] {
+            QTimer::singleShot(0, otdr(), [this, &held] {
+                if (!otdr()->scanning)
+                    return;
+                otdr()->scanning = false;
+                emit otdr()->aborted(held.data());
+            });
+        };
+        otdr()->onQuit = reportAbort;
+        // A list emptied under the running scan takes its trace away: the
+        // device then ends the scan as it can.
+        QStringList underTheScan;
+        const auto listChanges = [&] {
+            if (otdr()->scanning && !otdr()->commands.contains(QStringLiteral("quit"))) {
+                underTheScan << QStringLiteral("list changed in state %1").arg(applet()->state());
+                reportAbort();
+            }
+        };
+        TraceListModel* list = applet()->traces();
+        const QMetaObject::Connection removing =
+            connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, this, listChanges);
+        const QMetaObject::Connection resetting =
+            connect(list, &QAbstractItemModel::modelAboutToBeReset, this, listChanges);
+
+        ui()->press(Qt::Key_F13);
+        QTRY_VERIFY(held);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Scanning));
+        const QStringList listed = runTest();
+        disconnect(removing);
+        disconnect(resetting);
+
+        QVERIFY2(underTheScan.isEmpty(), qPrintable(underTheScan.join('|')));
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        QCOMPARE(m_starts, 3);
+        QCOMPARE(m_scannedWavelengths.mid(1), QList<int>({1310, 1550}));
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        macroBendKey()->trigger();
+        checkNoTestShown(false);
     }
 
     void testKeyStartsWithoutClosingCheckWhileAResultIsShown()

@@ -223,12 +223,41 @@ void MacroBendTest::start()
     m_aborted = false;
     MacroBendInputGuard guard([this] { abort(); });
     m_guard = &guard;
-    run();
+    if (endRunningTest())
+        run();
     m_guard = nullptr;
     // The notice asks not to interrupt the run; once the run is over it
     // would only cover whatever screen the user goes to next.
     if (m_screen->controller() && m_screen->controller()->notificationShade())
         m_screen->controller()->notificationShade()->withdrawNotification(MacroBendUnderway);
+}
+
+bool MacroBendTest::endRunningTest()
+{
+    OtdrApplet* otdr = m_screen->applet();
+    if (!otdr->isRunning())
+        return true;
+    // The test empties the trace list and sets the wavelength: neither may
+    // happen under a running scan. It ends as the Test key ends it.
+    CLOG(DEBUG, "default") << "macrobend test ends the running test first";
+    m_screen->onStartScan();
+    for (int round = 0; m_screen->applet() && m_screen->applet()->isRunning(); ++round) {
+        if (m_aborted || round >= AbortRounds)
+            break;
+        delay();
+        if (!eventLoopsTurn()) {
+            m_aborted = true;
+            break;
+        }
+    }
+    if (m_aborted)
+        return false;
+    if (!m_screen->applet() || m_screen->applet()->isRunning()) {
+        CLOG(WARNING, "default") << "FAILED macrobend test: the running test did not end";
+        m_screen->postError(MacroBendFailed + QStringLiteral("Running Test Did Not End"), 0, false);
+        return false;
+    }
+    return true;
 }
 
 void MacroBendTest::run()

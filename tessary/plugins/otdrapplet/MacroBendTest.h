@@ -21,7 +21,8 @@ class OtdrMainScreen;
  * scans at the two wavelengths of the fibre mode, keeps each trace in a
  * fixed file of that mode, opens both again and compares their event losses
  * against a threshold the user picks; the codes go to the results list of
- * the fibre mode's data model. While it scans, every key is swallowed but
+ * the fibre mode's data model. A test of the Test key still running when
+ * the key is pressed is ended first, as the Test key ends it. While it scans, every key is swallowed but
  * Escape, which aborts the scan and ends the test without results. A test
  * that cannot scan, save or open its traces, or has no threshold, ends with
  * a notification and no results. Afterwards SWITCH shows the first trace,
@@ -66,6 +67,9 @@ signals:
     void firstTraceSaved();
 
 private:
+    /// A test of the Test key that still runs ends as that key ends it;
+    /// false when it did not end (reported) or the user aborted meanwhile.
+    bool endRunningTest();
     void run();
     /// One scan at @p wavelength into the wavelength file @p file; false
     /// when the test has ended (aborted, or failed and reported).
