@@ -28,6 +28,8 @@
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
+#include "corvane/lib/ui/widget/traceview/TracePane.h"
+#include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "stand-ins/tracegen/ScenarioTrace.h"
 
@@ -137,6 +139,18 @@ private:
         for (int row = 0; row < list->size(); ++row)
             names << QFileInfo(applet()->fileManager()->filePathOf(list->at(row))).fileName();
         return names;
+    }
+
+    // How many of the listed traces the trace view draws.
+    int drawnTraces() const
+    {
+        TracePlot* plot = main()->otdrWidget()->traceView()->plot();
+        int drawn = 0;
+        for (int row = 0; row < applet()->traces()->size(); ++row) {
+            if (TracePane* pane = plot->paneAt(row))
+                drawn += pane->isVisible() ? 1 : 0;
+        }
+        return drawn;
     }
 
     void runScan(QPointer<Trace> trace, const Scan& scan)
@@ -430,6 +444,7 @@ private slots:
         QVERIFY(QFileInfo(file(QStringLiteral("1310X.sor"))).isFile());
         QVERIFY(QFileInfo(file(QStringLiteral("1550X.sor"))).isFile());
         QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(drawnTraces(), 2);
         QCOMPARE(main()->macroBendStep(), 1);
         QCOMPARE(main()->indexMacroBendTrace(), 0);
         QCOMPARE(macroBendKey()->text(), ClearLabel);
@@ -450,9 +465,11 @@ private slots:
         // The soft keys as the user presses them: "More", then SWITCH.
         ui()->press(Qt::Key_F6);
         QStringList shown;
+        QList<int> drawn;
         for (const char* image : {"switchFirst", "switchSecond", "switchBoth"}) {
             ui()->press(Qt::Key_F2);
             shown << listedFiles().join(QLatin1Char('+'));
+            drawn << drawnTraces();
             QCOMPARE(macroBendKey()->text(), ClearLabel);
             QVERIFY(macroBendKey()->isEnabled());
             // The pane shown stays.
@@ -460,6 +477,8 @@ private slots:
             ui()->render(QLatin1String(image));
         }
         QCOMPARE(shown, QStringList({"1310X.sor", "1550X.sor", "1310X.sor+1550X.sor"}));
+        // "Dual" draws both traces.
+        QCOMPARE(drawn, QList<int>({1, 1, 2}));
 
         ui()->press(Qt::Key_F1);
         // The codes of the last test stay readable until the next one.
@@ -529,6 +548,7 @@ private slots:
         QCOMPARE(results()->rowCount(), 0);
         // Both stay for inspection; the key waits for the first SWITCH.
         QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(drawnTraces(), 2);
         QCOMPARE(main()->macroBendStep(), 1);
         QCOMPARE(macroBendKey()->text(), ClearLabel);
         QVERIFY(!macroBendKey()->isEnabled());

@@ -112,6 +112,21 @@ QModelIndex currentTraceIndex(const OtdrMainScreen* screen)
     return selection ? selection->currentIndex() : QModelIndex();
 }
 
+/**
+ * Every listed trace selected: the view draws the current trace and the
+ * selected ones, and each trace opened became the only selected one.
+ */
+void selectListedTraces(const OtdrMainScreen* screen)
+{
+    StandardOtdrAppletModel* appletModel = screen->model();
+    QItemSelectionModel* selection = appletModel ? appletModel->traceSelection() : nullptr;
+    TraceListModel* list = appletModel ? appletModel->traces() : nullptr;
+    if (!selection || !list || list->rowCount() == 0)
+        return;
+    const QItemSelection rows(list->index(0, 0), list->index(list->rowCount() - 1, 0));
+    selection->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 /// False once the application is quitting: its event loops no longer turn.
 bool eventLoopsTurn()
 {
@@ -303,6 +318,7 @@ void MacroBendTest::run()
         }
         traces.append(trace);
     }
+    selectListedTraces(m_screen);
     m_indexTrace = 1;
     m_switchKey->setEnabled(true);
     m_testKey->setText(MacroBendClearLabel);
@@ -484,6 +500,7 @@ void MacroBendTest::showNext()
         if (!otdr->fileManager()->open(systemPath(file)))
             m_screen->postError(QStringLiteral("Could Not Open ") + file, 0, false);
     }
+    selectListedTraces(m_screen);
     m_screen->onEventTable();
     m_screen->onEventTable();
     m_testKey->setText(MacroBendClearLabel);
