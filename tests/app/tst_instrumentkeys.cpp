@@ -37,6 +37,9 @@
 #include "corvane/lib/ui/screen/AbstractScreen.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
 #include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
+#include "corvane/lib/ui/widget/traceview/TracePane.h"
+#include "corvane/lib/ui/widget/traceview/TracePlot.h"
+#include "corvane/lib/ui/widget/traceview/TraceView.h"
 
 #include "stand-ins/sim/SimOtdrModule.h"
 
@@ -49,7 +52,6 @@
 #include <QListView>
 #include <QProcess>
 #include <QProgressBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -210,17 +212,12 @@ private:
         return AppTest::writeFile(etc() + QStringLiteral("/logging.conf"), conf);
     }
 
-    // The shared UI settings as the system applet makes them from its
-    // defaults, with the single-mode macrobend thresholds.
+    // The shared UI settings as the system applet ships them: the macrobend
+    // thresholds are the shipped ones.
     bool writeUiSettings()
     {
         const QString ui = etc() + QStringLiteral("/ui.settings");
-        if (!QFile::copy(m_root + QStringLiteral("/usr/lib/tessary/applets/system/ui.defaults"), ui))
-            return false;
-        QSettings settings(ui, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("singlemode/macrobends"), QStringList{"0.1", "0.2", "0.5"});
-        settings.sync();
-        return settings.status() == QSettings::NoError;
+        return QFile::copy(m_root + QStringLiteral("/usr/lib/tessary/applets/system/ui.defaults"), ui);
     }
 
     bool setScenario()
@@ -622,14 +619,18 @@ private slots:
     // the path line above the plot names it.
     void savedTrace()
     {
-        m_tracePath = s_fixture->root() + QStringLiteral("/media/mmc/data/20km/100ns/10s/trace_20km_100ns_10s.sor");
+        m_tracePath = s_fixture->root() + QStringLiteral("/media/mmc/data/20km/100ns/10s/trace_1310nm_20km_100ns_10s.sor");
         QVERIFY2(QFile::exists(m_tracePath), qPrintable(m_tracePath));
         const QList<double> saved = eventsOf(m_tracePath);
         QCOMPARE(saved.size(), m_eventsKm.size());
         for (int i = 0; i < saved.size(); ++i)
             QVERIFY(qAbs(saved.at(i) - m_eventsKm.at(i)) <= m_toleranceKm);
+        // A path longer than the line loses its middle; the tool tip keeps it whole.
         const QString line = labelText(mainWindow(), "filePathView");
-        QVERIFY2(line.contains(QLatin1String("20km/100ns/10s/trace_20km_100ns_10s.sor")), qPrintable(line));
+        QLabel* label = labelNamed(mainWindow(), "filePathView");
+        const QString whole = label ? label->toolTip() : QString();
+        QVERIFY2(whole.contains(QLatin1String("20km/100ns/10s/trace_1310nm_20km_100ns_10s.sor")), qPrintable(whole));
+        QVERIFY2(line.endsWith(QLatin1String("_20km_100ns_10s.sor")), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("<sup>*</sup>")), qPrintable(line));
     }
 
@@ -725,6 +726,20 @@ private slots:
         for (int i : {1, 2})
             QVERIFY2(results.at(i).endsWith(QLatin1String("(no bend)")), qPrintable(results.join('|')));
         QTRY_VERIFY(softKeys().contains(QStringLiteral("CLEAR\nMacrobend Test")));
+        // Both traces are drawn.
+        Corvane::TracePlot* plot = otdrWidget()->traceView()->plot();
+        int drawn = 0;
+        for (int row = 0; row < 2; ++row)
+            drawn += plot->paneAt(row) && plot->paneAt(row)->isVisible() ? 1 : 0;
+        QCOMPARE(drawn, 2);
+        // Each scan was auto-saved under a name with its wavelength.
+        QStringList saved;
+        QDirIterator it(s_fixture->root() + QStringLiteral("/media/mmc/data"), {QStringLiteral("*.sor")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            saved << QFileInfo(it.next()).fileName();
+        QVERIFY2(!saved.filter(QStringLiteral("trace_1550nm_")).isEmpty(), qPrintable(saved.join(' ')));
+        QVERIFY2(saved.filter(QStringLiteral("trace_1310nm_")).size() >= 2, qPrintable(saved.join(' ')));
         image(QStringLiteral("19-macrobend-done"));
     }
 

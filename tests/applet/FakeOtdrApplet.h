@@ -63,6 +63,8 @@ public:
     bool acceptScanner = true;
     /// Run inside start(), before it returns (a device reports diagnostics there).
     std::function<void(Corvane::Trace*)> onStart;
+    /// Run inside quit(), after it is counted.
+    std::function<void()> onQuit;
     Corvane::LiveFiberDetector detector;
     Corvane::ConnectorChecker checker;
     QList<Corvane::OtdrDiagnostic*> diagnosticList;
@@ -125,7 +127,12 @@ public:
             onStart(trace);
         return startResult;
     }
-    void quit() override { commands << QStringLiteral("quit"); }
+    void quit() override
+    {
+        commands << QStringLiteral("quit");
+        if (onQuit)
+            onQuit();
+    }
 
     Corvane::AbstractOtdrScanner* currentScanner() const { return m_scanner; }
 

@@ -28,6 +28,8 @@
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
+#include "corvane/lib/ui/widget/traceview/TracePane.h"
+#include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "stand-ins/tracegen/ScenarioTrace.h"
 
@@ -137,6 +139,18 @@ private:
         for (int row = 0; row < list->size(); ++row)
             names << QFileInfo(applet()->fileManager()->filePathOf(list->at(row))).fileName();
         return names;
+    }
+
+    // How many of the listed traces the trace view draws.
+    int drawnTraces() const
+    {
+        TracePlot* plot = main()->otdrWidget()->traceView()->plot();
+        int drawn = 0;
+        for (int row = 0; row < applet()->traces()->size(); ++row) {
+            if (TracePane* pane = plot->paneAt(row))
+                drawn += pane->isVisible() ? 1 : 0;
+        }
+        return drawn;
     }
 
     void runScan(QPointer<Trace> trace, const Scan& scan)
@@ -343,6 +357,7 @@ private slots:
         m_starts = 0;
         m_scannedWavelengths.clear();
         m_whileHeld = nullptr;
+        otdr()->onQuit = nullptr;
         m_atStart.clear();
         otdr()->commands.clear();
         otdr()->scanning = false;
@@ -429,6 +444,7 @@ private slots:
         QVERIFY(QFileInfo(file(QStringLiteral("1310X.sor"))).isFile());
         QVERIFY(QFileInfo(file(QStringLiteral("1550X.sor"))).isFile());
         QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(drawnTraces(), 2);
         QCOMPARE(main()->macroBendStep(), 1);
         QCOMPARE(main()->indexMacroBendTrace(), 0);
         QCOMPARE(macroBendKey()->text(), ClearLabel);
@@ -449,9 +465,11 @@ private slots:
         // The soft keys as the user presses them: "More", then SWITCH.
         ui()->press(Qt::Key_F6);
         QStringList shown;
+        QList<int> drawn;
         for (const char* image : {"switchFirst", "switchSecond", "switchBoth"}) {
             ui()->press(Qt::Key_F2);
             shown << listedFiles().join(QLatin1Char('+'));
+            drawn << drawnTraces();
             QCOMPARE(macroBendKey()->text(), ClearLabel);
             QVERIFY(macroBendKey()->isEnabled());
             // The pane shown stays.
@@ -459,6 +477,8 @@ private slots:
             ui()->render(QLatin1String(image));
         }
         QCOMPARE(shown, QStringList({"1310X.sor", "1550X.sor", "1310X.sor+1550X.sor"}));
+        // "Dual" draws both traces.
+        QCOMPARE(drawn, QList<int>({1, 1, 2}));
 
         ui()->press(Qt::Key_F1);
         // The codes of the last test stay readable until the next one.
@@ -528,6 +548,7 @@ private slots:
         QCOMPARE(results()->rowCount(), 0);
         // Both stay for inspection; the key waits for the first SWITCH.
         QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(drawnTraces(), 2);
         QCOMPARE(main()->macroBendStep(), 1);
         QCOMPARE(macroBendKey()->text(), ClearLabel);
         QVERIFY(!macroBendKey()->isEnabled());
@@ -756,6 +777,57 @@ private slots:
         ui()->press(Qt::Key_F7);
         QCOMPARE(applet()->scanMode(), OtdrApplet::ManualScan);
         QVERIFY(QFile::remove(systemPath(QStringLiteral("/media/mmc/data/test.sor"))));
+    }
+
+    // MacroBend Test pressed while a test of the Test key scans: that scan
+    // is ended as Test ends it, and nothing of it is touched before the
+    // device is told to quit; then the macrobend test runs its own scans.
+    void startOverARunningScanEndsItFirst()
+    {
+        m_plan = {{Scan::Holds, {}}, {Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        QPointer<Trace> held;
+        m_whileHeld = [&](Trace* trace) { held = trace; };
+        // The device reports the abort it is told to make, from the event loop.
+        const auto reportAbort = [this, &held] {
+            QTimer::singleShot(0, otdr(), [this, &held] {
+                if (!otdr()->scanning)
+                    return;
+                otdr()->scanning = false;
+                emit otdr()->aborted(held.data());
+            });
+        };
+        otdr()->onQuit = reportAbort;
+        // A list emptied under the running scan takes its trace away: the
+        // device then ends the scan as it can.
+        QStringList underTheScan;
+        const auto listChanges = [&] {
+            if (otdr()->scanning && !otdr()->commands.contains(QStringLiteral("quit"))) {
+                underTheScan << QStringLiteral("list changed in state %1").arg(applet()->state());
+                reportAbort();
+            }
+        };
+        TraceListModel* list = applet()->traces();
+        const QMetaObject::Connection removing =
+            connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, this, listChanges);
+        const QMetaObject::Connection resetting =
+            connect(list, &QAbstractItemModel::modelAboutToBeReset, this, listChanges);
+
+        ui()->press(Qt::Key_F13);
+        QTRY_VERIFY(held);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Scanning));
+        const QStringList listed = runTest();
+        disconnect(removing);
+        disconnect(resetting);
+
+        QVERIFY2(underTheScan.isEmpty(), qPrintable(underTheScan.join('|')));
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        QCOMPARE(m_starts, 3);
+        QCOMPARE(m_scannedWavelengths.mid(1), QList<int>({1310, 1550}));
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        macroBendKey()->trigger();
+        checkNoTestShown(false);
     }
 
     void testKeyStartsWithoutClosingCheckWhileAResultIsShown()

@@ -95,7 +95,7 @@ QList<DefaultKey> appletDefaults(const QString& pluginPath)
         {"multimode/fiber", QVariant()},
         {"autosave/enabled", true},
         {"autosave/directory", QStringLiteral("/media/mmc/data/")},
-        {"autosave/filename", QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor")},
+        {"autosave/filename", QStringLiteral("<range>/<pw>/<duration>/trace_<wlen>_<range>_<pw>_<duration>.sor")},
     };
 }
 
@@ -462,16 +462,22 @@ private slots:
         multimode.setBackscatter(1300, -82.0f);
         compareFiber(applet.value(QStringLiteral("multimode/fiber")), multimode, {850, 1300});
 
-        // The UI keys: the OTDR screens' ten, and the system applet's untouched.
+        // The UI keys: the OTDR screens' twelve, and the system applet's untouched.
         keys = ui.keys();
         keys.sort();
         QCOMPARE(keys, QStringList({QStringLiteral("date/formats"), QStringLiteral("helpUrl"),
                                     QStringLiteral("main/helpUrl"), QStringLiteral("main/helpUrl/otdrView"),
-                                    QStringLiteral("multimode/durations"), QStringLiteral("settings/autoSaveSymbols"),
+                                    QStringLiteral("multimode/durations"), QStringLiteral("multimode/macrobends"),
+                                    QStringLiteral("settings/autoSaveSymbols"),
                                     QStringLiteral("settings/helpUrl"), QStringLiteral("settings/helpUrl/events"),
                                     QStringLiteral("settings/helpUrl/fiber"),
                                     QStringLiteral("settings/helpUrl/storage"),
-                                    QStringLiteral("singlemode/durations")}));
+                                    QStringLiteral("singlemode/durations"), QStringLiteral("singlemode/macrobends")}));
+        // The macrobend thresholds read back as the root screen reads them,
+        // at least three, so that the test's dialog has its third to offer.
+        for (const char* mode : {"singlemode", "multimode"})
+            QCOMPARE(ui.list<float>(QLatin1String(mode) + QStringLiteral("/macrobends")),
+                     QList<float>({0.1f, 0.2f, 0.5f, 1.0f}));
         QCOMPARE(ui.value(QStringLiteral("date/formats")).toStringList(), dateFormats);
         for (const char* mode : {"singlemode", "multimode"}) {
             const QVariantList durations = ui.value(QLatin1String(mode) + QStringLiteral("/durations")).toList();
@@ -505,6 +511,39 @@ private slots:
                  QStringLiteral("<mf serial>"));
         QCOMPARE(symbols.value(QStringLiteral("Operator")).toString(), QStringLiteral("<operator>"));
         QCOMPARE(symbols.firstKey(), QStringLiteral("Cable ID"));
+    }
+
+    // Two traces of one fibre taken with the same settings at both
+    // wavelengths (a macrobend test's two scans) get the default auto-save
+    // names that tell them apart by their wavelength.
+    void defaultAutoSaveNamesNameTheWavelength()
+    {
+        const QString appletFile = rootPath(QStringLiteral("/names-applet.settings"));
+        const QString uiFile = rootPath(QStringLiteral("/names-ui.settings"));
+        QFile::remove(appletFile);
+        QFile::remove(uiFile);
+        Settings applet(appletFile);
+        Settings ui(uiFile);
+        OtdrAppletFactory::writeDefaultSettings(applet, ui, QStringLiteral("/opt/plugins/otdr"),
+                                                QStringLiteral("/media/mmc/data"));
+        const QString fileTemplate = applet.value(QStringLiteral("autosave/filename")).toString();
+        QVERIFY(!fileTemplate.isEmpty());
+        TraceFileManager files(nullptr);
+        files.setAutoSaveGenerator(AutoSaveGeneratorFactory().create(&files));
+        files.setAutoSaveDirectory(QStringLiteral("/media/mmc/data/"));
+        files.setAutoSaveTemplate(fileTemplate);
+        QStringList names;
+        for (int wavelength : {1310, 1550}) {
+            Trace trace;
+            trace.setWavelength(wavelength);
+            trace.setPulseWidth(50);
+            trace.setRange(5.0f);
+            trace.setDuration(10.0f);
+            names << QFileInfo(files.createAutoSaveFilePath(&trace)).fileName();
+        }
+        QVERIFY2(names.at(0).contains(QLatin1String("1310")), qPrintable(names.at(0)));
+        QVERIFY2(names.at(1).contains(QLatin1String("1550")), qPrintable(names.at(1)));
+        QVERIFY(names.at(0) != names.at(1));
     }
 
     void noMarkerKeepsBothFiles_data()

@@ -214,14 +214,23 @@ void OtdrAppletFactory::writeDefaultSettings(Settings appletSettings, Settings u
                           {{850, 1.48f, -82.0f}, {1300, 1.46f, -82.0f}}));
     a.setValue(QStringLiteral("autosave/enabled"), true);
     a.setValue(QStringLiteral("autosave/directory"), storagePath + QLatin1Char('/'));
+    // The wavelength in the name: traces of one fibre at both wavelengths
+    // (the two scans of a macrobend test) are told apart by their names.
     a.setValue(QStringLiteral("autosave/filename"),
-               QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
+               QStringLiteral("<range>/<pw>/<duration>/trace_<wlen>_<range>_<pw>_<duration>.sor"));
 
     Settings& u = uiSettings;
     const QVariantList durations = {10, 30, 60, 120, 180, 240, 360};
     u.setValue(QStringLiteral("settings/autoSaveSymbols"), autoSaveSymbols());
     u.setValue(QStringLiteral("singlemode/durations"), durations);
     u.setValue(QStringLiteral("multimode/durations"), durations);
+    // The macrobend test offers the third threshold first; without a list
+    // its dialog would be empty and the test would give no result.
+    // Written as the decimals they are (a double would read 0.10000000000000001).
+    const QStringList macrobends = {QStringLiteral("0.1"), QStringLiteral("0.2"), QStringLiteral("0.5"),
+                                    QStringLiteral("1")};
+    u.setValue(QStringLiteral("singlemode/macrobends"), macrobends);
+    u.setValue(QStringLiteral("multimode/macrobends"), macrobends);
     u.setValue(QStringLiteral("helpUrl"), helpUrl(pluginPath, "/help/index.html", "main"));
     u.setValue(QStringLiteral("main/helpUrl"), helpUrl(pluginPath, "/help/index.html", "main"));
     u.setValue(QStringLiteral("main/helpUrl/otdrView"), helpUrl(pluginPath, "/help/index.html", "main"));

@@ -56,9 +56,10 @@ public:
 
     /**
      * The default keys themselves: the applet's test parameters per fibre
-     * mode, fibres and auto-save keys, and the UI's duration lists, auto-save
-     * symbols and help pages, whose URLs lie in @p pluginPath's "help"
-     * folder. Auto-saved traces go to @p storagePath followed by "/".
+     * mode, fibres and auto-save keys, and the UI's duration and macrobend
+     * threshold lists, auto-save symbols and help pages, whose URLs lie in
+     * @p pluginPath's "help" folder. Auto-saved traces go to @p storagePath
+     * followed by "/".
      */
     static void writeDefaultSettings(Corvane::Settings appletSettings, Corvane::Settings uiSettings,
                                      const QString& pluginPath, const QString& storagePath);

@@ -8,11 +8,11 @@
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
+#include "tessary/plugins/otdrapplet/MacroBendTest.h"
 #include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
 
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
-#include "corvane/lib/applet/otdr/MacrobendListModels.h"
 #include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
 #include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
@@ -34,7 +34,6 @@
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/IndicatorBar.h"
-#include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/screen/ScreenSwitcher.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
 #include "corvane/lib/ui/widget/menubar/MenuBarFrame.h"
@@ -48,15 +47,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <functional>
 #include <utility>
 
 namespace Tessary {
@@ -84,153 +80,6 @@ const QString HeaderScreen = QStringLiteral("header");
 
 // The width of the plot without traces is the range; its height in dB.
 constexpr qreal EmptyContentsHeight = 35;
-
-const QString MacroBendClearLabel = QStringLiteral("CLEAR\nMacrobend Test");
-const QString MacroBendUnderway = QStringLiteral("\nMICROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
-constexpr int MacroBendUnderwayMsecs = 25000;
-const QString EventCountsDiffer = QStringLiteral(
-    "Event tables are different sizes; inspect with SWITCH, then CLEAR and try a different pulse width.");
-constexpr int EventCountsDifferMsecs = 4000;
-const QString NoMacroBendThreshold = QStringLiteral("No Macrobend Threshold");
-const QString MacroBendFailed = QStringLiteral("Macrobend Test Failed\n");
-// Codes of the first and the last event of a macrobend result.
-constexpr float FirstEventCode = 1234.0f;
-constexpr float LastEventCode = 1235.0f;
-// Losses are kept to 0.001 dB: a difference this close to the threshold
-// equals it.
-constexpr float LossDifferenceTolerance = 1e-4f;
-// Rounds of delay() a device has to stop after an aborted macrobend scan.
-constexpr int AbortRounds = 10;
-
-bool isMultimode(const OtdrApplet* otdr)
-{
-    return otdr && otdr->fiberMode() == Multimode;
-}
-
-QString macroBendLabel(const OtdrApplet* otdr)
-{
-    return isMultimode(otdr) ? QStringLiteral("MacroBend Test\n850/1300nm") : QStringLiteral("MacroBend Test\n1310/1550nm");
-}
-
-QString switchLabel(const OtdrApplet* otdr)
-{
-    return isMultimode(otdr) ? QStringLiteral("SWITCH\nDual|850|1300") : QStringLiteral("SWITCH\nDual|1310|1550");
-}
-
-// The fixed files of the first and the second wavelength, as the system
-// names them.
-QStringList macroBendFiles(const OtdrApplet* otdr)
-{
-    if (isMultimode(otdr))
-        return {QStringLiteral("/media/tessary/data/850X.sor"), QStringLiteral("/media/tessary/data/1300X.sor")};
-    return {QStringLiteral("/media/tessary/data/1310X.sor"), QStringLiteral("/media/tessary/data/1550X.sor")};
-}
-
-MacrobendResultsModel* macroBendResults(const StandardOtdrAppletModel* appletModel, const OtdrApplet* otdr)
-{
-    StandardOtdrAppletDataModel* data = isMultimode(otdr) ? appletModel->multimode() : appletModel->singlemode();
-    return data ? data->macrobendResults() : nullptr;
-}
-
-/**
- * One code per event: 1234 the first, 1235 the last, and for event k in
- * between 100 x (k + 1), plus the loss difference of the two traces when it
- * reaches @p threshold.
- */
-QList<float> macroBendCodes(const EventTable* first, const EventTable* second, float threshold)
-{
-    QList<float> codes;
-    const int n = first->size();
-    for (int k = 0; k < n; ++k) {
-        if (k == 0) {
-            codes.append(FirstEventCode);
-        } else if (k == n - 1) {
-            codes.append(LastEventCode);
-        } else {
-            const float difference = std::fabs(first->at(k)->loss() - second->at(k)->loss());
-            const float code = 100.0f * float(k + 1);
-            codes.append(difference + LossDifferenceTolerance >= threshold ? code + difference : code);
-        }
-    }
-    return codes;
-}
-
-void logEvents(const char* which, const EventTable* events)
-{
-    for (int i = 0; i < events->size(); ++i) {
-        const TraceEvent* event = events->at(i);
-        CLOG(DEBUG, "default") << which << "event" << i << "type" << int(event->type()) << "placement"
-                               << int(event->placement()) << "location" << event->location() << "loss"
-                               << event->loss() << "reflectance" << event->reflectance();
-    }
-}
-
-/// False once the application is quitting: its event loops no longer turn.
-bool eventLoopsTurn()
-{
-    QEventLoop probe;
-    QTimer::singleShot(0, &probe, SLOT(quit()));
-    return probe.exec() == 0;
-}
-
-} // namespace
-
-/**
- * Swallows the user's input while a macrobend test runs: key presses and
- * releases, the shortcuts behind the soft and hard keys, the wheel and
- * mouse clicks, application-wide. Escape calls the abort instead. Lives on
- * the stack of the test; inactive while the test's dialogs ask.
- */
-class MacroBendInputGuard : public QObject
-{
-public:
-    explicit MacroBendInputGuard(std::function<void()> onEscape)
-        : m_onEscape(std::move(onEscape))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~MacroBendInputGuard() override
-    {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            application->removeEventFilter(this);
-    }
-    void setActive(bool active) { m_active = active; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        Q_UNUSED(watched);
-        if (!m_active)
-            return false;
-        switch (event->type()) {
-        case QEvent::ShortcutOverride:
-            // Taken here, so no shortcut fires and the key comes as a press.
-            event->accept();
-            return true;
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && m_onEscape)
-                m_onEscape();
-            return true;
-        }
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    std::function<void()> m_onEscape;
-    bool m_active = true;
-};
-
-namespace {
 
 QString displayText(const QModelIndex& index)
 {
@@ -329,15 +178,28 @@ OtdrMainScreen::OtdrMainScreen(const QString& name, OtdrScreen* parent)
     , m_otdrWidget(new OtdrWidget(this))
     , m_indicator(new OtdrIndicator(this))
     , m_filePathLabel(new FilePathLabel(this))
+    , m_macroBendTest(new MacroBendTest(this))
 {
     m_otdrWidget->setObjectName(QStringLiteral("otdrView"));
     m_filePathLabel->setObjectName(QStringLiteral("filePathView"));
     m_filePathLabel->setProperty("modified", false);
     m_filePathLabel->hide();
     m_indicator->hide();
+    // The test's first trace is saved: the keys follow what it changed.
+    connect(m_macroBendTest, &MacroBendTest::firstTraceSaved, this, [this] { refresh(); });
 }
 
 OtdrMainScreen::~OtdrMainScreen() = default;
+
+int OtdrMainScreen::macroBendStep() const
+{
+    return m_macroBendTest->step();
+}
+
+int OtdrMainScreen::indexMacroBendTrace() const
+{
+    return m_macroBendTest->indexTrace();
+}
 
 bool OtdrMainScreen::isMenuEnabledForState(int state)
 {
@@ -460,10 +322,9 @@ void OtdrMainScreen::setupMenu()
     m_viewFromAction =
         table->add(QStringLiteral("View From"), m_otdrWidget, SLOT(cycleViewMode()));
     m_eventTableAction = table->add(QStringLiteral("Event Table"), this, SLOT(onEventTable()));
-    m_macroBendAction = table->add(macroBendLabel(applet()), this, SLOT(onMacroBendStart()));
-    m_switchAction = table->add(switchLabel(applet()), this, SLOT(onMacroBendSwitch()));
+    m_macroBendAction = table->add(MacroBendTest::testKeyLabel(applet()), this, SLOT(onMacroBendStart()));
+    m_switchAction = table->add(MacroBendTest::switchKeyLabel(applet()), this, SLOT(onMacroBendSwitch()));
     m_switchAction->setEnabled(false);
-    m_indexMacroBendTrace = 0;
 
     table->insertColumn(ViewPage);
     table->insertColumn(FilePage);
@@ -486,6 +347,7 @@ void OtdrMainScreen::setupMenu()
         m_fileManagerAction->setText(QStringLiteral("File Manager"));
         table->append(FilePage, m_fileManagerAction.data());
     }
+    m_macroBendTest->setKeys(m_macroBendAction, m_switchAction, m_saveAsAction);
 }
 
 void OtdrMainScreen::setupHardKeys()
@@ -737,7 +599,7 @@ void OtdrMainScreen::updateOtdrViewMenuItems()
     } else {
         return;
     }
-    labelMacroBendKeys();
+    m_macroBendTest->labelKeys();
     updateInsertEventAction();
     updateRemoveAndEditEventActions();
 }
@@ -1000,7 +862,7 @@ void OtdrMainScreen::onStartScan()
     }
     if (otdr->isRunning()) {
         // A macrobend test's scan is not for this key to end.
-        if (m_macroBendStep > 0)
+        if (m_macroBendTest->step() > 0)
             return;
         delay();
         // A test that finished within that second keeps its trace: the
@@ -1009,7 +871,7 @@ void OtdrMainScreen::onStartScan()
             abortScan(StopTest);
         return;
     }
-    if (m_macroBendStep <= 0 && !prepareToStartScan())
+    if (m_macroBendTest->step() <= 0 && !prepareToStartScan())
         return;
     startTest();
 }
@@ -1078,7 +940,7 @@ bool OtdrMainScreen::isDeviceScanning() const
 
 void OtdrMainScreen::leaveRealtime()
 {
-    if (m_macroBendAction && m_macroBendStep <= 0)
+    if (m_macroBendAction && m_macroBendTest->step() <= 0)
         m_macroBendAction->setEnabled(true);
     if (applet())
         applet()->setRealtime(false);
@@ -1204,7 +1066,7 @@ void OtdrMainScreen::fitInView(const QModelIndex& traceIndex)
     m_otdrWidget->traceView()->fitInView(index, Qt::Horizontal | Qt::Vertical);
     // During a macrobend test the shown trace follows its file (only a
     // trace open under a file is written).
-    if (m_macroBendStep != 0 && applet() && model()) {
+    if (m_macroBendTest->step() != 0 && applet() && model()) {
         if (Trace* trace = model()->currentTrace())
             applet()->fileManager()->save(trace);
     }
@@ -1351,262 +1213,14 @@ void OtdrMainScreen::updateFilePath(const QModelIndex& topLeft, const QModelInde
 
 // --- Macrobend test ---------------------------------------------------------------------
 
-void OtdrMainScreen::labelMacroBendKeys()
-{
-    if (!m_macroBendAction)
-        return;
-    m_macroBendAction->setText(macroBendLabel(applet()));
-    m_switchAction->setText(switchLabel(applet()));
-}
-
 void OtdrMainScreen::onMacroBendStart()
 {
-    if (!applet() || !model() || !m_macroBendAction || m_macroBendGuard)
-        return;
-    if (m_macroBendStep > 0) {
-        // CLEAR
-        endMacroBendTest();
-        return;
-    }
-    m_macroBendAborted = false;
-    MacroBendInputGuard guard([this] { abortMacroBendTest(); });
-    m_macroBendGuard = &guard;
-    runMacroBendTest();
-    m_macroBendGuard = nullptr;
-    // The notice asks not to interrupt the run; once the run is over it
-    // would only cover whatever screen the user goes to next.
-    if (controller() && controller()->notificationShade())
-        controller()->notificationShade()->withdrawNotification(MacroBendUnderway);
-}
-
-void OtdrMainScreen::runMacroBendTest()
-{
-    OtdrApplet* otdr = applet();
-    StandardOtdrAppletModel* appletModel = model();
-    CLOG(DEBUG, "default") << "macrobend test, fibre mode" << int(otdr->fiberMode());
-
-    m_macroBendAction->setEnabled(false);
-    m_macroBendAction->setText(MacroBendClearLabel);
-    otdr->traces()->clear();
-    // No codes of an earlier fibre stay to be read as this one's.
-    MacrobendResultsModel* results = macroBendResults(appletModel, otdr);
-    if (results)
-        results->setMacrobendResults({});
-
-    const QList<int> wavelengths = otdr->wavelengths();
-    if (wavelengths.size() < 2) {
-        failMacroBendTest(QStringLiteral("Two Wavelengths Needed"));
-        return;
-    }
-    m_macroBendFiles = macroBendFiles(otdr);
-    otdr->setWavelength(wavelengths.at(0));
-    postMessage(MacroBendUnderway, MacroBendUnderwayMsecs, false);
-    m_macroBendStep = 1;
-
-    if (!scanMacroBendTrace(wavelengths.at(0), m_macroBendFiles.at(0)))
-        return;
-    refresh();
-    otdr->traces()->clear();
-    otdr->setWavelength(wavelengths.at(1));
-    if (!scanMacroBendTrace(wavelengths.at(1), m_macroBendFiles.at(1)))
-        return;
-
-    // Both traces as their files keep them.
-    otdr->traces()->clear();
-    QList<QPointer<Trace>> traces;
-    for (const QString& file : qAsConst(m_macroBendFiles)) {
-        Trace* trace = otdr->fileManager()->open(systemPath(file));
-        if (!trace) {
-            failMacroBendTest(QStringLiteral("Could Not Open ") + file);
-            return;
-        }
-        traces.append(trace);
-    }
-    m_indexMacroBendTrace = 1;
-    m_switchAction->setEnabled(true);
-    m_macroBendAction->setText(MacroBendClearLabel);
-
-    StandardOtdrAppletDataModel* data = appletModel->current();
-    MacrobendListModel* thresholds = data ? data->macrobends() : nullptr;
-    QString thresholdText;
-    if (thresholds) {
-        ListViewDialog dialog(thresholds, Dialog::AcceptCancel);
-        dialog.view()->setCurrentIndex(appletModel->macrobend());
-        dialog.view()->setCurrentIndex(thresholds->index(2, 0));
-        dialog.setTitle(QStringLiteral("Macrobend Thresh/dB"));
-        dialog.setLabel(nullptr);
-        dialog.resize(300, 180);
-        m_macroBendGuard->setActive(false);
-        dialog.popup();
-        m_macroBendGuard->setActive(true);
-        if (dialog.isAccepted())
-            appletModel->setMacrobend(dialog.view()->currentIndex());
-        thresholdText = dialog.view()->currentIndex().data(Qt::DisplayRole).toString();
-    }
-    QString number = thresholdText;
-    number.remove(QRegularExpression(QStringLiteral("[dB].")));
-    bool isNumber = false;
-    const float threshold = number.trimmed().toFloat(&isNumber);
-    CLOG(DEBUG, "default") << "threshold text" << qUtf8Printable(thresholdText) << "value" << threshold;
-
-    if (m_macroBendAborted || traces.at(0).isNull() || traces.at(1).isNull()) {
-        endMacroBendTest();
-        return;
-    }
-    const EventTable* first = traces.at(0)->eventTable();
-    const EventTable* second = traces.at(1)->eventTable();
-    logEvents("first", first);
-    logEvents("second", second);
-    if (first->size() != second->size()) {
-        postMessage(EventCountsDiffer, EventCountsDifferMsecs, false);
-        delay();
-        if (m_macroBendAborted) {
-            endMacroBendTest();
-            return;
-        }
-        // Both traces stay; the key waits for the first SWITCH.
-        m_switchAction->setEnabled(true);
-        return;
-    }
-    // Without a threshold every difference would count as a bend.
-    if (!isNumber || !std::isfinite(threshold)) {
-        postWarning(NoMacroBendThreshold, 0, false);
-        m_switchAction->setEnabled(true);
-        m_macroBendAction->setEnabled(true);
-        return;
-    }
-
-    const QList<float> codes = macroBendCodes(first, second, threshold);
-    CLOG(DEBUG, "default") << "macrobend results" << codes;
-    if (results) {
-        results->setMacrobendResults(codes);
-        ListViewDialog dialog(results, Dialog::AcceptCancel);
-        dialog.setTitle(QStringLiteral("Macrobend Results"));
-        dialog.setLabel(nullptr);
-        dialog.resize(90, 180);
-        m_macroBendGuard->setActive(false);
-        dialog.popup();
-        m_macroBendGuard->setActive(true);
-    }
-
-    m_switchAction->setEnabled(true);
-    m_macroBendAction->setText(MacroBendClearLabel);
-    m_indexMacroBendTrace = 2;
-    onMacroBendSwitch();
-}
-
-bool OtdrMainScreen::scanMacroBendTrace(int wavelength, const QString& file)
-{
-    StandardOtdrAppletModel* appletModel = model();
-    const QModelIndex duration = appletModel->duration();
-    CLOG(DEBUG, "default") << "macrobend scan at" << wavelength << "nm, duration row" << duration.row();
-    if (duration.row() > 0 && appletModel->current())
-        appletModel->setDuration(appletModel->current()->durations()->index(0, 0));
-
-    onStartScan();
-    const QPointer<Trace> trace = appletModel->currentTrace();
-    OtdrApplet* otdr = waitForMacroBendScan() ? applet() : nullptr;
-    if (!otdr) {
-        endMacroBendTest();
-        return false;
-    }
-    // A start the device refused leaves an empty trace, a failed scan the
-    // error state.
-    if (!trace || trace->isEmpty() || otdr->state() != AbstractOtdrApplet::Ready
-        || !otdr->traces()->find(trace).isValid()) {
-        failMacroBendTest(QStringLiteral("No Trace At %1 nm").arg(wavelength));
-        return false;
-    }
-    if (m_saveAsAction)
-        m_saveAsAction->setEnabled(true);
-    if (!otdr->fileManager()->saveAs(trace, systemPath(file))) {
-        failMacroBendTest(QStringLiteral("Could Not Save ") + file);
-        return false;
-    }
-    return true;
-}
-
-bool OtdrMainScreen::waitForMacroBendScan()
-{
-    int roundsAfterAbort = 0;
-    while (applet() && applet()->isRunning()) {
-        // A device that never reports the abort does not hold the test.
-        if (m_macroBendAborted && ++roundsAfterAbort > AbortRounds)
-            break;
-        delay();
-        if (!eventLoopsTurn()) {
-            CLOG(DEBUG, "default") << "macrobend test ends: the application is quitting";
-            m_macroBendAborted = true;
-            break;
-        }
-    }
-    return !m_macroBendAborted;
-}
-
-void OtdrMainScreen::abortMacroBendTest()
-{
-    if (!m_macroBendGuard || m_macroBendAborted)
-        return;
-    CLOG(DEBUG, "default") << "macrobend test aborted";
-    m_macroBendAborted = true;
-    if (applet() && applet()->isRunning())
-        abortScan(StopTest);
-}
-
-void OtdrMainScreen::endMacroBendTest()
-{
-    m_macroBendStep = 0;
-    m_indexMacroBendTrace = 0;
-    m_switchAction->setEnabled(false);
-    m_macroBendAction->setText(macroBendLabel(applet()));
-    m_macroBendAction->setEnabled(true);
-    if (OtdrApplet* otdr = applet())
-        otdr->traces()->clear();
-    fitInView(currentTraceIndex());
-}
-
-void OtdrMainScreen::failMacroBendTest(const QString& reason)
-{
-    CLOG(WARNING, "default") << "FAILED macrobend test:" << qUtf8Printable(QString(reason).replace('\n', ' '));
-    postError(MacroBendFailed + reason, 0, false);
-    endMacroBendTest();
+    m_macroBendTest->start();
 }
 
 void OtdrMainScreen::onMacroBendSwitch()
 {
-    OtdrApplet* otdr = applet();
-    if (!otdr || !m_macroBendAction)
-        return;
-    onEventTable();
-    onEventTable();
-    m_macroBendAction->setText(MacroBendClearLabel);
-    // The files of the test shown, even when the fibre mode changed since.
-    const QStringList files = m_macroBendFiles.isEmpty() ? macroBendFiles(otdr) : m_macroBendFiles;
-    QStringList shown;
-    switch (m_indexMacroBendTrace) {
-    case 0:
-        shown = QStringList{files.at(0)};
-        m_indexMacroBendTrace = 1;
-        break;
-    case 1:
-        shown = QStringList{files.at(1)};
-        m_indexMacroBendTrace = 2;
-        break;
-    default:
-        shown = files;
-        m_indexMacroBendTrace = 0;
-        break;
-    }
-    CLOG(DEBUG, "default") << "indexMacroBendTrace" << m_indexMacroBendTrace;
-    otdr->traces()->clear();
-    for (const QString& file : qAsConst(shown)) {
-        if (!otdr->fileManager()->open(systemPath(file)))
-            postError(QStringLiteral("Could Not Open ") + file, 0, false);
-    }
-    onEventTable();
-    onEventTable();
-    m_macroBendAction->setText(MacroBendClearLabel);
-    m_macroBendAction->setEnabled(true);
+    m_macroBendTest->showNext();
 }
 
 } // namespace Tessary

@@ -18,7 +18,7 @@ class Trace;
 
 namespace Tessary {
 
-class MacroBendInputGuard;
+class MacroBendTest;
 class OtdrHeaderScreen;
 class OtdrIndicator;
 class OtdrWidget;
@@ -54,15 +54,10 @@ void delay();
  * of OtdrScreen; Save and Save As write the current trace and report a
  * failed write to the user.
  *
- * The macrobend test (MacroBend Test) scans at the two wavelengths of the
- * fibre mode, keeps each trace in a fixed file of that mode, opens both
- * again and compares their event losses against a threshold the user picks;
- * the codes go to the results list of the fibre mode's data model. While it
- * scans, every key is swallowed but Escape, which aborts the scan and ends
- * the test without results. A test that cannot scan, save or open its
- * traces, or has no threshold, ends with a notification and no results.
- * Afterwards SWITCH shows the first trace, the second, then both, and the
- * same key, now CLEAR, ends the shown result.
+ * The macrobend test behind MacroBend Test and SWITCH is a MacroBendTest of
+ * the screen's own; while it runs or shows its result, Test neither aborts
+ * a running scan nor asks before the traces go, and every view fit saves
+ * the shown trace to its file.
  */
 class OtdrMainScreen : public OtdrScreen
 {
@@ -81,9 +76,9 @@ public:
 
     AbortBehavior abortBehavior() const { return m_abortBehavior; }
     /// Above zero while a macrobend test runs or its result is shown.
-    int macroBendStep() const { return m_macroBendStep; }
+    int macroBendStep() const;
     /// What the next SWITCH shows: 0 the first trace, 1 the second, 2 both.
-    int indexMacroBendTrace() const { return m_indexMacroBendTrace; }
+    int indexMacroBendTrace() const;
     OtdrHeaderScreen* headerScreen() const { return m_headerScreen; }
     OtdrWidget* otdrWidget() const { return m_otdrWidget; }
     OtdrIndicator* indicator() const { return m_indicator; }
@@ -181,24 +176,11 @@ private:
     /// Takes up an end of a test that came while the screen was not shown.
     void catchUpWithApplet();
 
-    // The macrobend test.
-    void runMacroBendTest();
-    /// One scan at @p wavelength into the wavelength file @p file; false
-    /// when the test has ended (aborted, or failed and reported).
-    bool scanMacroBendTrace(int wavelength, const QString& file);
-    /// Waits while the applet runs; false when the test was aborted.
-    bool waitForMacroBendScan();
-    /// Escape while the test scans.
-    void abortMacroBendTest();
-    /// Back to no test: nothing listed, SWITCH off, the key's own label.
-    void endMacroBendTest();
-    void failMacroBendTest(const QString& reason);
-    void labelMacroBendKeys();
-
     OtdrHeaderScreen* m_headerScreen;
     OtdrWidget* m_otdrWidget;
     OtdrIndicator* m_indicator;
     QLabel* m_filePathLabel;
+    MacroBendTest* m_macroBendTest;
 
     QAction* m_wavelengthAction = nullptr;
     QAction* m_parametersAction = nullptr;
@@ -220,13 +202,6 @@ private:
     QPointer<Corvane::ScreenSwitcher> m_fileManagerAction;
 
     AbortBehavior m_abortBehavior = StopTest;
-    int m_macroBendStep = 0;
-    int m_indexMacroBendTrace = 0;
-    /// The wavelength files of the test whose result is shown.
-    QStringList m_macroBendFiles;
-    /// Set while a test runs: the keys are guarded; Escape sets the abort.
-    MacroBendInputGuard* m_macroBendGuard = nullptr;
-    bool m_macroBendAborted = false;
 };
 
 } // namespace Tessary

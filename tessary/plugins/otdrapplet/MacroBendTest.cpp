@@ -1,0 +1,510 @@
+#include "tessary/plugins/otdrapplet/MacroBendTest.h"
+
+#include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
+
+#include "corvane/lib/applet/otdr/AcquisitionListModels.h"
+#include "corvane/lib/applet/otdr/MacrobendListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
+#include "corvane/lib/applet/otdr/OtdrAppletModel.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/NotificationShade.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QListView>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace Tessary {
+
+using namespace Corvane;
+
+namespace {
+
+const QString MacroBendClearLabel = QStringLiteral("CLEAR\nMacrobend Test");
+const QString MacroBendUnderway = QStringLiteral("\nMICROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
+constexpr int MacroBendUnderwayMsecs = 25000;
+const QString EventCountsDiffer = QStringLiteral(
+    "Event tables are different sizes; inspect with SWITCH, then CLEAR and try a different pulse width.");
+constexpr int EventCountsDifferMsecs = 4000;
+const QString NoMacroBendThreshold = QStringLiteral("No Macrobend Threshold");
+const QString MacroBendFailed = QStringLiteral("Macrobend Test Failed\n");
+// Codes of the first and the last event of a macrobend result.
+constexpr float FirstEventCode = 1234.0f;
+constexpr float LastEventCode = 1235.0f;
+// Losses are kept to 0.001 dB: a difference this close to the threshold
+// equals it.
+constexpr float LossDifferenceTolerance = 1e-4f;
+// Rounds of delay() a device has to stop after an aborted macrobend scan.
+constexpr int AbortRounds = 10;
+
+bool isMultimode(const OtdrApplet* otdr)
+{
+    return otdr && otdr->fiberMode() == Multimode;
+}
+
+// The fixed files of the first and the second wavelength, as the system
+// names them.
+QStringList macroBendFiles(const OtdrApplet* otdr)
+{
+    if (isMultimode(otdr))
+        return {QStringLiteral("/media/tessary/data/850X.sor"), QStringLiteral("/media/tessary/data/1300X.sor")};
+    return {QStringLiteral("/media/tessary/data/1310X.sor"), QStringLiteral("/media/tessary/data/1550X.sor")};
+}
+
+MacrobendResultsModel* macroBendResults(const StandardOtdrAppletModel* appletModel, const OtdrApplet* otdr)
+{
+    StandardOtdrAppletDataModel* data = isMultimode(otdr) ? appletModel->multimode() : appletModel->singlemode();
+    return data ? data->macrobendResults() : nullptr;
+}
+
+/**
+ * One code per event: 1234 the first, 1235 the last, and for event k in
+ * between 100 x (k + 1), plus the loss difference of the two traces when it
+ * reaches @p threshold.
+ */
+QList<float> macroBendCodes(const EventTable* first, const EventTable* second, float threshold)
+{
+    QList<float> codes;
+    const int n = first->size();
+    for (int k = 0; k < n; ++k) {
+        if (k == 0) {
+            codes.append(FirstEventCode);
+        } else if (k == n - 1) {
+            codes.append(LastEventCode);
+        } else {
+            const float difference = std::fabs(first->at(k)->loss() - second->at(k)->loss());
+            const float code = 100.0f * float(k + 1);
+            codes.append(difference + LossDifferenceTolerance >= threshold ? code + difference : code);
+        }
+    }
+    return codes;
+}
+
+void logEvents(const char* which, const EventTable* events)
+{
+    for (int i = 0; i < events->size(); ++i) {
+        const TraceEvent* event = events->at(i);
+        CLOG(DEBUG, "default") << which << "event" << i << "type" << int(event->type()) << "placement"
+                               << int(event->placement()) << "location" << event->location() << "loss"
+                               << event->loss() << "reflectance" << event->reflectance();
+    }
+}
+
+QModelIndex currentTraceIndex(const OtdrMainScreen* screen)
+{
+    QItemSelectionModel* selection = screen->model() ? screen->model()->traceSelection() : nullptr;
+    return selection ? selection->currentIndex() : QModelIndex();
+}
+
+/**
+ * Every listed trace selected: the view draws the current trace and the
+ * selected ones, and each trace opened became the only selected one.
+ */
+void selectListedTraces(const OtdrMainScreen* screen)
+{
+    StandardOtdrAppletModel* appletModel = screen->model();
+    QItemSelectionModel* selection = appletModel ? appletModel->traceSelection() : nullptr;
+    TraceListModel* list = appletModel ? appletModel->traces() : nullptr;
+    if (!selection || !list || list->rowCount() == 0)
+        return;
+    const QItemSelection rows(list->index(0, 0), list->index(list->rowCount() - 1, 0));
+    selection->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+/// False once the application is quitting: its event loops no longer turn.
+bool eventLoopsTurn()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, SLOT(quit()));
+    return probe.exec() == 0;
+}
+
+} // namespace
+
+/**
+ * Swallows the user's input while a macrobend test runs: key presses and
+ * releases, the shortcuts behind the soft and hard keys, the wheel and
+ * mouse clicks, application-wide. Escape calls the abort instead. Lives on
+ * the stack of the test; inactive while the test's dialogs ask.
+ */
+class MacroBendInputGuard : public QObject
+{
+public:
+    explicit MacroBendInputGuard(std::function<void()> onEscape)
+        : m_onEscape(std::move(onEscape))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~MacroBendInputGuard() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+    }
+    void setActive(bool active) { m_active = active; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        Q_UNUSED(watched);
+        if (!m_active)
+            return false;
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken here, so no shortcut fires and the key comes as a press.
+            event->accept();
+            return true;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && m_onEscape)
+                m_onEscape();
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::function<void()> m_onEscape;
+    bool m_active = true;
+};
+
+MacroBendTest::MacroBendTest(OtdrMainScreen* screen)
+    : QObject(screen)
+    , m_screen(screen)
+{
+}
+
+MacroBendTest::~MacroBendTest() = default;
+
+QString MacroBendTest::testKeyLabel(const OtdrApplet* otdr)
+{
+    return isMultimode(otdr) ? QStringLiteral("MacroBend Test\n850/1300nm") : QStringLiteral("MacroBend Test\n1310/1550nm");
+}
+
+QString MacroBendTest::switchKeyLabel(const OtdrApplet* otdr)
+{
+    return isMultimode(otdr) ? QStringLiteral("SWITCH\nDual|850|1300") : QStringLiteral("SWITCH\nDual|1310|1550");
+}
+
+void MacroBendTest::setKeys(QAction* testKey, QAction* switchKey, QAction* saveAsKey)
+{
+    m_testKey = testKey;
+    m_switchKey = switchKey;
+    m_saveAsKey = saveAsKey;
+    m_indexTrace = 0;
+}
+
+void MacroBendTest::labelKeys()
+{
+    if (!m_testKey)
+        return;
+    m_testKey->setText(testKeyLabel(m_screen->applet()));
+    m_switchKey->setText(switchKeyLabel(m_screen->applet()));
+}
+
+void MacroBendTest::start()
+{
+    if (!m_screen->applet() || !m_screen->model() || !m_testKey || m_guard)
+        return;
+    if (m_step > 0) {
+        // CLEAR
+        end();
+        return;
+    }
+    m_aborted = false;
+    MacroBendInputGuard guard([this] { abort(); });
+    m_guard = &guard;
+    if (endRunningTest())
+        run();
+    m_guard = nullptr;
+    // The notice asks not to interrupt the run; once the run is over it
+    // would only cover whatever screen the user goes to next.
+    if (m_screen->controller() && m_screen->controller()->notificationShade())
+        m_screen->controller()->notificationShade()->withdrawNotification(MacroBendUnderway);
+}
+
+bool MacroBendTest::endRunningTest()
+{
+    OtdrApplet* otdr = m_screen->applet();
+    if (!otdr->isRunning())
+        return true;
+    // The test empties the trace list and sets the wavelength: neither may
+    // happen under a running scan. It ends as the Test key ends it.
+    CLOG(DEBUG, "default") << "macrobend test ends the running test first";
+    m_screen->onStartScan();
+    for (int round = 0; m_screen->applet() && m_screen->applet()->isRunning(); ++round) {
+        if (m_aborted || round >= AbortRounds)
+            break;
+        delay();
+        if (!eventLoopsTurn()) {
+            m_aborted = true;
+            break;
+        }
+    }
+    if (m_aborted)
+        return false;
+    if (!m_screen->applet() || m_screen->applet()->isRunning()) {
+        CLOG(WARNING, "default") << "FAILED macrobend test: the running test did not end";
+        m_screen->postError(MacroBendFailed + QStringLiteral("Running Test Did Not End"), 0, false);
+        return false;
+    }
+    return true;
+}
+
+void MacroBendTest::run()
+{
+    OtdrApplet* otdr = m_screen->applet();
+    StandardOtdrAppletModel* appletModel = m_screen->model();
+    CLOG(DEBUG, "default") << "macrobend test, fibre mode" << int(otdr->fiberMode());
+
+    m_testKey->setEnabled(false);
+    m_testKey->setText(MacroBendClearLabel);
+    otdr->traces()->clear();
+    // No codes of an earlier fibre stay to be read as this one's.
+    MacrobendResultsModel* results = macroBendResults(appletModel, otdr);
+    if (results)
+        results->setMacrobendResults({});
+
+    const QList<int> wavelengths = otdr->wavelengths();
+    if (wavelengths.size() < 2) {
+        fail(QStringLiteral("Two Wavelengths Needed"));
+        return;
+    }
+    m_files = macroBendFiles(otdr);
+    otdr->setWavelength(wavelengths.at(0));
+    m_screen->postMessage(MacroBendUnderway, MacroBendUnderwayMsecs, false);
+    m_step = 1;
+
+    if (!scanTrace(wavelengths.at(0), m_files.at(0)))
+        return;
+    emit firstTraceSaved();
+    otdr->traces()->clear();
+    otdr->setWavelength(wavelengths.at(1));
+    if (!scanTrace(wavelengths.at(1), m_files.at(1)))
+        return;
+
+    // Both traces as their files keep them.
+    otdr->traces()->clear();
+    QList<QPointer<Trace>> traces;
+    for (const QString& file : qAsConst(m_files)) {
+        Trace* trace = otdr->fileManager()->open(systemPath(file));
+        if (!trace) {
+            fail(QStringLiteral("Could Not Open ") + file);
+            return;
+        }
+        traces.append(trace);
+    }
+    selectListedTraces(m_screen);
+    m_indexTrace = 1;
+    m_switchKey->setEnabled(true);
+    m_testKey->setText(MacroBendClearLabel);
+
+    StandardOtdrAppletDataModel* data = appletModel->current();
+    MacrobendListModel* thresholds = data ? data->macrobends() : nullptr;
+    QString thresholdText;
+    if (thresholds) {
+        ListViewDialog dialog(thresholds, Dialog::AcceptCancel);
+        dialog.view()->setCurrentIndex(appletModel->macrobend());
+        dialog.view()->setCurrentIndex(thresholds->index(2, 0));
+        dialog.setTitle(QStringLiteral("Macrobend Thresh/dB"));
+        dialog.setLabel(nullptr);
+        dialog.resize(300, 180);
+        m_guard->setActive(false);
+        dialog.popup();
+        m_guard->setActive(true);
+        if (dialog.isAccepted())
+            appletModel->setMacrobend(dialog.view()->currentIndex());
+        thresholdText = dialog.view()->currentIndex().data(Qt::DisplayRole).toString();
+    }
+    QString number = thresholdText;
+    number.remove(QRegularExpression(QStringLiteral("[dB].")));
+    bool isNumber = false;
+    const float threshold = number.trimmed().toFloat(&isNumber);
+    CLOG(DEBUG, "default") << "threshold text" << qUtf8Printable(thresholdText) << "value" << threshold;
+
+    if (m_aborted || traces.at(0).isNull() || traces.at(1).isNull()) {
+        end();
+        return;
+    }
+    const EventTable* first = traces.at(0)->eventTable();
+    const EventTable* second = traces.at(1)->eventTable();
+    logEvents("first", first);
+    logEvents("second", second);
+    if (first->size() != second->size()) {
+        m_screen->postMessage(EventCountsDiffer, EventCountsDifferMsecs, false);
+        delay();
+        if (m_aborted) {
+            end();
+            return;
+        }
+        // Both traces stay; the key waits for the first SWITCH.
+        m_switchKey->setEnabled(true);
+        return;
+    }
+    // Without a threshold every difference would count as a bend.
+    if (!isNumber || !std::isfinite(threshold)) {
+        m_screen->postWarning(NoMacroBendThreshold, 0, false);
+        m_switchKey->setEnabled(true);
+        m_testKey->setEnabled(true);
+        return;
+    }
+
+    const QList<float> codes = macroBendCodes(first, second, threshold);
+    CLOG(DEBUG, "default") << "macrobend results" << codes;
+    if (results) {
+        results->setMacrobendResults(codes);
+        ListViewDialog dialog(results, Dialog::AcceptCancel);
+        dialog.setTitle(QStringLiteral("Macrobend Results"));
+        dialog.setLabel(nullptr);
+        dialog.resize(90, 180);
+        m_guard->setActive(false);
+        dialog.popup();
+        m_guard->setActive(true);
+    }
+
+    m_switchKey->setEnabled(true);
+    m_testKey->setText(MacroBendClearLabel);
+    m_indexTrace = 2;
+    showNext();
+}
+
+bool MacroBendTest::scanTrace(int wavelength, const QString& file)
+{
+    StandardOtdrAppletModel* appletModel = m_screen->model();
+    const QModelIndex duration = appletModel->duration();
+    CLOG(DEBUG, "default") << "macrobend scan at" << wavelength << "nm, duration row" << duration.row();
+    if (duration.row() > 0 && appletModel->current())
+        appletModel->setDuration(appletModel->current()->durations()->index(0, 0));
+
+    m_screen->onStartScan();
+    const QPointer<Trace> trace = appletModel->currentTrace();
+    OtdrApplet* otdr = waitForScan() ? m_screen->applet() : nullptr;
+    if (!otdr) {
+        end();
+        return false;
+    }
+    // A start the device refused leaves an empty trace, a failed scan the
+    // error state.
+    if (!trace || trace->isEmpty() || otdr->state() != AbstractOtdrApplet::Ready
+        || !otdr->traces()->find(trace).isValid()) {
+        fail(QStringLiteral("No Trace At %1 nm").arg(wavelength));
+        return false;
+    }
+    if (m_saveAsKey)
+        m_saveAsKey->setEnabled(true);
+    if (!otdr->fileManager()->saveAs(trace, systemPath(file))) {
+        fail(QStringLiteral("Could Not Save ") + file);
+        return false;
+    }
+    return true;
+}
+
+bool MacroBendTest::waitForScan()
+{
+    int roundsAfterAbort = 0;
+    while (m_screen->applet() && m_screen->applet()->isRunning()) {
+        // A device that never reports the abort does not hold the test.
+        if (m_aborted && ++roundsAfterAbort > AbortRounds)
+            break;
+        delay();
+        if (!eventLoopsTurn()) {
+            CLOG(DEBUG, "default") << "macrobend test ends: the application is quitting";
+            m_aborted = true;
+            break;
+        }
+    }
+    return !m_aborted;
+}
+
+void MacroBendTest::abort()
+{
+    if (!m_guard || m_aborted)
+        return;
+    CLOG(DEBUG, "default") << "macrobend test aborted";
+    m_aborted = true;
+    if (m_screen->applet() && m_screen->applet()->isRunning())
+        m_screen->abortScan(OtdrMainScreen::StopTest);
+}
+
+void MacroBendTest::end()
+{
+    m_step = 0;
+    m_indexTrace = 0;
+    m_switchKey->setEnabled(false);
+    m_testKey->setText(testKeyLabel(m_screen->applet()));
+    m_testKey->setEnabled(true);
+    if (OtdrApplet* otdr = m_screen->applet())
+        otdr->traces()->clear();
+    m_screen->fitInView(currentTraceIndex(m_screen));
+}
+
+void MacroBendTest::fail(const QString& reason)
+{
+    CLOG(WARNING, "default") << "FAILED macrobend test:" << qUtf8Printable(QString(reason).replace('\n', ' '));
+    m_screen->postError(MacroBendFailed + reason, 0, false);
+    end();
+}
+
+void MacroBendTest::showNext()
+{
+    OtdrApplet* otdr = m_screen->applet();
+    if (!otdr || !m_testKey)
+        return;
+    m_screen->onEventTable();
+    m_screen->onEventTable();
+    m_testKey->setText(MacroBendClearLabel);
+    // The files of the test shown, even when the fibre mode changed since.
+    const QStringList files = m_files.isEmpty() ? macroBendFiles(otdr) : m_files;
+    QStringList shown;
+    switch (m_indexTrace) {
+    case 0:
+        shown = QStringList{files.at(0)};
+        m_indexTrace = 1;
+        break;
+    case 1:
+        shown = QStringList{files.at(1)};
+        m_indexTrace = 2;
+        break;
+    default:
+        shown = files;
+        m_indexTrace = 0;
+        break;
+    }
+    CLOG(DEBUG, "default") << "indexMacroBendTrace" << m_indexTrace;
+    otdr->traces()->clear();
+    for (const QString& file : qAsConst(shown)) {
+        if (!otdr->fileManager()->open(systemPath(file)))
+            m_screen->postError(QStringLiteral("Could Not Open ") + file, 0, false);
+    }
+    selectListedTraces(m_screen);
+    m_screen->onEventTable();
+    m_screen->onEventTable();
+    m_testKey->setText(MacroBendClearLabel);
+    m_testKey->setEnabled(true);
+}
+
+} // namespace Tessary

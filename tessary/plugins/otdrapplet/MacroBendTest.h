@@ -1,0 +1,99 @@
+#pragma once
+// Thread: GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QAction;
+
+namespace Corvane {
+class OtdrApplet;
+} // namespace Corvane
+
+namespace Tessary {
+
+class MacroBendInputGuard;
+class OtdrMainScreen;
+
+/**
+ * The macrobend test of the main screen (MacroBend Test and SWITCH). It
+ * scans at the two wavelengths of the fibre mode, keeps each trace in a
+ * fixed file of that mode, opens both again and compares their event losses
+ * against a threshold the user picks; the codes go to the results list of
+ * the fibre mode's data model. A test of the Test key still running when
+ * the key is pressed is ended first, as the Test key ends it. While it scans, every key is swallowed but
+ * Escape, which aborts the scan and ends the test without results. A test
+ * that cannot scan, save or open its traces, or has no threshold, ends with
+ * a notification and no results. Afterwards SWITCH shows the first trace,
+ * the second, then both, and the same key, now CLEAR, ends the shown result.
+ *
+ * The screen owns the test and its two keys: it builds the keys with the
+ * labels below, hands them over with setKeys() after every setup, and routes
+ * the keys' slots to start() and showNext(). The test runs the scans through
+ * the screen's Test key and aborts them as the screen does; it emits
+ * firstTraceSaved() once the first wavelength's trace is in its file, when
+ * the screen brings its keys up to date.
+ */
+class MacroBendTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MacroBendTest(OtdrMainScreen* screen);
+    ~MacroBendTest() override;
+
+    /// The MacroBend Test key's label for the applet's fibre mode.
+    static QString testKeyLabel(const Corvane::OtdrApplet* otdr);
+    /// The SWITCH key's label for the applet's fibre mode.
+    static QString switchKeyLabel(const Corvane::OtdrApplet* otdr);
+
+    /// The keys the screen built; the next SWITCH shows the first trace.
+    void setKeys(QAction* testKey, QAction* switchKey, QAction* saveAsKey);
+
+    /// Above zero while a test runs or its result is shown.
+    int step() const { return m_step; }
+    /// What the next SWITCH shows: 0 the first trace, 1 the second, 2 both.
+    int indexTrace() const { return m_indexTrace; }
+
+    /// The MacroBend Test key: runs a test, or clears the result shown.
+    void start();
+    /// The SWITCH key: shows the next of the first trace, the second, both.
+    void showNext();
+    /// Both keys labelled again for the applet's current fibre mode.
+    void labelKeys();
+
+signals:
+    void firstTraceSaved();
+
+private:
+    /// A test of the Test key that still runs ends as that key ends it;
+    /// false when it did not end (reported) or the user aborted meanwhile.
+    bool endRunningTest();
+    void run();
+    /// One scan at @p wavelength into the wavelength file @p file; false
+    /// when the test has ended (aborted, or failed and reported).
+    bool scanTrace(int wavelength, const QString& file);
+    /// Waits while the applet runs; false when the test was aborted.
+    bool waitForScan();
+    /// Escape while the test scans.
+    void abort();
+    /// Back to no test: nothing listed, SWITCH off, the key's own label.
+    void end();
+    void fail(const QString& reason);
+
+    OtdrMainScreen* m_screen;
+    QPointer<QAction> m_testKey;
+    QPointer<QAction> m_switchKey;
+    QPointer<QAction> m_saveAsKey;
+
+    int m_step = 0;
+    int m_indexTrace = 0;
+    /// The wavelength files of the test whose result is shown.
+    QStringList m_files;
+    /// Set while a test runs: the keys are guarded; Escape sets the abort.
+    MacroBendInputGuard* m_guard = nullptr;
+    bool m_aborted = false;
+};
+
+} // namespace Tessary
