@@ -546,16 +546,27 @@ void OtdrWidget::editEvent()
     Corvane::TraceEvent* event = current.data(Corvane::TraceListModel::TraceEventRole).value<Corvane::TraceEvent*>();
     if (!event)
         return;
-    event->setType(editor.type());
-    event->setPlacement(editor.placement());
-    event->setAnomalies(editor.anomalies());
-    event->setComment(editor.comment());
-    event->setLocation(editor.location());
-    event->setLeadingSpan(editor.leadingSpan());
-    event->setLaggingSpan(editor.laggingSpan());
-    event->setLoss(editor.loss());
-    event->setReflectance(editor.reflectance());
-    event->setLossMethod(editor.lossMeasurementMode());
+    // An editor left as it opened changes nothing: every setter marks the
+    // trace modified, and the cursors' measurement would replace the
+    // analysis's figures.
+    const bool classified = editor.type() != event->type() || editor.placement() != event->placement()
+        || editor.anomalies() != event->anomalies() || editor.comment() != event->comment();
+    if (!classified && !editor.isMeasurementChanged())
+        return;
+    if (classified) {
+        event->setType(editor.type());
+        event->setPlacement(editor.placement());
+        event->setAnomalies(editor.anomalies());
+        event->setComment(editor.comment());
+    }
+    if (editor.isMeasurementChanged()) {
+        event->setLocation(editor.location());
+        event->setLeadingSpan(editor.leadingSpan());
+        event->setLaggingSpan(editor.laggingSpan());
+        event->setLoss(editor.loss());
+        event->setReflectance(editor.reflectance());
+        event->setLossMethod(editor.lossMeasurementMode());
+    }
     event->setCreationMethod(Corvane::TraceEvent::Manual);
 }
 
