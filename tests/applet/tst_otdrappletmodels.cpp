@@ -194,6 +194,34 @@ private slots:
         QCOMPARE(data.range(), 6.096f);
     }
 
+    // A change of units keeps a range that reaches as far as the old one:
+    // 2 km (6562 ft) is nearer 4000 ft than 20000 ft under 10 ns, but 4000 ft
+    // would stop 0.8 km short. Back in kilometres the old range returns.
+    void unitsKeepTheReach()
+    {
+        auto otdr = rangedDevice();
+        otdr->rangeLists[QStringLiteral("ft")] = {{10, {2000, 4000, 20000}}, {100, {20000, 40000}}};
+        StandardOtdrAppletData data(Singlemode);
+        StandardOtdrAppletDataModel model;
+        model.setAppletData(&data);
+        model.setDistanceUnits(QStringLiteral("km"));
+        data.setDevice(otdr.get());
+        data.setPulseWidth(10);
+        data.setRange(2);
+        QCOMPARE(model.range().data(Qt::EditRole).toFloat(), 2.0f);
+        model.setDistanceUnits(QStringLiteral("ft"));
+        QCOMPARE(model.range().data(Qt::EditRole).toFloat(), 20000.0f);
+        QVERIFY(data.range() >= 2.0f);
+        model.setDistanceUnits(QStringLiteral("km"));
+        QCOMPARE(model.range().data(Qt::EditRole).toFloat(), 2.0f);
+        QCOMPARE(data.range(), 2.0f);
+        // Nothing reaches far enough: the longest there is.
+        data.setPulseWidth(100);
+        data.setRange(50);
+        model.setDistanceUnits(QStringLiteral("ft"));
+        QCOMPARE(model.range().data(Qt::EditRole).toFloat(), 40000.0f);
+    }
+
     void appletModelFollowsTheApplet()
     {
         auto otdr = rangedDevice();

@@ -8,7 +8,9 @@
 #include "corvane/lib/device/otdr/scanner/AbstractAutoScanParameterMap.h"
 #include "corvane/lib/device/otdr/scanner/AutoOtdrScanner.h"
 #include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
+#include "corvane/lib/trace/Fiber.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceHeader.h"
 
 #include <cmath>
 #include <limits>
@@ -305,6 +307,35 @@ private slots:
         QVERIFY(qFuzzyCompare(m_trace->resolution(), float(double(configuration()->resolution()) / (double(Ior) * 3335.6409519815204))));
         QVERIFY(log.contains(QStringLiteral("scanner parameters:")));
         QVERIFY(log.contains(QStringLiteral("\tupdatesPerTrace:    3")));
+    }
+
+    // The header names the fibre measured: the header screen and the file
+    // read its ITU type, never "Unknown" for a fibre that has one.
+    void headerNamesTheFibreType_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("itu");
+        QTest::newRow("G.652.D") << 0 << "G.652.D" << 652;
+        QTest::newRow("G.655") << 0 << "G.655" << 655;
+        QTest::newRow("G.657.A1") << 0 << "G.657.A1" << 656;
+        QTest::newRow("singlemode, no recommendation") << 0 << "" << 652;
+        QTest::newRow("multimode OM3") << 1 << "OM3" << 651;
+    }
+
+    void headerNamesTheFibreType()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, type);
+        QFETCH(int, itu);
+        Corvane::Fiber fiber(Corvane::FiberMode(mode), type, QStringLiteral("Any"), 9.0f, 125.0f);
+        fiber.setIor(1310, Ior);
+        fiber.setBackscatter(1310, -79.4f);
+        m_scanner->setFiber(fiber);
+        configuration()->setScanCount(1);
+        QCOMPARE(scan(), 1);
+        QTRY_VERIFY(!m_scanner->isScanning());
+        QCOMPARE(m_trace->header()->fiberType(), itu);
     }
 
     void realTimeRunsUntilQuit()

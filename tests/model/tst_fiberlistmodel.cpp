@@ -125,7 +125,7 @@ private slots:
         QVERIFY(!m_model->index(0, 0).isValid());
         QVERIFY(!m_model->at(QModelIndex()).isValid());
         QVERIFY(!m_model->parametersRoot(0).isValid());
-        QCOMPARE(m_model->fiberDisplayRoleTemplate(), QStringLiteral("%(type) %(manufacturer) %(core)/%(cladding)um"));
+        QCOMPARE(m_model->fiberDisplayRoleTemplate(), QStringLiteral("%(type) %(manufacturer) %(core)/%(cladding)\u00b5m"));
     }
 
     void headers_data()
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(m_model->rowCount(), 2);
         QCOMPARE(m_model->at(m_model->index(1, 0)), fiberC());
         QCOMPARE(third.row(), 1);
-        QCOMPARE(third.data().toString(), QStringLiteral("9um"));
+        QCOMPARE(third.data().toString(), QStringLiteral("9\u00b5m"));
         QCOMPARE(thirdRoot.row(), 1);
         QCOMPARE(m_model->parametersRoot(m_model->index(1, 2)), QModelIndex(thirdRoot));
     }
@@ -292,21 +292,21 @@ private slots:
         QTest::newRow("mode") << 0 << int(Qt::DisplayRole) << QVariant("Singlemode");
         QTest::newRow("type") << 1 << int(Qt::EditRole) << QVariant("G.652.D");
         QTest::newRow("manufacturer") << 2 << int(Qt::DisplayRole) << QVariant("Acme");
-        QTest::newRow("core") << 3 << int(Qt::DisplayRole) << QVariant("9um");
-        QTest::newRow("cladding") << 4 << int(Qt::DisplayRole) << QVariant("125um");
+        QTest::newRow("core") << 3 << int(Qt::DisplayRole) << QVariant("9\u00b5m");
+        QTest::newRow("cladding") << 4 << int(Qt::DisplayRole) << QVariant("125\u00b5m");
         QTest::newRow("root column") << 5 << int(Qt::DisplayRole) << QVariant();
         QTest::newRow("value mode") << 0 << int(FiberListModel::ValueRole) << QVariant::fromValue(Corvane::Singlemode);
         QTest::newRow("value type") << 1 << int(FiberListModel::ValueRole) << QVariant("G.652.D");
         QTest::newRow("value core") << 3 << int(FiberListModel::ValueRole) << QVariant(9.0f);
         QTest::newRow("value cladding") << 4 << int(FiberListModel::ValueRole) << QVariant(125.0f);
         QTest::newRow("display template") << 5 << int(FiberListModel::FiberDisplayRole)
-                                          << QVariant("G.652.D Acme 9/125um");
+                                          << QVariant("G.652.D Acme 9/125\u00b5m");
         QTest::newRow("mode role") << 2 << int(FiberListModel::FiberModeRole) << QVariant("Singlemode");
         QTest::newRow("type role") << 0 << int(FiberListModel::FiberTypeRole) << QVariant("G.652.D");
         QTest::newRow("manufacturer role") << 4 << int(FiberListModel::FiberManufacturerRole) << QVariant("Acme");
-        QTest::newRow("core role") << 0 << int(FiberListModel::FiberCoreRole) << QVariant("9um");
-        QTest::newRow("cladding role") << 0 << int(FiberListModel::FiberCladdingRole) << QVariant("125um");
-        QTest::newRow("dimensions role") << 1 << int(FiberListModel::FiberDimensionsRole) << QVariant("9/125um");
+        QTest::newRow("core role") << 0 << int(FiberListModel::FiberCoreRole) << QVariant("9\u00b5m");
+        QTest::newRow("cladding role") << 0 << int(FiberListModel::FiberCladdingRole) << QVariant("125\u00b5m");
+        QTest::newRow("dimensions role") << 1 << int(FiberListModel::FiberDimensionsRole) << QVariant("9/125\u00b5m");
         QTest::newRow("tool tip") << 0 << int(Qt::ToolTipRole) << QVariant();
         QTest::newRow("alignment") << 1 << int(Qt::TextAlignmentRole) << QVariant();
     }
@@ -330,7 +330,7 @@ private slots:
     {
         m_model->setFibers({Fiber(Corvane::Multimode), Fiber(static_cast<Corvane::FiberMode>(5))});
         QCOMPARE(m_model->index(0, 0).data().toString(), QStringLiteral("Multimode"));
-        QCOMPARE(m_model->index(0, 4).data(FiberListModel::FiberCoreRole).toString(), QStringLiteral("50um"));
+        QCOMPARE(m_model->index(0, 4).data(FiberListModel::FiberCoreRole).toString(), QStringLiteral("50\u00b5m"));
         QVERIFY(!m_model->index(1, 0).data().isValid());
         QVERIFY(!m_model->index(1, 0).data(FiberListModel::FiberModeRole).isValid());
     }

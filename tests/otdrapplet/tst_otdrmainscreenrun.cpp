@@ -13,6 +13,7 @@
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/widget/listview/TableView.h"
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
+#include "tessary/lib/ui/widget/otdr/OtdrMeasurementView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/lib/ui/widget/otdrindicator/OtdrIndicator.h"
 #include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
@@ -25,6 +26,7 @@
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Fiber.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
@@ -177,6 +179,74 @@ private slots:
         ActionTable* keys = main()->actions(AbstractScreen::SoftKeyTable);
         QCOMPARE(keys->action(QStringLiteral("Wavelength"), 0)->statusTip(), QStringLiteral("1310 nm"));
         m_harness->render(QStringLiteral("finished"));
+    }
+
+    // After a test the read-out measures the fibre, not the processor's marks
+    // at the trace's first and last samples: no cursor reads a mark, no figure
+    // is negative, and choosing an event puts the cursors on that event.
+    void testReadOutAfterATest()
+    {
+        QVERIFY(main()->showScreen());
+        if (applet()->traces()->size() == 0 || !main()->otdrWidget()->isEventTableViewActive()) {
+            m_harness->press(Qt::Key_F13);
+            QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
+                                         && main()->otdrWidget()->isEventTableViewActive(),
+                                     60000);
+        }
+        Trace* trace = applet()->traces()->at(0);
+        QVERIFY(trace->size() > 4);
+        OtdrModel* model = main()->otdrWidget()->model();
+        QVERIFY(model);
+        const QModelIndex traceIndex = model->index(0, 0);
+        const auto location = [&](int row) {
+            return (row == 0 ? model->positionA(traceIndex) : model->positionB(traceIndex)).data(32).toFloat();
+        };
+        const auto measurement = [&](int row) {
+            return model->index(row, 0, model->measurementRoot(traceIndex)).data(Qt::EditRole).toFloat();
+        };
+        // A cursor on a measured sample: never the first one nor the last two.
+        const float halfStep = 0.5f * (trace->locationOf(1) - trace->locationOf(0));
+        const auto measured = [&](float km) {
+            return km > trace->locationOf(0) + halfStep && km < trace->locationOf(trace->size() - 3) + halfStep;
+        };
+        const auto check = [&](const char* what) {
+            const float a = location(0);
+            const float b = location(1);
+            const QByteArray where = QByteArray(what) + ": A " + QByteArray::number(a) + " km, B "
+                + QByteArray::number(b) + " km, 2-Pt " + QByteArray::number(measurement(1)) + " dB";
+            QVERIFY2(measured(a), where.constData());
+            QVERIFY2(measured(b), where.constData());
+            QVERIFY2(a <= b, where.constData());
+            QVERIFY2(measurement(0) >= 0.0f, where.constData());
+            QVERIFY2(!(measurement(1) < 0.0f), where.constData());
+        };
+        // The read-out page as the user sees it after the test.
+        Tessary::OtdrMeasurementView* readOut = main()->otdrWidget()->measurementView();
+        const auto noNegativeFigures = [&] {
+            for (QLabel* label : {readOut->spanView(), readOut->lossView(), readOut->lossPerDistanceView()})
+                QVERIFY2(!label->text().trimmed().startsWith(QLatin1Char('-')), qPrintable(label->text()));
+        };
+        main()->otdrWidget()->activateMeasurements();
+        QTRY_VERIFY(main()->otdrWidget()->isMeasurementViewActive());
+        m_harness->render(QStringLiteral("readout-after-test"));
+        check("after the test");
+        noNegativeFigures();
+
+        // The last event, the fibre's end, chosen in the table.
+        main()->otdrWidget()->activateEventTable();
+        QTRY_VERIFY(main()->otdrWidget()->isEventTableViewActive());
+        Tessary::TableView* table = main()->otdrWidget()->eventTableView()->table();
+        const int rows = table->model()->rowCount(table->rootIndex());
+        QVERIFY(rows >= 2);
+        table->setCurrentIndex(table->model()->index(rows - 1, 0, table->rootIndex()));
+        const TraceEvent* end = trace->eventTable()->at(rows - 1);
+        const float endA = location(0);
+        check("end event chosen");
+        main()->otdrWidget()->activateMeasurements();
+        QTRY_VERIFY(main()->otdrWidget()->isMeasurementViewActive());
+        m_harness->render(QStringLiteral("readout-end-event"));
+        noNegativeFigures();
+        QCOMPARE(endA, qBound(trace->locationOf(1), end->location(), trace->locationOf(trace->size() - 3)));
     }
 };
 

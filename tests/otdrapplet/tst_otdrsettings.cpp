@@ -4,6 +4,7 @@
 // system applet through the fibre-list serializer. Fields are typed on
 // their keyboards and picked in their dialogs by keys on the harness.
 
+#include "RenderImage.h"
 #include "UiHarness.h"
 #include "../applet/FakeOtdrApplet.h"
 
@@ -42,6 +43,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace Corvane;
@@ -355,6 +358,36 @@ private slots:
             const QString expected = name == refreshed ? (type < 0 ? "-50.5" : "0.5") : "7";
             QVERIFY2(edit->text() == expected, qPrintable(name + QLatin1Char(' ') + edit->text()));
         }
+    }
+
+    // A limit never set reads "None", not "0 dB", and leaving its field
+    // untouched sets no limit of 0 dB, which every event would fail.
+    void unsetLimitsReadNone()
+    {
+        LonelyScreen lonely;
+        lonely.resize(480, 400);
+        EventQualifier qualifier;
+        qualifier.setMaximumLoss(0.3f, TraceEvent::Reflective);
+        EventSection section(&lonely);
+        section.setEventQualifier(&qualifier);
+        section.setup();
+        section.refresh();
+        lonely.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lonely));
+        auto* set = field<MeasurementLineEdit>(&section, "reflectiveLossEdit");
+        QCOMPARE(set->text(), QStringLiteral("0.3"));
+        for (const char* name : {"nonreflectiveLossEdit", "reflectanceEdit"}) {
+            auto* edit = field<MeasurementLineEdit>(&section, name);
+            QVERIFY2(edit->text().isEmpty(), qPrintable(edit->text()));
+            QCOMPARE(edit->placeholderText(), QStringLiteral("None"));
+            emit edit->editingFinished();
+        }
+        QVERIFY(std::isnan(qualifier.maximumLoss(TraceEvent::Nonreflective)));
+        QVERIFY(std::isnan(qualifier.maximumReflectance()));
+        // A limit taken away again reads "None" once more.
+        qualifier.setMaximumLoss(std::numeric_limits<float>::quiet_NaN(), TraceEvent::Reflective);
+        QVERIFY2(set->text().isEmpty(), qPrintable(set->text()));
+        Corvane::Test::renderImage(&lonely, QStringLiteral("thresholds-unset"));
     }
 
     void dataChangedRefreshesItsRows()

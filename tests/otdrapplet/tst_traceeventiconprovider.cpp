@@ -99,6 +99,30 @@ private slots:
         QVERIFY(!provider.endOfFiberIcon().pixmap(16, 16).isNull());
     }
 
+    // The event table marks a qualified event with these two: drawn, and
+    // told apart by colour (green pass, red fail).
+    void shippedThemeHasThePassAndFailMarks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("green");
+        QTest::newRow("pass") << QStringLiteral("status-pass") << true;
+        QTest::newRow("fail") << QStringLiteral("status-fail") << false;
+    }
+
+    void shippedThemeHasThePassAndFailMarks()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, green);
+        QIcon::setThemeName(QStringLiteral("corvane"));
+        QVERIFY2(QIcon::hasThemeIcon(name), qPrintable(name));
+        const QImage image = QIcon::fromTheme(name).pixmap(16, 16).toImage();
+        QVERIFY(!image.isNull());
+        // Off the white sign in the middle: the mark's own colour.
+        const QColor colour = image.pixelColor(8, 2);
+        QVERIFY2(colour.alpha() > 200, qPrintable(colour.name(QColor::HexArgb)));
+        QCOMPARE(colour.green() > colour.red(), green);
+    }
+
     void startsWithTheThemeIcons()
     {
         TraceEventIconProvider provider;

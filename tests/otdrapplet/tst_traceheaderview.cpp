@@ -336,6 +336,49 @@ private slots:
         QCOMPARE(m_view->iorEdit()->text(), QStringLiteral("1.4675"));
     }
 
+    // A keyboard left with Cancel changes nothing, and an edit of one field
+    // writes that field alone: identifiers never given stay empty, not "0".
+    void onlyChangedFieldsAreWritten_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("keyboard cancelled") << false;
+        QTest::newRow("helix factor typed") << true;
+    }
+
+    void onlyChangedFieldsAreWritten()
+    {
+        QFETCH(bool, accept);
+        header(0)->setFiberID(QString());
+        header(0)->setCableID(QString());
+        m_view->updateWidgets();
+        QCOMPARE(m_view->fiberIdEdit()->text(), QString());
+        const float helix = header(0)->helixFactor();
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->helixFactorEdit()->setFocus();
+        m_ui->runNested([&] { QTest::keyClick(m_view->helixFactorEdit(), Qt::Key_Return); return 0; }, [&] {
+            if (accept) {
+                type(QStringLiteral("5"));
+            }
+            const int key = m_ui->softKeys().indexOf(accept ? QStringLiteral("Accept") : QStringLiteral("Cancel"));
+            QVERIFY(key >= 0);
+            m_ui->press(Qt::Key(Qt::Key_F1 + key));
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        // Leaving the field as the header screen does when it goes.
+        m_view->helixFactorEdit()->clearFocus();
+        QCOMPARE(m_view->isModified(), accept);
+        m_view->commitData();
+        QCOMPARE(header(0)->fiberID(), QString());
+        QCOMPARE(header(0)->cableID(), QString());
+        QCOMPARE(m_view->fiberIdEdit()->text(), QString());
+        QCOMPARE(m_view->cableIdEdit()->text(), QString());
+        if (accept)
+            QVERIFY(header(0)->helixFactor() != helix);
+        else
+            QCOMPARE(header(0)->helixFactor(), helix);
+    }
+
     void sorFileFillsTheForm()
     {
         Corvane::SerializerFactoryManager sor;

@@ -554,6 +554,35 @@ private slots:
         QCOMPARE(dialog.location(), 4.0f);
     }
 
+    // A comment longer than the dialog is wide ends in "…" inside the
+    // dialog; the dialog hands back the whole comment.
+    void longCommentEndsInAnEllipsis()
+    {
+        Traces t(analysed());
+        TraceEvent event;
+        event.setType(TraceEvent::Nonreflective);
+        event.setPlacement(TraceEvent::Internal);
+        event.setLocation(4.0f);
+        event.setLeadingSpan(3.0f, 4.0f);
+        event.setLaggingSpan(4.2f, 5.0f);
+        const QString comment = QStringLiteral("splice in the handhole at the corner of the old mill road, "
+                                               "tray 3 of the closure, re-spliced after the storm in spring");
+        event.setComment(comment);
+        TraceEventEditDialog dialog;
+        dialog.setModel(t.source.get());
+        dialog.setTraceEvent(t.source->index(0, 0), &event);
+        openAnd(&dialog, false, [&] {
+            QLabel* label = dialog.commentView();
+            QTRY_VERIFY(label->isVisible() && label->width() > 0);
+            QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+            QVERIFY(label->geometry().right() < dialog.width());
+            m_ui->render(QStringLiteral("event-edit-long-comment"));
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(dialog.comment(), comment);
+    }
+
     // The proposal
 
     void proposal_data()
@@ -636,10 +665,15 @@ private slots:
         // Insert: both dialogs accepted by their soft keys; the type changed in
         // the edit dialog is not taken over.
         {
-            DialogScript script(m_ui.data(), {[this](Corvane::AbstractDialog*) { m_ui->press(Qt::Key_F1); },
+            // Each dialog names what it does in its title bar.
+            DialogScript script(m_ui.data(), {[this](Corvane::AbstractDialog* top) {
+                                                  QCOMPARE(top->title(), QStringLiteral("Event Classification"));
+                                                  m_ui->press(Qt::Key_F1);
+                                              },
                                               [this](Corvane::AbstractDialog* top) {
                                                   auto* edit = qobject_cast<TraceEventEditDialog*>(top);
                                                   QVERIFY(edit);
+                                                  QCOMPARE(edit->title(), QStringLiteral("Insert Event"));
                                                   edit->setClassification(TraceEvent::Nonreflective,
                                                                           TraceEvent::OutOfRange,
                                                                           TraceEvent::Anomalies());
@@ -690,6 +724,73 @@ private slots:
         widget.setCurrentEventIndex(t.model->index(0, 0, t.model->eventTableRoot(0)));
         QMetaObject::invokeMethod(&widget, "removeEvent");
         QVERIFY(t.trace->eventTable()->at(0)->placement() != TraceEvent::Initial);
+    }
+
+    // Edit Event accepted as it opened leaves the event, and so the trace,
+    // as it was: no setter runs, no figure is measured again.
+    void acceptWithoutChangeChangesNothing_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("placement");
+        QTest::newRow("splice") << int(TraceEvent::Nonreflective) << int(TraceEvent::Internal);
+        QTest::newRow("connector") << int(TraceEvent::Reflective) << int(TraceEvent::Internal);
+        QTest::newRow("reflective end") << int(TraceEvent::Reflective) << int(TraceEvent::EndOfFiber);
+    }
+
+    void acceptWithoutChangeChangesNothing()
+    {
+        QFETCH(int, type);
+        QFETCH(int, placement);
+        Traces t(analysed());
+        const int row = t.rowOf(TraceEvent::Type(type), TraceEvent::Placement(placement));
+        if (row < 0)
+            QSKIP("the analysed trace has no such event");
+        Tessary::OtdrWidget widget;
+        widget.resize(640, 400);
+        widget.setModel(t.model.get());
+        widget.tracesSelectionModel()->setCurrentIndex(t.model->index(0, 0), QItemSelectionModel::SelectCurrent);
+        widget.setAnalyzer(m_traces->analyzer());
+        widget.activateEventTable();
+        widget.setCurrentEventIndex(t.model->index(row, 0, t.model->eventTableRoot(0)));
+        TraceEvent* event = t.trace->eventTable()->at(row);
+        const float loss = event->loss();
+        const float reflectance = event->reflectance();
+        const float location = event->location();
+        const auto method = event->creationMethod();
+        QList<QSignalSpy*> spies;
+        for (const char* signal :
+             {SIGNAL(locationChanged(float)), SIGNAL(lossChanged(float)), SIGNAL(reflectanceChanged(float)),
+              SIGNAL(lossMethodChanged(Corvane::TraceMeasurementMode)),
+              SIGNAL(leadingSpanChanged(Corvane::Span)), SIGNAL(laggingSpanChanged(Corvane::Span)),
+              SIGNAL(typeChanged(Corvane::TraceEvent::Type)), SIGNAL(commentChanged(QString))})
+            spies.append(new QSignalSpy(event, signal));
+        QString shownLoss;
+        QString shownReflectance;
+        {
+            DialogScript script(m_ui.data(), {[&](Corvane::AbstractDialog* top) {
+                auto* edit = qobject_cast<TraceEventEditDialog*>(top);
+                QVERIFY(edit);
+                QCOMPARE(edit->title(), QStringLiteral("Edit Event"));
+                shownLoss = edit->lossView()->text();
+                shownReflectance = edit->reflectanceView()->text();
+                m_ui->press(Qt::Key_F1);
+            }});
+            m_ui->runNested([&] { QMetaObject::invokeMethod(&widget, "editEvent"); return 0; }, [] {});
+            QVERIFY(!m_ui->watchdogFired());
+            QVERIFY(script.done());
+        }
+        int emitted = 0;
+        for (QSignalSpy* spy : spies)
+            emitted += spy->count();
+        qDeleteAll(spies);
+        QCOMPARE(emitted, 0);
+        QCOMPARE(event->loss(), loss);
+        QCOMPARE(event->reflectance(), reflectance);
+        QCOMPARE(event->location(), location);
+        QCOMPARE(event->creationMethod(), method);
+        // The dialog showed the event's own figures.
+        QCOMPARE(shownLoss, Corvane::Measurement::toString(loss, QStringLiteral("dB")));
+        QCOMPARE(shownReflectance, Corvane::Measurement::toString(reflectance, QStringLiteral("dB")));
     }
 
     void nothingInsertedWithoutAnalyzer()

@@ -70,10 +70,10 @@ private slots:
         QTest::addColumn<bool>("dimensions");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
-        QTest::newRow("dimensions, core column") << true << 3 << "9/125um";
-        QTest::newRow("dimensions, mode column") << true << 0 << "9/125um";
-        QTest::newRow("display, type column") << false << 1 << "G.652.D Generic 9/125um";
-        QTest::newRow("display, cladding column") << false << 4 << "G.652.D Generic 9/125um";
+        QTest::newRow("dimensions, core column") << true << 3 << "9/125\u00b5m";
+        QTest::newRow("dimensions, mode column") << true << 0 << "9/125\u00b5m";
+        QTest::newRow("display, type column") << false << 1 << "G.652.D Generic 9/125\u00b5m";
+        QTest::newRow("display, cladding column") << false << 4 << "G.652.D Generic 9/125\u00b5m";
         QTest::newRow("display, no index") << false << -1 << "";
     }
 
@@ -219,7 +219,7 @@ private slots:
         Display display;
         QStyleOptionViewItem option;
         display.initStyleOption(&option, line.visibleIndex());
-        QCOMPARE(option.text, QStringLiteral("G.652.D Generic 9/125um"));
+        QCOMPARE(option.text, QStringLiteral("G.652.D Generic 9/125\u00b5m"));
     }
 
     void dialogOnItsOwnView()

@@ -46,8 +46,9 @@ private slots:
     {
         QTest::addColumn<int>("posted");
         QTest::addColumn<int>("shown");
-        QTest::newRow("zero") << 0 << 100;
-        QTest::newRow("negative") << -20 << 100;
+        // Without a time of its own a notice stays long enough to be read.
+        QTest::newRow("zero") << 0 << 5000;
+        QTest::newRow("negative") << -20 << 5000;
         QTest::newRow("own time") << 4000 << 4000;
     }
 
@@ -103,7 +104,7 @@ private slots:
     void displayDurationIsAtLeastOne()
     {
         NotificationShade shade;
-        QCOMPARE(shade.displayDuration(), 100);
+        QCOMPARE(shade.displayDuration(), 5000);
         QCOMPARE(shade.animationDuration(), 420);
         shade.setDisplayDuration(0);
         QCOMPARE(shade.displayDuration(), 1);

@@ -93,6 +93,31 @@ private slots:
         QCOMPARE(bar.currentMessage(), QStringLiteral("Ready"));
     }
 
+    // A short notice from an indicator (the charger plugged in) during a
+    // state that lasts (a scan) gives the line back to that state.
+    void lastingMessageComesBackAfterATimedOne()
+    {
+        StatusBar bar;
+        auto* indicator = new Corvane::Indicator;
+        auto* state = new Corvane::IndicatorState;
+        state->setStatus(QStringLiteral("Scanning (Press Test To Abort)"), 0);
+        indicator->setInitialState(state);
+        indicator->addState(state);
+        bar.systemTray()->indicators()->prepend(indicator);
+        bar.show();
+        indicator->start();
+        QCOMPARE(bar.currentMessage(), QStringLiteral("Scanning (Press Test To Abort)"));
+        emit indicator->statusChanged(QStringLiteral("Charging"), 50);
+        QCOMPARE(bar.currentMessage(), QStringLiteral("Charging"));
+        QTRY_COMPARE(bar.currentMessage(), QStringLiteral("Scanning (Press Test To Abort)"));
+        // Cleared, nothing comes back.
+        bar.clearMessage();
+        bar.showMessage(QStringLiteral("Trace saved"), 50);
+        QTRY_COMPARE(bar.currentMessage(), QString());
+        bar.systemTray()->indicators()->remove(indicator);
+        delete indicator;
+    }
+
     void indicatorStatusReachesTheLine()
     {
         StatusBar bar;

@@ -16,6 +16,8 @@
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/widget/traceview/TraceEventsPane.h"
 #include "corvane/lib/ui/widget/traceview/TracePane.h"
+#include "corvane/lib/ui/widget/traceview/PlotAxis.h"
+#include "corvane/lib/ui/widget/traceview/PlotWidget.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceView.h"
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
@@ -424,6 +426,61 @@ private slots:
         QVERIFY(terminal.send(QByteArray("\x03", 1)));
         QTRY_VERIFY(a->value() > before);
         QVERIFY(std::fabs(v.plot()->viewportRect().center().x() - a->value()) < 0.01 * v.plot()->viewportRect().width());
+    }
+
+    // Every zoom and view mode leaves numbers on both axes: labels that
+    // would collide are thinned, never all hidden.
+    void axesKeepTheirNumbers_data()
+    {
+        QTest::addColumn<int>("zoomIns");
+        QTest::addColumn<int>("viewMode");
+        QTest::newRow("fitted") << 0 << int(ViewportManager::FromOrigin);
+        QTest::newRow("five zoom-ins") << 5 << int(ViewportManager::FromOrigin);
+        QTest::newRow("eight zoom-ins") << 8 << int(ViewportManager::FromOrigin);
+        QTest::newRow("from cursor B") << 0 << int(ViewportManager::FromRightCursor);
+        QTest::newRow("from cursor B, zoomed") << 3 << int(ViewportManager::FromRightCursor);
+    }
+
+    void axesKeepTheirNumbers()
+    {
+        QFETCH(int, zoomIns);
+        QFETCH(int, viewMode);
+        QFile sheet(QStringLiteral(SHIPPED_STYLE_SHEET));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        Viewed v;
+        v.view.resize(520, 300);
+        auto* trace = new Trace;
+        Tessary::Sim::fillTrace(longTraceScenario(), trace);
+        v.source->append(trace);
+        v.makeCurrent(0);
+        QVERIFY(v.show());
+        v.view.fitAllTracesInView();
+        v.model->setData(v.cell(0, 0), 3.0, Qt::EditRole);
+        v.model->setData(v.cell(1, 0), 21.0, Qt::EditRole);
+        v.view.setViewMode(ViewportManager::ViewMode(viewMode));
+        for (int i = 0; i < zoomIns; ++i) {
+            v.view.zoomInHorizontally();
+            v.view.zoomInVertically();
+        }
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        Corvane::Test::renderImage(&v.view, QStringLiteral("axes-") + QString(QTest::currentDataTag()).replace(' ', '-').remove(','));
+        PlotAxes* axes = v.plot()->axes();
+        QVERIFY(axes);
+        for (PlotAxis* axis : {static_cast<PlotAxis*>(axes->horizontal()), static_cast<PlotAxis*>(axes->vertical())}) {
+            QStringList shown;
+            AxisMarks* marks = axis->majorMarks();
+            for (int i = 0; marks && i < marks->count(); ++i) {
+                QGraphicsSimpleTextItem* label = marks->at(i)->label();
+                if (label && label->isVisible() && marks->at(i)->isVisible())
+                    shown << label->text();
+            }
+            const char* name = axis->orientation() == Qt::Horizontal ? "x" : "y";
+            QVERIFY2(shown.size() >= 3, qPrintable(QString::fromLatin1(name) + QStringLiteral(": ") + shown.join(' ')
+                                                    + QStringLiteral(" of ") + QString::number(marks ? marks->count() : 0)));
+        }
     }
 
     void images_data()

@@ -8,6 +8,11 @@
 
 namespace Corvane {
 
+namespace {
+/// Fibre diameters are in micrometres: "µm", with the micro sign.
+const QString MicrometreSuffix = QStringLiteral("\u00b5m");
+} // namespace
+
 // Nodes are plain records; each is deleted through its own type, never
 // through the base.
 struct FiberListNode
@@ -57,7 +62,7 @@ QString number(float value)
 
 QString micrometres(float value)
 {
-    return QStringLiteral("%1um").arg(number(value));
+    return QString(QStringLiteral("%1") + MicrometreSuffix).arg(number(value));
 }
 
 QString decibels(float value)
@@ -132,7 +137,7 @@ bool sameShape(const FiberNode* node, const Fiber& fiber)
 
 FiberListModel::FiberListModel(QObject* parent)
     : QAbstractItemModel(parent)
-    , m_template(QStringLiteral("%(type) %(manufacturer) %(core)/%(cladding)um"))
+    , m_template(QStringLiteral("%(type) %(manufacturer) %(core)/%(cladding)") + MicrometreSuffix)
 {
 }
 
@@ -286,7 +291,7 @@ QVariant FiberListModel::fiberData(const FiberNode* node, int column, int role) 
     case FiberCladdingRole:
         return micrometres(fiber.cladding());
     case FiberDimensionsRole:
-        return QStringLiteral("%1/%2um").arg(number(fiber.core()), number(fiber.cladding()));
+        return QString(QStringLiteral("%1/%2") + MicrometreSuffix).arg(number(fiber.core()), number(fiber.cladding()));
     }
     return QVariant();
 }

@@ -67,7 +67,9 @@ protected:
 private:
     int m_animationDuration = 420;
     QSize m_iconSize;
-    int m_displayDuration = 100;
+    // A notice posted without a time of its own must stay long enough to
+    // be read: an error gone after a tenth of a second is an error unreported.
+    int m_displayDuration = 5000;
     QList<QPointer<NotificationPanel>> m_queue;
     QPointer<NotificationPanel> m_newest;
 };

@@ -122,12 +122,40 @@ Corvane::IndicatorBar* SystemTray::indicators() const
 StatusBar::StatusBar(QWidget* parent)
     : QStatusBar(parent)
     , m_tray(new SystemTray(this))
+    , m_timer(new QTimer(this))
 {
     setContentsMargins(0, 0, 0, 0);
     keepLineFont();
     m_tray->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addPermanentWidget(m_tray, 0);
     m_tray->indicators()->insertStatusHandler(this, SLOT(showMessage(QString,int)));
+    m_timer->setSingleShot(true);
+    // A timed message has run out: the lasting one underneath shows again.
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_lasting.isEmpty())
+            QStatusBar::clearMessage();
+        else
+            QStatusBar::showMessage(m_lasting);
+    });
+    // An empty line (clearMessage()) ends both.
+    connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            m_lasting.clear();
+            m_timer->stop();
+        }
+    });
+}
+
+void StatusBar::showMessage(const QString& text, int msecs)
+{
+    if (msecs > 0) {
+        QStatusBar::showMessage(text);
+        m_timer->start(msecs);
+        return;
+    }
+    m_timer->stop();
+    m_lasting = text;
+    QStatusBar::showMessage(text);
 }
 
 StatusBar::~StatusBar()

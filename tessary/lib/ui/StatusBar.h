@@ -80,6 +80,14 @@ public:
     /// Where the message is drawn: left of the tray.
     QRect messageRect() const;
 
+public slots:
+    /**
+     * As QStatusBar's, except that a message with a duration lays itself
+     * over the last one without (a state such as "Scanning"), which comes
+     * back when its time is up instead of leaving the line empty.
+     */
+    void showMessage(const QString& text, int msecs = 0);
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +96,10 @@ private:
     void keepLineFont();
 
     SystemTray* m_tray;
+    /// The last message shown without a duration; clearMessage() drops it.
+    QString m_lasting;
+    /// Ends a message with a duration.
+    QTimer* m_timer;
 };
 
 } // namespace Tessary

@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <cmath>
+
 namespace Tessary {
 
 namespace {
@@ -123,8 +125,10 @@ void EventSection::setup()
     connect(m_reflectanceEdit, SIGNAL(editingFinished()), this, SLOT(commitReflectance()));
     connect(m_macrobendLossEdit, SIGNAL(editingFinished()), this, SLOT(commitMacrobendLoss()));
 
-    for (MeasurementLineEdit* edit : eventEdits())
+    for (MeasurementLineEdit* edit : eventEdits()) {
         edit->setSuffix(QStringLiteral("dB"));
+        edit->setPlaceholderText(QStringLiteral("None"));
+    }
     if (m_macrobendLossEdit->value() == 0.0f)
         m_macrobendLossEdit->setValue(DefaultMacrobendLoss);
 }
@@ -192,16 +196,25 @@ QList<MeasurementLineEdit*> EventSection::linkEdits() const
     return {m_linkMinimumDistanceEdit, m_linkMaximumDistanceEdit, m_linkLossEdit, m_linkOrlEdit};
 }
 
-// A text that does not parse ("*" for a limit not held, or nothing for a
-// row the model lacks) leaves the field as it is.
+// A limit not held shows as "None" (an empty field); nothing for a row the
+// model lacks leaves the field as it is.
 void EventSection::updateRow(int row)
 {
     const QModelIndex index = m_model->index(row, 0);
-    eventEdit(row)->setMeasurementText(index.isValid() ? index.data(Qt::DisplayRole).toString() : QString());
+    MeasurementLineEdit* edit = eventEdit(row);
+    if (index.isValid() && std::isnan(index.data(Qt::EditRole).toFloat())) {
+        edit->clear();
+        return;
+    }
+    edit->setMeasurementText(index.isValid() ? index.data(Qt::DisplayRole).toString() : QString());
 }
 
 void EventSection::commitRow(int row)
 {
+    // An empty field is a limit not set: its value would read as 0 dB, a
+    // limit every event fails.
+    if (eventEdit(row)->text().isEmpty())
+        return;
     m_model->setData(m_model->index(row, 0), eventEdit(row)->value(), Qt::EditRole);
 }
 

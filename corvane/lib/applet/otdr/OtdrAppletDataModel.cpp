@@ -9,6 +9,7 @@
 #include "corvane/lib/trace/FiberListModel.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Corvane {
 
@@ -324,14 +325,51 @@ QModelIndex StandardOtdrAppletDataModel::findClosestRange(const QModelIndex& ind
     return current->findNearestRange(data->pulseWidth(), value);
 }
 
+QModelIndex StandardOtdrAppletDataModel::findCoveringRange(float km) const
+{
+    const PulseWidthToRangeListModel* model = ranges();
+    const StandardOtdrAppletData* data = appletData();
+    if (!model || !data || std::isnan(km))
+        return QModelIndex();
+    const QModelIndex root = model->rangeListRoot(data->pulseWidth());
+    const float wanted = km * Measurement::conversionFactor(QStringLiteral("km"), model->distanceUnits());
+    // A rounding of the unit conversion is no shortfall.
+    const float tolerance = 1e-4f * wanted;
+    int best = -1;
+    int longest = -1;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const float r = model->at(model->index(row, 0, root));
+        if (longest < 0 || r > model->at(model->index(longest, 0, root)))
+            longest = row;
+        if (r >= wanted - tolerance && (best < 0 || r < model->at(model->index(best, 0, root))))
+            best = row;
+    }
+    const int row = best >= 0 ? best : longest;
+    return row >= 0 ? model->index(row, 0, root) : QModelIndex();
+}
+
 void StandardOtdrAppletDataModel::setDistanceUnits(const QString& units)
 {
     if (units == m_distanceUnits)
         return;
     writeCachedRangeIndex();
     const QPersistentModelIndex chosen = range();
+    StandardOtdrAppletData* data = appletData();
+    // The fibre the range reached must still be reached in the new units: the
+    // shortest range that covers it, not the nearest, which may fall short
+    // (50 km is nearer 20 mi than 40 mi). A range an earlier switch chose
+    // stands for the distance that switch covered, so switching back and
+    // forth does not grow the range.
+    float km = data ? data->range() : std::numeric_limits<float>::quiet_NaN();
+    if (data && km == m_switchedRange)
+        km = m_coveredRange;
     m_distanceUnits = units;
-    setRange(findClosestRange(chosen));
+    const QModelIndex covering = findCoveringRange(km);
+    setRange(covering.isValid() ? covering : findClosestRange(chosen));
+    if (data && covering.isValid()) {
+        m_coveredRange = km;
+        m_switchedRange = data->range();
+    }
 }
 
 void StandardOtdrAppletDataModel::writeCachedRangeIndex(int pulseWidth, const QString& units, const QModelIndex& index)

@@ -131,6 +131,9 @@ public:
     /// The range of the current model nearest to the range at @p index of
     /// any range model, under the applet data's pulse width.
     QModelIndex findClosestRange(const QModelIndex& index) const;
+    /// The shortest range of the current model, under the applet data's
+    /// pulse width, that reaches @p km; the longest when none does.
+    QModelIndex findCoveringRange(float km) const;
 
     QString distanceUnits() const { return m_distanceUnits; }
 
@@ -139,7 +142,8 @@ public:
     QModelIndex readCachedRangeIndex() const;
 
 public slots:
-    /// Moves the chosen range to the nearest one offered in the new units.
+    /// Moves the chosen range to the shortest one offered in the new units
+    /// that covers it.
     void setDistanceUnits(const QString& units);
 
 protected slots:
@@ -151,6 +155,10 @@ private:
 
     DurationListModel* m_durations;
     QString m_distanceUnits;
+    /// The distance (km) the last switch of units had to cover, and the
+    /// range (km) it chose for it.
+    float m_coveredRange = 0.0f;
+    float m_switchedRange = -1.0f;
     QHash<QPair<int, QString>, QPersistentModelIndex> m_cache;
     MacrobendListModel* m_macrobends;
     MacrobendResultsModel* m_macrobendResults;

@@ -141,7 +141,8 @@ void AbstractNumericLineEdit::focusOutEvent(QFocusEvent* event)
 void AbstractNumericLineEdit::paintEvent(QPaintEvent* event)
 {
     LineEdit::paintEvent(event);
-    if (m_suffix.isEmpty())
+    // A field that shows its placeholder ("None") has no number to qualify.
+    if (m_suffix.isEmpty() || (text().isEmpty() && !placeholderText().isEmpty()))
         return;
     QStyleOptionFrame option;
     initStyleOption(&option);

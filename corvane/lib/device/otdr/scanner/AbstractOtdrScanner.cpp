@@ -6,6 +6,8 @@
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
 #include "corvane/lib/device/otdr/scanner/ScannerArithmetic.h"
 #include "corvane/lib/device/otdr/scanner/ScopedPropertyLock.h"
+#include "corvane/lib/trace/Fiber.h"
+#include "corvane/lib/trace/TraceHeader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -287,6 +289,41 @@ void AbstractOtdrScanner::logParameters()
     CLOG(INFO, "device-otdr") << "\terrors:            " << int(m_errors);
 }
 
+namespace {
+
+/// The ITU fibre type of the header (651 to 656) for @p fiber: from its
+/// recommendation ("G.652.D" is 652, a G.657 bend-insensitive fibre 656),
+/// else from its mode; 0 for a fibre of neither mode.
+int ituFiberType(const Fiber& fiber)
+{
+    static const struct
+    {
+        const char* prefix;
+        int type;
+    } recommendations[] = {{"G.651", TraceHeader::Multimode},
+                           {"G.652", TraceHeader::Singlemode},
+                           {"G.653", TraceHeader::DispersionShiftedSinglemode},
+                           {"G.654", TraceHeader::CutoffShiftedSinglemode},
+                           {"G.655", TraceHeader::NonZeroDispersionShiftedSinglemode},
+                           {"G.656", TraceHeader::NonZeroDispersionShiftedSinglemode},
+                           {"G.657", TraceHeader::BendInsensitiveSinglemode}};
+    const QString type = fiber.type().trimmed();
+    for (const auto& r : recommendations) {
+        if (type.startsWith(QLatin1String(r.prefix), Qt::CaseInsensitive))
+            return r.type;
+    }
+    switch (fiber.mode()) {
+    case Singlemode:
+        return TraceHeader::Singlemode;
+    case Multimode:
+        return TraceHeader::Multimode;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 void AbstractOtdrScanner::buildTrace()
 {
     if (!m_trace)
@@ -304,6 +341,7 @@ void AbstractOtdrScanner::buildTrace()
     header->setDate(now.date());
     header->setIor(n);
     header->setBackscatter(m_fiber.backscatter(m_wavelength));
+    header->setFiberType(ituFiberType(m_fiber));
     if (m_device) {
         header->setModuleModel(m_device->modelName());
         header->setModuleSerial(m_device->serialNumber());

@@ -470,7 +470,9 @@ void PlotAxis::hideCutLabels(const QRectF& keepClear)
     const PlotWidget* p = plot();
     if (!m_major || !p)
         return;
-    const QRectF room = mapRectFromItem(p, QRectF(QPointF(0, 0), p->size()));
+    // Within a pixel is no cut: the axis takes the height of its labels, and
+    // the rounding of that layout must not hide them all.
+    const QRectF room = mapRectFromItem(p, QRectF(QPointF(0, 0), p->size())).adjusted(-1, -1, 1, 1);
     for (int i = 0; i < m_major->count(); ++i) {
         const AxisMark* mark = m_major->at(i);
         QGraphicsSimpleTextItem* label = mark->label();

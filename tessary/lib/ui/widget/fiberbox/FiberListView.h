@@ -27,7 +27,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
-/// Shows, for any column of a fibre row, the diameters ("9/125um").
+/// Shows, for any column of a fibre row, the diameters ("9/125µm").
 class TESSARY_EXPORT FiberDimensionsRoleDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

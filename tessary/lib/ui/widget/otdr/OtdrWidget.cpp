@@ -29,6 +29,17 @@ namespace Tessary {
 namespace {
 /// Cursor cells in kilometres, offsets relative to their main cursor.
 constexpr int RawDataRole = 32;
+
+/// @p km moved onto the measured samples of @p trace. The processor writes
+/// its own marks (-35 dB, 0 dB) into the first sample and the last two; a
+/// cursor there would read a mark, not the fibre.
+float onMeasuredSamples(const Corvane::Trace* trace, float km)
+{
+    const int size = trace ? trace->size() : 0;
+    if (size < 4 || std::isnan(km))
+        return km;
+    return std::max(trace->locationOf(1), std::min(km, trace->locationOf(size - 3)));
+}
 } // namespace
 
 EventTableEventFilter::EventTableEventFilter(OtdrWidget* widget)
@@ -294,8 +305,12 @@ void OtdrWidget::moveCursorsToEvent(const QModelIndex& eventIndex)
     const QModelIndex b = model()->positionB(currentTraceIndex());
     if (!event || !a.isValid())
         return;
-    const float location = event->location();
-    const float laggingStart = event->laggingSpan().start;
+    const Corvane::Trace* trace = currentTrace();
+    const float location = onMeasuredSamples(trace, event->location());
+    // An event without a section behind it (the fibre's end) keeps B on it.
+    const float lagging = event->laggingSpan().start;
+    const float laggingStart =
+        std::isnan(lagging) || lagging < event->location() ? location : onMeasuredSamples(trace, lagging);
     if (location < b.data(RawDataRole).toFloat()) {
         model()->setData(a, location, RawDataRole);
         model()->setData(b, laggingStart, RawDataRole);
@@ -531,16 +546,27 @@ void OtdrWidget::editEvent()
     Corvane::TraceEvent* event = current.data(Corvane::TraceListModel::TraceEventRole).value<Corvane::TraceEvent*>();
     if (!event)
         return;
-    event->setType(editor.type());
-    event->setPlacement(editor.placement());
-    event->setAnomalies(editor.anomalies());
-    event->setComment(editor.comment());
-    event->setLocation(editor.location());
-    event->setLeadingSpan(editor.leadingSpan());
-    event->setLaggingSpan(editor.laggingSpan());
-    event->setLoss(editor.loss());
-    event->setReflectance(editor.reflectance());
-    event->setLossMethod(editor.lossMeasurementMode());
+    // An editor left as it opened changes nothing: every setter marks the
+    // trace modified, and the cursors' measurement would replace the
+    // analysis's figures.
+    const bool classified = editor.type() != event->type() || editor.placement() != event->placement()
+        || editor.anomalies() != event->anomalies() || editor.comment() != event->comment();
+    if (!classified && !editor.isMeasurementChanged())
+        return;
+    if (classified) {
+        event->setType(editor.type());
+        event->setPlacement(editor.placement());
+        event->setAnomalies(editor.anomalies());
+        event->setComment(editor.comment());
+    }
+    if (editor.isMeasurementChanged()) {
+        event->setLocation(editor.location());
+        event->setLeadingSpan(editor.leadingSpan());
+        event->setLaggingSpan(editor.laggingSpan());
+        event->setLoss(editor.loss());
+        event->setReflectance(editor.reflectance());
+        event->setLossMethod(editor.lossMeasurementMode());
+    }
     event->setCreationMethod(Corvane::TraceEvent::Manual);
 }
 

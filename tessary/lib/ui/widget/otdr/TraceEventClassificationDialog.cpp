@@ -62,6 +62,7 @@ TraceEventClassificationDialog::TraceEventClassificationDialog()
     , m_nonreflective(this)
     , m_typeListModel(new TraceEventTypeListModel(this))
 {
+    setTitle(QStringLiteral("Event Classification"));
     m_typeView->setObjectName(QStringLiteral("typeView"));
     m_placementView->setObjectName(QStringLiteral("placementView"));
     m_commentEdit->setObjectName(QStringLiteral("commentEdit"));

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,40 @@ constexpr int AbsoluteLocationRole = 33;
 /// Within this many kilometres of 0 an event is at the start of the fibre.
 constexpr float StartTolerance = 1e-5f;
 
+/// A one-line label that ends a text too long for it with "…" instead of
+/// cutting it off at its edge; text() is what shows, fullText() the whole.
+class ElidingLabel : public QLabel
+{
+public:
+    explicit ElidingLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        // Its width comes from the layout, never from a long text.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        elide();
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        const int room = contentsRect().width() - 2 * margin() - std::max(indent(), 0);
+        setText(room > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, room) : m_full);
+    }
+    QString m_full;
+};
+
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text = QString())
 {
     auto* label = new QLabel(text, parent);
@@ -44,7 +79,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text = QStri
 TraceEventEditDialog::TraceEventEditDialog()
     : Dialog(AcceptCancel)
     , m_classificationView(makeLabel(this, "classificationView"))
-    , m_commentView(makeLabel(this, "commentView"))
+    , m_commentView(new ElidingLabel(this))
     , m_locationLabel(makeLabel(this, "locationLabel", QStringLiteral("Location:")))
     , m_locationView(makeLabel(this, "locationView"))
     , m_lossLabel(makeLabel(this, "lossLabel", QStringLiteral("Loss:")))
@@ -53,6 +88,8 @@ TraceEventEditDialog::TraceEventEditDialog()
     , m_reflectanceView(makeLabel(this, "reflectanceView"))
     , m_traceView(new Corvane::TraceView(this))
 {
+    m_commentView->setObjectName(QStringLiteral("commentView"));
+    setTitle(QStringLiteral("Edit Event"));
 }
 
 TraceEventEditDialog::~TraceEventEditDialog()
@@ -107,6 +144,7 @@ void TraceEventEditDialog::setEventIndex(const QModelIndex& index)
     m_eventIndex = index;
     m_traceIndex = QPersistentModelIndex();
     m_event = nullptr;
+    setTitle(QStringLiteral("Edit Event"));
     updateCenterAction();
     if (isActive())
         initialize();
@@ -119,6 +157,7 @@ void TraceEventEditDialog::setTraceEvent(const QModelIndex& traceIndex, TraceEve
     m_traceIndex = traceIndex;
     m_event = event;
     m_eventIndex = QPersistentModelIndex();
+    setTitle(QStringLiteral("Insert Event"));
     updateCenterAction();
     if (isActive())
         initialize();
@@ -314,8 +353,10 @@ void TraceEventEditDialog::resetMeasurements()
     m_locationLabel->setVisible(!hideLocation);
     m_locationView->setVisible(!hideLocation);
 
+    m_measurementChanged = false;
     const QModelIndex trace = currentTraceIndex();
     if (m_otdrModel && trace.isValid()) {
+        const QScopedValueRollback<bool> placing(m_placing, true);
         // The values are taken before the first write: each write answers
         // with a cursor change that reads the cursors back into them.
         const float location = m_location;
@@ -389,6 +430,8 @@ void TraceEventEditDialog::cursorDataChanged(const QModelIndex&, const QModelInd
     const QModelIndex trace = currentTraceIndex();
     if (!m_otdrModel || !trace.isValid())
         return;
+    if (!m_placing)
+        m_measurementChanged = true;
     const auto raw = [this](const QModelIndex& cell) { return cell.data(RawDataRole).toFloat(); };
     const float a = raw(m_otdrModel->positionA(trace));
     const float b = raw(m_otdrModel->positionB(trace));
@@ -446,6 +489,10 @@ void TraceEventEditDialog::measurementDataChanged(const QModelIndex& topLeft, co
     }
     if (topLeft.row() > row || topLeft.column() != 0 || bottomRight.row() < row)
         return;
+    // Until the user measures, the event keeps the figures its analysis gave
+    // it: the cursors' own measurement differs from the analysis's by method.
+    if (!m_measurementChanged && event())
+        return;
     const float value = m_otdrModel->index(row, 0, topLeft.parent()).data(Qt::EditRole).toFloat();
     if (row == 5) {
         m_reflectance = value;
@@ -492,6 +539,7 @@ void TraceEventEditDialog::onMeasurementMethod()
 {
     if (m_placement != TraceEvent::Internal)
         return;
+    m_measurementChanged = true;
     switch (measurementMode()) {
     case Corvane::TwoPointLoss:
         setMeasurementMode(Corvane::FourPointLoss);
@@ -550,6 +598,7 @@ void TraceEventEditDialog::enforceMarkerConstraints()
         current = m_otdrModel->positionA(trace);
     else if (current.column() != 0)
         current = current.sibling(current.row(), 0);
+    const QScopedValueRollback<bool> placing(m_placing, true);
     // Each write reads the cursors back; the values to write are taken first.
     switch (measurementMode()) {
     case Corvane::TwoPointLoss:
@@ -647,7 +696,7 @@ void TraceEventEditDialog::updateClassification()
 
 void TraceEventEditDialog::updateComment()
 {
-    m_commentView->setText(m_comment);
+    static_cast<ElidingLabel*>(m_commentView)->setFullText(m_comment);
     m_commentView->setVisible(!m_comment.isEmpty());
 }
 

@@ -73,6 +73,9 @@ public:
     /// None for a reflective or macrobend event, else the last of two-point,
     /// four-point and LSA the dialog was in.
     Corvane::TraceMeasurementMode lossMeasurementMode() const;
+    /// True once the user moved a cursor or chose another measurement; until
+    /// then loss and reflectance are the event's own, not the cursors'.
+    bool isMeasurementChanged() const { return m_measurementChanged; }
 
     QAction* measurementAction() const { return m_measurementAction; }
     QAction* centerAction() const { return m_centerAction; }
@@ -150,6 +153,9 @@ private:
     float m_peak = 0.0f;
     Corvane::TraceMeasurementMode m_lossMethod = Corvane::TwoPointLoss;
     bool m_setUp = false;
+    /// The dialog itself is placing the cursors: their moves are not the user's.
+    bool m_placing = false;
+    bool m_measurementChanged = false;
 };
 
 } // namespace Tessary

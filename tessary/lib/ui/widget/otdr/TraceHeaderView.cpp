@@ -283,7 +283,7 @@ void TraceHeaderView::updateWidgets()
         return;
     }
     m_showing = true;
-    m_mapper->revert();
+    revertFields();
     updateRange();
     updateMainframe();
     updateModule();
@@ -381,7 +381,7 @@ void TraceHeaderView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
     // would drop the fields not written yet.
     if (m_committing)
         return;
-    m_mapper->revert();
+    revertFields();
     m_modified = false;
 }
 
@@ -406,17 +406,55 @@ void TraceHeaderView::commitData()
 {
     if (!m_modified)
         return;
+    if (!m_model || !m_headerRoot.isValid())
+        return;
+    // Only the fields the user changed are written: the mapper's submit
+    // writes every field, and an empty number field (a Fiber ID never
+    // given) would come back as "0".
     m_committing = true;
-    const bool submitted = m_mapper->submit();
+    for (const Field& field : qAsConst(m_fields)) {
+        auto* edit = qobject_cast<QLineEdit*>(field.widget);
+        const int row = TraceListModel::headerRow(field.row);
+        if (!edit || row < 0 || edit->text() == m_shownTexts.value(edit))
+            continue;
+        const char* property = *field.property ? field.property : edit->metaObject()->userProperty().name();
+        m_model->setData(m_model->index(row, 0, m_headerRoot), edit->property(property), Qt::EditRole);
+    }
     m_committing = false;
-    if (submitted) {
-        m_mapper->revert();
-        m_modified = false;
+    // As the mapper's submit: a value the model refuses shows as the model
+    // has it.
+    revertFields();
+    m_modified = false;
+}
+
+void TraceHeaderView::revertFields()
+{
+    m_mapper->revert();
+    m_shownTexts.clear();
+    for (const Field& field : qAsConst(m_fields)) {
+        auto* edit = qobject_cast<QLineEdit*>(field.widget);
+        if (!edit)
+            continue;
+        // An identifier never given is no number: the field shows nothing
+        // (the number property cannot take an empty value and would keep
+        // the previous trace's).
+        const int row = TraceListModel::headerRow(field.row);
+        if (*field.property && row >= 0 && m_model && m_headerRoot.isValid()) {
+            const QVariant value = m_model->index(row, 0, m_headerRoot).data(Qt::EditRole);
+            if (value.type() == QVariant::String && value.toString().isEmpty())
+                edit->clear();
+        }
+        m_shownTexts.insert(edit, edit->text());
     }
 }
 
 void TraceHeaderView::markModified()
 {
+    // A keyboard left with Cancel still ends the editing: a field that shows
+    // what it showed is not a change.
+    auto* edit = qobject_cast<QLineEdit*>(sender());
+    if (edit && m_shownTexts.contains(edit) && edit->text() == m_shownTexts.value(edit))
+        return;
     m_modified = true;
 }
 

@@ -4,6 +4,7 @@
 #include "tessary/TessaryExport.h"
 
 #include <QList>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
@@ -108,6 +109,8 @@ private:
     void addCaption(QGridLayout* grid, const QString& text, int row, int column);
     void addLine(QGridLayout* grid, int row);
     void mapModelToWidgets();
+    /// Refills the fields from the model and remembers what they show.
+    void revertFields();
     void clearWidgets();
     void updateTimestamp();
     void updateRange();
@@ -150,6 +153,8 @@ private:
     bool m_modified = false;
     bool m_showing = false; ///< the fields hold a trace's header
     bool m_committing = false; ///< the form is writing its fields to the model
+    /// The text each editable field showed when last filled from the model.
+    QHash<QWidget*, QString> m_shownTexts;
 };
 
 } // namespace Tessary
