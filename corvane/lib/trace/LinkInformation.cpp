@@ -5,6 +5,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -151,37 +152,57 @@ float LinkInformation::powerReaching(const TraceEvent* event) const
 {
     if (!m_trace || !event)
         return NaN;
-    // The sample at an event lies where the trace leaves the backscatter:
-    // on the fall or the reflection that marks it, or at the edge of
-    // either (a reflection's peak lies tens of dB above the line). The
-    // power that reaches the event is the backscatter line's, fitted over
-    // the span before it and carried to the event.
+    // The trace's power at the event, read from the backscatter just
+    // before it: a line over a few pulse lengths carried to the location.
+    // On a clean backscatter that is the sample there; where the sample
+    // stands on the rise of the event's reflection (an event found at the
+    // first sample off the line, a file's event a sample late) or on its
+    // fall it is the power that reaches the event, and on a noisy trace it
+    // is not one sample's noise. A line over a longer stretch would carry
+    // any step the table does not list into the figure.
     const float location = event->location();
-    const float line = lineValue(event->leadingSpan(), location);
-    if (std::isfinite(line))
-        return line;
-    const float section = lineValue(sectionBefore(event), location);
-    return std::isfinite(section) ? section : m_trace->power(location);
+    const float line = lineValue(stretchBefore(event), location);
+    return std::isfinite(line) ? line : m_trace->power(location);
 }
 
-Span LinkInformation::sectionBefore(const TraceEvent* event) const
+Span LinkInformation::stretchBefore(const TraceEvent* event) const
 {
-    // An event without a leading span (a file that stores no markers): the
-    // fibre since the event before it, its second half (clear of that
-    // event's dead zone) up to a pulse length before this one.
     const float location = event->location();
     if (!m_trace || m_trace->isEmpty() || !std::isfinite(location))
         return Span();
-    float previous = m_trace->locationOf(0);
-    if (const EventTable* table = m_trace->eventTable()) {
-        for (const TraceEvent* other : table->toList()) {
-            if (other != event && other->location() < location && other->location() > previous)
-                previous = other->location();
-        }
-    }
+    const float resolution = m_trace->resolution();
     float pulse = float(AnalysisUtilities::pulseLength(m_trace->pulseWidth(), m_trace->ior()));
-    pulse = std::fmax(std::isfinite(pulse) ? pulse : 0.0f, 2.0f * m_trace->resolution());
-    return Span(std::fmax(0.5f * (previous + location), previous + 2.0f * pulse), location - pulse);
+    pulse = std::fmax(std::isfinite(pulse) ? pulse : 0.0f, 2.0f * resolution);
+    // It ends clear of the event (its sample may already be on a rise or a
+    // fall, which a pulse spreads over half its length before the event)
+    // and lasts a few pulse lengths, at least sixteen samples.
+    float end = location - std::fmax(2.0f * resolution, 0.5f * pulse);
+    const float length = std::fmax(4.0f * pulse, 16.0f * resolution);
+    float begin = end - length;
+    const Span leading = event->leadingSpan();
+    if (std::isfinite(leading.start) && std::isfinite(leading.end) && leading.start < leading.end) {
+        // A span of its own (the analysis's, or one the user set) says where
+        // the backscatter before it lies: its last few pulse lengths.
+        end = std::fmin(end, leading.end);
+        begin = std::fmax(leading.start, end - length);
+    } else {
+        // Otherwise from the end of the dead zone of the event before it.
+        float previous = m_trace->locationOf(0);
+        if (const EventTable* table = m_trace->eventTable()) {
+            for (const TraceEvent* other : table->toList()) {
+                if (other == event || !(other->location() < location))
+                    continue;
+                const float lagging = other->laggingSpan().start;
+                const float clear = std::isfinite(lagging) && lagging > other->location() ? lagging
+                                                                                        : other->location() + 2.0f * pulse;
+                previous = std::fmax(previous, clear);
+            }
+        }
+        begin = std::fmax(begin, previous);
+    }
+    if (!(begin < end) || m_trace->indexOf(end) - m_trace->indexOf(begin) < 4)
+        return Span();
+    return Span(begin, end);
 }
 
 float LinkInformation::lineValue(const Span& span, float location) const
