@@ -326,6 +326,38 @@ private slots:
         QVERIFY2(qAbs(m_trace->linkInfo()->loss() - 2.4f) < 0.002f, qPrintable(QString::number(m_trace->linkInfo()->loss())));
     }
 
+    // An end found at its reflection with no span of its own reads the
+    // backscatter after the dead zone of the event before it: when that
+    // event moves onto the step it marks, the end's cumulative loss and the
+    // link loss follow at once.
+    void figuresFollowTheEventBefore()
+    {
+        Corvane::Trace::Data samples = fibreSamples(2000);
+        for (int i = 1490; i < 2000; ++i)
+            samples[i] -= 0.4f;
+        for (int i = 1500; i < 2000; ++i)
+            samples[i] = i <= 1505 ? 50.0f : 2.0f;
+        m_trace->setData(samples);
+        TraceEvent* launch = makeEvent(0.0f, TraceEvent::Initial, TraceEvent::Reflective);
+        launch->setLaggingSpan(0.01f, 0.99f);
+        TraceEvent* splice = makeEvent(1.3f, TraceEvent::Internal);
+        splice->setLoss(0.4f);
+        TraceEvent* end = makeEvent(1.501f, TraceEvent::EndOfFiber, TraceEvent::Reflective);
+        m_table->insert(launch);
+        m_table->insert(splice);
+        m_table->insert(end);
+        const float truth = 0.33f * 1.501f + 0.4f;
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy loss(m_trace->linkInfo(), &Corvane::LinkInformation::lossChanged);
+        splice->setLocation(1.49f);
+        QVERIFY(columnsAnnounced(changed, 2).contains(5));
+        QVERIFY(!loss.isEmpty());
+        const float cumulative = static_cast<Node*>(m_model->nodeOf(cell(2, 0)))->cummulativeLoss();
+        QVERIFY2(qAbs(cumulative - truth) < 0.005f, qPrintable(QString::number(cumulative)));
+        QVERIFY2(qAbs(m_trace->linkInfo()->loss() - truth) < 0.005f,
+                 qPrintable(QString::number(m_trace->linkInfo()->loss())));
+    }
+
     // A new initial event puts the events before it out of range: they are
     // no longer on the link and have no loss up to them.
     void eventsOutOfRangeHaveNoCumulativeLoss()

@@ -327,6 +327,7 @@ void LinkInformation::setInitialEvent(TraceEvent* event)
     if (event != m_initialEvent) {
         if (m_initialEvent)
             disconnect(m_initialEvent, nullptr, this, nullptr);
+            followAsNeighbour(m_initialEvent);
         m_initialEvent = event;
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleInitialEventDestroyed);
@@ -349,6 +350,7 @@ void LinkInformation::setEndOfFiberEvent(TraceEvent* event)
     if (event != m_endOfFiberEvent) {
         if (m_endOfFiberEvent)
             disconnect(m_endOfFiberEvent, nullptr, this, nullptr);
+            followAsNeighbour(m_endOfFiberEvent);
         m_endOfFiberEvent = event;
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleEndOfFiberEventDestroyed);
@@ -418,6 +420,15 @@ void LinkInformation::endEventBatch()
 void LinkInformation::onEventInsertedOrRemoved(int i, TraceEvent* event)
 {
     m_skipUpdate = false;
+    // The power reaching the end is read after the dead zone of the event
+    // before it: every event of the table is followed for that.
+    const EventTable* events = m_trace ? m_trace->eventTable() : nullptr;
+    if (event && events && events->indexOf(event) >= 0) {
+        followAsNeighbour(event);
+    } else if (event && event != m_initialEvent && event != m_endOfFiberEvent) {
+        disconnect(event, &TraceEvent::locationChanged, this, &LinkInformation::onOtherEventChanged);
+        disconnect(event, &TraceEvent::laggingSpanChanged, this, &LinkInformation::onOtherEventChanged);
+    }
     if (m_inEventBatch)
         return;
     const EventTable* table = m_trace ? m_trace->eventTable() : nullptr;
@@ -444,6 +455,26 @@ void LinkInformation::onEventInsertedOrRemoved(int i, TraceEvent* event)
 }
 
 void LinkInformation::onEventMoved(int, int, TraceEvent*) {}
+
+void LinkInformation::followAsNeighbour(TraceEvent* event)
+{
+    const EventTable* events = m_trace ? m_trace->eventTable() : nullptr;
+    if (!event || !events || events->indexOf(event) < 0)
+        return;
+    connect(event, &TraceEvent::locationChanged, this, &LinkInformation::onOtherEventChanged, Qt::UniqueConnection);
+    connect(event, &TraceEvent::laggingSpanChanged, this, &LinkInformation::onOtherEventChanged, Qt::UniqueConnection);
+}
+
+void LinkInformation::onOtherEventChanged()
+{
+    if (m_transformationPending || m_inEventBatch || !m_endOfFiberEvent || sender() == m_endOfFiberEvent)
+        return;
+    // Only a figure that moved is stored and announced again.
+    const float power = hasSamples() ? calculateFinalPower() : NaN;
+    if (power == m_finalPower || (std::isnan(power) && std::isnan(m_finalPower)))
+        return;
+    updateFinalParameters();
+}
 
 void LinkInformation::cleared()
 {

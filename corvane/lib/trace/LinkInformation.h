@@ -89,6 +89,9 @@ private slots:
     void onEventInsertedOrRemoved(int i, Corvane::TraceEvent* event);
     void skipUpdateParameters();
     void onEventMoved(int before, int after, Corvane::TraceEvent* event);
+    // Another event of the table moved or changed its dead zone: the end's
+    // power, read after the event before it, again.
+    void onOtherEventChanged();
     void cleared();
     void onInitialEventChanged(Corvane::TraceEvent* event);
     void onEndOfFiberEventChanged(Corvane::TraceEvent* event);
@@ -111,6 +114,8 @@ private:
     // dead zone of the event before it (or within its own leading span);
     // an empty span where none fits.
     Span stretchBefore(const TraceEvent* event) const;
+    // Follows @p event, when the table holds it, for onOtherEventChanged().
+    void followAsNeighbour(TraceEvent* event);
 
     static constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
