@@ -175,34 +175,62 @@ Span LinkInformation::stretchBefore(const TraceEvent* event) const
     pulse = std::fmax(std::isfinite(pulse) ? pulse : 0.0f, 2.0f * resolution);
     // It ends clear of the event (its sample may already be on a rise or a
     // fall, which a pulse spreads over half its length before the event)
-    // and lasts a few pulse lengths, at least sixteen samples.
+    // and lasts a few pulse lengths, at least sixteen samples; longer where
+    // the noise there would move the line at the event by more than a
+    // hundredth of a dB (near the noise floor).
     float end = location - std::fmax(2.0f * resolution, 0.5f * pulse);
-    const float length = std::fmax(4.0f * pulse, 16.0f * resolution);
-    float begin = end - length;
+    float limit = m_trace->locationOf(0);
     const Span leading = event->leadingSpan();
     if (std::isfinite(leading.start) && std::isfinite(leading.end) && leading.start < leading.end) {
         // A span of its own (the analysis's, or one the user set) says where
         // the backscatter before it lies: its last few pulse lengths.
         end = std::fmin(end, leading.end);
-        begin = std::fmax(leading.start, end - length);
-    } else {
+        limit = leading.start;
+    } else if (const EventTable* table = m_trace->eventTable()) {
         // Otherwise from the end of the dead zone of the event before it.
-        float previous = m_trace->locationOf(0);
-        if (const EventTable* table = m_trace->eventTable()) {
-            for (const TraceEvent* other : table->toList()) {
-                if (other == event || !(other->location() < location))
-                    continue;
-                const float lagging = other->laggingSpan().start;
-                const float clear = std::isfinite(lagging) && lagging > other->location() ? lagging
-                                                                                        : other->location() + 2.0f * pulse;
-                previous = std::fmax(previous, clear);
-            }
+        for (const TraceEvent* other : table->toList()) {
+            if (other == event || !(other->location() < location))
+                continue;
+            const float lagging = other->laggingSpan().start;
+            const float clear = std::isfinite(lagging) && lagging > other->location() ? lagging
+                                                                                    : other->location() + 2.0f * pulse;
+            limit = std::fmax(limit, clear);
         }
-        begin = std::fmax(begin, previous);
     }
-    if (!(begin < end) || m_trace->indexOf(end) - m_trace->indexOf(begin) < 4)
-        return Span();
-    return Span(begin, end);
+    float length = std::fmax(4.0f * pulse, 16.0f * resolution);
+    for (;;) {
+        const float begin = std::fmax(limit, end - length);
+        const int first = std::max(0, m_trace->indexOf(begin));
+        const int last = std::min(m_trace->size() - 1, m_trace->indexOf(end));
+        if (!(begin < end) || last - first < 4)
+            return Span();
+        if (begin <= limit || uncertaintyAt(Span(begin, end), location) <= 0.01f)
+            return Span(begin, end);
+        length *= 2.0f;
+    }
+}
+
+float LinkInformation::uncertaintyAt(const Span& span, float location) const
+{
+    const AnalysisUtilities::Line line = AnalysisUtilities::fitLine(m_trace, span.start, span.end);
+    const int first = std::max(0, m_trace->indexOf(span.start));
+    const int last = std::min(m_trace->size() - 1, m_trace->indexOf(span.end));
+    double n = 0.0, sx = 0.0, sxx = 0.0, rr = 0.0;
+    for (int i = first; i <= last; ++i) {
+        const double x = double(m_trace->locationOf(i));
+        const double r = double(m_trace->at(i)) - (double(line.second) + double(line.first) * x);
+        n += 1.0;
+        sx += x;
+        sxx += x * x;
+        rr += r * r;
+    }
+    if (n < 4.0)
+        return std::numeric_limits<float>::infinity();
+    const double mean = sx / n;
+    const double spread = sxx - n * mean * mean;
+    const double variance = rr / (n - 2.0);
+    const double d = double(location) - mean;
+    return float(std::sqrt(variance * (1.0 / n + (spread > 0.0 ? d * d / spread : 0.0))));
 }
 
 float LinkInformation::lineValue(const Span& span, float location) const

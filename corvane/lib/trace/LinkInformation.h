@@ -114,6 +114,9 @@ private:
     // dead zone of the event before it (or within its own leading span);
     // an empty span where none fits.
     Span stretchBefore(const TraceEvent* event) const;
+    // The standard error of the line over @p span carried to @p location,
+    // from the samples' spread about it.
+    float uncertaintyAt(const Span& span, float location) const;
     // Follows @p event, when the table holds it, for onOtherEventChanged().
     void followAsNeighbour(TraceEvent* event);
 
