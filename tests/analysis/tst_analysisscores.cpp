@@ -155,6 +155,33 @@ private slots:
                 syntheticFigures(AnalysisFixture::twentyKilometres(noise, -14.0, 7)));
         for (double noise : {-24.0, -16.0})
             add(QStringLiteral("50 km, noise %1 dB").arg(noise), syntheticFigures(AnalysisFixture::fiftyKilometres(noise, 7)));
+        // A short fibre at 10 ns whose strong end saturates the receiver,
+        // which recovers slowly into the noise.
+        for (double noise : {-14.0, -10.0, -6.0}) {
+            Figures f;
+            for (quint64 seed : {1u, 2u, 3u, 4u}) {
+                Tessary::Sim::FiberScenario s;
+                s.lengthKm = 0.54;
+                s.sampleCount = 12000;
+                s.pulseWidthNs = 10.0;
+                s.sampleSpacingM = 0.08;
+                s.attenuationDbPerKm = 0.35;
+                s.receiverResponseM = 0.4;
+                s.endReflectanceDb = -14.0;
+                s.saturationDb = 8.0;
+                s.recoveryTailFraction = 0.002;
+                s.recoveryTailM = 8.0;
+                s.noiseRmsDb = noise;
+                s.darkLevelDb = -40.0;
+                s.seed = seed;
+                const Figures one = syntheticFigures(s);
+                f.reported += one.reported;
+                f.trueReported += one.trueReported;
+                f.truth += one.truth;
+                f.found += one.found;
+            }
+            add(QStringLiteral("short fibre, saturated end, noise %1 dB").arg(noise), f);
+        }
         table += QStringLiteral("  generated traces: %1\n").arg(total.text());
         // Past the analyzer's own messages, which can exhaust the test's log limit.
         std::fputs(qPrintable(QLatin1Char('\n') + table), stdout);
