@@ -669,7 +669,13 @@ private:
                 // level. What remains of a tail is the settling's to find.
                 const double peakExcess = ys[size_t(peak)] - sums.lineAt(fa, fb, peak);
                 const double half = 0.5 * peakExcess;
-                const int cap = std::min(n, i + std::max(maxRun, 20 * T));
+                // A peak that saturated the receiver holds the trace's top
+                // for as long as its tail stays above the converter's
+                // limit: the tail's fall is looked for after that plateau.
+                int plateau = peak;
+                while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
+                    ++plateau;
+                const int cap = std::min(n, std::max(i, plateau) + std::max(maxRun, 20 * T));
                 int fall = end;
                 // A tail decays from its peak; a trace that climbs higher
                 // above the line is leaving a line that was not the
@@ -881,7 +887,14 @@ private:
         const bool far = !reflections.empty() && reflections.back().index > beyond;
         // The trace must stay down after the fall.
         const int probe = std::min(n, signalEnd + 3 * T);
-        if (!far && (signalEnd + 2 * T >= n || sums.mean(signalEnd + T, probe) > floorLevel)) {
+        // After a reflection that saturated the receiver the signal may end
+        // in its tail fading into the noise, which reads like a trace that
+        // does not stay down: the reflections below judge that fall.
+        bool tailEnds = false;
+        for (const DetectedEvent& r : reflections)
+            if (r.index <= beyond)
+                tailEnds = r.clipped;
+        if (!far && !tailEnds && (signalEnd + 2 * T >= n || sums.mean(signalEnd + T, probe) > floorLevel)) {
             noEnd();
             return;
         }

@@ -476,6 +476,87 @@ private slots:
                  qPrintable(QStringLiteral("link loss %1 dB, true %2 dB").arg(trace.linkInfo()->loss()).arg(trueLoss)));
     }
 
+    // A fibre end and what lies past it: a short fibre measured at 10 ns
+    // (a receiver slower than the pulse, a recovery tail after the end's
+    // reflection, a coarse converter), and long fibres whose backscatter
+    // nears the noise before the end. Nothing is reported after the end, no
+    // event carries a loss that is not a number, and every event the fibre
+    // does not have stays away: the thresholds follow the noise where the
+    // events are.
+    void nothingPastTheEnd_data()
+    {
+        QTest::addColumn<FiberScenario>("fibre");
+        using Tessary::Sim::FiberEvent;
+        for (quint64 seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+            for (double noise : {-14.0, -10.0, -6.0}) {
+                FiberScenario s;
+                s.lengthKm = 0.54;
+                s.sampleCount = 12000;
+                s.pulseWidthNs = 10.0;
+                s.sampleSpacingM = 0.08;
+                s.attenuationDbPerKm = 0.35;
+                s.receiverResponseM = 0.4;
+                s.recoveryTailFraction = 0.05;
+                s.recoveryTailM = 3.0;
+                s.endReflectanceDb = -20.0;
+                s.noiseRmsDb = noise;
+                s.darkLevelDb = -40.0;
+                s.seed = seed;
+                QTest::addRow("short fibre at 10 ns, noise %g dB, seed %d", noise, int(seed)) << s;
+                s.quantumDb = noise - 4.0;
+                QTest::addRow("short fibre at 10 ns, coarse converter, noise %g dB, seed %d", noise, int(seed)) << s;
+                // A strong end that saturates the receiver, which recovers
+                // slowly into the noise.
+                s.quantumDb = std::numeric_limits<double>::quiet_NaN();
+                s.endReflectanceDb = -14.0;
+                s.saturationDb = 8.0;
+                s.recoveryTailFraction = 0.002;
+                s.recoveryTailM = 8.0;
+                QTest::addRow("short fibre at 10 ns, saturated end, noise %g dB, seed %d", noise, int(seed)) << s;
+                s.ghostDb = 10.0;
+                QTest::addRow("short fibre at 10 ns, saturated end and echo, noise %g dB, seed %d", noise, int(seed)) << s;
+            }
+            FiberScenario l;
+            l.lengthKm = 82.0;
+            l.sampleCount = 50000;
+            l.sampleSpacingM = 4.0;
+            l.pulseWidthNs = 1000.0;
+            l.attenuationDbPerKm = 0.21;
+            l.noiseRmsDb = -24.0;
+            l.darkLevelDb = -40.0;
+            l.endReflectanceDb = -14.0;
+            l.seed = seed;
+            l.events = {FiberEvent{17.4, 0.16}, FiberEvent{36.2, 0.45, -42.0}, FiberEvent{49.8, 0.28},
+                        FiberEvent{58.6, 0.19}};
+            QTest::addRow("long fibre at 1000 ns, seed %d", int(seed)) << l;
+        }
+    }
+
+    void nothingPastTheEnd()
+    {
+        QFETCH(FiberScenario, fibre);
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(fibre, &trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+        const QList<TraceEvent*> found = trace.eventTable()->toList();
+        const AnalysisFixture::Score score = AnalysisFixture::score(fibre, found);
+        QString table;
+        for (TraceEvent* e : found)
+            table += QStringLiteral("  %1\n").arg(e->toString());
+        const TraceEvent* end = trace.eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(table));
+        for (const TraceEvent* e : found) {
+            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + table));
+            if (e != end && e->placement() != TraceEvent::OutOfRange)
+                QVERIFY2(!std::isnan(e->loss()), qPrintable(QStringLiteral("a loss that is no number:\n") + table));
+        }
+        QCOMPARE(score.beyondEnd, 0);
+        QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
+        QVERIFY2(score.missed == 0, qPrintable(score.table));
+    }
+
     // Traces with the receiver conditions of other instruments, several
     // seeds a row, noise from low to high: every visible event found within
     // two pulse lengths, nothing past the fibre end, no loss beyond 3 dB

@@ -411,9 +411,10 @@ private slots:
         m_trace->header()->blockSignals(false);
         m_table->applyLaunchDistance();
         QCOMPARE(m_table->indexOf(m_table->initial()), 1);
-        QCOMPARE(placements(m_table), QStringLiteral("OIE"));
-        // The chosen event's own placement is not changed.
-        QCOMPARE(m_table->at(1)->placement(), TraceEvent::Internal);
+        // The chosen event takes the initial placement with the marker: the
+        // marker and the placements agree.
+        QCOMPARE(placements(m_table), QStringLiteral("OSE"));
+        QCOMPARE(m_table->at(1)->placement(), TraceEvent::Initial);
         QCOMPARE(m_table->at(0)->placement(), TraceEvent::OutOfRange);
     }
 

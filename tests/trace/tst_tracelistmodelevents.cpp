@@ -282,6 +282,82 @@ private slots:
                      qPrintable(QString::number(m_trace->linkInfo()->loss())));
     }
 
+    // A step the event table does not list (a splice under the threshold,
+    // a bend, an event the user removed) bends no figure: on a clean fibre
+    // of 0.2 dB/km with such a step of 0.5 dB at 5 km, a listed splice of
+    // 0.1 dB at 7.5 km and a non-reflective end at 9 km, the power reaching
+    // each event is the trace's at its location, whatever span it has.
+    void cumulativeLossBesideUnlistedSteps_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<Corvane::Span>("leading");
+        QTest::addColumn<float>("expected");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const Corvane::Span none(nan, nan);
+        QTest::newRow("end without a span") << 2 << none << 2.4f;
+        QTest::newRow("splice without a span") << 1 << none << 2.0f;
+        QTest::newRow("end's span across the step") << 2 << Corvane::Span(4.0f, 8.99f) << 2.4f;
+        QTest::newRow("splice's span across the step") << 1 << Corvane::Span(0.2f, 7.49f) << 2.0f;
+    }
+
+    void cumulativeLossBesideUnlistedSteps()
+    {
+        QFETCH(int, row);
+        QFETCH(Corvane::Span, leading);
+        QFETCH(float, expected);
+        Corvane::Trace::Data samples(10000);
+        for (int i = 0; i < samples.size(); ++i)
+            samples[i] = 30.0f - 0.2f * 0.001f * float(i) - (i > 5000 ? 0.5f : 0.0f) - (i > 7500 ? 0.1f : 0.0f);
+        for (int i = 9001; i < samples.size(); ++i)
+            samples[i] = 2.0f;
+        m_trace->setData(samples);
+        TraceEvent* launch = makeEvent(0.0f, TraceEvent::Initial, TraceEvent::Reflective);
+        launch->setLaggingSpan(0.01f, 0.99f);
+        TraceEvent* splice = makeEvent(7.5f, TraceEvent::Internal);
+        splice->setLoss(0.1f);
+        TraceEvent* end = makeEvent(9.0f, TraceEvent::EndOfFiber);
+        QList<TraceEvent*>{launch, splice, end}.at(row)->setLeadingSpan(leading);
+        m_table->insert(launch);
+        m_table->insert(splice);
+        m_table->insert(end);
+        const float cumulative = static_cast<Node*>(m_model->nodeOf(cell(row, 0)))->cummulativeLoss();
+        QVERIFY2(qAbs(cumulative - expected) < 0.002f, qPrintable(QString::number(cumulative)));
+        QCOMPARE(cell(row, 5).data().toString(), QString::number(double(cumulative), 'f', 3) + QStringLiteral(" dB"));
+        QVERIFY2(qAbs(m_trace->linkInfo()->loss() - 2.4f) < 0.002f, qPrintable(QString::number(m_trace->linkInfo()->loss())));
+    }
+
+    // An end found at its reflection with no span of its own reads the
+    // backscatter after the dead zone of the event before it: when that
+    // event moves onto the step it marks, the end's cumulative loss and the
+    // link loss follow at once.
+    void figuresFollowTheEventBefore()
+    {
+        Corvane::Trace::Data samples = fibreSamples(2000);
+        for (int i = 1490; i < 2000; ++i)
+            samples[i] -= 0.4f;
+        for (int i = 1500; i < 2000; ++i)
+            samples[i] = i <= 1505 ? 50.0f : 2.0f;
+        m_trace->setData(samples);
+        TraceEvent* launch = makeEvent(0.0f, TraceEvent::Initial, TraceEvent::Reflective);
+        launch->setLaggingSpan(0.01f, 0.99f);
+        TraceEvent* splice = makeEvent(1.3f, TraceEvent::Internal);
+        splice->setLoss(0.4f);
+        TraceEvent* end = makeEvent(1.501f, TraceEvent::EndOfFiber, TraceEvent::Reflective);
+        m_table->insert(launch);
+        m_table->insert(splice);
+        m_table->insert(end);
+        const float truth = 0.33f * 1.501f + 0.4f;
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy loss(m_trace->linkInfo(), &Corvane::LinkInformation::lossChanged);
+        splice->setLocation(1.49f);
+        QVERIFY(columnsAnnounced(changed, 2).contains(5));
+        QVERIFY(!loss.isEmpty());
+        const float cumulative = static_cast<Node*>(m_model->nodeOf(cell(2, 0)))->cummulativeLoss();
+        QVERIFY2(qAbs(cumulative - truth) < 0.005f, qPrintable(QString::number(cumulative)));
+        QVERIFY2(qAbs(m_trace->linkInfo()->loss() - truth) < 0.005f,
+                 qPrintable(QString::number(m_trace->linkInfo()->loss())));
+    }
+
     // A new initial event puts the events before it out of range: they are
     // no longer on the link and have no loss up to them.
     void eventsOutOfRangeHaveNoCumulativeLoss()

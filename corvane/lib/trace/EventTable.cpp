@@ -342,6 +342,17 @@ void EventTable::applyLaunchDistance()
     }
     if (chosen >= 0) {
         setInitial(chosen);
+        // The marker and the placements tell one story: the chosen event is
+        // the link's start and says so, as the event it replaces goes out of
+        // range. Left as it was, an "Internal" event would carry the marker
+        // and a loss up to itself from the link's start.
+        TraceEvent* start = m_events.at(chosen);
+        if (start->placement() != TraceEvent::Initial) {
+            const bool wasEnforcing = m_enforcing;
+            m_enforcing = true;
+            start->setPlacement(TraceEvent::Initial);
+            m_enforcing = wasEnforcing;
+        }
         enforcePlacementConstraints();
     }
 }

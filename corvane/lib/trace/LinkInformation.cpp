@@ -5,6 +5,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -151,37 +152,85 @@ float LinkInformation::powerReaching(const TraceEvent* event) const
 {
     if (!m_trace || !event)
         return NaN;
-    // The sample at an event lies where the trace leaves the backscatter:
-    // on the fall or the reflection that marks it, or at the edge of
-    // either (a reflection's peak lies tens of dB above the line). The
-    // power that reaches the event is the backscatter line's, fitted over
-    // the span before it and carried to the event.
+    // The trace's power at the event, read from the backscatter just
+    // before it: a line over a few pulse lengths carried to the location.
+    // On a clean backscatter that is the sample there; where the sample
+    // stands on the rise of the event's reflection (an event found at the
+    // first sample off the line, a file's event a sample late) or on its
+    // fall it is the power that reaches the event, and on a noisy trace it
+    // is not one sample's noise. A line over a longer stretch would carry
+    // any step the table does not list into the figure.
     const float location = event->location();
-    const float line = lineValue(event->leadingSpan(), location);
-    if (std::isfinite(line))
-        return line;
-    const float section = lineValue(sectionBefore(event), location);
-    return std::isfinite(section) ? section : m_trace->power(location);
+    const float line = lineValue(stretchBefore(event), location);
+    return std::isfinite(line) ? line : m_trace->power(location);
 }
 
-Span LinkInformation::sectionBefore(const TraceEvent* event) const
+Span LinkInformation::stretchBefore(const TraceEvent* event) const
 {
-    // An event without a leading span (a file that stores no markers): the
-    // fibre since the event before it, its second half (clear of that
-    // event's dead zone) up to a pulse length before this one.
     const float location = event->location();
     if (!m_trace || m_trace->isEmpty() || !std::isfinite(location))
         return Span();
-    float previous = m_trace->locationOf(0);
-    if (const EventTable* table = m_trace->eventTable()) {
+    const float resolution = m_trace->resolution();
+    float pulse = float(AnalysisUtilities::pulseLength(m_trace->pulseWidth(), m_trace->ior()));
+    pulse = std::fmax(std::isfinite(pulse) ? pulse : 0.0f, 2.0f * resolution);
+    // It ends clear of the event (its sample may already be on a rise or a
+    // fall, which a pulse spreads over half its length before the event)
+    // and lasts a few pulse lengths, at least sixteen samples; longer where
+    // the noise there would move the line at the event by more than a
+    // hundredth of a dB (near the noise floor).
+    float end = location - std::fmax(2.0f * resolution, 0.5f * pulse);
+    float limit = m_trace->locationOf(0);
+    const Span leading = event->leadingSpan();
+    if (std::isfinite(leading.start) && std::isfinite(leading.end) && leading.start < leading.end) {
+        // A span of its own (the analysis's, or one the user set) says where
+        // the backscatter before it lies: its last few pulse lengths.
+        end = std::fmin(end, leading.end);
+        limit = leading.start;
+    } else if (const EventTable* table = m_trace->eventTable()) {
+        // Otherwise from the end of the dead zone of the event before it.
         for (const TraceEvent* other : table->toList()) {
-            if (other != event && other->location() < location && other->location() > previous)
-                previous = other->location();
+            if (other == event || !(other->location() < location))
+                continue;
+            const float lagging = other->laggingSpan().start;
+            const float clear = std::isfinite(lagging) && lagging > other->location() ? lagging
+                                                                                    : other->location() + 2.0f * pulse;
+            limit = std::fmax(limit, clear);
         }
     }
-    float pulse = float(AnalysisUtilities::pulseLength(m_trace->pulseWidth(), m_trace->ior()));
-    pulse = std::fmax(std::isfinite(pulse) ? pulse : 0.0f, 2.0f * m_trace->resolution());
-    return Span(std::fmax(0.5f * (previous + location), previous + 2.0f * pulse), location - pulse);
+    float length = std::fmax(4.0f * pulse, 16.0f * resolution);
+    for (;;) {
+        const float begin = std::fmax(limit, end - length);
+        const int first = std::max(0, m_trace->indexOf(begin));
+        const int last = std::min(m_trace->size() - 1, m_trace->indexOf(end));
+        if (!(begin < end) || last - first < 4)
+            return Span();
+        if (begin <= limit || uncertaintyAt(Span(begin, end), location) <= 0.01f)
+            return Span(begin, end);
+        length *= 2.0f;
+    }
+}
+
+float LinkInformation::uncertaintyAt(const Span& span, float location) const
+{
+    const AnalysisUtilities::Line line = AnalysisUtilities::fitLine(m_trace, span.start, span.end);
+    const int first = std::max(0, m_trace->indexOf(span.start));
+    const int last = std::min(m_trace->size() - 1, m_trace->indexOf(span.end));
+    double n = 0.0, sx = 0.0, sxx = 0.0, rr = 0.0;
+    for (int i = first; i <= last; ++i) {
+        const double x = double(m_trace->locationOf(i));
+        const double r = double(m_trace->at(i)) - (double(line.second) + double(line.first) * x);
+        n += 1.0;
+        sx += x;
+        sxx += x * x;
+        rr += r * r;
+    }
+    if (n < 4.0)
+        return std::numeric_limits<float>::infinity();
+    const double mean = sx / n;
+    const double spread = sxx - n * mean * mean;
+    const double variance = rr / (n - 2.0);
+    const double d = double(location) - mean;
+    return float(std::sqrt(variance * (1.0 / n + (spread > 0.0 ? d * d / spread : 0.0))));
 }
 
 float LinkInformation::lineValue(const Span& span, float location) const
@@ -306,6 +355,7 @@ void LinkInformation::setInitialEvent(TraceEvent* event)
     if (event != m_initialEvent) {
         if (m_initialEvent)
             disconnect(m_initialEvent, nullptr, this, nullptr);
+            followAsNeighbour(m_initialEvent);
         m_initialEvent = event;
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleInitialEventDestroyed);
@@ -328,6 +378,7 @@ void LinkInformation::setEndOfFiberEvent(TraceEvent* event)
     if (event != m_endOfFiberEvent) {
         if (m_endOfFiberEvent)
             disconnect(m_endOfFiberEvent, nullptr, this, nullptr);
+            followAsNeighbour(m_endOfFiberEvent);
         m_endOfFiberEvent = event;
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleEndOfFiberEventDestroyed);
@@ -397,6 +448,15 @@ void LinkInformation::endEventBatch()
 void LinkInformation::onEventInsertedOrRemoved(int i, TraceEvent* event)
 {
     m_skipUpdate = false;
+    // The power reaching the end is read after the dead zone of the event
+    // before it: every event of the table is followed for that.
+    const EventTable* events = m_trace ? m_trace->eventTable() : nullptr;
+    if (event && events && events->indexOf(event) >= 0) {
+        followAsNeighbour(event);
+    } else if (event && event != m_initialEvent && event != m_endOfFiberEvent) {
+        disconnect(event, &TraceEvent::locationChanged, this, &LinkInformation::onOtherEventChanged);
+        disconnect(event, &TraceEvent::laggingSpanChanged, this, &LinkInformation::onOtherEventChanged);
+    }
     if (m_inEventBatch)
         return;
     const EventTable* table = m_trace ? m_trace->eventTable() : nullptr;
@@ -423,6 +483,26 @@ void LinkInformation::onEventInsertedOrRemoved(int i, TraceEvent* event)
 }
 
 void LinkInformation::onEventMoved(int, int, TraceEvent*) {}
+
+void LinkInformation::followAsNeighbour(TraceEvent* event)
+{
+    const EventTable* events = m_trace ? m_trace->eventTable() : nullptr;
+    if (!event || !events || events->indexOf(event) < 0)
+        return;
+    connect(event, &TraceEvent::locationChanged, this, &LinkInformation::onOtherEventChanged, Qt::UniqueConnection);
+    connect(event, &TraceEvent::laggingSpanChanged, this, &LinkInformation::onOtherEventChanged, Qt::UniqueConnection);
+}
+
+void LinkInformation::onOtherEventChanged()
+{
+    if (m_transformationPending || m_inEventBatch || !m_endOfFiberEvent || sender() == m_endOfFiberEvent)
+        return;
+    // Only a figure that moved is stored and announced again.
+    const float power = hasSamples() ? calculateFinalPower() : NaN;
+    if (power == m_finalPower || (std::isnan(power) && std::isnan(m_finalPower)))
+        return;
+    updateFinalParameters();
+}
 
 void LinkInformation::cleared()
 {

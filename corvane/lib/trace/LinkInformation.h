@@ -45,10 +45,11 @@ public:
     float endOfHeadReflection() const { return m_endOfHeadReflection; }
     /// No acceptance criteria are defined: always false.
     bool isAcceptable() const { return false; }
-    /// The backscatter power that reaches @p event: the line fitted over its
-    /// leading span (without one, over the fibre before it) carried to its
-    /// location, or the trace's power at the location when neither holds a
-    /// line. NaN without a trace.
+    /// The backscatter power that reaches @p event: the line over a few
+    /// pulse lengths of backscatter just before it carried to its location
+    /// (on a clean backscatter the trace's power there), or the trace's
+    /// power at the location where no such stretch exists. NaN without a
+    /// trace.
     float powerReaching(const TraceEvent* event) const;
 
     float calculateInitialLocation() const;
@@ -88,6 +89,9 @@ private slots:
     void onEventInsertedOrRemoved(int i, Corvane::TraceEvent* event);
     void skipUpdateParameters();
     void onEventMoved(int before, int after, Corvane::TraceEvent* event);
+    // Another event of the table moved or changed its dead zone: the end's
+    // power, read after the event before it, again.
+    void onOtherEventChanged();
     void cleared();
     void onInitialEventChanged(Corvane::TraceEvent* event);
     void onEndOfFiberEventChanged(Corvane::TraceEvent* event);
@@ -106,8 +110,15 @@ private:
     // The least-squares line over @p span carried to @p location; NaN for
     // a span without two samples.
     float lineValue(const Span& span, float location) const;
-    // The stretch of backscatter before @p event when it has no leading span.
-    Span sectionBefore(const TraceEvent* event) const;
+    // A few pulse lengths of backscatter ending clear of @p event, after the
+    // dead zone of the event before it (or within its own leading span);
+    // an empty span where none fits.
+    Span stretchBefore(const TraceEvent* event) const;
+    // The standard error of the line over @p span carried to @p location,
+    // from the samples' spread about it.
+    float uncertaintyAt(const Span& span, float location) const;
+    // Follows @p event, when the table holds it, for onOtherEventChanged().
+    void followAsNeighbour(TraceEvent* event);
 
     static constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -549,8 +549,11 @@ void EventTableNode::locationChanged()
 {
     announce(LocationColumn);
     updateLeadingSpacing();
-    if (EventTableNode* next = nextSibling())
+    // The next event's backscatter begins after this one's dead zone.
+    if (EventTableNode* next = nextSibling()) {
         next->updateLeadingSpacing();
+        next->updateCummulativeLoss();
+    }
     updateCummulativeLoss();
     updateCompliant();
 }
@@ -567,6 +570,8 @@ void EventTableNode::laggingSpanChanged()
 {
     announce(LaggingStartColumn);
     announce(LaggingEndColumn);
+    if (EventTableNode* next = nextSibling())
+        next->updateCummulativeLoss();
 }
 
 void EventTableNode::lossChanged()
