@@ -13,6 +13,7 @@
 #include "corvane/lib/applet/system/StyleSheetListModel.h"
 #include "corvane/lib/applet/system/TimezoneListModel.h"
 #include "corvane/lib/application/AppletSorter.h"
+#include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/LineView.h"
 #include "corvane/lib/ui/screen/ScreenSwitcher.h"
@@ -276,6 +277,32 @@ private slots:
         grid->setFocusedButton(home()->buttonForScreen(screen(QStringLiteral("/beta/main"))));
         m_ui->press(Qt::Key_Return);
         QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/beta/main"));
+    }
+
+    // The arrows move between the home buttons and stop at the grid's
+    // edges: a blind Left on the first button opens no other applet.
+    void homeArrowsStopAtTheEdges()
+    {
+        install({"alpha", "beta"});
+        m_ui->press(Qt::Key_F12);
+        GridMenu* grid = home()->grid();
+        QCOMPARE(grid->count(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), grid->button(0));
+        // The navigator lays out its map of the grid once the buttons settle.
+        QTRY_VERIFY(home()->navigator()->widgets().contains(grid->button(1))
+                    && home()->navigator()->widgets().contains(grid->button(2)));
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up}) {
+            m_ui->press(key);
+            QVERIFY2(QApplication::focusWidget() == grid->button(0),
+                     qPrintable(QStringLiteral("key %1 went to %2").arg(key).arg(QApplication::focusWidget() ? QApplication::focusWidget()->property("text").toString() : QString())));
+        }
+        m_ui->press(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), grid->button(1));
+        m_ui->press(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), grid->button(1));
+        m_ui->render(QStringLiteral("home-second-button"));
+        m_ui->press(Qt::Key_Return);
+        QCOMPARE(m_ui->stackPaths().last(), SystemMainScreen::screenForButton(grid->button(1))->path());
     }
 
     void hardKeys()
