@@ -261,9 +261,16 @@ private slots:
                 continue;
             }
             m_ui->press(along);
-            if (view->currentIndex() == at) {
-                along = Qt::Key_Up;
-                m_ui->press(along);
+            if (!view->fileListHasFocus() || view->currentIndex() == at) {
+                // At the list's end the arrow goes on to the next control:
+                // back to the list, and the other way along it.
+                const Qt::Key back = along == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
+                if (!view->fileListHasFocus())
+                    m_ui->press(back);
+                QVERIFY(view->fileListHasFocus());
+                along = back;
+                if (view->currentIndex() == at)
+                    m_ui->press(along);
             }
             QVERIFY2(view->currentIndex() != at, qPrintable(model->filePath(at)));
         }

@@ -6,7 +6,7 @@
 
 namespace Corvane {
 
-void drawFocusFrame(QPainter* painter, const QWidget* widget)
+void drawFocusFrame(QPainter* painter, const QWidget* widget, const QRect& rect)
 {
     if (!painter || !widget || !widget->hasFocus())
         return;
@@ -17,7 +17,7 @@ void drawFocusFrame(QPainter* painter, const QWidget* widget)
     painter->setPen(QPen(widget->palette().color(QPalette::Active, QPalette::Highlight), FocusFrameWidth,
                          Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(widget->rect()).adjusted(half, half, -half, -half));
+    painter->drawRect(QRectF(rect.isValid() ? rect : widget->rect()).adjusted(half, half, -half, -half));
     painter->restore();
 }
 

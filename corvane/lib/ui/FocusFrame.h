@@ -3,6 +3,8 @@
 
 #include "corvane/CorvaneExport.h"
 
+#include <QRect>
+
 class QPainter;
 class QWidget;
 
@@ -18,8 +20,9 @@ constexpr int FocusFrameWidth = 3;
  * drawn. The instrument has no pointer, so the focused control is the
  * user's cursor; controls that paint themselves call this last in their
  * paintEvent(), so that the focus shows whatever the style or style sheet
- * draws for it. Does nothing for a widget without the focus.
+ * draws for it. Does nothing for a widget without the focus. An item view
+ * paints on its viewport: it passes the viewport's rectangle as @p rect.
  */
-CORVANE_EXPORT void drawFocusFrame(QPainter* painter, const QWidget* widget);
+CORVANE_EXPORT void drawFocusFrame(QPainter* painter, const QWidget* widget, const QRect& rect = QRect());
 
 } // namespace Corvane

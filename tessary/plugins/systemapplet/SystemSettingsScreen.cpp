@@ -86,6 +86,8 @@ void SystemSettingsScreen::setup()
     connect(top, SIGNAL(uninstalled(QString)), this, SLOT(handleScreenRemoved(QString)), Qt::UniqueConnection);
     rebuildMenu();
     refresh();
+    if (StatusBar* bar = statusBar())
+        connect(bar->systemTray()->clock(), SIGNAL(refreshed()), this, SLOT(followClock()), Qt::UniqueConnection);
 }
 
 void SystemSettingsScreen::setupDistanceUnits()
@@ -133,7 +135,9 @@ void SystemSettingsScreen::setupDateTime()
 void SystemSettingsScreen::setupApperance()
 {
     m_style->setModel(model()->styleSheetList());
-    Corvane::Editor::attach<ListViewEditor>(static_cast<QAbstractItemView*>(m_style));
+    // Its pick list says what it picks, as every dialog's title does.
+    auto* editor = Corvane::Editor::attach<ListViewEditor>(static_cast<QAbstractItemView*>(m_style));
+    editor->setDialogTitle(QStringLiteral("Choose Style"));
     connect(m_style, SIGNAL(activated(QModelIndex)), this, SLOT(commitStyle()));
     if (Corvane::CorvaneSystemApplet* system = applet())
         connect(system, SIGNAL(styleFileNameChanged(QString)), this, SLOT(updateStyle()), Qt::UniqueConnection);
