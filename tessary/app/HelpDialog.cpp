@@ -2,6 +2,7 @@
 
 #include "tessary/app/HelpView.h"
 
+#include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
 
 #include <QAction>
@@ -58,6 +59,12 @@ void HelpDialog::setup()
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(m_view);
+        // The arrows and the wheel are the page's own: they scroll it and
+        // step between its links rather than leave the only control.
+        if (Corvane::Navigator* focus = navigator()) {
+            focus->setKeyPressPolicies(m_view, 1, 1, 1, 1);
+            focus->setWheelPolicies(m_view, 1, 1, 1, 1);
+        }
     }
     if (!m_homeAction) {
         Corvane::ActionTable* table = actions(0);

@@ -11,6 +11,7 @@
 #include "tessary/lib/ui/UiController.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QWidget>
@@ -192,6 +193,8 @@ void HelpSystem::prepareHelpForScreen(Corvane::AbstractScreen* screen)
         if (parts.takeFirst() != QLatin1String("helpUrl"))
             continue; // "helpUrlOld" and the like name nothing.
         const QUrl url = resolvedHelpUrl(settings.value(key).toUrl());
+        if (isOtherAppletsPage(screen, url))
+            continue;
         QObject* target = screen;
         for (const QString& name : qAsConst(parts)) {
             target = target->findChild<QWidget*>(name);
@@ -201,6 +204,27 @@ void HelpSystem::prepareHelpForScreen(Corvane::AbstractScreen* screen)
         if (target)
             target->setProperty("helpUrl", url);
     }
+}
+
+bool HelpSystem::isOtherAppletsPage(const Corvane::AbstractScreen* screen, const QUrl& url) const
+{
+    if (!screen || !url.isLocalFile())
+        return false;
+    const Corvane::AbstractApplet* own = screen->applet();
+    const QString page = QDir::cleanPath(url.toLocalFile());
+    const QVector<HelpApplet> installed = applets();
+    for (const HelpApplet& applet : installed) {
+        if (own && applet.name == own->name())
+            continue;
+        const QUrl help(applet.url);
+        if (!help.isLocalFile() || help.toLocalFile().isEmpty())
+            continue;
+        const QFileInfo named(QDir::cleanPath(help.toLocalFile()));
+        const QString folder = named.isDir() || named.suffix().isEmpty() ? named.filePath() : named.path();
+        if (page == folder || page.startsWith(folder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 QUrl HelpSystem::widgetContextUrl(const QWidget* widget, const QWidget* stop) const

@@ -97,6 +97,14 @@ public:
     QUrl dialogContextUrl(const Corvane::AbstractDialog* dialog) const;
     /// Sets the help URLs the screen's "helpUrl" settings name.
     virtual void prepareHelpForScreen(Corvane::AbstractScreen* screen);
+    /**
+     * Whether @p url is a page of another installed applet than the one of
+     * @p screen: a local page in that applet's help folder (the folder its
+     * help address names, or the folder of the page it names). The applets
+     * share one UI settings file, so a screen of one applet may find the
+     * help keys of a namesake screen of another; such a page is not its.
+     */
+    bool isOtherAppletsPage(const Corvane::AbstractScreen* screen, const QUrl& url) const;
 
     /// The open help dialog; null while none is open. The program knows it
     /// only as a Dialog: its class is in the viewer library, which the

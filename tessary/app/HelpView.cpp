@@ -1,6 +1,10 @@
 #include "tessary/app/HelpView.h"
 
+#include "corvane/lib/ui/FocusFrame.h"
+
 #include <QKeyEvent>
+#include <QPainter>
+#include <QWheelEvent>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
@@ -54,9 +58,45 @@ void HelpView::keyPressEvent(QKeyEvent* event)
         focusNextPrevChild(true);
         event->accept();
         return;
+    case Qt::Key_Up:
+        scrollPage(-1);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        scrollPage(1);
+        event->accept();
+        return;
     default:
         QWebView::keyPressEvent(event);
     }
+}
+
+int HelpView::scrollStep() const
+{
+    return 3 * fontMetrics().lineSpacing();
+}
+
+void HelpView::scrollPage(int steps)
+{
+    if (QWebFrame* frame = page()->mainFrame())
+        frame->scroll(0, steps * scrollStep());
+}
+
+// The jog wheel's steps carry Shift, Control and Alt, which the web view
+// would take for sideways scrolling or zooming: a step scrolls the page.
+void HelpView::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    const int steps = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : (delta < 0 ? -1 : 0));
+    scrollPage(steps);
+    event->accept();
+}
+
+void HelpView::paintEvent(QPaintEvent* event)
+{
+    QWebView::paintEvent(event);
+    QPainter painter(this);
+    Corvane::drawFocusFrame(&painter, this);
 }
 
 } // namespace Tessary

@@ -11,7 +11,9 @@ namespace Tessary {
 /**
  * The browser of the help pages. A URL whose path ends in "#" and an anchor
  * name loads the file and then scrolls to that anchor and focuses its
- * named link. Left and Right move the focus between the page's links.
+ * named link. Left and Right move the focus between the page's links; Up,
+ * Down and the jog wheel scroll the page by lines (a wheel step away from
+ * the user, a positive delta, scrolls down as it moves down a list).
  */
 class TESSARYHELP_EXPORT HelpView : public QWebView
 {
@@ -29,13 +31,20 @@ public:
 public slots:
     void loadHome() { setUrl(home()); }
 
+    /// Pixels one Up, Down or wheel step scrolls.
+    int scrollStep() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private slots:
     void scrollToAnchorAfterLoading(bool ok);
 
 private:
+    void scrollPage(int steps);
+
     QUrl m_home;
     QString m_pendingAnchor;
 };

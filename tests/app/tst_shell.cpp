@@ -38,6 +38,9 @@
 #include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
 
 #include <QAction>
+#include <QDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -526,6 +529,129 @@ private slots:
         m_controller->showHome();
     }
 
+    // Up, Down and the jog wheel scroll the page; the arrows stay the view's.
+    void helpScrollsByKeysAndWheel()
+    {
+        writeHelp(QStringLiteral("long.html"),
+                  QStringLiteral("<p>top</p><div style='height:4000px'></div><p>bottom</p>"));
+        Tessary::HelpSystem help;
+        help.setViewerLibrary(QStringLiteral(HELP_VIEWER));
+        help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/long.html")));
+        help.setUiController(m_controller);
+        QVERIFY(m_controller->hardKeys()->bindKey(Tessary::UiController::HelpKey, &help, help.toggleAction()));
+        m_controller->showHome();
+        withHelpOpen(help, [&](Tessary::HelpDialog* dialog) {
+            QWebFrame* frame = dialog->page()->mainFrame();
+            const auto y = [frame] { return frame->scrollPosition().y(); };
+            QCOMPARE(y(), 0);
+            // The help's one control has the focus and the keys.
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->view()));
+            pressOn(m_window, Qt::Key_Down);
+            pressOn(m_window, Qt::Key_Down);
+            QCOMPARE(y(), 2 * dialog->view()->scrollStep());
+            pressOn(m_window, Qt::Key_Up);
+            QCOMPARE(y(), dialog->view()->scrollStep());
+            UiHarness::turnWheel(dialog->view(), 3 * 120);
+            QCOMPARE(y(), 4 * dialog->view()->scrollStep());
+            UiHarness::turnWheel(dialog->view(), -120);
+            QCOMPARE(y(), 3 * dialog->view()->scrollStep());
+            Corvane::Test::renderImage(m_window, QStringLiteral("help-scrolled"));
+        });
+        m_controller->hardKeys()->unbindKey(Tessary::UiController::HelpKey, &help);
+        m_controller->showHome();
+    }
+
+    // The applets share one UI settings file: a screen finds the help keys
+    // of another applet's namesake screen (the system and OTDR applets both
+    // have a "settings" screen, and both roots read the top level), but it
+    // does not take a page of that applet's help folder; its own applet's
+    // screens do.
+    void helpOfAnotherAppletIsNotTaken()
+    {
+        QVERIFY(QDir().mkpath(m_helpDir + QStringLiteral("/alpha")));
+        writeHelp(QStringLiteral("alpha/settings.html"), QStringLiteral("<p>alpha settings</p>"));
+        writeHelp(QStringLiteral("alpha/index.html"), QStringLiteral("<p>alpha</p>"));
+        writeHelp(QStringLiteral("home.html"), QStringLiteral("<p>home</p>"));
+        const QUrl alphaSettings = QUrl::fromLocalFile(m_helpDir + QStringLiteral("/alpha/settings.html"));
+        const QUrl alphaMain = QUrl::fromLocalFile(m_helpDir + QStringLiteral("/alpha/index.html"));
+
+        Tessary::HelpSystem help;
+        help.setAppletSource([&] {
+            return QVector<Tessary::HelpApplet>{
+                {QStringLiteral("alpha"), QUrl::fromLocalFile(m_helpDir + QStringLiteral("/alpha")).toString()},
+                {QStringLiteral("system"), QString()}};
+        });
+        help.setViewerLibrary(QStringLiteral(HELP_VIEWER));
+        help.setHome(QUrl::fromLocalFile(m_helpDir + QStringLiteral("/home.html")));
+        Corvane::AbstractScreen* systemRoot = screen(QStringLiteral("/system"));
+        Corvane::AbstractScreen* systemSettings = screen(QStringLiteral("/system/settings"));
+        Corvane::AbstractScreen* alphaSettingsScreen = screen(QStringLiteral("/alpha/settings"));
+        QVERIFY(systemRoot && systemSettings && alphaSettingsScreen);
+        Corvane::Settings rootKeys = systemRoot->settings();
+        Corvane::Settings systemKeys = systemSettings->settings();
+        Corvane::Settings alphaKeys = alphaSettingsScreen->settings();
+        rootKeys.setValue(QStringLiteral("helpUrl"), alphaMain);
+        systemKeys.setValue(QStringLiteral("helpUrl"), alphaSettings);
+        alphaKeys.setValue(QStringLiteral("helpUrl"), alphaSettings);
+        const auto cleanup = qScopeGuard([&] {
+            rootKeys.remove(QStringLiteral("helpUrl"));
+            systemKeys.remove(QStringLiteral("helpUrl"));
+            alphaKeys.remove(QStringLiteral("helpUrl"));
+            for (Corvane::AbstractScreen* each : {systemRoot, systemSettings, alphaSettingsScreen})
+                each->setProperty("helpUrl", QVariant());
+        });
+        for (Corvane::AbstractScreen* each : {systemRoot, systemSettings, alphaSettingsScreen})
+            help.prepareHelpForScreen(each);
+        QVERIFY(!systemRoot->property("helpUrl").toUrl().isValid());
+        QVERIFY(!systemSettings->property("helpUrl").toUrl().isValid());
+        QCOMPARE(alphaSettingsScreen->property("helpUrl").toUrl(), alphaSettings);
+
+        // Home and the system settings open the help's home page; the
+        // alpha settings their own.
+        for (const QString& path : {QStringLiteral("/system/mainmenu"), QStringLiteral("/system/settings")}) {
+            QVERIFY(screen(path)->showScreen());
+            QCOMPARE(help.contextUrl(), help.pageUrl());
+        }
+        QVERIFY(alphaSettingsScreen->showScreen());
+        QCOMPARE(help.contextUrl(), alphaSettings);
+        m_controller->showHome();
+    }
+
+    // The help names every key the README names.
+    void helpNamesEveryKeyOfTheReadme()
+    {
+        QFile readme(QStringLiteral(README_FILE));
+        QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const int table = text.indexOf(QStringLiteral("| PC key | instrument key |"));
+        QVERIFY(table >= 0);
+        const int end = text.indexOf(QStringLiteral("\n\n"), table);
+        const QStringList rows = text.mid(table, end - table).split(QLatin1Char('\n')).mid(2);
+        QVERIFY(rows.size() >= 10);
+        QString pages;
+        for (const char* page : {"/usr/share/tessary/help/index.html", "/usr/lib/tessary/applets/otdr/help/index.html"}) {
+            QFile file(Corvane::Test::Environment::builtTree() + QLatin1String(page));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            pages += QString::fromUtf8(file.readAll());
+        }
+        static const QRegularExpression keyName(QStringLiteral("F[0-9]+|Left|Right|Up|Down|Return|Escape|Ctrl\\+Q|`cw`"));
+        QStringList missing;
+        for (const QString& row : rows) {
+            const QString keys = row.section(QLatin1Char('|'), 1, 1);
+            QRegularExpressionMatchIterator it = keyName.globalMatch(keys);
+            QVERIFY2(it.hasNext(), qPrintable(row));
+            while (it.hasNext()) {
+                const QString key = it.next().captured();
+                const QString named = key == QLatin1String("`cw`") ? QStringLiteral("wheel") : key;
+                const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(named)),
+                                              QRegularExpression::CaseInsensitiveOption);
+                if (!word.match(pages).hasMatch())
+                    missing.append(named);
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+
     void helpPagesOfTheInstalledTree_data()
     {
         QTest::addColumn<QString>("written");  // the settings' address, "ROOT" for TESSARY_ROOT
@@ -554,7 +680,8 @@ private slots:
         Corvane::Settings settings = main->settings();
         settings.setValue(QStringLiteral("helpUrl"), QUrl(written));
         Tessary::HelpSystem help;
-        help.setAppletSource([&] { return QVector<Tessary::HelpApplet>{{QStringLiteral("otdr"), written}}; });
+        // The page is the screen's own applet's.
+        help.setAppletSource([&] { return QVector<Tessary::HelpApplet>{{main->applet()->name(), written}}; });
         help.prepareHelpForScreen(main);
         QCOMPARE(main->property("helpUrl").toUrl(), QUrl(resolved));
         // The home script gets the applet's page the same way.

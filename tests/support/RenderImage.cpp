@@ -1,6 +1,7 @@
 #include "RenderImage.h"
 
 #include "FitCheck.h"
+#include "FocusCheck.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,6 +72,7 @@ int depthOver(const QWidget* window, const QWidget* base)
 
 bool useFixedLook()
 {
+    watchNotices();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont font(QStringLiteral("DejaVu Sans"), 12);
     font.setStyleHint(QFont::SansSerif);
@@ -142,6 +144,21 @@ QImage renderImage(QWidget* widget, const QString& name)
     const QStringList misfits = describeMisfits(painted);
     QTest::qVerify(misfits.isEmpty(), "every text of the screen fits",
                    qPrintable(name + QStringLiteral(":\n    ") + misfits.join(QStringLiteral("\n    "))), __FILE__,
+                   __LINE__);
+
+    // Worked by keys alone: on a screen some control has the focus and
+    // shows it, and every notice so far stayed long enough to be read.
+    watchNotices();
+    if (widget->isWindow() && isCheckedScreen(widget)) {
+        const QStringList faults = describeFocusFaults(painted);
+        QTest::qVerify(faults.isEmpty(), "the screen's focus is on a control and shows",
+                       qPrintable(name + QStringLiteral(":\n    ") + faults.join(QStringLiteral("\n    "))), __FILE__,
+                       __LINE__);
+        noteCheckedScreen(name);
+    }
+    const QStringList unreadable = takeUnreadableNotices();
+    QTest::qVerify(unreadable.isEmpty(), "every notice stayed readable for its time",
+                   qPrintable(name + QStringLiteral(":\n    ") + unreadable.join(QStringLiteral("\n    "))), __FILE__,
                    __LINE__);
     return image;
 }

@@ -28,7 +28,11 @@ bool useFixedLook();
  *
  * Each image is checked as it is rendered (findMisfits() on the widget and
  * the windows painted over it): a text that does not fit fails the running
- * test, naming every such text.
+ * test, naming every such text. A shown screen (a window with a screen,
+ * dialog or on-screen keyboard) fails it when no control has the focus or
+ * the focused one looks the same without it (describeFocusFaults()), and
+ * every image fails it on a notice that closed before it could be read
+ * (takeUnreadableNotices()).
  */
 QImage renderImage(QWidget* widget, const QString& name);
 

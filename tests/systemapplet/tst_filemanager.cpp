@@ -233,6 +233,59 @@ private slots:
         QTRY_COMPARE(label->text(), QStringLiteral("mmc:/data/b.sor"));
     }
 
+    // From home by its key alone: the list has the focus at once; Right,
+    // Down and the wheel move through it to a file, whose keys then work.
+    void worksFromHomeByKeys()
+    {
+        m_ui->controller()->showHome();
+        m_ui->press(Qt::Key_F9);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/fileManager"));
+        Tessary::FileManagerWidget* view = screen()->fileView();
+        QTRY_VERIFY(view->fileListHasFocus());
+        QVERIFY(view->currentIndex().isValid());
+        m_ui->render(QStringLiteral("fileManager-from-home"));
+
+        QFileSystemModel* model = view->fileSystem();
+        const QString target = m_data + QStringLiteral("/a.sor");
+        // Along a level Down, and Up from its end (the list does not wrap).
+        Qt::Key along = Qt::Key_Down;
+        for (int step = 0; step < 12 && model->filePath(view->currentIndex()) != target; ++step) {
+            const QPersistentModelIndex at = view->currentIndex();
+            if (target.startsWith(model->filePath(at) + QLatin1Char('/'))) {
+                // Right opens the folder; Down steps into it once it is read.
+                m_ui->press(Qt::Key_Right);
+                QTRY_VERIFY(view->treeView()->isExpanded(at) && model->rowCount(at) > 0);
+                m_ui->press(Qt::Key_Down);
+                QTRY_VERIFY2(view->currentIndex().parent() == at, qPrintable(model->filePath(at)));
+                along = Qt::Key_Down;
+                continue;
+            }
+            m_ui->press(along);
+            if (!view->fileListHasFocus() || view->currentIndex() == at) {
+                // At the list's end the arrow goes on to the next control:
+                // back to the list, and the other way along it.
+                const Qt::Key back = along == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
+                if (!view->fileListHasFocus())
+                    m_ui->press(back);
+                QVERIFY(view->fileListHasFocus());
+                along = back;
+                if (view->currentIndex() == at)
+                    m_ui->press(along);
+            }
+            QVERIFY2(view->currentIndex() != at, qPrintable(model->filePath(at)));
+        }
+        QCOMPARE(model->filePath(view->currentIndex()), target);
+        for (QAction* action : {screen()->selectAction(), screen()->moveAction(), screen()->copyAction(),
+                                screen()->renameAction(), screen()->deleteAction()})
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        QCOMPARE(screen()->currentItemLabel()->text(), QStringLiteral("mmc:/data/a.sor"));
+
+        // A step of the wheel moves to the next entry.
+        UiHarness::turnWheel(view->treeView(), 120);
+        QTRY_COMPARE(model->filePath(view->currentIndex()), m_data + QStringLiteral("/b.sor"));
+        m_ui->render(QStringLiteral("fileManager-by-keys"));
+    }
+
     void hardKeyLeaves()
     {
         QVERIFY(m_ui->controller()->rootScreen()->screenAt(QStringLiteral("/system/settings"))->showScreen());

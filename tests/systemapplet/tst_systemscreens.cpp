@@ -5,6 +5,7 @@
 
 #include "../applet/ZoneInfoFixture.h"
 #include "DisplayPlatform.h"
+#include "FocusCheck.h"
 #include "SimBus.h"
 #include "UiHarness.h"
 #include "UiTestMain.h"
@@ -13,11 +14,17 @@
 #include "corvane/lib/applet/system/StyleSheetListModel.h"
 #include "corvane/lib/applet/system/TimezoneListModel.h"
 #include "corvane/lib/application/AppletSorter.h"
+#include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/NotificationShade.h"
+#include "corvane/lib/ui/dialog/AbstractDialog.h"
+#include "corvane/lib/ui/widget/menubar/MenuBar.h"
+#include "corvane/lib/ui/widget/menubar/MenuBarButton.h"
 #include "corvane/lib/ui/screen/ScreenSwitcher.h"
 #include "corvane/lib/ui/widget/gridmenu/GridMenu.h"
 #include "corvane/lib/ui/widget/gridmenu/MainMenuButton.h"
+#include "tessary/lib/ui/Screen.h"
 #include "tessary/lib/ui/Slider.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
@@ -32,12 +39,15 @@
 #include "tessary/plugins/systemapplet/SystemScreens.h"
 #include "tessary/plugins/systemapplet/SystemSettingsScreen.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using Corvane::AbstractScreen;
@@ -114,6 +124,118 @@ private:
     }
 
     int softKeyOf(const QString& text) const { return m_ui->softKeys().indexOf(text); }
+
+    // What a key press may change that tells it answered.
+    QString stateOf(AbstractScreen* shown) const
+    {
+        QStringList state = m_ui->stackPaths();
+        for (QAction* action : shown->actions(AbstractScreen::SoftKeyTable)->column(0))
+            state << action->text() << action->statusTip() << QString::number(action->isEnabled());
+        if (Corvane::AbstractApplet* applet = shown->applet())
+            state << applet->property("pressed").toStringList();
+        return state.join(QLatin1Char('|'));
+    }
+
+    // Moves the focus by arrows to @p view: Down until it has it, then Up.
+    bool focusByArrows(QWidget* view)
+    {
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+            for (int i = 0; i < 12 && QApplication::focusWidget() != view; ++i) {
+                QWidget* before = QApplication::focusWidget();
+                m_ui->press(key);
+                if (QApplication::focusWidget() == before)
+                    break;
+            }
+        }
+        return QApplication::focusWidget() == view;
+    }
+
+    void driveScreen(const QString& path)
+    {
+        AbstractScreen* shown = screen(path);
+        QVERIFY(shown);
+        m_ui->render(QStringLiteral("drive") + path);
+
+        // Walking the screen by arrows, every list the focus comes to
+        // answers: Down (or Up at its end) moves its current row.
+        QList<QAbstractItemView*> answered;
+        QStringList walked;
+        int lists = 0;
+        Corvane::Navigator* navigator = qobject_cast<Tessary::Screen*>(shown)
+                                            ? static_cast<Tessary::Screen*>(shown)->navigator()
+                                            : nullptr;
+        for (QAbstractItemView* view : shown->findChildren<QAbstractItemView*>()) {
+            // A line view is a field: Return opens its list.
+            if (!view->isVisible() || !view->isEnabled() || !(view->focusPolicy() & Qt::TabFocus)
+                || qobject_cast<Corvane::LineView*>(view))
+                continue;
+            ++lists;
+            // The navigator maps the shown screen once its widgets settle.
+            if (navigator)
+                QTRY_VERIFY(navigator->widgets().contains(view));
+        }
+        for (Qt::Key walk : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int step = 0; step < 16 && answered.size() < lists; ++step) {
+                auto* view = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+                if (view && !qobject_cast<Corvane::LineView*>(view) && shown->isAncestorOf(view)
+                    && !answered.contains(view)) {
+                    const int rows = view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
+                    if (rows >= 2) {
+                        const QModelIndex before = view->currentIndex();
+                        m_ui->press(Qt::Key_Down);
+                        if (QApplication::focusWidget() != view || view->currentIndex() == before) {
+                            view->setFocus(Qt::OtherFocusReason);
+                            m_ui->press(Qt::Key_Up);
+                        }
+                        QVERIFY2(view->currentIndex() != before,
+                                 qPrintable(path + QLatin1Char(' ') + view->metaObject()->className()));
+                    }
+                    answered.append(view);
+                }
+                m_ui->press(walk);
+                walked.append(QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none"));
+            }
+        }
+        QVERIFY2(lists == 0 || !answered.isEmpty(), qPrintable(path + QStringLiteral(": no list reached; walked ") + walked.join(QLatin1Char(','))));
+
+        // Every enabled soft key answers.
+        for (int key = 0; key < m_ui->menuBar()->numberOfButtons(); ++key) {
+            QCOMPARE(m_ui->stackPaths().last(), path);
+            QAction* action = m_ui->menuBar()->button(key)->action();
+            if (!action || !action->isEnabled() || action->text().isEmpty())
+                continue;
+            const QString name = action->text();
+            const QString before = stateOf(shown);
+            const QImage look = m_ui->window()->grab().toImage();
+            bool dialog = false;
+            bool watchdog = false;
+            {
+                // A dialog the key opens runs its own loop: answered from
+                // there. The guard drops both timers once the key returns.
+                QObject guard;
+                QTimer::singleShot(0, &guard, [&] {
+                    if (Corvane::AbstractDialog* top = m_ui->topDialog()) {
+                        dialog = true;
+                        QVERIFY2(!top->title().isEmpty(), qPrintable(path + QLatin1Char(' ') + name));
+                        m_ui->render(QStringLiteral("drive") + path + QLatin1Char('-') + QString::number(key));
+                        m_ui->press(Qt::Key_Escape);
+                    }
+                });
+                QTimer::singleShot(10000, &guard, [&] {
+                    watchdog = true;
+                    for (Corvane::AbstractDialog* open : m_ui->controller()->dialogStack())
+                        open->finish(UiHarness::WatchdogResult);
+                });
+                m_ui->press(Qt::Key(Qt::Key_F1 + key));
+            }
+            QVERIFY2(!watchdog, qPrintable(path + QStringLiteral(": soft key ") + name));
+            const bool answered = dialog || stateOf(shown) != before || m_ui->window()->grab().toImage() != look;
+            QVERIFY2(answered, qPrintable(path + QStringLiteral(": soft key ") + name));
+            // Back to the screen driven.
+            for (int i = 0; i < 3 && m_ui->stackPaths().last() != path; ++i)
+                m_ui->press(Qt::Key_Escape);
+        }
+    }
 
 private slots:
     void initTestCase()
@@ -278,6 +400,88 @@ private slots:
         QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/beta/main"));
     }
 
+    // The arrows move between the home buttons and stop at the grid's
+    // edges: a blind Left on the first button opens no other applet.
+    void homeArrowsStopAtTheEdges()
+    {
+        install({"alpha", "beta"});
+        m_ui->press(Qt::Key_F12);
+        GridMenu* grid = home()->grid();
+        QCOMPARE(grid->count(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), grid->button(0));
+        // The navigator lays out its map of the grid once the buttons settle.
+        QTRY_VERIFY(home()->navigator()->widgets().contains(grid->button(1))
+                    && home()->navigator()->widgets().contains(grid->button(2)));
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up}) {
+            m_ui->press(key);
+            QVERIFY2(QApplication::focusWidget() == grid->button(0),
+                     qPrintable(QStringLiteral("key %1 went to %2").arg(key).arg(QApplication::focusWidget() ? QApplication::focusWidget()->property("text").toString() : QString())));
+        }
+        m_ui->press(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), grid->button(1));
+        m_ui->press(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), grid->button(1));
+        m_ui->render(QStringLiteral("home-second-button"));
+        m_ui->press(Qt::Key_Return);
+        QCOMPARE(m_ui->stackPaths().last(), SystemMainScreen::screenForButton(grid->button(1))->path());
+    }
+
+    // Every screen from home by its keys alone: each home button reached by
+    // arrows and opened by Return, and the file manager by its hard key. On
+    // each screen (rendered, so the focus and notice checks run) every list
+    // moves its current row with Up or Down once the arrows have brought the
+    // focus to it, and every enabled soft key answers: the screen, a dialog
+    // (cancelled again with Escape), the soft keys or the screen's look
+    // change, or the applet notes the press.
+    void everyScreenByKeysFromHome()
+    {
+        install({"alpha", "beta"});
+        m_ui->press(Qt::Key_F12);
+        GridMenu* grid = home()->grid();
+        QTRY_VERIFY(home()->navigator()->widgets().contains(grid->button(grid->count() - 1)));
+        QStringList driven;
+        QList<QWidget*> visited;
+        // From the button home remembers, the arrows go on to a button not
+        // opened yet; Return opens its screen.
+        for (int round = 0; round < 4 * grid->count() && visited.size() < grid->count(); ++round) {
+            m_ui->press(Qt::Key_F12);
+            QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/mainmenu"));
+            QTRY_VERIFY(grid->isAncestorOf(QApplication::focusWidget()));
+            // The navigator maps the grid again once the shown home settles.
+            QTRY_VERIFY(home()->navigator()->widgets().size() == grid->count());
+            for (int step = 0; step < 6 && visited.contains(QApplication::focusWidget()); ++step) {
+                QWidget* from = QApplication::focusWidget();
+                for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
+                    m_ui->press(key);
+                    if (!visited.contains(QApplication::focusWidget()))
+                        break;
+                    if (QApplication::focusWidget() != from)
+                        break;
+                }
+            }
+            QWidget* button = QApplication::focusWidget();
+            if (visited.contains(button))
+                continue;
+            visited.append(button);
+            m_ui->press(Qt::Key_Return);
+            const QString path = m_ui->stackPaths().last();
+            QVERIFY2(path != QLatin1String("/system/mainmenu"), qPrintable(button->property("text").toString()));
+            driveScreen(path);
+            driven.append(path);
+        }
+        QCOMPARE(visited.size(), grid->count());
+        m_ui->press(Qt::Key_F12);
+        m_ui->press(Qt::Key_F9);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/fileManager"));
+        driveScreen(QStringLiteral("/system/fileManager"));
+        driven.append(QStringLiteral("/system/fileManager"));
+        QCOMPARE(driven.size(), grid->count() + 1);
+        // Every notice of the drive has run its course, and was readable.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ui->controller()->notificationShade()->newestPanel(), 30000);
+        const QStringList unreadable = Corvane::Test::takeUnreadableNotices();
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
+    }
+
     void hardKeys()
     {
         install({"alpha"});
@@ -429,6 +633,7 @@ private slots:
         const int key = softKeyOf(QStringLiteral("Change Format"));
         QStringList shown;
         QImage image;
+        QString title;
         m_ui->runNested([&] { m_ui->press(Qt::Key(Qt::Key_F1 + key)); return 0; }, [&] {
             const auto dialogs = m_ui->window()->findChildren<Tessary::ListViewDialog*>();
             QVERIFY(!dialogs.isEmpty());
@@ -436,6 +641,7 @@ private slots:
             QAbstractItemModel* formats = dialog->view()->model();
             for (int row = 0; row < formats->rowCount(); ++row)
                 shown.append(formats->index(row, 0).data(Qt::EditRole).toString());
+            title = dialog->title();
             image = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("change-format"));
             dialog->view()->setCurrentIndex(formats->index(1, 0));
             m_ui->press(Qt::Key_F1);
@@ -443,9 +649,51 @@ private slots:
         QVERIFY(!m_ui->watchdogFired());
         QVERIFY(!image.isNull());
         QCOMPARE(shown, (QStringList{"d/M/yy", "M/d/yy", "d MMM"}));
+        QCOMPARE(title, QStringLiteral("Choose Date Format"));
         QCOMPARE(systemApplet()->dateFormat(), QStringLiteral("M/d/yy"));
         QCOMPARE(m_ui->statusBar()->systemTray()->clock()->dateFormat(), QStringLiteral("M/d/yy"));
         QCOMPARE(settings->dateField()->format(), QStringLiteral("M/d/yy"));
+    }
+
+    // The style pick list has a title, as every dialog does.
+    void stylePickHasATitle()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        settings->styleField()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(settings->styleField()->hasFocus());
+        QString title;
+        m_ui->runNested([&] { m_ui->press(Qt::Key_Return); return 0; }, [&] {
+            QTRY_VERIFY(m_ui->topDialog());
+            title = m_ui->topDialog()->title();
+            m_ui->render(QStringLiteral("choose-style"));
+            m_ui->press(Qt::Key_Escape);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(title, QStringLiteral("Choose Style"));
+    }
+
+    // The time shown follows the clock, as the status bar's does: at the
+    // clock's minute while shown, and when shown again later; following it
+    // sets nothing on the applet.
+    void timeFollowsTheClock()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        Corvane::AbstractApplet* system = systemApplet();
+        QVERIFY(settings->showScreen());
+        const QStringList calls = system->property("clockCalls").toStringList();
+        QVERIFY(QMetaObject::invokeMethod(system, "moveClock", Q_ARG(QTime, QTime(9, 41, 30))));
+        QVERIFY(QMetaObject::invokeMethod(m_ui->statusBar()->systemTray()->clock(), "refresh"));
+        QCOMPARE(settings->timeField()->time().toString(QStringLiteral("hh:mm")), QStringLiteral("09:41"));
+
+        m_ui->controller()->showHome();
+        QVERIFY(QMetaObject::invokeMethod(system, "moveClock", Q_ARG(QTime, QTime(10, 2))));
+        QVERIFY(settings->showScreen());
+        QCOMPARE(settings->timeField()->time().toString(QStringLiteral("hh:mm")), QStringLiteral("10:02"));
+        QCOMPARE(system->property("clockCalls").toStringList(), calls);
+        m_ui->render(QStringLiteral("settings-time-followed"));
     }
 
     void dateWithoutEcho()

@@ -20,6 +20,7 @@
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
 #include <QFileIconProvider>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using Corvane::AbstractDialog;
@@ -221,6 +222,29 @@ private slots:
         QVERIFY(!m_browser->treeView()->isEnabled());
         QVERIFY(!m_browser->nameEdit()->isEnabled());
         QVERIFY(m_browser->nameEdit()->text().isEmpty());
+    }
+
+    // Going down the tree keeps the names above whole: the tree scrolls
+    // sideways only when the current name itself would not fit.
+    void deepEntriesKeepTheNamesAbove()
+    {
+        makeBrowser();
+        const QString deep = m_mmc + QStringLiteral("/data/one/two/three");
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(writeFile(deep + QStringLiteral("/trace.sor")));
+        QVERIFY(loaded({"mmc/data/one/two/three/trace.sor"}));
+        QScrollBar* bar = m_browser->treeView()->horizontalScrollBar();
+
+        m_browser->setCurrentPath(deep + QStringLiteral("/trace.sor"));
+        QCOMPARE(current(), deep + QStringLiteral("/trace.sor"));
+        QCOMPARE(bar->value(), 0);
+        // The place's name is drawn from its start.
+        QVERIFY(m_browser->treeView()->visualRect(m_fileSystem->index(m_mmc)).left() >= 0);
+        Corvane::Test::renderImage(m_browser, QStringLiteral("deep-entry"));
+
+        // Back up: the whole tree shows from its left edge again.
+        m_browser->setCurrentPath(m_mmc + QStringLiteral("/a.sor"));
+        QCOMPARE(bar->value(), 0);
     }
 
     void placeAndDirectorySignals()

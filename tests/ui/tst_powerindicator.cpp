@@ -226,6 +226,44 @@ private slots:
         QVERIFY(indicator.refreshTimer()->isActive());
     }
 
+    // A battery taken out hides the meter, whether the manager announces the
+    // removal while the daemon still reads the battery present, or the
+    // battery reports itself absent without the manager listing anything.
+    void batteryGoneHidesTheMeter_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("removed while still read present") << true;
+        QTest::newRow("reports itself absent") << false;
+    }
+
+    void batteryGoneHidesTheMeter()
+    {
+        QFETCH(bool, announced);
+        FakePower::Manager manager;
+        auto* meter = new BatteryMeter; // the indicator's items own it
+        PowerIndicator indicator(meter);
+        indicator.setPowerManager(&manager);
+        indicator.start();
+        QTRY_VERIFY(isIn(indicator, "batteryNormal"));
+        QVERIFY(!meter->isHidden());
+        if (announced) {
+            manager.remove(manager.battery);
+        } else {
+            manager.battery->present = false;
+            emit manager.battery->presentChanged();
+        }
+        QTRY_VERIFY(isIn(indicator, "batteryRemoved"));
+        QVERIFY(meter->isHidden());
+        QVERIFY(!indicator.refreshTimer()->isActive());
+        if (announced)
+            return;
+        // Back in, by its own report.
+        manager.battery->present = true;
+        emit manager.battery->presentChanged();
+        QTRY_VERIFY(isIn(indicator, "batteryNormal"));
+        QVERIFY(!meter->isHidden());
+    }
+
     // A battery or power source behind the platform's message bus answers each
     // read with a round trip: one change is read once, however many
     // transitions test it.
@@ -245,10 +283,16 @@ private slots:
         QCOMPARE(meter->state(), 3);
         QCOMPARE(manager.battery->stateReads, 1);
 
+        // A removal needs no read: the source is gone, whatever it reports.
         manager.line->presentReads = 0;
         manager.line->present = false;
         manager.remove(manager.line);
         QTRY_VERIFY(isIn(indicator, "wallRemoved"));
+        QCOMPARE(manager.line->presentReads, 0);
+        // An insertion is read once.
+        manager.line->present = true;
+        manager.insert(manager.line);
+        QTRY_VERIFY(isIn(indicator, "wallInserted"));
         QCOMPARE(manager.line->presentReads, 1);
     }
 

@@ -29,6 +29,7 @@
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 using Corvane::AbstractScreen;
 using Tessary::Dialog;
@@ -856,6 +857,63 @@ private slots:
         QVERIFY(m_alpha->isOpen());
         controller()->rootScreen()->remove(loose);
         delete loose;
+    }
+
+    // A shown screen hands the focus to its first control, each time it is
+    // shown: here a screen that gave its list the focus while it was hidden
+    // (as a screen's setup() does) and one that gave it to nothing.
+    void shownScreenFocusesItsFirstControl_data()
+    {
+        QTest::addColumn<bool>("focusedWhileHidden");
+        QTest::newRow("focus given while hidden") << true;
+        QTest::newRow("no focus given") << false;
+    }
+
+    void shownScreenFocusesItsFirstControl()
+    {
+        QFETCH(bool, focusedWhileHidden);
+        auto* form = new Screen(QStringLiteral("form"), controller()->rootScreen(), 0);
+        auto* layout = new QVBoxLayout(form);
+        auto* caption = new QLabel(QStringLiteral("Fields"), form);
+        auto* off = new QLineEdit(form);
+        off->setEnabled(false);
+        auto* first = new QLineEdit(form);
+        auto* second = new QLineEdit(form);
+        for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(off), static_cast<QWidget*>(first),
+                           static_cast<QWidget*>(second)})
+            layout->addWidget(w);
+        QTRY_VERIFY(form->isInstalled());
+        if (focusedWhileHidden)
+            second->setFocus(Qt::OtherFocusReason);
+        const auto focusedControl = [form] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && focus != form && form->isAncestorOf(focus) && focus->isVisible() ? focus : nullptr;
+        };
+
+        QVERIFY(form->showScreen());
+        QTRY_VERIFY(focusedControl());
+        if (!focusedWhileHidden)
+            QCOMPARE(QApplication::focusWidget(), first);
+        QLineEdit* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(edit == first || edit == second);
+        m_ui->press(Qt::Key_K);
+        QCOMPARE(edit->text(), QStringLiteral("k"));
+        m_ui->render(QStringLiteral("focus/form"));
+
+        // Shown again after another screen: a control of it has the focus.
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        QVERIFY(form->showScreen());
+        QTRY_VERIFY(focusedControl());
+
+        // A screen that takes the keys itself keeps them.
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        form->setFocusTrackingEnabled(false);
+        form->setFocusPolicy(Qt::StrongFocus);
+        form->setFocus(Qt::OtherFocusReason);
+        QVERIFY(form->showScreen());
+        QTRY_COMPARE(QApplication::focusWidget(), form);
+        controller()->rootScreen()->remove(form);
+        delete form;
     }
 
     void editorFactoryFollowsTheController()

@@ -13,6 +13,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTime>
 
 using Tessary::Clock;
 using Tessary::StatusBar;
@@ -66,8 +67,10 @@ private slots:
         QCOMPARE(clock.dateText(), QStringLiteral("2026-12-11"));
         auto* timer = clock.findChild<QTimer*>();
         QVERIFY(timer);
-        QCOMPARE(timer->interval(), 60000);
+        // The next refresh comes as the wall clock's minute turns.
         QVERIFY(timer->isActive());
+        QVERIFY(timer->interval() > 0 && timer->interval() <= 60050);
+        QCOMPARE(QTime::currentTime().addMSecs(timer->remainingTime()).second(), 0);
         QCOMPARE(clock.alignment(), Qt::AlignRight | Qt::AlignVCenter);
     }
 

@@ -186,6 +186,7 @@ void Battery::handlePresentChanged(bool present)
     else
         m_timer->stop();
     updateState();
+    emit presentChanged();
 }
 
 void Battery::propagateStateChanged(int state)

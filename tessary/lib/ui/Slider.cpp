@@ -1,6 +1,9 @@
 #include "Slider.h"
 
+#include "corvane/lib/ui/FocusFrame.h"
+
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 
 namespace Tessary {
@@ -65,6 +68,17 @@ void Slider::focusOutEvent(QFocusEvent* event)
 {
     setEditable(false);
     QSlider::focusOutEvent(event);
+}
+
+void Slider::paintEvent(QPaintEvent* event)
+{
+    if (m_editable) {
+        QPainter background(this);
+        background.fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
+    }
+    QSlider::paintEvent(event);
+    QPainter painter(this);
+    Corvane::drawFocusFrame(&painter, this);
 }
 
 void Slider::mousePressEvent(QMouseEvent* event)

@@ -13,6 +13,8 @@ namespace Tessary {
  * it. The arrow keys step the value one single step: Left and Down down, Up
  * and Right up, whatever the orientation or inversion. Style sheets can
  * select on the `editable` property; the slider re-polishes on each change.
+ * The focused slider is framed, and lies on the highlight colour while it
+ * is editable, so the user sees which keys move it.
  */
 class TESSARY_EXPORT Slider : public QSlider
 {
@@ -36,6 +38,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_editable = false;

@@ -34,9 +34,10 @@ Clock::Clock(QWidget* parent)
     layout->addWidget(m_timeLabel);
     layout->addWidget(m_dateLabel);
     m_timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    refresh();
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, SIGNAL(timeout()), this, SLOT(refresh()));
-    m_timer->start(60000);
+    refresh();
 }
 
 Clock::~Clock() = default;
@@ -88,6 +89,11 @@ void Clock::refresh()
     const QDateTime now = QDateTime::currentDateTime();
     m_timeLabel->setText(now.time().toString(m_timeFormat));
     m_dateLabel->setText(now.date().toString(m_dateFormat));
+    // The next refresh comes as the wall clock's minute turns, not a
+    // minute after whenever this one ran: the shown minute is never late.
+    const int intoMinute = now.time().second() * 1000 + now.time().msec();
+    m_timer->start(60000 - intoMinute + 50);
+    emit refreshed();
 }
 
 SystemTray::SystemTray(QWidget* parent)

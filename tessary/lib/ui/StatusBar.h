@@ -36,6 +36,10 @@ public slots:
     void setDateFormat(const QString& format);
     void setTimeFormat(const QString& format);
 
+signals:
+    /// After each refresh: at every minute of the wall clock and on a new format.
+    void refreshed();
+
 protected slots:
     void refresh();
 

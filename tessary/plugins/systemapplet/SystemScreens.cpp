@@ -100,6 +100,10 @@ void SystemMainScreen::setup()
     if (Corvane::Navigator* focus = navigator()) {
         focus->setRootWidget(m_grid);
         focus->assignFinders(0, 0, 3, 3);
+        // An arrow at the grid's edge stays on the button it is on: a wrap
+        // to the far side would make a blind Return open another applet.
+        focus->setEdgeBehaviors(Corvane::Navigator::Stay, Corvane::Navigator::Stay, Corvane::Navigator::Stay,
+                                Corvane::Navigator::Stay);
     }
     rebuild();
 }

@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QTimer>
@@ -45,6 +46,7 @@ SystemSettingsScreen::SystemSettingsScreen(const QString& name, SystemScreen* pa
     , m_style(new Corvane::LineView(this))
     , m_sleepTimer(new SpinBox(this))
     , m_brightness(new Slider(this))
+    , m_brightnessValue(new QLabel(this))
     , m_company(new LineEdit(this))
     , m_operator(new LineEdit(this))
     , m_dateFormatAction(new QAction(QStringLiteral("Change Format"), this))
@@ -84,6 +86,8 @@ void SystemSettingsScreen::setup()
     connect(top, SIGNAL(uninstalled(QString)), this, SLOT(handleScreenRemoved(QString)), Qt::UniqueConnection);
     rebuildMenu();
     refresh();
+    if (StatusBar* bar = statusBar())
+        connect(bar->systemTray()->clock(), SIGNAL(refreshed()), this, SLOT(followClock()), Qt::UniqueConnection);
 }
 
 void SystemSettingsScreen::setupDistanceUnits()
@@ -131,7 +135,9 @@ void SystemSettingsScreen::setupDateTime()
 void SystemSettingsScreen::setupApperance()
 {
     m_style->setModel(model()->styleSheetList());
-    Corvane::Editor::attach<ListViewEditor>(static_cast<QAbstractItemView*>(m_style));
+    // Its pick list says what it picks, as every dialog's title does.
+    auto* editor = Corvane::Editor::attach<ListViewEditor>(static_cast<QAbstractItemView*>(m_style));
+    editor->setDialogTitle(QStringLiteral("Choose Style"));
     connect(m_style, SIGNAL(activated(QModelIndex)), this, SLOT(commitStyle()));
     if (Corvane::CorvaneSystemApplet* system = applet())
         connect(system, SIGNAL(styleFileNameChanged(QString)), this, SLOT(updateStyle()), Qt::UniqueConnection);
@@ -146,6 +152,13 @@ void SystemSettingsScreen::setupPower()
     m_brightness->setSingleStep(1);
     m_brightness->setPageStep(1);
     connect(m_brightness, SIGNAL(valueChanged(int)), this, SLOT(commitBrightness()));
+    // The slider shows no number of its own.
+    m_brightnessValue->setObjectName(QStringLiteral("brightnessValue"));
+    m_brightnessValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_brightnessValue->setMinimumWidth(m_brightnessValue->fontMetrics().horizontalAdvance(QStringLiteral("100 %")));
+    const auto showBrightness = [this](int value) { m_brightnessValue->setText(QStringLiteral("%1 %").arg(value)); };
+    connect(m_brightness, &QSlider::valueChanged, m_brightnessValue, showBrightness);
+    showBrightness(m_brightness->value());
 }
 
 void SystemSettingsScreen::setupUser()
@@ -179,9 +192,44 @@ void SystemSettingsScreen::layoutFields()
             continue;
         }
         grid->addWidget(new QLabel(QString::fromLatin1(entry.label), this), row, 0);
+        if (entry.field == m_brightness) {
+            auto* line = new QHBoxLayout;
+            line->addWidget(m_brightness, 1);
+            line->addWidget(m_brightnessValue);
+            grid->addLayout(line, row++, 1);
+            continue;
+        }
         grid->addWidget(entry.field, row++, 1);
     }
     grid->setRowStretch(grid->rowCount(), 1000);
+}
+
+void SystemSettingsScreen::activate()
+{
+    // The clock went on while the screen was hidden.
+    followClock();
+}
+
+void SystemSettingsScreen::followClock()
+{
+    Corvane::CorvaneSystemApplet* system = applet();
+    // A commit on its way to the applet is not overtaken by the old time.
+    if (!system || !isActivated() || m_committing)
+        return;
+    const QDate date = system->date();
+    const QTime time = system->time();
+    // Only a change the fields show is written: each write is answered by
+    // the commit slot, which the updating flag turns away.
+    if (date.toString(m_date->format()) != m_date->date().toString(m_date->format())) {
+        m_updating = true;
+        m_date->setDate(date);
+        m_updating = false;
+    }
+    if (time.toString(m_time->format()) != m_time->time().toString(m_time->format())) {
+        m_updating = true;
+        m_time->setTime(time);
+        m_updating = false;
+    }
 }
 
 void SystemSettingsScreen::deactivate()
@@ -315,7 +363,8 @@ void SystemSettingsScreen::updateTimeFormat()
 
 void SystemSettingsScreen::changeFormat(Corvane::DateTimeFormatList* formats, bool date)
 {
-    ListViewDialog dialog(formats, Dialog::AcceptCancel);
+    ListViewDialog dialog(date ? QStringLiteral("Choose Date Format") : QStringLiteral("Choose Time Format"), formats,
+                          Dialog::AcceptCancel);
     dialog.view()->setCurrentIndex(date ? model()->dateFormat() : model()->timeFormat());
     dialog.popup();
     if (!dialog.isAccepted())

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QAction;
+class QLabel;
 class QTimer;
 
 namespace Corvane {
@@ -45,6 +46,8 @@ public:
     Corvane::LineView* styleField() const { return m_style; }
     SpinBox* sleepTimerField() const { return m_sleepTimer; }
     Slider* brightnessField() const { return m_brightness; }
+    /// The brightness in per cent beside its slider.
+    QLabel* brightnessValue() const { return m_brightnessValue; }
     LineEdit* companyField() const { return m_company; }
     LineEdit* operatorField() const { return m_operator; }
     QAction* dateFormatAction() const { return m_dateFormatAction; }
@@ -73,11 +76,14 @@ public slots:
     void handleScreenInserted(const QString& screenPath);
     void handleScreenRemoved(const QString& screenPath);
     void finishCommitingBrightness();
+    /// Shows the applet's date and time while the screen is shown, as the
+    /// status bar's clock does; the fields then tell the applet nothing.
+    void followClock();
 
 protected:
     void setup() override;
     void teardown() override {}
-    void activate() override {}
+    void activate() override;
     void deactivate() override;
     void refresh() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +110,7 @@ private:
     Corvane::LineView* m_style;
     SpinBox* m_sleepTimer;
     Slider* m_brightness;
+    QLabel* m_brightnessValue;
     LineEdit* m_company;
     LineEdit* m_operator;
     QAction* m_dateFormatAction;

@@ -44,6 +44,9 @@ public:
     QTime time() const override { return m_time.isValid() ? m_time : QTime::currentTime(); }
 
 public slots:
+    /// The clock going on by itself: read, neither announced nor recorded.
+    void moveClock(const QTime& time) { m_time = time; }
+
     /// A new date from outside the screens: announced, not recorded.
     void changeDateElsewhere(const QDate& date)
     {

@@ -1,6 +1,7 @@
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
 #include "corvane/lib/core/navigator/Navigator.h"
+#include "corvane/lib/ui/FocusFrame.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -453,6 +454,8 @@ void OnScreenKeyboardButton::paintEvent(QPaintEvent* event)
 {
     if (!m_showCornerSymbol) {
         QPushButton::paintEvent(event);
+        QPainter painter(this);
+        drawFocusFrame(&painter, this);
         return;
     }
     QStylePainter painter(this);
@@ -479,6 +482,7 @@ void OnScreenKeyboardButton::paintEvent(QPaintEvent* event)
     painter.setClipRect(rect());
     painter.setFont(small);
     painter.drawText(symbolRect, Qt::AlignRight | Qt::AlignTop, m_symbol);
+    drawFocusFrame(&painter, this);
 }
 
 void OnScreenKeyboardButton::keyPressEvent(QKeyEvent* event)

@@ -27,10 +27,48 @@ void requestActivation(QWidget* widget)
     QApplication::setActiveWindow(window);
 }
 
+// The first control of @p widget: the first widget after it in its
+// window's focus chain that lies inside it, is shown and enabled and takes
+// the focus from the keys. A widget whose focus goes to a proxy is passed
+// over: the proxy stands in the chain on its own.
+QWidget* firstControl(QWidget* widget)
+{
+    // The chain is a ring through every widget of the window; the bound
+    // only guards against a ring broken while widgets are being deleted.
+    int steps = 0;
+    for (QWidget* w = widget->nextInFocusChain(); w && w != widget && steps < 100000;
+         w = w->nextInFocusChain(), ++steps) {
+        if (!widget->isAncestorOf(w) || w->focusProxy() || !w->isEnabled() || !w->isVisibleTo(widget))
+            continue;
+        if (w->focusPolicy() & Qt::TabFocus)
+            return w;
+    }
+    return nullptr;
+}
+
+// A screen or dialog shown without a control of its own in focus hands the
+// focus to a control: the one it chose, else its first control: keys and wheel steps reach a control at once,
+// whatever the screen gave the focus to while it was hidden. A control that
+// has the focus already (the one focus tracking restored, or one that
+// activate() chose) keeps it; a screen that takes keys itself keeps them.
 void takeFocus(QWidget* widget)
 {
+    // Every focus change on the instrument comes from a key: styles that
+    // draw the focus only after a keyboard change draw it from the start.
+    widget->window()->setAttribute(Qt::WA_KeyboardFocusChange, true);
     QWidget* focus = widget->window()->focusWidget();
-    if (!focus || (focus != widget && !widget->isAncestorOf(focus)) || !focus->isVisible())
+    const bool inside = focus && (focus == widget || widget->isAncestorOf(focus)) && focus->isVisible();
+    if (inside && (focus != widget || (widget->focusPolicy() & Qt::TabFocus)))
+        return;
+    // A control the screen chose while it was hidden (Qt keeps it as the
+    // screen's focus child) goes first; else the first of the chain.
+    QWidget* chosen = widget->focusWidget();
+    if (!chosen || chosen == widget || !widget->isAncestorOf(chosen) || !chosen->isVisible() || !chosen->isEnabled()
+        || !(chosen->focusPolicy() & Qt::TabFocus))
+        chosen = firstControl(widget);
+    if (chosen)
+        chosen->setFocus(Qt::OtherFocusReason);
+    else if (!inside)
         widget->setFocus(Qt::OtherFocusReason);
 }
 

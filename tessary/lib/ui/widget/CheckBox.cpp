@@ -1,6 +1,9 @@
 #include "tessary/lib/ui/widget/CheckBox.h"
 
+#include "corvane/lib/ui/FocusFrame.h"
+
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace Tessary {
 
@@ -24,6 +27,13 @@ void CheckBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QCheckBox::keyPressEvent(event);
+}
+
+void CheckBox::paintEvent(QPaintEvent* event)
+{
+    QCheckBox::paintEvent(event);
+    QPainter painter(this);
+    Corvane::drawFocusFrame(&painter, this);
 }
 
 } // namespace Tessary

@@ -7,7 +7,8 @@
 
 namespace Tessary {
 
-/// A check box that the Return key clicks (toggles it and emits clicked()).
+/// A check box that the Return key clicks (toggles it and emits clicked()),
+/// framed while it has the focus.
 class TESSARY_EXPORT CheckBox : public QCheckBox
 {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace Tessary

@@ -1,5 +1,7 @@
 #include "corvane/lib/ui/widget/gridmenu/MainMenuButton.h"
 
+#include "corvane/lib/ui/FocusFrame.h"
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,6 +15,8 @@ void shapeButton(QPushButton* button)
 {
     button->setFlat(true);
     button->setMinimumSize(20, 20);
+    // The icon and the text stay clear of the focus frame.
+    button->setContentsMargins(FocusFrameWidth, FocusFrameWidth, FocusFrameWidth, FocusFrameWidth);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -69,11 +73,22 @@ QSize MainMenuButton::sizeHint() const
 
 void MainMenuButton::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return) {
+    switch (event->key()) {
+    case Qt::Key_Return:
         click();
         return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The grid's navigator moves the focus; an arrow it leaves (at the
+        // grid's edge) must not walk the window's focus chain round to the
+        // far side, as a push button's own handling would.
+        event->ignore();
+        return;
+    default:
+        QPushButton::keyPressEvent(event);
     }
-    QPushButton::keyPressEvent(event);
 }
 
 void MainMenuButton::resizeEvent(QResizeEvent* event)
@@ -91,6 +106,8 @@ void MainMenuButton::paintEvent(QPaintEvent* event)
         option.features |= QStyleOptionButton::Flat;
     const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
     style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, this);
+    // A flat button draws no focus of its own in most styles.
+    drawFocusFrame(&painter, this);
 
     // The text sits at the bottom over the whole width; the icon takes the
     // largest square left above and below it around the centre.

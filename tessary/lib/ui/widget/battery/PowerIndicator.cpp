@@ -32,6 +32,13 @@ PowerChangeEvent::PowerChangeEvent(AbstractPowerSource* source)
 {
 }
 
+PowerChangeEvent::PowerChangeEvent(AbstractPowerSource* source, bool present)
+    : CorvaneEvent(PowerChange)
+    , m_source(source)
+    , m_present(present ? 1 : 0)
+{
+}
+
 AbstractPowerSource* PowerChangeEvent::source() const
 {
     return m_source;
@@ -251,6 +258,8 @@ void PowerIndicator::setPowerManager(AbstractPowerManager* manager)
     disconnect(&m_refreshTimer, nullptr, this, nullptr);
     if (m_manager) {
         disconnect(m_manager, nullptr, this, nullptr);
+        for (AbstractPowerSource* source : m_manager->powerSources())
+            disconnect(source, nullptr, this, nullptr);
         if (AbstractBattery* battery = m_manager->primaryBattery())
             disconnect(battery, nullptr, this, nullptr);
     }
@@ -261,6 +270,10 @@ void PowerIndicator::setPowerManager(AbstractPowerManager* manager)
             this, SLOT(onPowerSourceInserted(Corvane::AbstractPowerSource*)));
     connect(manager, SIGNAL(powerSourceRemoved(Corvane::AbstractPowerSource*)),
             this, SLOT(onPowerSourceRemoved(Corvane::AbstractPowerSource*)));
+    // A source may also report itself gone (or back) without the manager
+    // listing it anew.
+    for (AbstractPowerSource* source : manager->powerSources())
+        connect(source, SIGNAL(presentChanged()), this, SLOT(onSourcePresentChanged()), Qt::UniqueConnection);
     if (AbstractBattery* battery = manager->primaryBattery()) {
         connect(battery, SIGNAL(stateChanged(Corvane::AbstractBattery::State)), this, SLOT(onBatteryStateChanged()));
         connect(&m_refreshTimer, SIGNAL(timeout()), this, SLOT(refreshBatteryInfo()));
@@ -343,6 +356,8 @@ void PowerIndicator::onBatteryStateChanged()
 
 void PowerIndicator::onPowerSourceInserted(AbstractPowerSource* source)
 {
+    if (source)
+        connect(source, SIGNAL(presentChanged()), this, SLOT(onSourcePresentChanged()), Qt::UniqueConnection);
     post(new PowerChangeEvent(source));
     if (source && source->type() == AbstractPowerSource::Battery)
         m_refreshTimer.start();
@@ -351,9 +366,26 @@ void PowerIndicator::onPowerSourceInserted(AbstractPowerSource* source)
 
 void PowerIndicator::onPowerSourceRemoved(AbstractPowerSource* source)
 {
-    post(new PowerChangeEvent(source));
+    // The daemon may still report the source present: it was removed.
+    post(new PowerChangeEvent(source, false));
     if (source && source->type() == AbstractPowerSource::Battery)
         m_refreshTimer.stop();
+    postBatteryChange();
+}
+
+void PowerIndicator::onSourcePresentChanged()
+{
+    auto* source = qobject_cast<AbstractPowerSource*>(sender());
+    if (!source)
+        return;
+    const bool present = source->isPresent();
+    post(new PowerChangeEvent(source, present));
+    if (source->type() == AbstractPowerSource::Battery) {
+        if (present)
+            m_refreshTimer.start();
+        else
+            m_refreshTimer.stop();
+    }
     postBatteryChange();
 }
 

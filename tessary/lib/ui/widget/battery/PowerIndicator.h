@@ -37,6 +37,9 @@ class TESSARY_EXPORT PowerChangeEvent : public CorvaneEvent
 {
 public:
     explicit PowerChangeEvent(AbstractPowerSource* source);
+    /// A change whose outcome is known: a source announced as removed is not
+    /// present, whatever it still reports of itself.
+    PowerChangeEvent(AbstractPowerSource* source, bool present);
     AbstractPowerSource* source() const;
     /// Whether the source is present, and its type (the source must be set), each read from it
     /// once for all the transitions that test the event.
@@ -146,6 +149,7 @@ public slots:
 private slots:
     void onPowerSourceInserted(Corvane::AbstractPowerSource* source);
     void onPowerSourceRemoved(Corvane::AbstractPowerSource* source);
+    void onSourcePresentChanged();
     void onBatteryStateChanged();
     void refreshBatteryInfo();
     void onStarted();

@@ -3,8 +3,10 @@
 #include "tessary/lib/ui/widget/listview/RunningSelection.h"
 
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/ui/FocusFrame.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
 namespace Tessary {
@@ -128,6 +130,13 @@ void ListView::focusInEvent(QFocusEvent* event)
     QListView::focusInEvent(event);
     m_ignore = false;
     updateCurrentIndexRunningSelection(currentIndex(), QModelIndex());
+}
+
+void ListView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    QPainter painter(viewport());
+    Corvane::drawFocusFrame(&painter, this, viewport()->rect());
 }
 
 } // namespace Tessary

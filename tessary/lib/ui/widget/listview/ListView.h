@@ -35,6 +35,8 @@ protected slots:
     void updateCurrentIndexRunningSelection(const QModelIndex& current, const QModelIndex& previous);
 
 protected:
+    /// The view as drawn, framed on its viewport while it has the focus.
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

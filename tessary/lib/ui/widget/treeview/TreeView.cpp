@@ -3,9 +3,11 @@
 #include "tessary/lib/ui/widget/listview/RunningSelection.h"
 
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/ui/FocusFrame.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -106,12 +108,29 @@ void TreeView::focusInEvent(QFocusEvent* event)
     updateCurrentIndexRunningSelection(currentIndex(), QModelIndex());
 }
 
+// Sideways only as far as the entry's own name needs to be seen whole, and
+// never past the entry's start: the names of the folders above it stay
+// readable ("mmc", "data"), not cut to their last letters.
 void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     QTreeView::scrollTo(index, hint);
     resizeColumnToContents(0);
-    const int left = visualRect(index).left() - 2 * indentation();
-    horizontalScrollBar()->setValue(qMax(0, left));
+    QScrollBar* bar = horizontalScrollBar();
+    const QRect cell = visualRect(index);
+    if (!index.isValid() || !cell.isValid()) {
+        bar->setValue(0);
+        return;
+    }
+    const int start = cell.left() + bar->value() - indentation();
+    const int end = cell.left() + bar->value() + sizeHintForIndex(index).width();
+    bar->setValue(qBound(0, end - viewport()->width(), qMax(0, start)));
+}
+
+void TreeView::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    QPainter painter(viewport());
+    Corvane::drawFocusFrame(&painter, this, viewport()->rect());
 }
 
 } // namespace Tessary
