@@ -1,7 +1,8 @@
 // libFuzzer target: the logging configuration file. The text is checked as
 // configure() checks a file; what passes is applied to one logger of the
-// fuzzer's own, with every output switched off, so the format strings are
-// taken apart too but nothing is written anywhere and no file is made.
+// fuzzer's own, with every output switched off, and one message is logged
+// through it, so the format strings are taken apart and used (dates
+// included) but nothing is written anywhere and no file is made.
 
 #include "FuzzSupport.h"
 
@@ -29,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // a level that does not write to it.
         conf.set(el::Level::Global, el::ConfigurationType::Filename, "/dev/null");
         conf.set(el::Level::Global, el::ConfigurationType::MaxLogFileSize, "0");
+        // Switched on, so that one message is put together: its date, level
+        // and format specifiers run as they would on the instrument.
+        conf.set(el::Level::Global, el::ConfigurationType::Enabled, "true");
         el::Loggers::reconfigureLogger("fuzz", conf);
+        CLOG(INFO, "fuzz") << "fuzz message";
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "corvane/lib/application/AppletSorter.h"
 #include "corvane/lib/core/FixedWait.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 #include "corvane/lib/trace/TraceMeasurementMode.h"
@@ -28,6 +29,7 @@
 #include "tessary/lib/platform/Platform.h"
 #include "tessary/lib/ui/HardKeyController.h"
 #include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/widget/battery/PowerIndicator.h"
 
 #include "corvane/lib/ui/screen/AbstractScreen.h"
@@ -296,6 +298,26 @@ void showStartScreen(Tessary::UiController* controller, const QString& path)
     CLOG(DEBUG, "tessaryapp") << "start screen =" << (shown ? shown->path() : QString());
 }
 
+// Settings files refused as a whole were logged when they were refused; the
+// user is told once, over the start screen, that this run keeps to defaults
+// and leaves them alone. The box stays until a key answers it.
+void showSettingsRefusals(Tessary::UiController* controller)
+{
+    const QList<Corvane::SettingsRefusal> refusals = Corvane::refusedSettingsFiles();
+    if (refusals.isEmpty())
+        return;
+    constexpr int MaxNamed = 4;
+    QStringList lines{QStringLiteral("Settings Not Read")};
+    for (int i = 0; i < refusals.size() && i < MaxNamed; ++i)
+        lines.append(QDir::toNativeSeparators(refusals.at(i).fileName) + QStringLiteral(": ") + refusals.at(i).reason);
+    if (refusals.size() > MaxNamed)
+        lines.append(QStringLiteral("and %1 more").arg(refusals.size() - MaxNamed));
+    lines.append(QStringLiteral("Defaults are used; the files are left as they are."));
+    const QString text = lines.join(QLatin1Char('\n'));
+    CLOG(WARNING, "tessaryapp") << "notice:" << qUtf8Printable(text);
+    QTimer::singleShot(0, controller, [text] { Tessary::MessageBox::warning(text, Tessary::Dialog::Okay, QString()); });
+}
+
 } // namespace
 
 namespace Tessary {
@@ -367,6 +389,7 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     processEvents();
 
     showStartScreen(controller, startScreen(app.arguments()));
+    showSettingsRefusals(controller);
     app.removeEventFilter(&deferredPolish);
     heapReserve.finish();
     splash->finish(window.get());

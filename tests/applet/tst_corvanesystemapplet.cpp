@@ -276,8 +276,15 @@ private slots:
         SystemApplet applet(settings());
         applet.setup();
         QCOMPARE(log.startingWith(QStringLiteral("FAILED to load fiber list: ")),
-                 QStringList{QStringLiteral("FAILED to load fiber list: ") + path});
+                 QStringList{QStringLiteral("FAILED to load fiber list: ") + path
+                             + QStringLiteral(" - it is no fiber list of a version that can be read, or a value in it"
+                                              " is wrong; the file is left as it is")});
         QCOMPARE(applet.singlemodeFibers()->toList().size(), 0);
+        // The list shown is not the file's: a save leaves the file alone.
+        QVERIFY(applet.saveApplet());
+        QFile kept(Corvane::systemPath(path));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("not a fibre list\n"));
     }
 
     // A list path that names a FIFO (which blocks its reader) or a file

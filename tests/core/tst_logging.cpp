@@ -129,6 +129,36 @@ private slots:
         QTest::newRow("outside a section") << "file" << QByteArray("* GLOBAL:\n    ENABLED = true\n") << "outside";
         QTest::newRow("bad logger name") << "file" << QByteArray("-- c o r e\n") << "invalid logger name";
         QTest::newRow("empty") << "file" << QByteArray() << "defines no logger";
+        // The library writes a date into 30 bytes, its end included, and
+        // reads it back as a C string: a longer one overruns the buffer.
+        QTest::newRow("date format of 30 characters")
+            << "file" << QByteArray("-- core\n* GLOBAL:\n    FORMAT = \"%datetime{" + QByteArray(30, 'x') + "} %msg\"\n")
+            << "can be longer than 29 characters";
+        QTest::newRow("short date format of long names")
+            << "file" << QByteArray("-- core\n* GLOBAL:\n    FORMAT = \"%datetime{%A %B %d %Y %A} %msg\"\n")
+            << "can be longer than 29 characters";
+        QTest::newRow("date format in a file name")
+            << "file"
+            << QByteArray("-- core\n* GLOBAL:\n    FILENAME = \"/tmp/log-%datetime{%Y%M%d%H%m%s%Y%M%d%H%m%s%Y%M}\"\n")
+            << "can be longer than 29 characters";
+    }
+
+    // The longest date format the library can write, and its use.
+    void longestDateFormatIsAccepted()
+    {
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("logging.conf"));
+        // 4 + 2 * 5 figures, 6 of the subsecond part at its widest, "PM"
+        // and 7 separators: 29 characters.
+        QVERIFY(writeFile(fileName, "-- core\n* GLOBAL:\n    FORMAT = \"%datetime{%Y-%M-%d %H:%m:%s.%g %F} %msg\"\n"
+                                    "    TO_STANDARD_OUTPUT = true\n"));
+        QString error;
+        QVERIFY2(Corvane::Log::configure(fileName, &error), qPrintable(error));
+        StreamCapture out(STDOUT_FILENO);
+        CLOG(INFO, "core") << "dated";
+        const QString text = out.text();
+        QVERIFY2(text.contains(QStringLiteral("dated")), qPrintable(text));
+        QVERIFY(Corvane::Log::configure(shippedConfiguration()));
     }
 
     void unusableFileIsRefused()

@@ -628,8 +628,20 @@ private slots:
             for (qint64 written = 0; written <= Ini::MaxFileBytes; written += line.size())
                 out.write(line);
         }
+        const QByteArray before = kind == QLatin1String("long") ? fileContent(m_file) : QByteArray();
         Settings settings(m_file);
-        QVERIFY(!settings.isValid());
+        if (kind == QLatin1String("long")) {
+            // Refused as a whole: the handle runs on defaults and leaves the
+            // file as it is.
+            QVERIFY(settings.isValid());
+            QCOMPARE(settings.status(), QSettings::FormatError);
+            settings.setValue(QStringLiteral("key"), 6);
+            settings.sync();
+            QCOMPARE(fileContent(m_file), before);
+            settings.remove(QStringLiteral("key"));
+        } else {
+            QVERIFY(!settings.isValid());
+        }
         QCOMPARE(settings.value(QStringLiteral("key"), 5).toInt(), 5);
     }
 };

@@ -28,6 +28,7 @@
 #include <QGraphicsTransform>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -349,6 +350,28 @@ private slots:
         connect(a, &PlotCursor::valueChanged, this, [&](qreal v) { order << QStringLiteral("value %1").arg(v); });
         a->moveToValue(4);
         QCOMPARE(order, (QStringList{"moved 4 3", "value 4"}));
+    }
+
+    // The cursors go while the plot's canvas still stands: a cursor the
+    // layout moves on its way out maps its place through the canvas (with a
+    // NaN offset every move is a change, and the canvas was freed already).
+    void cursorsGoBeforeTheCanvas()
+    {
+        auto p = std::make_unique<Plot>(1);
+        p->plot->setViewportRect(QRectF(0, -35, 10, 35));
+        MainPlotCursor* a = p->plot->plotCursors()->leftPane()->mainCursor();
+        a->setValue(2);
+        a->laggingRange()->endCursor()->setOffset(std::numeric_limits<qreal>::quiet_NaN());
+        QPointer<QGraphicsWidget> canvas(p->plot->canvas());
+        bool canvasStood = false;
+        bool cursorsWent = false;
+        connect(p->plot->plotCursors(), &QObject::destroyed, this, [&] {
+            cursorsWent = true;
+            canvasStood = !canvas.isNull();
+        });
+        p.reset();
+        QVERIFY(cursorsWent);
+        QVERIFY(canvasStood);
     }
 
     void panesReplacedKeepTheCurrentCursor()

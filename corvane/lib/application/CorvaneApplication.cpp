@@ -6,6 +6,7 @@
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/CorvaneEvent.h"
 #include "corvane/lib/core/IniCodec.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/plugin/AppletFactoryManager.h"
@@ -51,19 +52,6 @@ QString canonicalFilePath(const QString& path)
     if (path.isEmpty())
         return path;
     return QFileInfo(path).canonicalFilePath();
-}
-
-QString settingsStatusText(QSettings::Status status)
-{
-    switch (status) {
-    case QSettings::AccessError:
-        return QStringLiteral("it cannot be read");
-    case QSettings::FormatError:
-        return QStringLiteral("it is not a settings file");
-    case QSettings::NoError:
-        break;
-    }
-    return QStringLiteral("unknown error");
 }
 
 // The command line as the program was given it: Qt removes the options it
@@ -263,19 +251,17 @@ void CorvaneApplication::openSystemSettings(const QString& fileName)
     const bool existed = QFileInfo::exists(fileName);
     Settings settings(fileName);
     if (!settings.isValid()) {
-        // The handle refuses a file it cannot read, so nothing is written
-        // over it; the application runs on built-in values.
-        const QFileInfo info(fileName);
-        QString reason;
-        if (info.exists() && !info.isFile() && !info.isDir()) {
-            // A FIFO would block the probe as it blocks any reader.
-            reason = QStringLiteral("no regular file");
-        } else {
-            QSettings probe(fileName, Ini::settingsFormat());
-            reason = settingsStatusText(probe.status());
-        }
+        // The handle refuses a file that is no regular file (a FIFO would
+        // block any reader), so nothing is written over it; the application
+        // runs on built-in values.
         CLOG(ERROR, "core") << "FAILED to open the system settings" << qUtf8Printable(quoted(fileName)) << ":"
-                            << qUtf8Printable(reason) << "- running without system settings";
+                            << "no regular file - running without system settings";
+    } else if (!settingsRefusalReason(settings).isEmpty()) {
+        // The handle's own refusal: a second reader would find the file
+        // empty, as QSettings remembers the failed read.
+        CLOG(ERROR, "core") << "FAILED to open the system settings" << qUtf8Printable(quoted(fileName)) << ":"
+                            << qUtf8Printable(settingsRefusalReason(settings))
+                            << "- running on defaults; the file is left as it is";
     } else if (!existed) {
         CLOG(INFO, "core") << "system settings" << qUtf8Printable(quoted(fileName)) << "do not exist yet; they are created";
     }

@@ -37,6 +37,49 @@ el::Configurations builtInConfiguration()
     return conf;
 }
 
+// The library writes a date into a buffer of 30 bytes, its terminating zero
+// included, and reads it back as a C string: a date of 30 characters or more
+// overruns the buffer. These are the longest each specifier writes (the
+// subsecond part at its widest precision).
+constexpr int DateBufferBytes = 30;
+
+int longestDate(const QString& format)
+{
+    int length = 0;
+    for (int i = 0; i < format.size(); ++i) {
+        if (format.at(i) != QLatin1Char('%') || i + 1 >= format.size()) {
+            length += format.at(i).unicode() < 0x80 ? 1 : 4; // UTF-8 bytes at most
+            continue;
+        }
+        switch (format.at(++i).toLatin1()) {
+        case '%': length += 1; break;
+        case 'Y': length += 4; break;
+        case 'a': case 'b': length += 3; break;
+        case 'A': case 'B': length += 9; break; // "Wednesday", "September"
+        case 'z': case 'g': length += 6; break;
+        case 'd': case 'M': case 'y': case 'h': case 'H': case 'm': case 's': case 'F': length += 2; break;
+        default: break; // written as nothing
+        }
+    }
+    return length;
+}
+
+/// The reason a configuration @p line names a date format the library
+/// cannot write (a "%datetime{...}" in a log format or a file name), or "".
+QString dateFormatProblem(const QString& line)
+{
+    const QString specifier = QStringLiteral("%datetime{");
+    for (int at = line.indexOf(specifier); at >= 0; at = line.indexOf(specifier, at + 1)) {
+        const int from = at + specifier.size();
+        const int end = line.indexOf(QLatin1Char('}'), from);
+        const QString format = line.mid(from, end < 0 ? -1 : end - from);
+        if (format.size() >= DateBufferBytes || longestDate(format) >= DateBufferBytes)
+            return QStringLiteral("the date format \"%1\" can be longer than %2 characters")
+                .arg(format).arg(DateBufferBytes - 1);
+    }
+    return QString();
+}
+
 void reportError(const QString& message, QString* error)
 {
     std::fprintf(stderr, "tessary: logging configuration: %s\n", qPrintable(message));
@@ -217,6 +260,10 @@ bool parseConfiguration(const QString& text, const QString& fileName,
                 levels += line + QLatin1Char('\n');
                 continue;
             }
+            const QString dateProblem = dateFormatProblem(line);
+            if (!dateProblem.isEmpty())
+                return fail(QStringLiteral("\"%1\": logger \"%2\": %3; using the built-in configuration")
+                                .arg(fileName, section.loggerId, dateProblem));
             if (!conf.parseFromText((levels + line + QLatin1Char('\n')).toStdString()))
                 return fail(QStringLiteral("\"%1\": logger \"%2\": cannot parse \"%3\"; using the built-in configuration")
                                 .arg(fileName, section.loggerId, line));

@@ -3,8 +3,12 @@
 
 #include "corvane/lib/core/Easylogging.h"
 #include "corvane/lib/core/IniCodec.h"
+#include "corvane/lib/core/SettingsFiles.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutexLocker>
 
 #include <exception>
@@ -28,6 +32,130 @@ Result guarded(Read read, const Result& fallback)
     }
 }
 
+// The files refused in this process. A refusal is kept while the file stays
+// as it was: QSettings remembers a file it failed to read by its size and
+// time and would give a later reader an empty, valid file, whose first save
+// replaced the one the user has.
+struct RefusedFile
+{
+    QString fileName;
+    QString reason;
+    QSettings::Status status = QSettings::NoError;
+    qint64 size = -1;
+    QDateTime modified;
+};
+
+struct RefusedFiles
+{
+    QMutex mutex; ///< guards files
+    QList<RefusedFile> files;
+};
+
+RefusedFiles& refusedFiles()
+{
+    // Never destroyed: a handle may go during the process's own exit.
+    static RefusedFiles* const files = new RefusedFiles;
+    return *files;
+}
+
+/// The refusal of @p fileName while the file is as it was when refused.
+bool findRefusal(const QString& fileName, RefusedFile* found)
+{
+    RefusedFiles& refused = refusedFiles();
+    QMutexLocker lock(&refused.mutex);
+    const QFileInfo info(fileName);
+    for (const RefusedFile& file : qAsConst(refused.files)) {
+        if (file.fileName != fileName)
+            continue;
+        if (file.size != info.size() || file.modified != info.lastModified())
+            return false;
+        *found = file;
+        return true;
+    }
+    return false;
+}
+
+/// Keeps the refusal; true when it is new (or the file changed since).
+bool keepRefusal(const RefusedFile& refusal)
+{
+    RefusedFiles& refused = refusedFiles();
+    QMutexLocker lock(&refused.mutex);
+    for (RefusedFile& file : refused.files) {
+        if (file.fileName != refusal.fileName)
+            continue;
+        const bool changed = file.size != refusal.size || file.modified != refusal.modified
+            || file.reason != refusal.reason;
+        file = refusal;
+        return changed;
+    }
+    refused.files.append(refusal);
+    return true;
+}
+
+void forgetRefusal(const QString& fileName)
+{
+    RefusedFiles& refused = refusedFiles();
+    QMutexLocker lock(&refused.mutex);
+    for (int i = 0; i < refused.files.size(); ++i) {
+        if (refused.files.at(i).fileName == fileName) {
+            refused.files.removeAt(i);
+            return;
+        }
+    }
+}
+
+QString refusalText(const QFileInfo& info, QSettings::Status status)
+{
+    if (status == QSettings::FormatError && info.size() > Ini::MaxFileBytes)
+        return QStringLiteral("longer than %1 bytes").arg(Ini::MaxFileBytes);
+    return settingsStatusText(status);
+}
+
+// A save killed between taking QSettings' lock file and letting it go leaves
+// the lock behind; QSettings would take it over at the next save, but until
+// then it lies beside the file. A lock whose owner is gone is removed here,
+// a lock held by a live process is left to it.
+void removeStaleLock(const QString& fileName)
+{
+    const QString lockName = fileName + QStringLiteral(".lock");
+    if (!QFileInfo(lockName).isFile())
+        return;
+    QLockFile lock(lockName);
+    if (lock.tryLock(0))
+        lock.unlock();
+}
+
+// The outcome of the last write made on this thread, for syncSettings().
+thread_local bool lastWriteFailed = false;
+
+/// Writes the file; false, logged, when the changes did not reach it.
+bool syncFile(SettingsFile& file)
+{
+    lastWriteFailed = false;
+    if (!file.settings || file.refused)
+        return true;
+    if (file.renew) {
+        // Made while the old one lives, it shares the changes the old one
+        // could not write (QSettings keeps them per file).
+        auto fresh = std::make_unique<QSettings>(file.settings->fileName(), file.settings->format());
+        file.settings = std::move(fresh);
+        file.renew = false;
+    }
+    QSettings* settings = file.settings.get();
+    const bool ran = guarded<bool>([settings] { settings->sync(); return true; }, false);
+    const QSettings::Status status = ran ? settings->status() : QSettings::AccessError;
+    if (status == QSettings::NoError)
+        return true;
+    lastWriteFailed = true;
+    CLOG(ERROR, "core") << "FAILED to save the settings" << qUtf8Printable(settings->fileName()) << ":"
+                        << qUtf8Printable(settingsStatusText(status));
+    // The handle's status keeps the first error, as QSettings' does.
+    if (file.writeError == QSettings::NoError)
+        file.writeError = status;
+    file.renew = true;
+    return false;
+}
+
 // A copy of a handle may outlive the one its owner keeps: in a queued call,
 // a worker's task or another thread. Were the changes left to the file's
 // last release, that copy would write them whenever it happens to go, after
@@ -41,8 +169,14 @@ void writeChanges(SettingsData& data)
     if (!data.changed)
         return;
     data.changed = false;
-    if (data.file->settings)
-        guarded<bool>([&data] { data.file->settings->sync(); return true; }, false);
+    syncFile(*data.file);
+}
+
+// --- A refused file's values, kept in memory ------------------------------------
+
+bool liesBelow(const QString& key, const QString& group)
+{
+    return group.isEmpty() || key == group || key.startsWith(group + QLatin1Char('/'));
 }
 
 } // namespace
@@ -62,11 +196,41 @@ Settings::Settings(const QString& fileName)
     const QFileInfo info(fileName);
     if (info.exists() && !info.isFile() && !info.isDir())
         return;
-    // The INI format through a reader that refuses what it cannot read and
-    // a writer that leaves the old file whole on a full disk.
-    auto settings = std::make_unique<QSettings>(fileName, Ini::settingsFormat());
-    if (settings->status() == QSettings::NoError)
-        d->file->settings = std::move(settings);
+    const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+    RefusedFile refusal;
+    if (findRefusal(absolute, &refusal)) {
+        d->file->refused = true;
+        d->file->refusal = refusal.status;
+        d->file->fileName = absolute;
+        return;
+    }
+    removeStaleLock(absolute);
+    refusal.fileName = absolute;
+    if (linksOutOfFolder(absolute)) {
+        // A save would replace whatever the link leads to.
+        refusal.status = QSettings::AccessError;
+        refusal.reason = QStringLiteral("it is a link that leads out of its folder");
+    } else {
+        // The INI format through a reader that refuses what it cannot read
+        // and a writer that leaves the old file whole on a full disk.
+        auto settings = std::make_unique<QSettings>(fileName, Ini::settingsFormat());
+        if (settings->status() == QSettings::NoError) {
+            forgetRefusal(absolute);
+            d->file->settings = std::move(settings);
+            return;
+        }
+        refusal.status = settings->status();
+        refusal.reason = refusalText(info, refusal.status);
+    }
+    refusal.size = info.size();
+    refusal.modified = info.lastModified();
+    d->file->refused = true;
+    d->file->refusal = refusal.status;
+    d->file->fileName = absolute;
+    if (keepRefusal(refusal))
+        CLOG(ERROR, "core") << "FAILED to read the settings" << qUtf8Printable(absolute) << ":"
+                            << qUtf8Printable(refusal.reason)
+                            << "- running on defaults; the file is left as it is";
 }
 
 Settings::Settings(const Settings& other) = default;
@@ -87,7 +251,7 @@ Settings::~Settings()
 
 bool Settings::isValid() const
 {
-    return d->file->settings != nullptr;
+    return d->file->settings != nullptr || d->file->refused;
 }
 
 bool Settings::isReadOnly() const
@@ -103,22 +267,30 @@ QString Settings::root() const
 QSettings::Status Settings::status() const
 {
     QMutexLocker lock(&d->file->mutex);
+    if (d->file->refused)
+        return d->file->refusal;
+    if (d->file->writeError != QSettings::NoError)
+        return d->file->writeError;
     return isValid() ? d->file->settings->status() : QSettings::NoError;
 }
 
 QString Settings::fileName() const
 {
     QMutexLocker lock(&d->file->mutex);
+    if (d->file->refused)
+        return d->file->fileName;
     return isValid() ? d->file->settings->fileName() : QString();
 }
 
 void Settings::sync()
 {
     QMutexLocker lock(&d->file->mutex);
-    if (isValid() && !d->readOnly) {
-        guarded<bool>([this] { d->file->settings->sync(); return true; }, false);
+    lastWriteFailed = false;
+    if (!isValid() || d->readOnly)
+        return;
+    // Failed changes stay marked, so the handle's release tries once more.
+    if (syncFile(*d->file))
         d->changed = false;
-    }
 }
 
 bool Settings::contains(const QString& key) const
@@ -127,6 +299,8 @@ bool Settings::contains(const QString& key) const
     const QString k = cleanKey(key);
     if (k.isEmpty() || !isValid())
         return false;
+    if (d->file->refused)
+        return d->file->memory.contains(makeRootedKey(k));
     return guarded<bool>([&] { return d->file->settings->contains(makeRootedKey(k)); }, false);
 }
 
@@ -137,6 +311,8 @@ QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
     if (k.isEmpty() || !isValid())
         return defaultValue;
     const QString rooted = makeRootedKey(k);
+    if (d->file->refused)
+        return d->file->memory.value(rooted, defaultValue);
     return guarded<QVariant>(
         [&] {
             // A value of a type not known when the file was read is read
@@ -163,7 +339,10 @@ void Settings::setValue(const QString& key, const QVariant& value)
     const QString rooted = makeRootedKey(k);
     if (isProtected(rooted))
         return;
-    d->file->settings->setValue(rooted, value);
+    if (d->file->refused)
+        d->file->memory.insert(rooted, value);
+    else
+        d->file->settings->setValue(rooted, value);
     d->changed = true;
 }
 
@@ -176,7 +355,10 @@ void Settings::setProtectedValue(const QString& key, const QVariant& value)
     const QString rooted = makeRootedKey(k);
     if (!isProtected(rooted))
         return;
-    d->file->settings->setValue(rooted, value);
+    if (d->file->refused)
+        d->file->memory.insert(rooted, value);
+    else
+        d->file->settings->setValue(rooted, value);
     d->changed = true;
 }
 
@@ -189,7 +371,12 @@ void Settings::remove(const QString& key)
     const QString rooted = makeRootedKey(k);
     if (isProtected(rooted))
         return;
-    d->file->settings->remove(rooted);
+    if (d->file->refused) {
+        for (auto it = d->file->memory.begin(); it != d->file->memory.end();)
+            it = liesBelow(it.key(), rooted) ? d->file->memory.erase(it) : std::next(it);
+    } else {
+        d->file->settings->remove(rooted);
+    }
     d->changed = true;
 }
 
@@ -208,6 +395,15 @@ QStringList Settings::keys() const
     QMutexLocker lock(&d->file->mutex);
     if (!isValid())
         return QStringList();
+    if (d->file->refused) {
+        QStringList result;
+        const int skip = d->root.isEmpty() ? 0 : d->root.size() + 1;
+        for (auto it = d->file->memory.cbegin(); it != d->file->memory.cend(); ++it) {
+            if (it.key() != d->root && liesBelow(it.key(), d->root))
+                result.append(it.key().mid(skip));
+        }
+        return result;
+    }
     QSettings* file = d->file->settings.get();
     if (d->root.isEmpty())
         return guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
@@ -284,6 +480,51 @@ Settings Settings::clone() const
     result.d = new SettingsData(*d);
     result.d->changed = false;
     return result;
+}
+
+QList<SettingsRefusal> refusedSettingsFiles()
+{
+    RefusedFiles& refused = refusedFiles();
+    QMutexLocker lock(&refused.mutex);
+    QList<SettingsRefusal> result;
+    for (const RefusedFile& file : qAsConst(refused.files))
+        result.append(SettingsRefusal{file.fileName, file.reason});
+    return result;
+}
+
+QString settingsRefusalReason(const Settings& settings)
+{
+    // A refused handle names its file absolutely and reports the refusal
+    // as its status; a readable one reports no error until it writes.
+    if (!settings.isValid() || settings.status() == QSettings::NoError)
+        return QString();
+    const QString fileName = settings.fileName();
+    RefusedFiles& refused = refusedFiles();
+    QMutexLocker lock(&refused.mutex);
+    for (const RefusedFile& file : qAsConst(refused.files)) {
+        if (file.fileName == fileName)
+            return file.reason;
+    }
+    return QString();
+}
+
+bool syncSettings(Settings& settings)
+{
+    settings.sync();
+    return !lastWriteFailed;
+}
+
+QString settingsStatusText(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::AccessError:
+        return QStringLiteral("it cannot be read or written");
+    case QSettings::FormatError:
+        return QStringLiteral("it is not a settings file");
+    case QSettings::NoError:
+        break;
+    }
+    return QStringLiteral("no error");
 }
 
 } // namespace Corvane

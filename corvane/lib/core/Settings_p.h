@@ -1,8 +1,10 @@
 #pragma once
 // Thread: any; every operation of a block runs under its file's mutex.
 
+#include <QMap>
 #include <QMutex>
 #include <QSet>
+#include <QVariant>
 #include <QSettings>
 #include <QSharedData>
 #include <QSharedPointer>
@@ -17,8 +19,21 @@ namespace Corvane {
 /// been written (see SettingsData::changed).
 struct SettingsFile
 {
-    std::unique_ptr<QSettings> settings; ///< null for an invalid handle
-    QRecursiveMutex mutex;               ///< guards settings and the blocks' state
+    std::unique_ptr<QSettings> settings; ///< null for an invalid or a refused handle
+    QRecursiveMutex mutex;               ///< guards settings, memory and the blocks' state
+    /// A file that could not be read is refused: the handle is valid, starts
+    /// empty and keeps what is written to it in memory only, so the file is
+    /// left as it was found.
+    bool refused = false;
+    QSettings::Status refusal = QSettings::NoError; ///< why, for a refused file
+    QString fileName;                               ///< absolute; for a refused file
+    QMap<QString, QVariant> memory;                 ///< the values of a refused file
+    /// The first failed write's status: kept, as QSettings keeps it, after
+    /// the QSettings object that failed is replaced by a fresh one.
+    QSettings::Status writeError = QSettings::NoError;
+    /// The QSettings object holds a failed write's status for good: the next
+    /// write goes through a fresh one, which tells its own outcome.
+    bool renew = false;
 };
 
 class SettingsData : public QSharedData

@@ -136,6 +136,12 @@ void TraceHeader::changeOffsets(float launch, float acquisition, float panel, fl
 
 void TraceHeader::setLaunchOffset(float launchOffset)
 {
+    // Every location is measured from it: a NaN or an endless offset would
+    // leave no event with a place and no trace point where it is drawn.
+    if (!std::isfinite(launchOffset)) {
+        CLOG(WARNING, "core") << "FAILED to set the launch offset: out of range:" << launchOffset;
+        return;
+    }
     changeOffsets(launchOffset, m_acquisitionOffset, m_panelOffset, m_helixFactor, &TraceHeader::launchOffsetChanged,
                   &m_launchOffset, launchOffset);
 }
@@ -409,6 +415,7 @@ void TraceHeader::assign(const TraceHeader& o, float panelOffset)
     const bool helixValid = std::isfinite(o.m_helixFactor) && o.m_helixFactor >= 0.0f && o.m_helixFactor < 1.0f;
     const float helix = helixValid ? o.m_helixFactor : m_helixFactor;
     const float ior = iorValid ? o.m_ior : m_ior;
+    const float launch = std::isfinite(o.m_launchOffset) ? o.m_launchOffset : m_launchOffset;
 
     std::bitset<FieldCount> changed;
     changed[DateField] = differs(m_date, o.m_date);
@@ -438,7 +445,7 @@ void TraceHeader::assign(const TraceHeader& o, float panelOffset)
     changed[IorField] = differs(m_ior, ior);
     changed[BackscatterField] = differs(m_backscatter, o.m_backscatter);
     changed[NoiseFloorField] = differs(m_noiseFloor, o.m_noiseFloor);
-    changed[LaunchOffsetField] = differs(m_launchOffset, o.m_launchOffset);
+    changed[LaunchOffsetField] = differs(m_launchOffset, launch);
     changed[AcquisitionOffsetField] = differs(m_acquisitionOffset, o.m_acquisitionOffset);
     changed[PanelOffsetField] = differs(m_panelOffset, panelOffset);
     changed[WindowField] = differs(m_window, o.m_window);
@@ -453,7 +460,7 @@ void TraceHeader::assign(const TraceHeader& o, float panelOffset)
     const float currentScale = distanceScale();
     const float current = m_offset;
     const float nextScale = calculateScale(helix);
-    const float next = calculateOffset(panelOffset, o.m_launchOffset, o.m_acquisitionOffset, helix);
+    const float next = calculateOffset(panelOffset, launch, o.m_acquisitionOffset, helix);
     emit distanceTransformationAboutToChanged(currentScale, current, nextScale, next);
 
     m_panelOffset = panelOffset;

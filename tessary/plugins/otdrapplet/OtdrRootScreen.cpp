@@ -1,6 +1,7 @@
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
 
 #include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/widget/otdr/TraceEventIconProvider.h"
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrSettingsScreen.h"
@@ -9,14 +10,19 @@
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
 #include "corvane/lib/applet/otdr/MacrobendListModels.h"
 #include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
+#include "corvane/lib/applet/otdr/OtdrApplet.h"
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/core/FileSystemPlace.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/FiberListModel.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
 
 namespace Tessary {
 
@@ -41,6 +47,20 @@ OtdrRootScreen::OtdrRootScreen(OtdrApplet* applet, const Settings& uiSettings)
     connect(applet, SIGNAL(fiberModeChanged(Corvane::FiberMode)), this, SLOT(scheduleRefresh()),
             Qt::UniqueConnection);
     appletModel->setApplet(applet);
+    // The applet saves a finished test's trace before it reports the end; a
+    // trace without a file then is one auto-save could not write. It stays
+    // open, and the box says so until a key answers it (queued: the test's
+    // end is handled first).
+    connect(applet, &OtdrApplet::scanFinished, this, [applet](Corvane::Trace* trace) {
+        Corvane::TraceFileManager* files = applet->fileManager();
+        if (!trace || !files || !applet->isAutoSaveEnabled() || files->isOpen(trace))
+            return;
+        const QString path = files->createAutoSaveFilePath(trace);
+        QTimer::singleShot(0, files, [path] {
+            MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(path),
+                                 Dialog::Okay, QString());
+        });
+    });
 
     m_mainScreen = new OtdrMainScreen(QStringLiteral("main"), this);
     m_settingsScreen = new OtdrSettingsScreen(QStringLiteral("settings"), this);

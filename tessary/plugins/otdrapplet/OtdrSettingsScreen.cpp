@@ -5,13 +5,16 @@
 #include "tessary/plugins/otdrapplet/OtdrSettingsWidget.h"
 
 #include "tessary/lib/TessaryApplication.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 
 #include "corvane/lib/applet/otdr/OtdrApplet.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Tessary {
@@ -73,8 +76,16 @@ void OtdrSettingsScreen::activate()
 void OtdrSettingsScreen::deactivate()
 {
     m_widget->deactivate();
-    if (Corvane::OtdrApplet* otdr = applet())
-        otdr->save();
+    Corvane::OtdrApplet* otdr = applet();
+    if (!otdr || otdr->save())
+        return;
+    // The values stay in the applet for the next save; the box is shown once
+    // the screen has been left, and stays until a key answers it.
+    CLOG(ERROR, "applet-otdr") << "FAILED to save the OTDR settings on leaving the screen";
+    QTimer::singleShot(0, this, [] {
+        MessageBox::critical(QStringLiteral("Failed To Save Settings\nThe values are kept for another try."),
+                             Dialog::Okay, QString());
+    });
 }
 
 void OtdrSettingsScreen::refresh()

@@ -5,6 +5,7 @@
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
 #include "tessary/lib/ui/editor/ItemViewEditor.h"
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/plugins/systemapplet/DateTimeViews.h"
@@ -235,8 +236,17 @@ void SystemSettingsScreen::followClock()
 void SystemSettingsScreen::deactivate()
 {
     SystemScreen::deactivate();
-    if (Corvane::CorvaneSystemApplet* system = applet())
-        system->save();
+    Corvane::CorvaneSystemApplet* system = applet();
+    if (!system || system->save())
+        return;
+    // The values stay in the applet (and on this screen) for the next save;
+    // the box is shown once the screen has been left, and stays until a key
+    // answers it.
+    CLOG(ERROR, "applet-system") << "FAILED to save the system settings on leaving the screen";
+    QTimer::singleShot(0, this, [] {
+        MessageBox::critical(QStringLiteral("Failed To Save Settings\nThe values are kept for another try."),
+                             Dialog::Okay, QString());
+    });
 }
 
 void SystemSettingsScreen::refresh()

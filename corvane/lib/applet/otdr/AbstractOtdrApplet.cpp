@@ -4,10 +4,13 @@
 #include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
 #include "corvane/lib/applet/otdr/TracePostProcessor.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/device/InstalledDevices.h"
 #include "corvane/lib/device/otdr/scanner/OtdrDiagnostic.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceAnalyzer.h"
+
+#include <cmath>
 
 #include <QCoreApplication>
 
@@ -20,6 +23,24 @@ const char* const logger = "applet-otdr";
 QString modePrefix(const OtdrAppletData* data)
 {
     return data->fiberMode() == Multimode ? QStringLiteral("multimode/") : QStringLiteral("singlemode/");
+}
+
+// A stored number in [lowest, highest]; anything else (not a number, NaN,
+// out of range) gives 0, the value of a fibre without launch cable or helix,
+// with a line naming the key.
+double storedNumber(const Settings& s, const QString& key, double lowest, double highest)
+{
+    const QVariant stored = s.value(key);
+    if (!stored.isValid())
+        return 0;
+    bool ok = false;
+    const double value = stored.toDouble(&ok);
+    if (ok && std::isfinite(value) && value >= lowest && value <= highest)
+        return value;
+    CLOG(WARNING, logger) << "the stored value" << qUtf8Printable(s.root().isEmpty() ? key : s.root() + QLatin1Char('/') + key) << "="
+                          << qUtf8Printable(stored.toString()) << "is out of range [" << lowest << "," << highest
+                          << "] - 0 is used";
+    return 0;
 }
 
 } // namespace
@@ -223,8 +244,8 @@ bool AbstractOtdrApplet::restoreApplet()
         const QString prefix = modePrefix(data);
         const QVariant fiber = s.value(prefix + QStringLiteral("fiber"));
         data->setFiber(fiber.userType() == qMetaTypeId<Fiber>() ? fiber.value<Fiber>() : Fiber());
-        data->setLaunchDistance(float(s.value(prefix + QStringLiteral("launchDistance"), 0).toReal()));
-        data->setHelixFactor(float(s.value(prefix + QStringLiteral("helixFactor"), 0).toReal()));
+        data->setLaunchDistance(float(storedNumber(s, prefix + QStringLiteral("launchDistance"), 0, 1e6)));
+        data->setHelixFactor(float(storedNumber(s, prefix + QStringLiteral("helixFactor"), 0, 0.999)));
         data->setConnectorCheckEnabled(s.value(prefix + QStringLiteral("connectorCheck"), false).toBool());
         data->setLiveFiberCheckEnabled(s.value(prefix + QStringLiteral("liveFiberCheck"), false).toBool());
     }
@@ -250,7 +271,8 @@ bool AbstractOtdrApplet::saveApplet()
         s.setValue(prefix + QStringLiteral("liveFiberCheck"), data->isLiveFiberCheckEnabled());
     }
     s.setValue(QStringLiteral("fiberMode"), QVariant::fromValue(m_fiberMode));
-    return true;
+    // The applet's values reach the file now; a failed write is the save's.
+    return syncSettings(s);
 }
 
 // --- Data sets ---------------------------------------------------------------

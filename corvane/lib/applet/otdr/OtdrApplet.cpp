@@ -68,6 +68,37 @@ float readFloat(const Settings& s, const QString& key)
     return float(s.value(key, 0).toReal());
 }
 
+// A stored test parameter: the number under @p key when it converts and lies
+// in [lowest, highest], else @p fallback; a stored value refused so is
+// logged with its key. An absent key gives @p fallback quietly.
+double readParameter(const Settings& s, const QString& key, double lowest, double highest, double fallback)
+{
+    const QVariant stored = s.value(key);
+    if (!stored.isValid())
+        return fallback;
+    bool ok = false;
+    const double value = stored.toDouble(&ok);
+    if (ok && std::isfinite(value) && value >= lowest && value <= highest)
+        return value;
+    CLOG(WARNING, logger) << "the stored test parameter" << qUtf8Printable(s.root().isEmpty() ? key : s.root() + QLatin1Char('/') + key) << "="
+                          << qUtf8Printable(stored.toString()) << "is out of range [" << lowest << "," << highest
+                          << "] - the default" << fallback << "is used";
+    return fallback;
+}
+
+// What a test starts from when its stored parameters are missing or out of
+// range: the values the applet's settings are made with.
+struct ModeDefaults
+{
+    int wavelength;
+    int pulseWidth;
+    double range;    ///< km
+    double duration; ///< s
+    double resolution;
+};
+constexpr ModeDefaults SinglemodeDefaults = {1550, 50, 5.0, 10.0, 1.0};
+constexpr ModeDefaults MultimodeDefaults = {850, 100, 1.0, 15.0, 1.0};
+
 } // namespace
 
 OtdrApplet::OtdrApplet(const Settings& settings, QObject* parent)
@@ -402,8 +433,10 @@ void OtdrApplet::finish(Trace* trace)
         }
     }
     if (isAutoSaveEnabled() && trace) {
-        if (!m_fileManager->autoSave(trace))
-            CLOG(WARNING, logger) << "FAILED to save the trace automatically";
+        if (!m_fileManager->autoSave(trace)) {
+            const QString path = m_fileManager->createAutoSaveFilePath(trace);
+            CLOG(WARNING, logger) << "FAILED to save the trace automatically to" << qUtf8Printable(path);
+        }
     }
     emit scanFinished(trace);
 }
@@ -584,13 +617,16 @@ bool OtdrApplet::restoreApplet()
         if (!d)
             continue;
         const QString prefix = modePrefix(mode);
-        d->setWavelength(s.value(prefix + QStringLiteral("wavelength"), 0).toInt());
-        d->setPulseWidth(s.value(prefix + QStringLiteral("pulseWidth"), 0).toInt());
-        d->setRange(readFloat(s, prefix + QStringLiteral("range")));
-        d->setDuration(readFloat(s, prefix + QStringLiteral("duration")));
-        d->setMacrobend(readFloat(s, prefix + QStringLiteral("macrobend")));
-        d->setMacrobendResult(readFloat(s, prefix + QStringLiteral("macrobendResult")));
-        d->setResolution(readFloat(s, prefix + QStringLiteral("resolution")));
+        const ModeDefaults& defaults = mode == Multimode ? MultimodeDefaults : SinglemodeDefaults;
+        // Bounds no module goes beyond: a value outside them (a hand-edited
+        // file, a sign lost) would leave the test without a setting to run.
+        d->setWavelength(int(readParameter(s, prefix + QStringLiteral("wavelength"), 600, 1700, defaults.wavelength)));
+        d->setPulseWidth(int(readParameter(s, prefix + QStringLiteral("pulseWidth"), 1, 100000, defaults.pulseWidth)));
+        d->setRange(float(readParameter(s, prefix + QStringLiteral("range"), 0.01, 1000, defaults.range)));
+        d->setDuration(float(readParameter(s, prefix + QStringLiteral("duration"), 0.1, 3600, defaults.duration)));
+        d->setMacrobend(float(readParameter(s, prefix + QStringLiteral("macrobend"), 0, 100, 0)));
+        d->setMacrobendResult(float(readParameter(s, prefix + QStringLiteral("macrobendResult"), -100, 100, 0)));
+        d->setResolution(float(readParameter(s, prefix + QStringLiteral("resolution"), 0.001, 1000, defaults.resolution)));
     }
     m_autoSave = s.value(QStringLiteral("autosave/enabled"), false).toBool();
     m_fileManager->setAutoSaveDirectory(s.value(QStringLiteral("autosave/directory")).toString());

@@ -7,6 +7,7 @@
 #include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -16,12 +17,22 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace Corvane {
 
 namespace {
 
 const char* const logger = "applet-system";
+
+// Per applet (GUI thread), the fibre-list files as named in its settings
+// that exist but could not be read: the lists shown are not the files', so
+// the files are never written over.
+QHash<const CorvaneSystemApplet*, QStringList>& unreadFiberListsOf()
+{
+    static QHash<const CorvaneSystemApplet*, QStringList> lists;
+    return lists;
+}
 
 QStringList stringList(const Settings& settings, const QString& key)
 {
@@ -55,7 +66,10 @@ CorvaneSystemApplet::CorvaneSystemApplet(const Settings& settings, QObject* pare
     FileSystemPlace::registerMetaType();
 }
 
-CorvaneSystemApplet::~CorvaneSystemApplet() = default;
+CorvaneSystemApplet::~CorvaneSystemApplet()
+{
+    unreadFiberListsOf().remove(this);
+}
 
 void CorvaneSystemApplet::publish(const QString& key, const QVariant& value)
 {
@@ -250,31 +264,42 @@ bool CorvaneSystemApplet::saveApplet()
     s.setValue(QStringLiteral("paths/placeGroups"), m_placeGroups);
     const bool singlemode = saveFiberList(s.value(QStringLiteral("fibers/singlemode")).toString(), m_singlemodeFibers);
     const bool multimode = saveFiberList(s.value(QStringLiteral("fibers/multimode")).toString(), m_multimodeFibers);
-    return singlemode && multimode;
+    // The values reach the file now: a failed write is this save's, and the
+    // values stay here for the next one.
+    const bool synced = syncSettings(s);
+    return singlemode && multimode && synced;
 }
 
 bool CorvaneSystemApplet::loadFiberList(const QString& path, FiberListModel* model)
 {
     if (!model || path.isEmpty())
         return true;
+    unreadFiberListsOf()[this].removeAll(path);
     QFile file(systemPath(path));
+    const QFileInfo info(file.fileName());
+    // A missing list is a new, empty one: it is written at the first save.
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    auto refuse = [this, &path](const QString& reason) {
+        unreadFiberListsOf()[this].append(path);
+        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to load fiber list: ") + path + QStringLiteral(" - ")
+                                         + reason + QStringLiteral("; the file is left as it is"));
+        return false;
+    };
     // Only a regular file holds a list: a FIFO would block, a device never
     // end; and a list is a configuration file, never larger than one.
-    const QFileInfo info(file.fileName());
-    if (info.exists() && (!info.isFile() || info.size() > ConfigurationFileLimit)) {
-        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to load fiber list: ") + path
-                                         + (info.isFile() ? QStringLiteral(" - longer than %1 bytes").arg(ConfigurationFileLimit)
-                                                          : QStringLiteral(" - no regular file")));
-        return false;
-    }
+    if (!info.isFile())
+        return refuse(info.exists() ? QStringLiteral("no regular file") : QStringLiteral("a link to nothing"));
+    if (info.size() > ConfigurationFileLimit)
+        return refuse(QStringLiteral("longer than %1 bytes").arg(ConfigurationFileLimit));
     if (!file.open(QIODevice::ReadOnly))
-        return true;
+        return refuse(QStringLiteral("it cannot be opened: ") + file.errorString());
     const SerializerFactoryManager* registry = SerializerFactoryManager::applicationRegistry();
+    if (!registry)
+        return refuse(QStringLiteral("no fiber-list reader is installed"));
     QList<Fiber> fibers;
-    if (!registry || !SerializerBuilder::read(&file, &fibers, *registry)) {
-        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to load fiber list: ") + path);
-        return false;
-    }
+    if (!SerializerBuilder::read(&file, &fibers, *registry))
+        return refuse(QStringLiteral("it is no fiber list of a version that can be read, or a value in it is wrong"));
     model->setFibers(fibers);
     return true;
 }
@@ -283,7 +308,16 @@ bool CorvaneSystemApplet::saveFiberList(const QString& path, FiberListModel* mod
 {
     if (!model || path.isEmpty())
         return true;
+    // What the user has in the file was never read: an empty or default
+    // list written now would replace it.
+    if (unreadFiberListsOf().value(this).contains(path))
+        return true;
     const QString target = systemPath(path);
+    if (linksOutOfFolder(target)) {
+        CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to save fiber list: ") + path
+                                         + QStringLiteral(" - it is a link that leads out of its folder"));
+        return false;
+    }
     const SerializerFactoryManager* registry = SerializerFactoryManager::applicationRegistry();
     // Written beside the file, which is replaced only when the list is whole
     // and on the disk.

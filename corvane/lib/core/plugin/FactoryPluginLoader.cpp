@@ -2,6 +2,7 @@
 
 #include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/plugin/IFactory.h"
 #include "corvane/lib/core/plugin/LoaderChild.h"
 #include "corvane/lib/core/plugin/LoaderFile.h"
@@ -314,7 +315,10 @@ void FactoryPluginLoader::loadSettings(const QString& path)
 {
     const QString absolute = resolvePath(path);
     Settings settings(absolute);
-    if (!settings.isValid()) {
+    // A file refused as a whole (logged by the handle) cannot be opened as
+    // settings either: the plug-in is not given a handle that holds none of
+    // the file's values.
+    if (!settings.isValid() || !settingsRefusalReason(settings).isEmpty()) {
         setError(SettingsCreationFailed,
                  QStringLiteral("failed to construct the settings object (path = %1)").arg(absolute));
         return;

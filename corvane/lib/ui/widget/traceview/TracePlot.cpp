@@ -76,6 +76,12 @@ TracePlot::TracePlot(QGraphicsWidget* parent)
 
 TracePlot::~TracePlot()
 {
+    // The cursors go first, while this plot and its canvas are whole: the
+    // base would delete the canvas (made earlier) before them, and a cursor
+    // that the layout still moves on its way out maps its place through the
+    // canvas.
+    delete m_plotCursors;
+    m_plotCursors = nullptr;
     qDeleteAll(m_panes);
     m_panes.clear();
 }

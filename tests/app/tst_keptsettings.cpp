@@ -1,0 +1,318 @@
+// The main program with the built tree's system and OTDR plug-ins on the
+// simulated instrument, started and ended as a user would, on settings files,
+// fibre lists and stored test parameters that it must keep: files it cannot
+// read stay as they were, links are not written through, a fibre list that
+// did not load is not saved over, failed saves are told, a NaN launch
+// distance neither crashes the end nor reaches the trace, and stored test
+// parameters out of range fall back to the defaults with the key named.
+
+#include "FullDisk.h"
+#include "ProcessOutput.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+// Shown by the program once its start screen is up.
+const QByteArray started = "start screen =";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot be read)");
+}
+
+// A copy of @p from (files and folders, no links) at @p to.
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink()) {
+            if (!QDir().mkpath(target))
+                return false;
+        } else if (info.isFile()) {
+            if (!QFile::copy(path, target))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestKeptSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_template; // a root after one plain start and end
+    QString m_root;
+    QString m_etc;
+
+    // Runs the instrument until its start screen is up, then ends it with
+    // SIGTERM; its whole output, ending in "(ended with status N)".
+    QByteArray run(const QStringList& arguments = QStringList())
+    {
+        // As AppTest::SimulatedInstrument starts it, with more options.
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TESSARY_ROOT"), m_root);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(m_etc);
+        program.start(QStringLiteral(PROGRAM),
+                      QStringList{QStringLiteral("--log-conf"), m_root + QStringLiteral("/verbose.conf"),
+                                  QStringLiteral("--devices"), m_root + QStringLiteral("/devices"),
+                                  QStringLiteral("--applets"), m_root + QStringLiteral("/applets"),
+                                  QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
+                                  QStringLiteral("sim:i2c0")}
+                          + arguments);
+        if (!program.waitForStarted(30000))
+            return "could not start: " + program.errorString().toUtf8();
+        QByteArray out;
+        if (!AppTest::waitForOutput(program, out, started)) {
+            AppTest::finish(program, out, 1000);
+            return out + "\n(never showed its start screen)";
+        }
+        if (program.state() != QProcess::NotRunning)
+            ::kill(pid_t(program.processId()), SIGTERM);
+        if (!AppTest::finish(program, out))
+            return out + "\n(did not end)";
+        if (program.exitStatus() != QProcess::NormalExit)
+            return out + "\n(crashed)";
+        return out + "\n(ended with status " + QByteArray::number(program.exitCode()) + ")";
+    }
+
+    QString etc(const QString& name) const { return m_etc + QLatin1Char('/') + name; }
+    QString singlemodeList() const { return m_root + QStringLiteral("/usr/share/tessary/singlemode.fiberlist"); }
+
+private slots:
+    void initTestCase()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        m_template = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/template");
+        m_root = m_template;
+        m_etc = m_root + QStringLiteral("/etc/tessary");
+        QVERIFY(QDir().mkpath(m_etc));
+        QVERIFY(AppTest::writeVerboseConf(m_root, {"tessaryapp", "core", "core-plugin", "applet", "applet-otdr",
+                                                   "applet-system", "systemapplet", "default"}));
+        QVERIFY(AppTest::copyInstrumentPlugins(Corvane::Test::Environment::builtTree(), m_root, true));
+        // The first start makes every settings file from its defaults.
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        for (const char* name : {"ui.settings", "applets/system.settings", "applets/otdr.settings",
+                                 "devices/otdr.settings"})
+            QVERIFY2(QFileInfo(etc(QLatin1String(name))).isFile(), name);
+    }
+
+    void init()
+    {
+        static int n = 0;
+        m_root = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/run%1").arg(++n);
+        m_etc = m_root + QStringLiteral("/etc/tessary");
+        QVERIFY(copyTree(m_template, m_root));
+    }
+
+    // A settings file the program cannot read as a whole is never written
+    // by it, though the plug-in loader and the applets open it again: the
+    // run keeps to defaults, says so in the log and on screen, and the file
+    // stays as the user left it.
+    void refusedFilesAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("spoil");
+        for (const char* name : {"ui.settings", "applets/system.settings", "applets/otdr.settings",
+                                 "devices/otdr.settings"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1: an unclosed section").arg(QLatin1String(name))))
+                << QString::fromLatin1(name) << QByteArray("\n[broken\nvalue=1\n");
+        }
+        QTest::newRow("devices/otdr.settings: over 4 MiB")
+            << QStringLiteral("devices/otdr.settings") << QByteArray("\n;" + QByteArray(4 * 1024 * 1024, 'x') + "\n");
+    }
+    void refusedFilesAreLeftAlone()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, spoil);
+        const QString path = etc(name);
+        const QByteArray bytes = readAll(path) + spoil;
+        QVERIFY(AppTest::writeFile(path, bytes));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(readAll(path) == bytes, qPrintable(name + QStringLiteral(" was written")));
+        // Said once, though the file is opened again.
+        const QByteArray refusal = "FAILED to read the settings " + QFile::encodeName(path) + " : ";
+        int said = 0;
+        for (const QByteArray& line : out.split('\n'))
+            said += line.contains(refusal) && line.contains("- running on defaults; the file is left as it is");
+        QCOMPARE(said, 1);
+        // Once on screen, naming the file.
+        QCOMPARE(out.count("notice: Settings Not Read"), 1);
+        QVERIFY2(out.contains("notice: Settings Not Read\n" + QFile::encodeName(path)), out.constData());
+    }
+
+    // The system settings' own probe named no reason ("unknown error").
+    void malformedSystemSettingsNameTheReason()
+    {
+        const QString path = etc(QStringLiteral("tessaryapp.settings"));
+        const QByteArray bytes = "[General\nname=x\n";
+        QVERIFY(AppTest::writeFile(path, bytes));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(out.contains("FAILED to open the system settings \"" + QFile::encodeName(path)
+                              + "\" : it is not a settings file - running on defaults"),
+                 out.constData());
+        QVERIFY2(!out.contains("unknown error"), out.constData());
+        QCOMPARE(readAll(path), bytes);
+    }
+
+    // A settings file or a fibre list that is a link leading out of its
+    // folder (the program runs as root) is not written through.
+    void linksOutOfTheFolderAreNotWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("said");
+        for (const char* name : {"ui.settings", "applets/system.settings", "applets/otdr.settings",
+                                 "devices/otdr.settings", "tessaryapp.settings"})
+            QTest::newRow(name) << QStringLiteral("etc/tessary/") + QLatin1String(name)
+                                << QByteArray("it is a link that leads out of its folder");
+        QTest::newRow("fibre list") << QStringLiteral("usr/share/tessary/singlemode.fiberlist")
+                                    << QByteArray("FAILED to save fiber list: /usr/share/tessary/singlemode.fiberlist"
+                                                  " - it is a link that leads out of its folder");
+    }
+    void linksOutOfTheFolderAreNotWrittenThrough()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, said);
+        const QString path = m_root + QLatin1Char('/') + name;
+        const QString target = m_root + QStringLiteral("/outside/") + QFileInfo(name).fileName();
+        // What the link leads to: the file as it was, with blank lines that a
+        // writer would not give back.
+        const QByteArray bytes = readAll(path) + "\n\n\n";
+        QVERIFY(AppTest::writeFile(target, bytes));
+        QFile::remove(path);
+        QVERIFY(QFile::link(target, path));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(QFileInfo(path).isSymLink(), "the link was replaced");
+        QVERIFY2(readAll(target) == bytes, "written through the link");
+        QVERIFY2(out.contains(said), out.constData());
+    }
+
+    // A fibre list that fails to load is never saved over (it was saved
+    // empty at every end), and the reason is logged.
+    void unloadedFiberListsAreNotSavedOver_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QByteArray>("reason");
+        const QByteArray shipped = readAll(Corvane::Test::Environment::builtTree()
+                                         + QStringLiteral("/usr/share/tessary/singlemode.fiberlist"));
+        QByteArray badValue = shipped;
+        badValue.replace("\"core\": 9.2", "\"core\": \"x\"");
+        QByteArray newer = shipped;
+        newer.replace("\"version\": \"1.0\"", "\"version\": \"2.0\"");
+        const QByteArray unread = "it is no fiber list of a version that can be read, or a value in it is wrong";
+        QTest::newRow("a bad value") << badValue << unread;
+        QTest::newRow("half the file") << shipped.left(shipped.size() / 2) << unread;
+        QTest::newRow("a newer version") << newer << unread;
+        QTest::newRow("over 1 MiB") << shipped + QByteArray(1024 * 1024, ' ')
+                                    << QByteArray("longer than 1048576 bytes");
+    }
+    void unloadedFiberListsAreNotSavedOver()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, reason);
+        QVERIFY(!list.isEmpty());
+        QVERIFY(AppTest::writeFile(singlemodeList(), list));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(readAll(singlemodeList()) == list, "the list was saved over");
+        QVERIFY2(out.contains("FAILED to load fiber list: /usr/share/tessary/singlemode.fiberlist - " + reason
+                              + "; the file is left as it is"),
+                 out.constData());
+    }
+
+    // With the disk full, the saves at the end fail: each failure is logged
+    // with its file (it was not logged at all), and the files stay whole.
+    void failedSavesAreTold()
+    {
+        const QString path = etc(QStringLiteral("applets/system.settings"));
+        const QByteArray before = readAll(path);
+        QByteArray out;
+        {
+            Corvane::Test::FullDisk full(0);
+            if (!full.isActive())
+                QSKIP("the file-size limit cannot be set here");
+            out = run();
+        }
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(out.contains("FAILED to save the settings " + QFile::encodeName(path)), out.constData());
+        QCOMPARE(readAll(path), before);
+    }
+
+    // A NaN launch distance: refused with its key at start, and the end of
+    // a run showing the trace view (its cursors moved at every change) does
+    // not crash.
+    void nanLaunchDistance()
+    {
+        const QString path = etc(QStringLiteral("applets/otdr.settings"));
+        QByteArray bytes = readAll(path);
+        QVERIFY(bytes.contains("launchDistance=0"));
+        bytes.replace("launchDistance=0", "launchDistance=nan");
+        QVERIFY(AppTest::writeFile(path, bytes));
+        const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(out.contains("start screen = \"/otdr/main\"") || out.contains("start screen = /otdr/main"),
+                 out.constData());
+        QVERIFY2(out.contains("the stored value singlemode/launchDistance = nan is out of range"), out.constData());
+    }
+
+    // Stored test parameters out of range fall back to the defaults, each
+    // with a line naming its key; the end saves the defaults.
+    void outOfRangeTestParameters()
+    {
+        const QString path = etc(QStringLiteral("applets/otdr.settings"));
+        QByteArray bytes = readAll(path);
+        const QList<QPair<QByteArray, QByteArray>> spoilt = {
+            {"wavelength=1550", "wavelength=-1550"}, {"pulseWidth=50", "pulseWidth=-50"},
+            {"duration=10", "duration=-10"},         {"range=5", "range=0.001"},
+            {"resolution=1", "resolution=1e300"},
+        };
+        for (const auto& change : spoilt) {
+            const int at = bytes.indexOf("\n" + change.first + "\n", bytes.indexOf("[singlemode]"));
+            QVERIFY2(at >= 0, change.first.constData());
+            bytes.replace(at + 1, change.first.size(), change.second);
+        }
+        QVERIFY(AppTest::writeFile(path, bytes));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        for (const auto& change : spoilt) {
+            const QByteArray key = change.second.left(change.second.indexOf('='));
+            QVERIFY2(out.contains("the stored test parameter singlemode/" + key + " = "), key.constData());
+        }
+        const QByteArray saved = readAll(path);
+        for (const char* value : {"wavelength=1550\n", "pulseWidth=50\n", "duration=10\n", "range=5\n",
+                                  "resolution=1\n"})
+            QVERIFY2(saved.contains(value), value);
+    }
+};
+
+CORVANE_TEST_MAIN(TestKeptSettings)
+#include "tst_keptsettings.moc"
