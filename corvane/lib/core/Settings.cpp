@@ -42,7 +42,7 @@ void writeChanges(SettingsData& data)
         return;
     data.changed = false;
     if (data.file->settings)
-        guarded<bool>([&data] { data.file->settings->sync(); return true; }, false);
+        guarded<bool>([&data] { Ini::sync(*data.file->settings); return true; }, false);
 }
 
 } // namespace
@@ -116,7 +116,7 @@ void Settings::sync()
 {
     QMutexLocker lock(&d->file->mutex);
     if (isValid() && !d->readOnly) {
-        guarded<bool>([this] { d->file->settings->sync(); return true; }, false);
+        guarded<bool>([this] { Ini::sync(*d->file->settings); return true; }, false);
         d->changed = false;
     }
 }
