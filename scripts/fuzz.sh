@@ -7,7 +7,8 @@
 #
 # -t gives each fuzzer's time (default 20 s); NAME picks fuzzers (fuzz_sor,
 # fuzz_fiberlist, fuzz_loaderfile, fuzz_loaderprotocol, fuzz_logging,
-# fuzz_measurement, fuzz_settings, fuzz_stylesheet, fuzz_scenario; default
+# fuzz_measurement, fuzz_settings, fuzz_settings_oracle, fuzz_stylesheet,
+# fuzz_scenario; default
 # all); options after "--" go to libFuzzer, for
 # example `-- -runs=10000000` for a long run. New inputs are kept in
 # build-asan/fuzz/corpus/NAME, a crashing input in build-asan/fuzz/artifacts/.
@@ -35,6 +36,7 @@ declare -A max_len=(
   [fuzz_logging]=4096
   [fuzz_measurement]=256
   [fuzz_settings]=16384        # a settings file with a few @Variant blobs
+  [fuzz_settings_oracle]=4096  # the choices of one map
   [fuzz_stylesheet]=512        # one pen or font value
   [fuzz_scenario]=8192
 )
@@ -44,7 +46,7 @@ declare -A more_seeds=(
 )
 if [ ${#names[@]} -eq 0 ]; then
   names=(fuzz_sor fuzz_fiberlist fuzz_loaderfile fuzz_loaderprotocol fuzz_logging fuzz_measurement
-         fuzz_settings fuzz_stylesheet fuzz_scenario)
+         fuzz_settings fuzz_settings_oracle fuzz_stylesheet fuzz_scenario)
 fi
 
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"

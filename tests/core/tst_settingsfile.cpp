@@ -308,12 +308,19 @@ private slots:
         QCOMPARE(read.topLeft(), rect.topLeft());
         QCOMPARE(read.bottomRight(), rect.bottomRight());
 
+        // A stored rectangle whose far corner lies beyond the coordinates
+        // reads as QSettings reads it: its corners wrap as QRect's do.
+        const QByteArray stored = "r=@Rect(2147483647 0 10 10)\ns=@Rect(0 -2147483648 1 -1)\nt=@Rect(1 2 3 4)\n";
         back.clear();
-        QVERIFY(Ini::read("r=@Rect(2147483647 0 10 10)\ns=@Rect(0 -2147483648 1 -1)\nt=@Rect(1 2 3 4)\n", &back,
-                          &refused));
-        QCOMPARE(refused.size(), 2);
-        QCOMPARE(back.keys(), QStringList{QStringLiteral("t")});
-        QCOMPARE(back.value(QStringLiteral("t")).toRect(), QRect(1, 2, 3, 4));
+        QVERIFY(Ini::read(stored, &back, &refused));
+        QVERIFY(refused.isEmpty());
+        QSettings::Status status = QSettings::NoError;
+        const QMap<QString, QVariant> expected = readByQSettings(m_file, stored, &status);
+        QCOMPARE(back.keys(), expected.keys());
+        for (const QString& key : expected.keys()) {
+            QCOMPARE(back.value(key).toRect().topLeft(), expected.value(key).toRect().topLeft());
+            QCOMPARE(back.value(key).toRect().bottomRight(), expected.value(key).toRect().bottomRight());
+        }
     }
 
     // A stored value that cannot be read gives the default; the rest of the

@@ -1,7 +1,6 @@
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 #include "corvane/lib/core/plugin/LoaderFile.h"
 
-#include "FullDisk.h"
 #include "LoaderFixture.h"
 #include "TestMain.h"
 
@@ -197,41 +196,13 @@ private slots:
         QCOMPARE(loader.parseArguments(text).size(), 50000);
     }
 
-    void temporaryPathAndCopy()
+    void temporaryPath()
     {
         const QString target = m_dir.filePath(QStringLiteral("copy.target"));
         QCOMPARE(FactoryPluginLoader::makeTemporaryPath(target), target + QStringLiteral(".temp"));
         QVERIFY(writeFile(target + QStringLiteral(".temp"), "x"));
         QVERIFY(writeFile(target + QStringLiteral(".temp0"), "x"));
         QCOMPARE(FactoryPluginLoader::makeTemporaryPath(target), target + QStringLiteral(".temp1"));
-
-        const QString source = m_dir.filePath(QStringLiteral("copy.source"));
-        QVERIFY(!FactoryPluginLoader::copyFile(source, target));
-        QVERIFY(writeFile(target, "old"));
-        QVERIFY(!FactoryPluginLoader::copyFile(source, target));
-        QCOMPARE(readFile(target), QByteArray("old"));
-        QVERIFY(writeFile(source, "new"));
-        QVERIFY(FactoryPluginLoader::copyFile(source, target));
-        QCOMPARE(readFile(target), QByteArray("new"));
-        // A target that cannot be written keeps its old content.
-        QVERIFY(!FactoryPluginLoader::copyFile(source, m_dir.filePath(QStringLiteral("no/such/dir/file"))));
-    }
-
-    // A copy that a full disk cuts short fails and leaves the old target.
-    void copyOnAFullDiskKeepsTheTarget()
-    {
-        const QString source = m_dir.filePath(QStringLiteral("full.source"));
-        const QString target = m_dir.filePath(QStringLiteral("full.target"));
-        QVERIFY(writeFile(source, QByteArray(1000, 'n')));
-        QVERIFY(writeFile(target, "old"));
-        bool copied = true;
-        {
-            Corvane::Test::FullDisk full(100);
-            QVERIFY(full.isActive());
-            copied = FactoryPluginLoader::copyFile(source, target);
-        }
-        QVERIFY(!copied);
-        QCOMPARE(readFile(target), QByteArray("old"));
     }
 };
 

@@ -1,46 +1,27 @@
 #include "corvane/lib/core/AtomicFile.h"
+#include "corvane/lib/core/AtomicFile_p.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Corvane {
 
-namespace {
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
-
 bool syncToDisk(int descriptor)
 {
-    if (descriptor < 0) {
-        errno = EBADF;
-        return false;
-    }
-    if (::fsync(descriptor) == 0)
-        return true;
-    return errno == EINVAL || errno == EROFS;
+    return Durable::syncFile(descriptor);
 }
 
 bool syncFolderOf(const QString& path)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool synced = syncToDisk(descriptor);
-    const int error = errno;
-    ::close(descriptor);
-    errno = error;
-    return synced;
+    return Durable::syncFolderOf(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData());
+}
+
+bool flushToDisk(QFileDevice& file, QString* error)
+{
+    return flushToDisk(file, error, Durable::PosixCalls());
 }
 
 AtomicFile::AtomicFile(const QString& path)
@@ -88,17 +69,9 @@ bool AtomicFile::commit()
         return false;
     if (!m_file.isOpen())
         return fail(QStringLiteral("the file is not open"));
-    // What is still buffered reaches the disk here; a disk that refuses it
-    // must fail the save before anything is renamed.
-    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
-        return fail(m_file.errorString());
-    if (!syncToDisk(m_file.handle()))
-        return fail(errnoText(errno));
-    if (!m_file.commit())
-        return fail(m_file.errorString());
-    // The rename itself lasts only once the folder is on the disk; the new
-    // file is in place by now, so a folder that cannot sync is no failure.
-    syncFolderOf(m_file.fileName());
+    QString error;
+    if (!commitDurably(m_file, &error, Durable::PosixCalls()))
+        return fail(error);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "corvane/CorvaneExport.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QSaveFile>
 #include <QString>
 
@@ -63,12 +64,18 @@ private:
  */
 CORVANE_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+/// Writes out what @p file still buffers and syncs it to the disk; false
+/// with the reason in @p error when the disk refuses either. The first steps
+/// of AtomicFile::commit(), for a writer whose file another renames.
+CORVANE_EXPORT bool flushToDisk(QFileDevice& file, QString* error);
+
 /// Syncs an open file to the disk; a file system that cannot sync (EINVAL,
 /// EROFS on a special file) counts as synced. False with errno set.
 CORVANE_EXPORT bool syncToDisk(int descriptor);
 
 /// Syncs the folder that holds @p path, so that a rename in it lasts through
-/// a power cut; false with errno set when the folder cannot be synced.
+/// a power cut; false with errno set when the folder cannot be synced. For
+/// plain POSIX writers, DurableReplace.h holds the same routines.
 CORVANE_EXPORT bool syncFolderOf(const QString& path);
 
 } // namespace Corvane

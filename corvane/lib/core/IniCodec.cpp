@@ -15,468 +15,18 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
-#include <QTextCodec>
 #include <QTime>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace Corvane {
 namespace Ini {
 
 namespace {
-
-// --- Reading lines -------------------------------------------------------------
-
-enum CharTrait { Space = 1, Special = 2 };
-
-// Space: '\t', '\n', '\r', ' '; Special: '\n', '\r', '"', ';', '=', '\\'.
-int traitsOf(char c)
-{
-    switch (c) {
-    case '\t':
-    case ' ':
-        return Space;
-    case '\n':
-    case '\r':
-        return Space | Special;
-    case '"':
-    case ';':
-    case '=':
-    case '\\':
-        return Special;
-    default:
-        return 0;
-    }
-}
-
-/// One logical line from @p dataPos: a line ends at a line break outside
-/// quotes or at a ';' that starts a comment; a backslash keeps the next
-/// character (a line break too) in the line. False when no line is left.
-bool readLine(const QByteArray& data, int& dataPos, int& lineStart, int& lineLen, int& equalsPos)
-{
-    const int dataLen = data.size();
-    bool inQuotes = false;
-    equalsPos = -1;
-
-    lineStart = dataPos;
-    while (lineStart < dataLen && (traitsOf(data.at(lineStart)) & Space))
-        ++lineStart;
-
-    int i = lineStart;
-    while (i < dataLen) {
-        char ch = data.at(i);
-        bool atEnd = false;
-        while (!(traitsOf(ch) & Special)) {
-            if (++i == dataLen) {
-                atEnd = true;
-                break;
-            }
-            ch = data.at(i);
-        }
-        if (atEnd)
-            break;
-
-        ++i;
-        if (ch == '=') {
-            if (!inQuotes && equalsPos == -1)
-                equalsPos = i - 1;
-        } else if (ch == '\n' || ch == '\r') {
-            if (i == lineStart + 1) {
-                ++lineStart;
-            } else if (!inQuotes) {
-                --i;
-                break;
-            }
-        } else if (ch == '\\') {
-            if (i < dataLen) {
-                const char escaped = data.at(i++);
-                if (i < dataLen) {
-                    const char next = data.at(i);
-                    // \n, \r, \r\n and \n\r all end a line.
-                    if ((escaped == '\n' && next == '\r') || (escaped == '\r' && next == '\n'))
-                        ++i;
-                }
-            }
-        } else if (ch == '"') {
-            inQuotes = !inQuotes;
-        } else { // ';'
-            if (i == lineStart + 1) {
-                while (i < dataLen && (ch = data.at(i)) != '\n' && ch != '\r')
-                    ++i;
-                while (i < dataLen && (traitsOf(data.at(i)) & Space))
-                    ++i;
-                lineStart = i;
-            } else if (!inQuotes) {
-                --i;
-                break;
-            }
-        }
-    }
-
-    dataPos = i;
-    lineLen = i - lineStart;
-    return lineLen > 0;
-}
-
-// --- Keys ------------------------------------------------------------------------
-
-const char hexDigits[] = "0123456789ABCDEF";
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-/// A number in base 16 as QByteArray::toInt() reads it: the text ends at a
-/// zero byte; blanks around the number, a sign and a "0x" are allowed;
-/// anything else fails.
-bool parseHex(const char* text, int length, int* value)
-{
-    for (int k = 0; k < length; ++k) {
-        if (text[k] == '\0') {
-            length = k;
-            break;
-        }
-    }
-    if (length == 0)
-        return false;
-    int i = 0;
-    while (i < length && isAsciiSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i + 2 < length && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && isHexDigit(text[i + 2]))
-        i += 2;
-    const int digitsStart = i;
-    qint64 number = 0;
-    while (i < length && isHexDigit(text[i])) {
-        number = number * 16 + hexValue(text[i]);
-        ++i;
-    }
-    if (i == digitsStart)
-        return false;
-    while (i < length && isAsciiSpace(text[i]))
-        ++i;
-    if (i != length)
-        return false;
-    *value = int(negative ? -number : number);
-    return true;
-}
-
-/// Appends the key stored in @p key[from, to) to @p result: "\" is "/",
-/// "%XX" and "%UXXXX" are characters.
-void unescapeKey(const QByteArray& key, int from, int to, QString& result)
-{
-    int i = from;
-    result.reserve(result.size() + (to - from));
-    while (i < to) {
-        const char ch = key.at(i);
-        if (ch == '\\') {
-            result += QLatin1Char('/');
-            ++i;
-            continue;
-        }
-        if (ch != '%' || i == to - 1) {
-            result += QLatin1Char(ch);
-            ++i;
-            continue;
-        }
-        int numDigits = 2;
-        int firstDigitPos = i + 1;
-        if (key.at(i + 1) == 'U') {
-            ++firstDigitPos;
-            numDigits = 4;
-        }
-        int code = 0;
-        if (firstDigitPos + numDigits > to || !parseHex(key.constData() + firstDigitPos, numDigits, &code)) {
-            result += QLatin1Char('%');
-            ++i;
-            continue;
-        }
-        result += QChar(ushort(code & 0xffff));
-        i = firstDigitPos + numDigits;
-    }
-}
-
-void escapeKey(const QString& key, QByteArray& result)
-{
-    result.reserve(result.size() + key.size() * 3 / 2);
-    for (const QChar c : key) {
-        uint ch = c.unicode();
-        if (ch == '/') {
-            result += '\\';
-        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'
-                   || ch == '-' || ch == '.') {
-            result += char(ch);
-        } else if (ch <= 0xFF) {
-            result += '%';
-            result += hexDigits[ch / 16];
-            result += hexDigits[ch % 16];
-        } else {
-            result += "%U";
-            char code[4];
-            for (int i = 3; i >= 0; --i) {
-                code[i] = hexDigits[ch % 16];
-                ch >>= 4;
-            }
-            result.append(code, 4);
-        }
-    }
-}
-
-// --- Values ----------------------------------------------------------------------
-
-void chopTrailingSpaces(QString& text, int limit)
-{
-    int n = text.size() - 1;
-    while (n >= limit && (text.at(n) == QLatin1Char(' ') || text.at(n) == QLatin1Char('\t')))
-        text.truncate(n--);
-}
-
-/// The value stored in @p data[from, to): a list when it holds a comma
-/// outside quotes (then in @p list), else one text (in @p text).
-bool unescapeValue(const QByteArray& data, int from, int to, QTextCodec* codec, QString& text, QStringList& list)
-{
-    static const char escapeCodes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
-                                          {'r', '\r'}, {'t', '\t'}, {'v', '\v'}, {'"', '"'},
-                                          {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-    enum State { SkipSpaces, Normal, HexEscape, OctEscape };
-
-    bool isList = false;
-    bool inQuotedString = false;
-    bool currentValueIsQuoted = false;
-    ushort escapeValue = 0;
-    int i = from;
-    int chopLimit = 0;
-    State state = SkipSpaces;
-
-    for (;;) {
-        switch (state) {
-        case SkipSpaces:
-            while (i < to && (data.at(i) == ' ' || data.at(i) == '\t'))
-                ++i;
-            state = Normal;
-            chopLimit = text.size();
-            break;
-
-        case Normal: {
-            if (i >= to) {
-                if (!currentValueIsQuoted)
-                    chopTrailingSpaces(text, chopLimit);
-                if (isList)
-                    list.append(text);
-                return isList;
-            }
-            const char c = data.at(i);
-            if (c == '\\') {
-                ++i;
-                if (i >= to) {
-                    if (isList)
-                        list.append(text);
-                    return isList;
-                }
-                const char ch = data.at(i++);
-                bool coded = false;
-                for (const auto& code : escapeCodes) {
-                    if (ch == code[0]) {
-                        text += QLatin1Char(code[1]);
-                        coded = true;
-                        break;
-                    }
-                }
-                if (coded) {
-                    chopLimit = text.size();
-                    break;
-                }
-                if (ch == 'x') {
-                    escapeValue = 0;
-                    if (i >= to) {
-                        if (isList)
-                            list.append(text);
-                        return isList;
-                    }
-                    if (isHexDigit(data.at(i))) {
-                        state = HexEscape;
-                        break;
-                    }
-                } else if (ch >= '0' && ch <= '7') {
-                    escapeValue = ushort(ch - '0');
-                    state = OctEscape;
-                    break;
-                } else if (ch == '\n' || ch == '\r') {
-                    if (i < to) {
-                        const char next = data.at(i);
-                        if ((next == '\n' || next == '\r') && next != ch)
-                            ++i;
-                    }
-                }
-                // Any other escaped character is dropped.
-                chopLimit = text.size();
-            } else if (c == '"') {
-                ++i;
-                currentValueIsQuoted = true;
-                inQuotedString = !inQuotedString;
-                if (!inQuotedString)
-                    state = SkipSpaces;
-            } else if (c == ',' && !inQuotedString) {
-                if (!currentValueIsQuoted)
-                    chopTrailingSpaces(text, chopLimit);
-                if (!isList) {
-                    isList = true;
-                    list.clear();
-                }
-                list.append(text);
-                text.clear();
-                currentValueIsQuoted = false;
-                ++i;
-                state = SkipSpaces;
-            } else {
-                int j = i + 1;
-                while (j < to) {
-                    const char ch = data.at(j);
-                    if (ch == '\\' || ch == '"' || ch == ',')
-                        break;
-                    ++j;
-                }
-                if (codec) {
-                    text += codec->toUnicode(data.constData() + i, j - i);
-                } else {
-                    for (int k = i; k < j; ++k)
-                        text += QLatin1Char(data.at(k));
-                }
-                i = j;
-            }
-            break;
-        }
-
-        case HexEscape: {
-            if (i >= to) {
-                text += QChar(escapeValue);
-                if (isList)
-                    list.append(text);
-                return isList;
-            }
-            char ch = data.at(i);
-            if (ch >= 'a')
-                ch = char(ch - ('a' - 'A'));
-            if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F')) {
-                escapeValue = ushort(escapeValue << 4);
-                escapeValue = ushort(escapeValue + (std::strchr(hexDigits, ch) - hexDigits));
-                ++i;
-            } else {
-                text += QChar(escapeValue);
-                state = Normal;
-                chopLimit = text.size();
-            }
-            break;
-        }
-
-        case OctEscape: {
-            if (i >= to) {
-                text += QChar(escapeValue);
-                if (isList)
-                    list.append(text);
-                return isList;
-            }
-            const char ch = data.at(i);
-            if (ch >= '0' && ch <= '7') {
-                escapeValue = ushort(escapeValue << 3);
-                escapeValue = ushort(escapeValue + (ch - '0'));
-                ++i;
-            } else {
-                text += QChar(escapeValue);
-                state = Normal;
-                chopLimit = text.size();
-            }
-            break;
-        }
-        }
-    }
-}
-
-void escapeText(const QString& text, QByteArray& result)
-{
-    bool needsQuotes = false;
-    bool escapeNextIfDigit = false;
-    const int startPos = result.size();
-    result.reserve(startPos + text.size() * 3 / 2);
-    for (const QChar c : text) {
-        const uint ch = c.unicode();
-        if (ch == ';' || ch == ',' || ch == '=')
-            needsQuotes = true;
-        if (escapeNextIfDigit && ch < 0x80 && isHexDigit(char(ch))) {
-            result += "\\x" + QByteArray::number(ch, 16);
-            continue;
-        }
-        escapeNextIfDigit = false;
-        switch (ch) {
-        case '\0':
-            result += "\\0";
-            escapeNextIfDigit = true;
-            break;
-        case '\a':
-            result += "\\a";
-            break;
-        case '\b':
-            result += "\\b";
-            break;
-        case '\f':
-            result += "\\f";
-            break;
-        case '\n':
-            result += "\\n";
-            break;
-        case '\r':
-            result += "\\r";
-            break;
-        case '\t':
-            result += "\\t";
-            break;
-        case '\v':
-            result += "\\v";
-            break;
-        case '"':
-        case '\\':
-            result += '\\';
-            result += char(ch);
-            break;
-        default:
-            if (ch <= 0x1F || ch >= 0x7F) {
-                result += "\\x" + QByteArray::number(ch, 16);
-                escapeNextIfDigit = true;
-            } else {
-                result += char(ch);
-            }
-        }
-    }
-    if (needsQuotes
-        || (startPos < result.size() && (result.at(startPos) == ' ' || result.at(result.size() - 1) == ' '))) {
-        result.insert(startPos, '"');
-        result += '"';
-    }
-}
 
 // --- The data-stream form of values ---------------------------------------------
 
@@ -782,239 +332,425 @@ QVariant decode(const QByteArray& bytes, QDataStream::Version version, QString* 
     return value;
 }
 
-// --- Values as text ----------------------------------------------------------------
+// --- Values and their stored text ---------------------------------------------
+//
+// A stored text is one of: plain text ("@" doubled at its start), or a
+// tagged form "@Tag(arguments)": ByteArray and String hold text, Variant
+// and DateTime the data-stream form of a value (versions Qt 4.0 and Qt 5.6)
+// with every byte as one character, Rect, Size and Point whole numbers
+// parted by single blanks, and Invalid() nothing. Any other text that
+// starts with "@" is plain text.
 
-bool fitsInt(qint64 value)
+const QLatin1String ByteArrayTag("@ByteArray(");
+const QLatin1String StringTag("@String(");
+const QLatin1String VariantTag("@Variant(");
+const QLatin1String DateTimeTag("@DateTime(");
+const QLatin1String InvalidText("@Invalid()");
+
+QString streamText(const QVariant& value, QDataStream::Version version)
 {
-    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(version);
+    stream << value;
+    return QString::fromLatin1(bytes.constData(), bytes.size());
 }
 
-/// The arguments of "@Size(w h)" and its kind, as QSettings splits them.
-QStringList splitArguments(const QString& text, int open)
+/// The whole numbers of "@Size(w h)" and its kind: exactly @p count of
+/// them, each after a single blank; a text that is none is no such form.
+bool numbersOf(const QString& text, int open, int count, QVector<int>* numbers)
 {
-    QStringList result;
-    QString item;
-    for (int i = open + 1; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char(')')) {
-            result.append(item);
-        } else if (c == QLatin1Char(' ')) {
-            result.append(item);
-            item.clear();
-        } else {
-            item.append(c);
-        }
+    const QStringList parts = text.mid(open, text.size() - open - 1).split(QLatin1Char(' '));
+    if (parts.size() != count)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            return false;
+        numbers->append(part.toInt()); // as QSettings: what is no int reads as 0
     }
-    return result;
+    return true;
 }
 
-/// The value of one stored text; @p refusal gets the reason when the text
-/// names a value that cannot be read (the value is then left out), and
-/// @p unknownType says whether that is only because its type is not known.
+/// The value one stored text stands for; @p refusal gets the reason when it
+/// cannot be read, @p unknownType is set when only its type is not known.
 QVariant textToValue(const QString& text, QString* refusal, bool* unknownType = nullptr)
 {
     if (!text.startsWith(QLatin1Char('@')))
-        return QVariant(text);
-    if (text.endsWith(QLatin1Char(')'))) {
-        if (text.startsWith(QLatin1String("@ByteArray(")))
-            return QVariant(text.midRef(11, text.size() - 12).toLatin1());
-        if (text.startsWith(QLatin1String("@String(")))
-            return QVariant(text.mid(8, text.size() - 9));
-        if (text.startsWith(QLatin1String("@Variant(")) || text.startsWith(QLatin1String("@DateTime("))) {
-            const bool dateTime = text.at(1) == QLatin1Char('D');
-            const QByteArray bytes = text.midRef(dateTime ? 10 : 9).toLatin1();
-            QString error;
-            const QVariant value =
-                decode(bytes, dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0, &error, unknownType);
-            if (!error.isEmpty() && refusal)
-                *refusal = error;
-            return value;
-        }
-        if (text.startsWith(QLatin1String("@Rect("))) {
-            const QStringList a = splitArguments(text, 5);
-            if (a.size() == 4) {
-                // Its far corner must be a point too: left + width - 1 and
-                // top + height - 1 within the coordinates' range.
-                const qint64 left = a.at(0).toInt();
-                const qint64 top = a.at(1).toInt();
-                const qint64 right = left + a.at(2).toInt() - 1;
-                const qint64 bottom = top + a.at(3).toInt() - 1;
-                if (!fitsInt(right) || !fitsInt(bottom)) {
-                    if (refusal)
-                        *refusal = QStringLiteral("a rectangle whose far corner lies beyond the coordinates");
-                    return QVariant();
-                }
-                return QVariant(QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))));
-            }
-        } else if (text.startsWith(QLatin1String("@Size("))) {
-            const QStringList a = splitArguments(text, 5);
-            if (a.size() == 2)
-                return QVariant(QSize(a.at(0).toInt(), a.at(1).toInt()));
-        } else if (text.startsWith(QLatin1String("@Point("))) {
-            const QStringList a = splitArguments(text, 6);
-            if (a.size() == 2)
-                return QVariant(QPoint(a.at(0).toInt(), a.at(1).toInt()));
-        } else if (text == QLatin1String("@Invalid()")) {
-            return QVariant();
-        }
-    }
+        return text;
     if (text.startsWith(QLatin1String("@@")))
-        return QVariant(text.mid(1));
-    return QVariant(text);
+        return text.mid(1);
+    if (text == InvalidText)
+        return QVariant();
+    if (!text.endsWith(QLatin1Char(')')))
+        return text;
+    auto inner = [&text](QLatin1String tag) { return text.mid(tag.size(), text.size() - tag.size() - 1); };
+    if (text.startsWith(ByteArrayTag))
+        return inner(ByteArrayTag).toLatin1();
+    if (text.startsWith(StringTag))
+        return inner(StringTag);
+    const bool variant = text.startsWith(VariantTag);
+    if (variant || text.startsWith(DateTimeTag)) {
+        QString error;
+        const QVariant value =
+            decode(inner(variant ? VariantTag : DateTimeTag).toLatin1(),
+                   variant ? QDataStream::Qt_4_0 : QDataStream::Qt_5_6, &error, unknownType);
+        if (!error.isEmpty() && refusal)
+            *refusal = error;
+        return value;
+    }
+    QVector<int> n;
+    if (text.startsWith(QLatin1String("@Rect(")) && numbersOf(text, 6, 4, &n)) {
+        // Kept by its corners, which wrap as QRect's own do: a rectangle
+        // wider than an int comes back as it was written.
+        const int right = int(quint32(n[0]) + quint32(n[2]) - 1u);
+        const int bottom = int(quint32(n[1]) + quint32(n[3]) - 1u);
+        return QRect(QPoint(n[0], n[1]), QPoint(right, bottom));
+    }
+    if (text.startsWith(QLatin1String("@Size(")) && numbersOf(text, 6, 2, &n))
+        return QSize(int(n[0]), int(n[1]));
+    if (text.startsWith(QLatin1String("@Point(")) && numbersOf(text, 7, 2, &n))
+        return QPoint(int(n[0]), int(n[1]));
+    return text;
 }
 
-/// As textToValue(), for the items of a comma list: a list with an item
-/// that cannot be read is refused; one whose items can only not be read
-/// because a type is not known is such a list too.
+/// The value a comma list stands for: a list of texts when every item is
+/// one, else a list of values. Refused when an item cannot be read, with
+/// @p unknownType set when every such item only has a type not known yet.
 QVariant textsToValue(const QStringList& texts, QString* refusal, bool* unknownType = nullptr)
 {
-    QStringList plain = texts;
-    for (int i = 0; i < plain.size(); ++i) {
-        const QString& text = plain.at(i);
-        if (!text.startsWith(QLatin1Char('@')))
-            continue;
-        if (text.size() >= 2 && text.at(1) == QLatin1Char('@')) {
-            plain[i].remove(0, 1);
-            continue;
-        }
-        QVariantList values;
-        values.reserve(texts.size());
-        QString unreadable;
-        QString unknown;
-        for (const QString& item : texts) {
-            QString why;
-            bool itemTypeUnknown = false;
-            values.append(textToValue(item, &why, &itemTypeUnknown));
-            QString& reason = itemTypeUnknown ? unknown : unreadable;
+    QVariantList items;
+    bool allTexts = true;
+    QString unreadable;
+    QString unknown;
+    for (const QString& text : texts) {
+        QString error;
+        bool itemUnknown = false;
+        const QVariant item = textToValue(text, &error, &itemUnknown);
+        if (!error.isEmpty()) {
+            QString& reason = itemUnknown ? unknown : unreadable;
             if (reason.isEmpty())
-                reason = why;
+                reason = error;
         }
-        if (unknownType)
-            *unknownType = unreadable.isEmpty() && !unknown.isEmpty();
+        allTexts = allTexts && item.userType() == QMetaType::QString;
+        items.append(item);
+    }
+    if (!unreadable.isEmpty() || !unknown.isEmpty()) {
         if (refusal)
             *refusal = unreadable.isEmpty() ? unknown : unreadable;
-        return values;
+        if (unknownType)
+            *unknownType = unreadable.isEmpty();
+        return QVariant();
     }
-    return plain;
+    if (!allTexts)
+        return items;
+    QStringList list;
+    for (const QVariant& item : qAsConst(items))
+        list.append(item.toString());
+    return list;
 }
 
+/// The stored text of one value, before escaping.
 QString valueToText(const QVariant& value)
 {
-    if (value.userType() == storedValueType()) {
-        // The reader keeps a whole value so, never an item of a list, which
-        // this format cannot hold in a list.
-        const StoredValue stored = value.value<StoredValue>();
-        return stored.isList ? QStringLiteral("@Invalid()") : stored.texts.value(0);
-    }
     switch (value.userType()) {
     case QMetaType::UnknownType:
-        return QStringLiteral("@Invalid()");
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return QLatin1String("@ByteArray(") + QLatin1String(bytes.constData(), bytes.size()) + QLatin1Char(')');
+        return InvalidText;
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (text.contains(QChar(0)))
+            return StringTag + text + QLatin1Char(')');
+        return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
     }
-    case QMetaType::QString:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+    case QMetaType::QByteArray:
+    {
+        const QByteArray bytes = value.toByteArray();
+        return ByteArrayTag + QString::fromLatin1(bytes.constData(), bytes.size()) + QLatin1Char(')');
+    }
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::QKeySequence: {
-        QString text = value.toString();
-        if (text.contains(QChar::Null))
-            text = QLatin1String("@String(") + text + QLatin1Char(')');
-        else if (text.startsWith(QLatin1Char('@')))
-            text.prepend(QLatin1Char('@'));
-        return text;
-    }
+    case QMetaType::Bool:
+        return value.toString();
     case QMetaType::QRect: {
-        // A rectangle whose width or height is beyond an int is kept by its
-        // corners, in the streamed form below.
         const QRect r = value.toRect();
+        // By its corners: the width of a rectangle that spans more than
+        // an int is written as its corners make it.
         const qint64 width = qint64(r.right()) - r.left() + 1;
         const qint64 height = qint64(r.bottom()) - r.top() + 1;
-        if (fitsInt(width) && fitsInt(height))
-            return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(width).arg(height);
-        break;
+        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(qint32(quint32(width))).arg(
+            qint32(quint32(height)));
     }
-    case QMetaType::QSize: {
-        const QSize s = value.toSize();
-        return QStringLiteral("@Size(%1 %2)").arg(s.width()).arg(s.height());
-    }
-    case QMetaType::QPoint: {
-        const QPoint p = value.toPoint();
-        return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y());
-    }
+    case QMetaType::QSize:
+        return QStringLiteral("@Size(%1 %2)").arg(value.toSize().width()).arg(value.toSize().height());
+    case QMetaType::QPoint:
+        return QStringLiteral("@Point(%1 %2)").arg(value.toPoint().x()).arg(value.toPoint().y());
+    case QMetaType::QDateTime:
+        return DateTimeTag + streamText(value, QDataStream::Qt_5_6) + QLatin1Char(')');
     default:
         break;
     }
-    const bool dateTime = value.userType() == QMetaType::QDateTime;
-    QByteArray bytes;
-    {
-        QDataStream stream(&bytes, QIODevice::WriteOnly);
-        stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
-        stream << value;
-    }
-    return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QLatin1String(bytes.constData(), bytes.size())
-           + QLatin1Char(')');
+    return VariantTag + streamText(value, QDataStream::Qt_4_0) + QLatin1Char(')');
 }
 
-// --- Sections ----------------------------------------------------------------------
+// --- Keys ---------------------------------------------------------------------------
+//
+// In a key, "/" is written "\", letters, digits, "-", "." and "_" stand as
+// they are, and every other character is "%XX" (up to U+00FF) or "%UXXXX".
 
-bool readSection(const QString& section, const QByteArray& data, QTextCodec* codec, QMap<QString, QVariant>* values,
-                 QList<Refusal>* refused)
+bool isKeyCharacter(QChar c)
 {
-    bool ok = true;
-    int dataPos = 0;
-    int lineStart = 0;
-    int lineLen = 0;
-    int equalsPos = -1;
-    QString text;
-    QStringList list;
-    while (readLine(data, dataPos, lineStart, lineLen, equalsPos)) {
-        if (equalsPos == -1) {
-            if (data.at(lineStart) != ';')
-                ok = false;
-            continue;
-        }
-        int keyEnd = equalsPos;
-        while (keyEnd > lineStart && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
-            --keyEnd;
-        QString key = section;
-        unescapeKey(data, lineStart, keyEnd, key);
-        if (key.isEmpty() || normalizedKey(key) != key)
-            continue;
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+           || u == '_';
+}
 
-        // An empty value is an empty text, never a null one.
-        text = QStringLiteral("");
-        const bool isList = unescapeValue(data, equalsPos + 1, lineStart + lineLen, codec, text, list);
-        QString refusal;
-        bool unknownType = false;
-        QVariant value = isList ? textsToValue(list, &refusal, &unknownType) : textToValue(text, &refusal, &unknownType);
-        if (unknownType) {
-            // Kept as it stands, to be read once its type is known.
-            refusal.clear();
-            const StoredValue stored{isList ? list : QStringList{text}, isList};
-            value = QVariant(storedValueType(), &stored);
-        }
-        if (!refusal.isEmpty()) {
-            // A later line may still give the key a readable value.
-            values->remove(key);
-            if (refused)
-                refused->append({key, refusal});
+QString hexDigits(uint value, int width)
+{
+    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+QString keyText(const QString& key)
+{
+    QString out;
+    for (const QChar c : key) {
+        if (isKeyCharacter(c))
+            out += c;
+        else if (c == QLatin1Char('/'))
+            out += QLatin1Char('\\');
+        else if (c.unicode() <= 0xff)
+            out += QLatin1Char('%') + hexDigits(c.unicode(), 2);
+        else
+            out += QLatin1String("%U") + hexDigits(c.unicode(), 4);
+    }
+    return out;
+}
+
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+/// The number written by @p digits hexadecimal digits at @p at; -1 when
+/// they are not all there.
+int hexNumber(const QString& text, int at, int digits)
+{
+    if (at + digits > text.size())
+        return -1;
+    int value = 0;
+    for (int i = at; i < at + digits; ++i) {
+        const int digit = hexValue(text.at(i));
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+QString keyFromText(const QString& text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\')) {
+            out += QLatin1Char('/');
             continue;
         }
-        // The readable value wins over an earlier one that was not: the key
-        // is no longer refused.
-        if (refused) {
-            refused->erase(std::remove_if(refused->begin(), refused->end(),
-                                          [&key](const Refusal& earlier) { return earlier.key == key; }),
-                           refused->end());
+        if (c == QLatin1Char('%')) {
+            const bool wide = i + 1 < text.size() && text.at(i + 1) == QLatin1Char('U');
+            const int code = wide ? hexNumber(text, i + 2, 4) : hexNumber(text, i + 1, 2);
+            if (code >= 0) {
+                out += QChar(ushort(code));
+                i += wide ? 5 : 2;
+                continue;
+            }
         }
-        values->insert(key, value);
+        out += c; // a "%" that starts no escape stands for itself
     }
-    return ok;
+    return out;
+}
+
+// --- Value text ---------------------------------------------------------------------
+//
+// A value is a comma list of items. An item may be put in double quotes,
+// which keep blanks, commas and semicolons; outside them, a semicolon starts
+// a comment and blanks around an item go. A backslash starts an escape: a
+// C character escape, "\0" to "\777..." in octal, "\xHHHH" in hexadecimal
+// (the last four digits count), a line end (the item goes on on the next
+// line); a backslash before any other character stands for nothing.
+
+bool isHexDigit(QChar c)
+{
+    return hexValue(c) >= 0;
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+/// The escaped, quoted where needed, text of one item.
+QString escaped(const QString& text)
+{
+    QString out;
+    bool afterNumber = false; // a following hex digit would extend the escape
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const bool numberEscape = afterNumber && isHexDigit(c);
+        afterNumber = false;
+        switch (u) {
+        case 0: out += QLatin1String("\\0"); afterNumber = true; continue;
+        case '\a': out += QLatin1String("\\a"); continue;
+        case '\b': out += QLatin1String("\\b"); continue;
+        case '\f': out += QLatin1String("\\f"); continue;
+        case '\n': out += QLatin1String("\\n"); continue;
+        case '\r': out += QLatin1String("\\r"); continue;
+        case '\t': out += QLatin1String("\\t"); continue;
+        case '\v': out += QLatin1String("\\v"); continue;
+        case '"': out += QLatin1String("\\\""); continue;
+        case '\\': out += QLatin1String("\\\\"); continue;
+        default: break;
+        }
+        if (u < 0x20 || u >= 0x7f || numberEscape) {
+            out += QLatin1String("\\x") + QString::number(u, 16);
+            afterNumber = true;
+        } else {
+            out += c;
+        }
+    }
+    const bool quoted = text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '))
+                        || text.contains(QLatin1Char(';')) || text.contains(QLatin1Char(','))
+                        || text.contains(QLatin1Char('='));
+    return quoted ? QLatin1Char('"') + out + QLatin1Char('"') : out;
+}
+
+QString valueLine(const QVariant& value)
+{
+    if (value.userType() == storedValueType()) {
+        const StoredValue stored = value.value<StoredValue>();
+        QStringList items;
+        for (const QString& text : stored.texts)
+            items.append(escaped(text));
+        return items.join(QLatin1String(", "));
+    }
+    const bool list = value.userType() == QMetaType::QStringList
+                      || (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
+    if (!list)
+        return escaped(valueToText(value));
+    const QVariantList items = value.toList();
+    if (items.isEmpty())
+        return InvalidText;
+    QStringList texts;
+    for (const QVariant& item : items)
+        texts.append(escaped(valueToText(item)));
+    return texts.join(QLatin1String(", "));
+}
+
+/// Reads the value that starts at @p at into its items; @p at ends on the
+/// line end after it. @p list tells whether it had a comma.
+void readValue(const QString& text, int& at, QStringList* items, bool* list)
+{
+    const int size = text.size();
+    QString item = QLatin1String(""); // as QSettings: an empty first item is an empty text
+    int kept = 0; // the item without blanks outside quotes at its end
+    bool quoted = false;
+    *list = false;
+    while (at < size && isBlank(text.at(at)))
+        ++at;
+    while (at < size) {
+        const QChar c = text.at(at);
+        if (!quoted && isLineEnd(c))
+            break;
+        ++at;
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && c == QLatin1Char(';')) {
+            while (at < size && !isLineEnd(text.at(at)))
+                ++at;
+            break;
+        }
+        if (!quoted && c == QLatin1Char(',')) {
+            item.truncate(kept);
+            items->append(item);
+            item = QString(); // as QSettings: an empty item after a comma is a null text
+            kept = 0;
+            *list = true;
+            while (at < size && isBlank(text.at(at)))
+                ++at;
+            continue;
+        }
+        if (c != QLatin1Char('\\')) {
+            item += c;
+            if (quoted || !isBlank(c))
+                kept = item.size();
+            continue;
+        }
+        if (at == size)
+            break;
+        const QChar e = text.at(at++);
+        const ushort u = e.unicode();
+        if (isLineEnd(e)) {
+            if (e == QLatin1Char('\r') && at < size && text.at(at) == QLatin1Char('\n'))
+                ++at;
+            continue;
+        }
+        ushort out = 0;
+        bool has = true;
+        switch (u) {
+        case 'a': out = '\a'; break;
+        case 'b': out = '\b'; break;
+        case 'f': out = '\f'; break;
+        case 'n': out = '\n'; break;
+        case 'r': out = '\r'; break;
+        case 't': out = '\t'; break;
+        case 'v': out = '\v'; break;
+        case '\\': case '\'': case '"': case '?': out = u; break;
+        case 'x': {
+            has = false;
+            while (at < size && isHexDigit(text.at(at))) {
+                out = ushort(out * 16 + hexValue(text.at(at++)));
+                has = true;
+            }
+            break;
+        }
+        default:
+            if (u >= '0' && u <= '7') {
+                out = ushort(u - '0');
+                while (at < size && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('7'))
+                    out = ushort(out * 8 + (text.at(at++).unicode() - '0'));
+            } else {
+                has = false;
+            }
+        }
+        if (has)
+            item += QChar(out);
+        kept = item.size(); // an escape ends the blanks before it
+
+    }
+    item.truncate(kept);
+    items->append(item);
+}
+
+/// A full key that a caller can name: no empty part.
+bool isReachable(const QString& key)
+{
+    return !key.isEmpty() && !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/'))
+           && !key.contains(QLatin1String("//"));
 }
 
 // --- The QSettings format --------------------------------------------------------
@@ -1047,11 +783,7 @@ bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
     // QSettings renames the file over the old one once this returns true:
     // it must be on the disk whole by then.
     auto* file = qobject_cast<QFileDevice*>(&device);
-    if (!file)
-        return true;
-    if (!file->flush() || file->error() != QFileDevice::NoError)
-        return false;
-    return syncToDisk(file->handle());
+    return !file || flushToDisk(*file, nullptr);
 }
 
 } // namespace
@@ -1076,133 +808,110 @@ QString normalizedKey(const QString& key)
 
 bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused)
 {
-    if (!values)
-        return false;
-    QTextCodec* codec = nullptr;
-    int dataPos = 0;
-    if (data.size() >= 3 && uchar(data.at(0)) == 0xef && uchar(data.at(1)) == 0xbb && uchar(data.at(2)) == 0xbf) {
-        codec = QTextCodec::codecForName("UTF-8");
-        dataPos = 3;
-    }
-
-    // Sections of one name are one section, read in the order of their
-    // names; within one, a later line wins.
-    QMap<QString, QByteArray> sections;
-    QString currentSection;
-    int currentSectionStart = dataPos;
-    int lineStart = 0;
-    int lineLen = 0;
-    int equalsPos = -1;
-    bool ok = true;
-    const auto flush = [&]() {
-        QByteArray& sectionData = sections[currentSection];
-        if (!sectionData.isEmpty())
-            sectionData.append('\n');
-        sectionData += data.mid(currentSectionStart, lineStart - currentSectionStart);
-    };
-
-    while (readLine(data, dataPos, lineStart, lineLen, equalsPos)) {
-        if (data.at(lineStart) != '[')
+    // A UTF-8 byte order mark makes the file UTF-8; without one every byte
+    // is one character.
+    const bool utf8 = data.startsWith("\xef\xbb\xbf");
+    const QString text = utf8 ? QString::fromUtf8(data.constData() + 3, data.size() - 3)
+                              : QString::fromLatin1(data.constData(), data.size());
+    const int size = text.size();
+    QMap<QString, QString> reasons; // the keys refused so far, and why
+    QString section;
+    bool wellFormed = true;
+    int at = 0;
+    while (at < size) {
+        while (at < size && (isBlank(text.at(at)) || isLineEnd(text.at(at))))
+            ++at;
+        if (at == size)
+            break;
+        int end = at;
+        while (end < size && !isLineEnd(text.at(end)))
+            ++end;
+        const QChar first = text.at(at);
+        if (first == QLatin1Char(';')) {
+            at = end;
             continue;
-        flush();
-        QByteArray header;
-        const int close = data.indexOf(']', lineStart);
-        if (close == -1 || close >= lineStart + lineLen) {
-            ok = false;
-            header = data.mid(lineStart + 1, lineLen - 1);
-        } else {
-            header = data.mid(lineStart + 1, close - lineStart - 1);
         }
-        header = header.trimmed();
-        if (header.compare("general", Qt::CaseInsensitive) == 0) {
-            currentSection.clear();
-        } else {
-            if (header.compare("%general", Qt::CaseInsensitive) == 0)
-                currentSection = QString::fromLatin1(header.mid(1));
-            else {
-                currentSection.clear();
-                unescapeKey(header, 0, header.size(), currentSection);
+        if (first == QLatin1Char('[')) {
+            int close = text.indexOf(QLatin1Char(']'), at);
+            if (close < 0 || close > end) {
+                // The file is malformed; the rest of the line still names
+                // the section that the lines below it are read into.
+                wellFormed = false;
+                close = end;
             }
-            currentSection += QLatin1Char('/');
+            const QString name = text.mid(at + 1, close - at - 1).trimmed();
+            if (name == QLatin1String("%General"))
+                section = QStringLiteral("General");
+            else if (name.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+                section.clear();
+            else
+                section = keyFromText(name);
+            at = end;
+            continue;
         }
-        currentSectionStart = dataPos;
+        const int equals = text.indexOf(QLatin1Char('='), at);
+        if (equals < 0 || equals > end) {
+            at = end; // no entry
+            continue;
+        }
+        const QString key = keyFromText(text.mid(at, equals - at).trimmed());
+        at = equals + 1;
+        QStringList items;
+        bool list = false;
+        readValue(text, at, &items, &list);
+        const QString full = section.isEmpty() ? key : section + QLatin1Char('/') + key;
+        if (!isReachable(full) || !isReachable(key))
+            continue;
+        QString reason;
+        bool unknownType = false;
+        QVariant value = list ? textsToValue(items, &reason, &unknownType)
+                              : textToValue(items.value(0), &reason, &unknownType);
+        if (unknownType) {
+            // Kept as it stands until whoever stores it has registered its type.
+            value = QVariant::fromValue(StoredValue{items, list});
+            reason.clear();
+        }
+        if (reason.isEmpty()) {
+            values->insert(full, value);
+            reasons.remove(full);
+        } else {
+            values->remove(full);
+            reasons.insert(full, reason);
+        }
     }
-    flush();
-
-    for (auto it = sections.constBegin(); it != sections.constEnd(); ++it) {
-        // Lines without "=" are passed over, as QSettings does.
-        readSection(it.key(), it.value(), codec, values, refused);
+    if (refused) {
+        for (auto it = reasons.constBegin(); it != reasons.constEnd(); ++it)
+            refused->append(Refusal{it.key(), it.value()});
     }
-    return ok;
+    return wellFormed;
 }
 
 QByteArray write(const QMap<QString, QVariant>& values)
 {
+    // One section per first key part, the top ("General") first, then in
+    // the order of their names; within a section its keys in order.
     QMap<QString, QMap<QString, QVariant>> sections;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QString& key = it.key();
-        const int slash = key.indexOf(QLatin1Char('/'));
-        if (slash == -1)
-            sections[QString()].insert(key, it.value());
+        const int slash = it.key().indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            sections[QString()].insert(it.key(), it.value());
         else
-            sections[key.left(slash)].insert(key.mid(slash + 1), it.value());
+            sections[it.key().left(slash)].insert(it.key().mid(slash + 1), it.value());
     }
-
-    QByteArray text;
-    bool first = true;
+    QString out;
     for (auto section = sections.constBegin(); section != sections.constEnd(); ++section) {
-        QByteArray header;
-        escapeKey(section.key(), header);
-        if (header.isEmpty())
-            header = "[General]";
-        else if (header.compare("general", Qt::CaseInsensitive) == 0)
-            // A group named General, in its own letter case (both readers
-            // keep the case after the "%").
-            header = "[%" + header + ']';
+        if (!out.isEmpty())
+            out += QLatin1Char('\n');
+        if (section.key().isEmpty())
+            out += QLatin1String("[General]\n");
+        else if (section.key().compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+            out += QLatin1String("[%General]\n");
         else
-            header = '[' + header + ']';
-        if (!first)
-            text += '\n';
-        first = false;
-        text += header;
-        text += '\n';
-
-        const QMap<QString, QVariant>& entries = section.value();
-        for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
-            escapeKey(entry.key(), text);
-            text += '=';
-            const QVariant& value = entry.value();
-            if (value.userType() == storedValueType()) {
-                const StoredValue stored = value.value<StoredValue>();
-                for (int i = 0; i < stored.texts.size(); ++i) {
-                    if (i != 0)
-                        text += ", ";
-                    escapeText(stored.texts.at(i), text);
-                }
-                text += '\n';
-                continue;
-            }
-            // A one-element list is kept as its element's own form, as
-            // QSettings keeps it.
-            if (value.userType() == QMetaType::QStringList
-                || (value.userType() == QMetaType::QVariantList && value.toList().size() != 1)) {
-                const QVariantList items = value.toList();
-                if (items.isEmpty()) {
-                    text += "@Invalid()";
-                } else {
-                    for (int i = 0; i < items.size(); ++i) {
-                        if (i != 0)
-                            text += ", ";
-                        escapeText(valueToText(items.at(i)), text);
-                    }
-                }
-            } else {
-                escapeText(valueToText(value), text);
-            }
-            text += '\n';
-        }
+            out += QLatin1Char('[') + keyText(section.key()) + QLatin1String("]\n");
+        for (auto it = section->constBegin(); it != section->constEnd(); ++it)
+            out += keyText(it.key()) + QLatin1Char('=') + valueLine(it.value()) + QLatin1Char('\n');
     }
-    return text;
+    return out.toLatin1();
 }
 
 QVariant decodeStreamedValue(const QByteArray& bytes, QDataStream::Version version, QString* error)
@@ -1242,6 +951,13 @@ QSettings::Format settingsFormat()
     static const QSettings::Format format =
         QSettings::registerFormat(QStringLiteral("ini"), readDevice, writeDevice, Qt::CaseSensitive);
     return format;
+}
+
+void sync(QSettings& settings)
+{
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        syncFolderOf(settings.fileName());
 }
 
 } // namespace Ini

@@ -1,5 +1,19 @@
 #pragma once
 // Thread: any (pure functions; the format is registered once, thread-safely).
+//
+// Settings files are INI files as QSettings writes them, and QSettings keeps
+// them in memory and decides when to read and write them. Its own INI
+// reader is not enough for a file the system did not write itself: it
+// decodes a @Variant value by streaming it into a QVariant, and a corrupt
+// one (a list count of 2^31, lists nested a hundred thousand deep) makes it
+// allocate without bound or run out of stack, which ends the program. Nor
+// can a check of the raw text ahead of it be sound: QSettings takes the "@"
+// of the form from an escape as well ("\x40Variant(", "\100Variant("), so a
+// check must undo every escape first, which is reading the file. So the
+// files are read and written here, through a QSettings format of our own,
+// and every streamed value goes through a reader that trusts no count
+// before the data behind it is there. QSettings itself is the test oracle:
+// whatever either writes, the other reads the same.
 
 #include "corvane/CorvaneExport.h"
 
@@ -44,8 +58,8 @@ struct CORVANE_EXPORT StoredValue
 CORVANE_EXPORT int storedValueType();
 
 /**
- * Reads the text of an INI settings file into keys and values, exactly as
- * QSettings reads its INI format: sections ("[General]" for the top,
+ * Reads the text of an INI settings file into keys and values as QSettings
+ * reads its INI format: sections ("[General]" for the top,
  * "[%General]" for a group named General), escaped keys ("\" for "/", "%XX",
  * "%UXXXX"), quoted and escaped values, comma lists, comments, and the "@"
  * forms (@ByteArray, @String, @Variant, @DateTime, @Rect, @Size, @Point,
@@ -68,12 +82,10 @@ CORVANE_EXPORT int storedValueType();
 CORVANE_EXPORT bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused = nullptr);
 
 /**
- * The INI text of @p values, as QSettings writes a new file: sections in
- * the order of their names, "[General]" first, keys in order, values in
- * QSettings' forms, so that both this reader and QSettings read it back. A
- * group named General in another letter case keeps its case ("[%gEneral]",
- * where QSettings writes "[%General]" and loses it). A StoredValue is
- * written in the form it was read from.
+ * The INI text of @p values, byte for byte as QSettings writes a new file:
+ * sections in the order of their names, "[General]" first, keys in order,
+ * values in QSettings' forms, so that both this reader and QSettings read it
+ * back. A StoredValue is written in the form it was read from.
  */
 CORVANE_EXPORT QByteArray write(const QMap<QString, QVariant>& values);
 
@@ -108,6 +120,14 @@ CORVANE_EXPORT QString normalizedKey(const QString& key);
  * the old one, so a full disk leaves the old file whole.
  */
 CORVANE_EXPORT QSettings::Format settingsFormat();
+
+/**
+ * Has @p settings write its changes and read the file again
+ * (QSettings::sync()); its writer has synced the new file before QSettings
+ * renamed it into place, and this syncs the folder after, so that a save
+ * that reported no error lasts through a power cut.
+ */
+CORVANE_EXPORT void sync(QSettings& settings);
 
 } // namespace Ini
 } // namespace Corvane

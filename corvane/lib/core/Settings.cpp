@@ -142,7 +142,7 @@ bool syncFile(SettingsFile& file)
         file.renew = false;
     }
     QSettings* settings = file.settings.get();
-    const bool ran = guarded<bool>([settings] { settings->sync(); return true; }, false);
+    const bool ran = guarded<bool>([settings] { Ini::sync(*settings); return true; }, false);
     const QSettings::Status status = ran ? settings->status() : QSettings::AccessError;
     if (status == QSettings::NoError)
         return true;

@@ -15,6 +15,8 @@
 // rather than a shell script: starting a shell with its libraries and the
 // copying commands cost several times more than the whole of this.
 
+#include "corvane/lib/core/DurableReplace.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -100,15 +102,17 @@ bool makeFolders(char* path)
     return ::mkdir(path, 0777) == 0 || errno == EEXIST;
 }
 
-bool copyFile(const char* from, const char* to)
+/// Copies @p from into a new file @p to; the open file, or -1 (with @p to
+/// removed) when the copy fails.
+int copyInto(const char* from, const char* to)
 {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return -1;
     const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
         ::close(in);
-        return false;
+        return -1;
     }
     bool ok = true;
     char buffer[8192];
@@ -131,11 +135,12 @@ bool copyFile(const char* from, const char* to)
         if (!ok)
             break;
     }
-    // The copy must be on the disk before it takes the settings file's name.
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
     ::close(in);
-    return ok;
+    if (ok)
+        return out;
+    ::close(out);
+    ::unlink(to);
+    return -1;
 }
 
 /// Puts a copy of @p defaults in place as @p target when nothing is there
@@ -155,12 +160,11 @@ void provide(const char* target, const char* defaults)
     char temporary[PATH_MAX];
     const int n = std::snprintf(temporary, sizeof temporary, "%s/.%s.%ld", slash ? parent : ".", name, long(::getpid()));
     const bool fits = n >= 0 && size_t(n) < sizeof temporary;
-    if (!fits || !(!slash || !*parent || makeFolders(parent)) || !copyFile(defaults, temporary)
-        || ::rename(temporary, target) != 0) {
-        if (fits)
-            ::unlink(temporary);
+    const int out = fits && (!slash || !*parent || makeFolders(parent)) ? copyInto(defaults, temporary) : -1;
+    // Synced, renamed and the folder synced: the copy is the settings file
+    // whole, or there is none.
+    if (out < 0 || !Corvane::Durable::replace(out, temporary, target))
         fail("cannot create the settings file %s", target);
-    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/ConfigurationFile.h"
+#include "corvane/lib/core/DurableReplace.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/IndicatorBar.h"
@@ -903,19 +904,15 @@ bool BackgroundFileOperation::copyFile(const QByteArray& source, const QByteArra
         if (!writeAll(output.fd, buffer.constData(), length))
             return discard();
     }
-    if (!Corvane::syncToDisk(output.fd))
-        return discard();
     // Some file systems keep no permissions: that is no failure.
     ::fchmod(output.fd, status.st_mode & 07777);
     const int fd = output.fd;
     output.fd = -1;
-    if (::close(fd) != 0)
-        return discard();
-    const bool committed = replacing ? replaceEntry(temporary, target) : renameNoReplace(temporary, target);
-    if (!committed)
-        return discard();
-    Corvane::syncFolderOf(shown(target));
-    return true;
+    return Corvane::Durable::replaceUsing(fd, temporary.constData(), target.constData(),
+                                          [replacing](const char* from, const char* to) {
+                                              return replacing ? replaceEntry(Native(from), Native(to))
+                                                               : renameNoReplace(Native(from), Native(to));
+                                          });
 }
 
 } // namespace Tessary

@@ -1,6 +1,5 @@
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 
-#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/plugin/IFactory.h"
@@ -158,29 +157,6 @@ QString FactoryPluginLoader::makeTemporaryPath(const QString& path)
 
 // The copy is written beside the target and renamed over it, so a failed
 // copy leaves the old file whole.
-bool FactoryPluginLoader::copyFile(const QString& from, const QString& to)
-{
-    QFile source(from);
-    if (!source.exists() || !source.open(QIODevice::ReadOnly))
-        return false;
-    AtomicFile target(to);
-    if (!target.open())
-        return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0) {
-            target.cancel();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (!target.write(QByteArray::fromRawData(buffer, int(n))))
-            return false;
-    }
-    return target.commit();
-}
-
 // --- Plug-in -----------------------------------------------------------------
 
 bool FactoryPluginLoader::isPluginLoaded() const

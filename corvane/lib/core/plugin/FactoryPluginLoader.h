@@ -147,7 +147,6 @@ public:
 
     static QString makeAbsolute(const QString& path);
     static QString makeTemporaryPath(const QString& path);
-    static bool copyFile(const QString& from, const QString& to);
 
 signals:
     void messageReceived(const QString& message);
