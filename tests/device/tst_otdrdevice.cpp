@@ -650,6 +650,28 @@ private slots:
         QCOMPARE(scanner->parent(), m_scannerOwner.get());
     }
 
+    // A scan aborted before its first acquisition has no samples: not the
+    // last scan's, nor a run of zeros.
+    void anAbortBeforeTheFirstAcquisitionLeavesNoSamples()
+    {
+        Trace first(m_traceOwner.get());
+        QVERIFY(m_device->start(&first));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(first.size(), 75);
+        m_recorder->events.clear();
+        m_recorder->traces.clear();
+        m_controller->deliverData = false;
+        Trace second(m_traceOwner.get());
+        QObject scope;
+        connect(m_device->scanThread(), &Corvane::ScanThread::scanTaken, &scope, [this] { m_device->quit(); });
+        QVERIFY(m_device->start(&second));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+        QCOMPARE(m_recorder->traces, QList<Trace*>({&second}));
+        QCOMPARE(second.size(), 0);
+        checkHandedBack();
+    }
+
     void deletedMidScan()
     {
         m_controller->deliverData = false;

@@ -659,6 +659,13 @@ private:
         Tessary::OtdrIndicator* indicator = main()->indicator();
         if (!indicator->isCurrentState(indicator->state(state)))
             return QStringLiteral("the indicator shows another state");
+        // A test aborted before any sample leaves no trace behind.
+        if (state == AbstractOtdrApplet::Ready) {
+            for (int row = 0; row < applet()->traces()->size(); ++row) {
+                if (applet()->traces()->at(row)->isEmpty())
+                    return QStringLiteral("an empty trace stays listed");
+            }
+        }
         return QString();
     }
 
@@ -669,13 +676,6 @@ private:
             violate(QStringLiteral("a scan runs while the applet is ready"));
         QTRY_VERIFY2_WITH_TIMEOUT(unsettled().isEmpty(), qPrintable(unsettled() + QStringLiteral(": ") + where()),
                                   SettleLimitMs);
-        const int state = applet()->state();
-        if (mainShown() && state == AbstractOtdrApplet::Ready) {
-            for (int row = 0; row < applet()->traces()->size(); ++row) {
-                if (applet()->traces()->at(row)->isEmpty())
-                    violate(QStringLiteral("an empty trace stays listed"));
-            }
-        }
         // A restart asked for has happened, or has been overtaken.
         if (!running() || applet()->isRealtime())
             m_restartAsked = false;
@@ -707,6 +707,9 @@ private:
         m_platform.module()->setScenario(scenario());
         if (applet()->scanMode() != OtdrApplet::ManualScan)
             press(Qt::Key_F7);
+        // A macrobend test leaves its second wavelength chosen, where the
+        // module refuses the sequence's range and pulse width.
+        applet()->setWavelength(1310);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY2(!applet()->isRealtime(), qPrintable(where()));
         // The last test is meant to run: its question is answered Discard.
@@ -793,6 +796,7 @@ private:
         applet()->setRealtime(false);
         applet()->setScanMode(OtdrApplet::ManualScan);
         applet()->setConnectorCheckEnabled(false);
+        applet()->setWavelength(1310);
         applet()->traces()->clear();
     }
 

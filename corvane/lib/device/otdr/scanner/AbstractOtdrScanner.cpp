@@ -407,7 +407,10 @@ void AbstractOtdrScanner::quit()
         QMutexLocker locker(&m_propertyMutex);
         m_trace = nullptr;
     }
-    emit scanningAborted(m_data, aborted);
+    // Before its first acquisition the scan has no samples of its own: the
+    // sample array still holds the last scan's.
+    const bool measured = aborted && aborted->accumulationCount() > 0;
+    emit scanningAborted(measured ? m_data : Trace::Data(), aborted);
 }
 
 void AbstractOtdrScanner::detach()
