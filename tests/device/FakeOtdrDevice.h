@@ -42,6 +42,8 @@ public:
     QList<float> resolutions(Corvane::FiberMode, int, float) const override { return {}; }
     QList<Corvane::FiberMode> modes() const override { return {Corvane::Singlemode, Corvane::Multimode}; }
     QStringList rangeUnits() const override { return {}; }
+    /// A power action's end of the scan, as the concrete devices run it.
+    bool endScanNow() { return endScanAtOnce(); }
 
 protected:
     bool performReset() override { return true; }

@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QWaitCondition>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -81,6 +83,62 @@ protected:
                 m_opened.wait(&m_gateMutex);
         }
         ManualOtdrScanner::dataAvailable();
+    }
+
+private:
+    QAtomicInt m_waiting;
+    QMutex m_gateMutex; // guards m_open
+    QWaitCondition m_opened;
+    bool m_open = false;
+};
+
+/// A diagnostic that runs a step of the test's choosing, as a key pressed
+/// while the diagnostics turn the event loop.
+class SteppingDiagnostic : public Corvane::OtdrDiagnostic
+{
+public:
+    explicit SteppingDiagnostic(std::function<void()> step)
+        : m_step(std::move(step))
+    {
+        setName(QStringLiteral("S"));
+        setEnabled(true);
+    }
+
+protected:
+    bool run() override
+    {
+        m_step();
+        return true;
+    }
+
+private:
+    std::function<void()> m_step;
+};
+
+/// A manual scanner whose preparation waits in the scan thread until the
+/// test opens its gate.
+class StuckPreparationScanner : public Corvane::ManualOtdrScanner
+{
+public:
+    using ManualOtdrScanner::ManualOtdrScanner;
+    bool isWaiting() const { return m_waiting.loadAcquire() != 0; }
+    void open()
+    {
+        QMutexLocker locker(&m_gateMutex);
+        m_open = true;
+        m_opened.wakeAll();
+    }
+
+protected:
+    bool prepareToStart() override
+    {
+        {
+            QMutexLocker locker(&m_gateMutex);
+            m_waiting.storeRelease(1);
+            while (!m_open)
+                m_opened.wait(&m_gateMutex);
+        }
+        return ManualOtdrScanner::prepareToStart();
     }
 
 private:
@@ -420,6 +478,200 @@ private slots:
                                                   "update 0/3", "update 1/3", "scanningFinished"}));
     }
 
+    // Test or Escape while the diagnostics turn the event loop: the scan
+    // the abort was meant for never begins, and its end is an abort.
+    void anAbortDuringTheDiagnosticsEndsTheScan()
+    {
+        SteppingDiagnostic diagnostic([this] { m_device->quit(); });
+        m_device->setDiagnostics({&diagnostic});
+        m_device->setDiagnosticsEnabled(true);
+        Trace trace(m_traceOwner.get());
+        QVERIFY(m_device->start(&trace));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events, QStringList({"diagnosticsStarted", "diagnosticsFinished 1 ''", "aborted"}));
+        QCOMPARE(m_recorder->traces, QList<Trace*>({&trace}));
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        checkHandedBack();
+        // The next scan is not touched by it.
+        m_device->setDiagnosticsEnabled(false);
+        m_recorder->events.clear();
+        QVERIFY(m_device->start(&trace));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("scanningFinished"));
+    }
+
+    // The abort comes after the scanner has ended its scan but before the
+    // device has reported that end, and the screen drops the trace with it:
+    // the end is reported aborted, never finished without a trace.
+    void anAbortBeforeTheEndIsReported_data()
+    {
+        QTest::addColumn<bool>("dropTrace");
+        QTest::newRow("trace kept") << false;
+        QTest::newRow("trace dropped") << true;
+    }
+    void anAbortBeforeTheEndIsReported()
+    {
+        QFETCH(bool, dropTrace);
+        auto* owner = new QObject;
+        QPointer<Trace> trace = new Trace(owner);
+        auto dropOwner = qScopeGuard([&owner] { delete owner; });
+        // Ahead of the processing's connection: the abort is queued for the
+        // device before the processed end is.
+        QVERIFY(m_device->setScanner(nullptr));
+        QObject scope;
+        connect(m_scanner, &Corvane::AbstractOtdrScanner::scanningFinished, &scope, [&, this] {
+            QMetaObject::invokeMethod(m_device.get(), [&, this] {
+                m_device->quit();
+                if (dropTrace) {
+                    delete owner;
+                    owner = nullptr;
+                }
+            }, Qt::QueuedConnection);
+        }, Qt::DirectConnection);
+        QVERIFY(m_device->setScanner(m_scanner));
+        QVERIFY(m_device->start(trace));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+        QVERIFY(!m_recorder->events.contains(QStringLiteral("scanningFinished")));
+        if (dropTrace) {
+            QCOMPARE(m_recorder->traces, QList<Trace*>({nullptr}));
+            QTRY_VERIFY(!trace);
+        } else {
+            QCOMPARE(m_recorder->traces, QList<Trace*>({trace.data()}));
+            QCOMPARE(trace->parent(), owner);
+        }
+        checkHandedBack();
+    }
+
+    // A power action ends the run while start() still waits for it, before
+    // and after the scanner has started: start() reports the scan begun,
+    // and its end comes as an abort, once.
+    void aPowerActionInsideTheStart_data()
+    {
+        QTest::addColumn<bool>("afterStart");
+        QTest::newRow("while preparing") << false;
+        QTest::newRow("once started") << true;
+    }
+    void aPowerActionInsideTheStart()
+    {
+        QFETCH(bool, afterStart);
+        m_controller->deliverData = false;
+        Trace trace(m_traceOwner.get());
+        QObject scope;
+        bool ended = false;
+        auto endIt = [&, this] {
+            if (!ended)
+                ended = m_device->endScanNow();
+        };
+        if (afterStart)
+            connect(m_device->scanThread(), &Corvane::ScanThread::scanStarted, &scope, endIt);
+        else
+            connect(m_device->scanThread(), &Corvane::ScanThread::scanTaken, &scope, endIt);
+        QVERIFY(m_device->start(&trace));
+        QVERIFY(ended);
+        QVERIFY(!m_device->isScanning());
+        QTRY_VERIFY(m_recorder->ended());
+        QCoreApplication::sendPostedEvents(m_device.get(), QEvent::MetaCall);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_recorder->events.count(QStringLiteral("aborted")), 1);
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+        QCOMPARE(m_recorder->traces, QList<Trace*>({&trace}));
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        checkHandedBack();
+        // The device scans again, and quit() still ends it.
+        disconnect(&scope, nullptr, nullptr, nullptr);
+        disconnect(m_device->scanThread(), nullptr, &scope, nullptr);
+        m_recorder->events.clear();
+        QVERIFY(m_device->start(&trace));
+        QVERIFY(m_device->isScanning());
+        m_device->quit();
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+    }
+
+    // The scan thread cannot be created: the start fails at once with
+    // everything given back, and later scans run and end as usual.
+    void aScanThreadThatCannotBeCreated()
+    {
+        // Below the smallest stack a thread can have: thread creation fails.
+        m_device->scanThread()->setStackSize(1);
+        Trace trace(m_traceOwner.get());
+        {
+            LogCapture log;
+            QVERIFY(!m_device->start(&trace));
+            QVERIFY(log.contains(QStringLiteral("FAILED to start the scan thread")));
+            QVERIFY(!log.contains(QStringLiteral("start timed out")));
+        }
+        QCOMPARE(trace.parent(), m_traceOwner.get());
+        checkHandedBack();
+        m_device->scanThread()->setStackSize(0);
+        for (int round = 0; round < 2; ++round) {
+            m_recorder->events.clear();
+            QVERIFY(m_device->start(&trace));
+            QTRY_VERIFY(m_recorder->ended());
+            QCOMPARE(m_recorder->events, QStringList({"preparingStarted", "preparingFinished", "scanningStarted",
+                                                      "update 0/3", "update 1/3", "scanningFinished"}));
+            checkHandedBack();
+        }
+    }
+
+    // A preparation that never answers within the limits: the start keeps
+    // the run and its trace (nothing is deleted under it), the device scans
+    // until the run ends, and that end is an abort. A run that could not be
+    // joined is not waited for again.
+    void aPreparationThatNeverAnswers()
+    {
+        auto* scanner = new StuckPreparationScanner(m_scannerOwner.get());
+        prepare(*scanner);
+        QVERIFY(m_device->setScanner(scanner));
+        auto opener = qScopeGuard([scanner] { scanner->open(); });
+        QPointer<Trace> trace = new Trace(m_traceOwner.get());
+        {
+            LogCapture log;
+            QVERIFY(m_device->start(trace));
+            QVERIFY(log.contains(QStringLiteral("start timed out")));
+            QCOMPARE(log.startingWith(QStringLiteral("FAILED to join the scan thread within")).size(), 1);
+            QVERIFY(m_device->isScanning());
+            QVERIFY(trace);
+            QCOMPARE(trace->parent(), m_device.get());
+            QCOMPARE(scanner->trace(), trace.data());
+            // Once is enough: a power action gives up at once.
+            QVERIFY(!m_device->endScanNow());
+            QCOMPARE(log.startingWith(QStringLiteral("FAILED to join the scan thread within 10000")).size(), 1);
+        }
+        QVERIFY(m_recorder->events.isEmpty() || !m_recorder->ended());
+        scanner->open();
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+        QCOMPARE(m_recorder->traces, QList<Trace*>({trace.data()}));
+        QCOMPARE(trace->parent(), m_traceOwner.get());
+        QVERIFY(!m_device->isScanning());
+        QCOMPARE(scanner->thread(), QThread::currentThread());
+        QCOMPARE(scanner->parent(), m_scannerOwner.get());
+    }
+
+    // A scan aborted before its first acquisition has no samples: not the
+    // last scan's, nor a run of zeros.
+    void anAbortBeforeTheFirstAcquisitionLeavesNoSamples()
+    {
+        Trace first(m_traceOwner.get());
+        QVERIFY(m_device->start(&first));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(first.size(), 75);
+        m_recorder->events.clear();
+        m_recorder->traces.clear();
+        m_controller->deliverData = false;
+        Trace second(m_traceOwner.get());
+        QObject scope;
+        connect(m_device->scanThread(), &Corvane::ScanThread::scanTaken, &scope, [this] { m_device->quit(); });
+        QVERIFY(m_device->start(&second));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+        QCOMPARE(m_recorder->traces, QList<Trace*>({&second}));
+        QCOMPARE(second.size(), 0);
+        checkHandedBack();
+    }
+
     void deletedMidScan()
     {
         m_controller->deliverData = false;
@@ -441,17 +693,25 @@ private slots:
         auto* scanner = new GatedScanner(m_scannerOwner.get());
         prepare(*scanner);
         QVERIFY(m_device->setScanner(scanner));
+        std::future<Trace*> reading;
         auto opener = qScopeGuard([scanner] { scanner->open(); });
         QPointer<Trace> trace = new Trace(m_traceOwner.get());
         QVERIFY(m_device->start(trace));
         QTRY_VERIFY(scanner->isWaiting());
+        // The scanner's getters wait for no scan.
+        reading = std::async(std::launch::async, [scanner] { return scanner->trace(); });
+        QCOMPARE(int(reading.wait_for(std::chrono::seconds(20))), int(std::future_status::ready));
+        QCOMPARE(reading.get(), trace.data());
         QPointer<Corvane::ScanThread> thread = m_device->scanThread();
         QPointer<Corvane::OtdrProcessorManager> manager = m_device->processorManager();
         m_recorder.reset();
         {
             LogCapture log;
+            // A power action waits for the hanging scan once, the device's
+            // end not again.
+            QVERIFY(!static_cast<FakeOtdrDevice*>(m_device.get())->endScanNow());
             m_device.reset();
-            QVERIFY(log.contains(QStringLiteral("FAILED to join the scan thread")));
+            QCOMPARE(log.startingWith(QStringLiteral("FAILED to join the scan thread within 10000")).size(), 1);
         }
         QVERIFY(thread);
         QVERIFY(thread->isRunning());

@@ -7,19 +7,26 @@
 // ends within the second the screen waits before it aborts), once the device
 // has ended the scan and the analysis runs, or once the test has ended.
 // Between the keys the fibre comes loose or back, the module runs slower or
-// faster, and the platform resets the device. Keys reach the program from
-// the event loop, so they also come inside the loops the program turns while
-// it waits.
+// faster, and the platform resets or shuts down the device. Keys and power
+// actions reach the program from the event loop, so they also come inside
+// the loops the program turns while it waits: a step starts a test and
+// presses another key 0-700 ms after the connection check or the
+// preparation has begun, a burst sends keys 40-200 ms apart without waiting
+// for the earlier ones to return, and every soft key of every page of the
+// main screen is pressed, the More page's macrobend keys included. Half the
+// seeds run with the connection check on.
 //
 // After every step, once the screen has settled (an ended test taken up, an
 // error shown and cleared once no scan runs, the indicator in the applet's
 // state):
 // - no scan runs while the applet is ready, and the device scans in every
-//   state that says it does;
+//   state that says it does (within a bound: the applet is busy exactly
+//   while the device scans, or while it processes a trace it ends);
 // - a test ended aborted mid-scan only when something asked for it;
 // - real-time mode came only from the real-time key;
 // - no finished, unsaved trace left the list without the question, no trace
-//   was written without samples, and no listed trace is empty at rest;
+//   was written without samples or with every sample alike, and no listed
+//   trace is empty at rest;
 // - Test pressed on the ready screen started a test.
 // At the end of a sequence the running scan ends within a bound, and a last
 // test runs from the Test key to its saved file.
@@ -81,7 +88,13 @@ enum class Action {
     Fibre,   // the fibre comes loose, or back
     Speed,   // the module runs slower, or fast again
     Reset,   // the platform resets the device and wakes it up
-    AwaitEnd // nothing but waiting until the running test has ended
+    AwaitEnd, // nothing but waiting until the running test has ended
+    SoftKey,  // one of the six soft keys of the page shown
+    MacroBend, // the More page's macrobend key
+    Switch,   // the More page's SWITCH key
+    StartAndPress, // Test or real-time, then a key inside the check or the preparation
+    Burst,    // keys 40-200 ms apart, each sent without waiting for the last
+    Shutdown  // the platform shuts the device down, resets it and wakes it up
 };
 
 // When a key goes in, as the sequence waits for it.
@@ -95,8 +108,10 @@ enum class Moment {
 
 const char* actionName(Action action)
 {
-    static const char* const names[] = {"Test", "real-time", "scan mode", "Escape", "home", "OTDR key",
-                                        "file key", "Save",  "fibre",    "speed",  "reset", "await end"};
+    static const char* const names[] = {"Test",      "real-time", "scan mode", "Escape",          "home",
+                                        "OTDR key",  "file key",  "Save",      "fibre",           "speed",
+                                        "reset",     "await end", "soft key",  "macrobend key",   "SWITCH key",
+                                        "start and press", "burst", "shut-down"};
     return names[int(action)];
 }
 
@@ -145,6 +160,8 @@ private:
     bool m_connected = true;
     bool m_slow = false;
     bool m_autoSave = true;
+    bool m_connectionCheck = false;
+    int m_pressDepth = 0; // presses under way: a key pressed inside another one's loops
     // Traces by identity; a trace deleted meanwhile drops out, so that a new
     // one at its address is not taken for it.
     struct Traces
@@ -213,7 +230,7 @@ private:
     Step nextStep()
     {
         // Weights of the actions, in the order of Action.
-        static const int weights[] = {24, 14, 8, 9, 5, 7, 4, 3, 7, 3, 5, 3};
+        static const int weights[] = {24, 14, 8, 9, 5, 7, 4, 3, 7, 3, 5, 3, 8, 3, 2, 16, 6, 2};
         int total = 0;
         for (int w : weights)
             total += w;
@@ -272,6 +289,8 @@ private:
         connect(applet()->fileManager(), &TraceFileManager::saved, m_scope, [this](Trace* trace, const QString& path) {
             if (!trace || trace->isEmpty())
                 violate(QStringLiteral("a trace without samples was written to ") + path);
+            else if (allAlike(trace))
+                violate(QStringLiteral("a trace with every sample alike was written to ") + path);
         });
         connect(device(), &AbstractOtdrDevice::updateAvailable, m_scope, [this](Trace*, int current, int total) {
             ++m_updates;
@@ -323,6 +342,15 @@ private:
         });
     }
 
+    static bool allAlike(const Trace* trace)
+    {
+        for (int i = 1; i < trace->size(); ++i) {
+            if (trace->at(i) != trace->at(0))
+                return false;
+        }
+        return true;
+    }
+
     // --- Steps ------------------------------------------------------------------
 
     // Whatever scans now is asked to end.
@@ -332,7 +360,32 @@ private:
             m_abortAsked.insert(device()->trace());
     }
 
-    void press(Qt::Key key) { m_harness->press(key); }
+    void press(Qt::Key key)
+    {
+        ++m_pressDepth;
+        m_harness->press(key);
+        --m_pressDepth;
+    }
+
+    // Shows the page of the soft key whose text starts with @p label and
+    // presses it; false when no page has it.
+    bool pressSoftKey(const QString& label)
+    {
+        for (int page = 0; page < 4; ++page) {
+            const QStringList keys = m_harness->softKeys();
+            for (int at = 0; at < keys.size(); ++at) {
+                if (keys.at(at).startsWith(label, Qt::CaseInsensitive)) {
+                    press(Qt::Key(Qt::Key_F1 + at));
+                    return true;
+                }
+            }
+            const int more = keys.indexOf(QStringLiteral("More"));
+            if (more < 0)
+                return false;
+            press(Qt::Key(Qt::Key_F1 + more));
+        }
+        return false;
+    }
 
     // The key of @p action, as the user presses it; runs from the event loop.
     void perform(Action action)
@@ -341,8 +394,10 @@ private:
         const bool shown = mainShown();
         switch (action) {
         case Action::Test: {
+            // Inside another key's loops the screen may rightly refuse (a
+            // macrobend test's own scan, a key still deciding).
             const bool idle = shown && applet()->state() == AbstractOtdrApplet::Ready && !applet()->isRealtime()
-                && !device()->isScanning();
+                && !device()->isScanning() && m_pressDepth == 0;
             const int diagnosing = m_diagnosing;
             const int cancels = m_cancels;
             if (shown && wasRunning)
@@ -400,7 +455,26 @@ private:
             device()->reset();
             device()->wakeup();
             break;
+        case Action::Shutdown:
+            askAbort();
+            device()->shutdown();
+            device()->reset();
+            device()->wakeup();
+            break;
+        case Action::SoftKey:
+            press(Qt::Key(Qt::Key_F1 + pick(6)));
+            break;
+        case Action::MacroBend:
+        case Action::Switch:
+            // The macrobend test ends a running scan first, as Test does.
+            if (shown && wasRunning)
+                askAbort();
+            if (shown)
+                pressSoftKey(action == Action::MacroBend ? QStringLiteral("MacroBend") : QStringLiteral("SWITCH"));
+            break;
         case Action::AwaitEnd:
+        case Action::StartAndPress:
+        case Action::Burst:
             break;
         }
     }
@@ -411,7 +485,8 @@ private:
     {
         Moment moment = step.moment;
         const bool realtime = applet()->isRealtime();
-        if (!running() || (realtime && moment != Moment::NextUpdate) || step.action == Action::Reset)
+        const bool power = step.action == Action::Reset || step.action == Action::Shutdown;
+        if (!running() || (realtime && moment != Moment::NextUpdate) || power)
             moment = step.action == Action::AwaitEnd ? Moment::TestEnd : Moment::Now;
         if (step.action == Action::AwaitEnd && realtime)
             return;
@@ -436,10 +511,16 @@ private:
             }
             return true;
         };
-        if (step.action == Action::Reset) {
-            perform(step.action);
+        if (step.action == Action::StartAndPress) {
+            startAndPress();
             return;
         }
+        if (step.action == Action::Burst) {
+            burst();
+            return;
+        }
+        // A power action comes from the event loop, up to 700 ms later.
+        const int later = power ? pick(701) : 0;
         bool done = false;
         QObject scope;
         // Checked at every report, so that the key goes in right after the
@@ -451,7 +532,7 @@ private:
             if (!due())
                 return;
             done = true;
-            QTimer::singleShot(0, &scope, [this, &step] {
+            QTimer::singleShot(later, &scope, [this, &step] {
                 perform(step.action);
                 m_log.last() += QStringLiteral(" (done)");
                 qInfo("step done");
@@ -462,6 +543,95 @@ private:
         connect(applet(), &OtdrApplet::stateChanged, &scope, [look] { (*look)(); });
         QTimer::singleShot(0, &scope, [look] { (*look)(); });
         QTRY_VERIFY2_WITH_TIMEOUT(m_log.last().endsWith(QStringLiteral(" (done)")), qPrintable(where()), StepLimitMs);
+    }
+
+    // A key among those a user presses while a test starts.
+    Action anyKey()
+    {
+        static const Action keys[] = {Action::Test,   Action::Test,     Action::RealTime,  Action::ScanMode,
+                                      Action::Escape, Action::Escape,   Action::Reset,     Action::Shutdown,
+                                      Action::SoftKey, Action::MacroBend, Action::Home,    Action::OtdrKey};
+        return keys[pick(int(sizeof(keys) / sizeof(keys[0])))];
+    }
+
+    // Test (or real-time) on the screen, and another key 0-700 ms after the
+    // connection check or the preparation has begun; when that stage does
+    // not come, the key goes in once the test has ended.
+    void startAndPress()
+    {
+        const Action first = pick(4) == 0 ? Action::RealTime : Action::Test;
+        const int stage = pick(2) == 0 ? AbstractOtdrApplet::Diagnosing : AbstractOtdrApplet::Preparing;
+        const int later = pick(701);
+        const Action second = anyKey();
+        m_log.last() = QStringLiteral("%1, then %2 %3 ms into %4")
+                           .arg(actionName(first), actionName(second))
+                           .arg(later)
+                           .arg(stage == AbstractOtdrApplet::Diagnosing ? "the check" : "the preparation");
+        qInfo("step %d: %s", int(m_log.size() - 1), qPrintable(m_log.last()));
+        QObject scope;
+        bool firstDone = false;
+        bool secondSent = false;
+        bool secondDone = false;
+        auto sendSecond = [&, this](int after) {
+            if (secondSent)
+                return;
+            secondSent = true;
+            QTimer::singleShot(after, &scope, [&, this] {
+                perform(second);
+                secondDone = true;
+            });
+        };
+        connect(applet(), &OtdrApplet::stateChanged, &scope, [&, stage, later](int state) {
+            if (state == stage)
+                sendSecond(later);
+        });
+        QTimer::singleShot(0, &scope, [&, this] {
+            perform(first);
+            firstDone = true;
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(firstDone || secondSent, qPrintable(where()), StepLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(secondSent || !running(), qPrintable(where()), StepLimitMs);
+        sendSecond(0);
+        QTRY_VERIFY2_WITH_TIMEOUT(firstDone && secondDone, qPrintable(where()), StepLimitMs);
+        m_log.last() += QStringLiteral(" (done)");
+    }
+
+    // Keys 40-200 ms apart from the event loop, as a fast hand or a script
+    // sends them: a key goes in whether or not the one before has returned.
+    void burst()
+    {
+        static const Action keys[] = {Action::Test, Action::Test, Action::Test, Action::RealTime,
+                                      Action::ScanMode, Action::Escape};
+        QList<Action> sent;
+        QList<int> gaps;
+        const int count = 3 + pick(13);
+        for (int i = 0; i < count; ++i) {
+            sent << keys[pick(int(sizeof(keys) / sizeof(keys[0])))];
+            gaps << 40 + pick(161);
+        }
+        pressApart(sent, gaps);
+    }
+
+    void pressApart(const QList<Action>& sent, const QList<int>& gaps)
+    {
+        QStringList names;
+        for (Action action : sent)
+            names << actionName(action);
+        m_log.last() = QStringLiteral("burst of %1").arg(names.join(QLatin1Char(' ')));
+        qInfo("step %d: %s", int(m_log.size() - 1), qPrintable(m_log.last()));
+        QObject scope;
+        int returned = 0;
+        int at = 0;
+        for (int i = 0; i < sent.size(); ++i) {
+            at += gaps.at(i);
+            const Action action = sent.at(i);
+            QTimer::singleShot(at, &scope, [&returned, action, this] {
+                perform(action);
+                ++returned;
+            });
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(returned == sent.size(), qPrintable(where()), StepLimitMs);
+        m_log.last() += QStringLiteral(" (done)");
     }
 
     // What the screen has not taken up yet (an ended test, an error once no
@@ -477,6 +647,9 @@ private:
             return QStringLiteral("the applet scans while the device does not");
         if (scanning && !scanningState && state != AbstractOtdrApplet::Error)
             return QStringLiteral("the device scans while the applet does not");
+        // A trace the device has handed over is processed and analysed to its end.
+        if (state == AbstractOtdrApplet::Processing || state == AbstractOtdrApplet::Analyzing)
+            return QStringLiteral("the applet still processes a trace");
         if (!mainShown())
             return QString();
         if (state == AbstractOtdrApplet::Finished || state == AbstractOtdrApplet::Aborted)
@@ -486,6 +659,13 @@ private:
         Tessary::OtdrIndicator* indicator = main()->indicator();
         if (!indicator->isCurrentState(indicator->state(state)))
             return QStringLiteral("the indicator shows another state");
+        // A test aborted before any sample leaves no trace behind.
+        if (state == AbstractOtdrApplet::Ready) {
+            for (int row = 0; row < applet()->traces()->size(); ++row) {
+                if (applet()->traces()->at(row)->isEmpty())
+                    return QStringLiteral("an empty trace stays listed");
+            }
+        }
         return QString();
     }
 
@@ -496,13 +676,6 @@ private:
             violate(QStringLiteral("a scan runs while the applet is ready"));
         QTRY_VERIFY2_WITH_TIMEOUT(unsettled().isEmpty(), qPrintable(unsettled() + QStringLiteral(": ") + where()),
                                   SettleLimitMs);
-        const int state = applet()->state();
-        if (mainShown() && state == AbstractOtdrApplet::Ready) {
-            for (int row = 0; row < applet()->traces()->size(); ++row) {
-                if (applet()->traces()->at(row)->isEmpty())
-                    violate(QStringLiteral("an empty trace stays listed"));
-            }
-        }
         // A restart asked for has happened, or has been overtaken.
         if (!running() || applet()->isRealtime())
             m_restartAsked = false;
@@ -534,6 +707,9 @@ private:
         m_platform.module()->setScenario(scenario());
         if (applet()->scanMode() != OtdrApplet::ManualScan)
             press(Qt::Key_F7);
+        // A macrobend test leaves its second wavelength chosen, where the
+        // module refuses the sequence's range and pulse width.
+        applet()->setWavelength(1310);
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY2(!applet()->isRealtime(), qPrintable(where()));
         // The last test is meant to run: its question is answered Discard.
@@ -550,10 +726,11 @@ private:
             const QString path = files.next();
             Trace* trace = reader.open(path);
             QVERIFY2(trace && !trace->isEmpty(), qPrintable(path));
+            QVERIFY2(!allAlike(trace), qPrintable(QStringLiteral("every sample alike in ") + path));
         }
     }
 
-    void runSequence(quint32 seed, int steps)
+    void beginSequence(quint32 seed)
     {
         m_random.seed(seed);
         m_answers.seed(seed);
@@ -569,24 +746,34 @@ private:
         m_platform.module()->setScenario(scenario());
         m_autoSave = pick(2) == 0;
         applet()->setAutoSaveEnabled(m_autoSave);
+        m_connectionCheck = seed % 2 == 1;
+        applet()->setConnectorCheckEnabled(m_connectionCheck);
         root()->sharedData()->setClosingConfirmed(true);
         QDir(m_data).removeRecursively();
         QVERIFY(QDir().mkpath(m_data));
-        m_log << QStringLiteral("seed %1, auto-save %2").arg(seed).arg(m_autoSave);
+        m_log << QStringLiteral("seed %1, auto-save %2, connection check %3").arg(seed).arg(m_autoSave).arg(m_connectionCheck);
         record();
-        for (int i = 0; i < steps; ++i) {
-            runStep(nextStep());
-            if (QTest::currentTestFailed())
-                break;
-            checkInvariants();
-            if (QTest::currentTestFailed())
-                break;
-        }
+    }
+
+    void endSequence()
+    {
         if (!QTest::currentTestFailed())
             finishSequence();
         qApp->removeEventFilter(this);
         delete m_scope;
         m_scope = nullptr;
+    }
+
+    void runSequence(quint32 seed, int steps)
+    {
+        beginSequence(seed);
+        for (int i = 0; i < steps && !QTest::currentTestFailed(); ++i) {
+            runStep(nextStep());
+            if (QTest::currentTestFailed())
+                break;
+            checkInvariants();
+        }
+        endSequence();
     }
 
     Tessary::OtdrRootScreen* root() const
@@ -608,6 +795,8 @@ private:
         applet()->clearError();
         applet()->setRealtime(false);
         applet()->setScanMode(OtdrApplet::ManualScan);
+        applet()->setConnectorCheckEnabled(false);
+        applet()->setWavelength(1310);
         applet()->traces()->clear();
     }
 
@@ -697,6 +886,32 @@ private slots:
         QFETCH(quint32, seed);
         QFETCH(int, steps);
         runSequence(seed, steps);
+    }
+
+    // Keys 40 ms apart, as a script typed them: Test five times, real-time,
+    // Test, real-time twice, Test, scan mode twice, Test, Escape, Test. No
+    // trace written is empty or flat, and the screen settles.
+    void aFastBurstOfKeys_data()
+    {
+        QTest::addColumn<bool>("connectionCheck");
+        QTest::newRow("connection check off") << false;
+        QTest::newRow("connection check on") << true;
+    }
+    void aFastBurstOfKeys()
+    {
+        QFETCH(bool, connectionCheck);
+        beginSequence(connectionCheck ? 1 : 2);
+        m_autoSave = true;
+        applet()->setAutoSaveEnabled(true);
+        const QList<Action> keys = {Action::Test,     Action::Test,     Action::Test,     Action::Test,
+                                    Action::Test,     Action::RealTime, Action::Test,     Action::RealTime,
+                                    Action::RealTime, Action::Test,     Action::ScanMode, Action::ScanMode,
+                                    Action::Test,     Action::Escape,   Action::Test};
+        m_log << QString();
+        pressApart(keys, QVector<int>(keys.size(), 40).toList());
+        if (!QTest::currentTestFailed())
+            checkInvariants();
+        endSequence();
     }
 };
 

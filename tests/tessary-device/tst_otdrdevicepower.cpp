@@ -21,6 +21,8 @@
 #include "corvane/lib/trace/Trace.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -117,6 +119,41 @@ private:
     }
 };
 
+// A manual scanner whose first acquisition waits in the scan thread until
+// the test opens its gate: a scan that hangs.
+class GatedScanner : public Corvane::ManualOtdrScanner
+{
+    Q_OBJECT
+
+public:
+    using ManualOtdrScanner::ManualOtdrScanner;
+    bool isWaiting() const { return m_waiting.loadAcquire() != 0; }
+    void open()
+    {
+        QMutexLocker locker(&m_gateMutex);
+        m_open = true;
+        m_opened.wakeAll();
+    }
+
+protected:
+    void dataAvailable() override
+    {
+        {
+            QMutexLocker locker(&m_gateMutex);
+            m_waiting.storeRelease(1);
+            while (!m_open)
+                m_opened.wait(&m_gateMutex);
+        }
+        ManualOtdrScanner::dataAvailable();
+    }
+
+private:
+    QAtomicInt m_waiting;
+    QMutex m_gateMutex; // guards m_open
+    QWaitCondition m_opened;
+    bool m_open = false;
+};
+
 } // namespace
 
 class TestOtdrDevicePower : public QObject
@@ -154,9 +191,10 @@ private:
 
     // A manual scanner of one short acquisition at 1550 nm, the device's
     // current scanner.
-    static Corvane::ManualOtdrScanner* attachScanner(OtdrDevice& device, QObject* owner)
+    static Corvane::ManualOtdrScanner* attachScanner(OtdrDevice& device, QObject* owner,
+                                                     Corvane::ManualOtdrScanner* made = nullptr)
     {
-        auto* scanner = qobject_cast<Corvane::ManualOtdrScanner*>(device.createManualScanner(owner));
+        auto* scanner = made ? made : qobject_cast<Corvane::ManualOtdrScanner*>(device.createManualScanner(owner));
         if (!scanner || !device.setScanner(scanner))
             return nullptr;
         Corvane::Fiber fiber(Corvane::Singlemode);
@@ -377,8 +415,16 @@ private slots:
         QVERIFY(!device.isScanning());
         QVERIFY(!device.scanThread()->isRunning());
         QCOMPARE(int(device.state()), state);
-        QCOMPARE(controller->thread(), device.thread());
-        QCOMPARE(controller->foreignAccesses.loadAcquire(), 0);
+        if (action == QLatin1String("kill")) {
+            // A kill does not wait: it switches the module off from here
+            // at once, and the scan thread gives the controller back once
+            // it has ended.
+            QTRY_COMPARE(controller->thread(), device.thread());
+            QCOMPARE(controller->parent(), &device);
+        } else {
+            QCOMPARE(controller->thread(), device.thread());
+            QCOMPARE(controller->foreignAccesses.loadAcquire(), 0);
+        }
         bool ok = false;
         QVERIFY(!controller->isEnabled(&ok));
         QVERIFY(ok);
@@ -453,6 +499,52 @@ private slots:
         QCOMPARE(aborted, QList<Corvane::Trace*>{&first});
         QCOMPARE(first.parent(), &owner);
         QCOMPARE(second.parent(), &owner);
+    }
+
+    // A kill under a scan that hangs acts at once: the module is switched
+    // off, the device scans no more and reports the scan aborted, and no
+    // join is waited for; the scan, once it ends, gives everything back.
+    void aKillDoesNotWaitForTheScan()
+    {
+        auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        QObject owner;
+        Corvane::Trace trace(&owner);
+        OtdrDevice device(deviceSettings());
+        auto* controller = new WatchedController;
+        device.setController(controller);
+        device.setPlatform(platform.get());
+        device.install();
+        QVERIFY2(device.isInstalled(), qPrintable(device.errorString()));
+        auto* scanner = new GatedScanner(&owner);
+        QVERIFY(attachScanner(device, &owner, scanner));
+        auto opener = qScopeGuard([scanner] { scanner->open(); });
+        QList<Corvane::Trace*> aborted;
+        connect(&device, &OtdrDevice::aborted, &owner, [&](Corvane::Trace* t) { aborted.append(t); });
+
+        QVERIFY(device.start(&trace));
+        QTRY_VERIFY(scanner->isWaiting());
+        {
+            Tessary::Test::LogCapture log("default");
+            QVERIFY(device.kill());
+            QVERIFY(!log.contains(QStringLiteral("FAILED to join the scan thread")));
+        }
+        QCOMPARE(device.state(), Corvane::IDevice::Killed);
+        QVERIFY(!device.isScanning());
+        bool ok = false;
+        QVERIFY(!controller->isEnabled(&ok));
+        QVERIFY(ok);
+        QVERIFY(!controller->isPowered(&ok));
+        QVERIFY(ok);
+        QTRY_COMPARE(aborted, QList<Corvane::Trace*>{&trace});
+
+        scanner->open();
+        QTRY_COMPARE(trace.parent(), &owner);
+        QTRY_COMPARE(controller->thread(), device.thread());
+        QCOMPARE(controller->parent(), &device);
+        QCOMPARE(scanner->thread(), device.thread());
+        QCOMPARE(scanner->parent(), &owner);
+        QVERIFY(!scanner->isScanning());
+        QCOMPARE(aborted, QList<Corvane::Trace*>{&trace});
     }
 
     void anUnreachableModuleIsNotInstalled()

@@ -1023,6 +1023,16 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
             otdr->clearError();
             leaveRealtime();
         } else if (behaviour == StopTest) {
+            // A test aborted before its first acquisition has nothing to
+            // show. From the event loop: others still hear of the abort.
+            const QPointer<Trace> ended = event->trace();
+            if (ended && ended->isEmpty()) {
+                QMetaObject::invokeMethod(this, [this, ended]() {
+                    OtdrApplet* now = applet();
+                    if (ended && ended->isEmpty() && now && now->traces()->find(ended).isValid())
+                        now->traces()->remove(ended);
+                }, Qt::QueuedConnection);
+            }
             fitInView(currentTraceIndex());
             leaveRealtime();
         } else if (behaviour == RestartRealtime) {

@@ -474,6 +474,12 @@ void OtdrApplet::onOtdrScanningUpdate(Trace* trace, int current, int total)
 
 void OtdrApplet::onOtdrScanningFinished(Trace* trace)
 {
+    // Nothing to process or analyse: the test ends as an aborted one.
+    if (!trace) {
+        CLOG(WARNING, logger) << "the scan ended without its trace";
+        setState(Aborted, trace);
+        return;
+    }
     CLOG(TRACE, logger) << "processing enabled =" << isProcessingEnabled()
                         << " analysis enabled =" << isAnalysisEnabled();
     if (isProcessingEnabled())

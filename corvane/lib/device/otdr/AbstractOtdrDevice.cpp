@@ -204,28 +204,45 @@ bool AbstractOtdrDevice::start(Trace* trace)
     takeTrace(trace);
     m_scanner->setTrace(m_trace);
     m_scanning = true;
+    m_abortAsked = false;
+    m_runFailed = false;
     AbstractOtdrController* otdr = controller();
     otdr->powerUp();
     otdr->enable();
     bool started = false;
+    bool diagnosed = true;
     if (m_diagnosticsEnabled) {
         CLOG(INFO, "default") << "running diagnostics...";
-        if (!runDiagnostics()) {
-            CLOG(INFO, "default") << "diagnostics failed";
-        } else {
-            CLOG(INFO, "default") << "diagnostics succeeded";
-            started = waitForScan();
-        }
-    } else {
-        started = waitForScan();
+        diagnosed = runDiagnostics();
+        CLOG(INFO, "default") << (diagnosed ? "diagnostics succeeded" : "diagnostics failed");
     }
-    // The run may have ended inside the wait already (a very short scan, or
-    // an abort); the scan started all the same.
+    // The diagnostics turn the event loop: a power action may have ended
+    // the scan there, or the user asked to abort it before it began.
+    if (diagnosed && m_scanning && !m_abortAsked)
+        started = waitForScan();
+    // The run has ended inside the wait already (a very short scan, or a
+    // power action): its end has been reported, or will be.
+    if (!m_scanning)
+        return true;
+    // The run may still end inside the wait; the scan started all the same.
     if (started)
         return true;
+    const bool aborted = diagnosed && m_abortAsked && !m_runFailed;
     // A scan that never ran: the thread is joined before the controller and
     // the trace are touched, and the caller gets the trace back.
-    stop();
+    if (!stop()) {
+        // The scanner does not answer: the run keeps the trace and the
+        // device scans until the run ends, reported as an abort.
+        m_abortAsked = true;
+        CLOG(ERROR, "default") << "the scan thread does not end - the scan is reported aborted once it does";
+        return true;
+    }
+    if (aborted) {
+        // Asked to abort before the scan began: the end the caller awaits
+        // is that abort, reported from the event loop.
+        oweEndReport(m_trace);
+        return true;
+    }
     CLOG(INFO, "default") << "FAILED to start scanning";
     return false;
 }
@@ -246,16 +263,23 @@ bool AbstractOtdrDevice::waitForScan()
     connect(m_scanThread, SIGNAL(scanStarted()), &loop, SLOT(quit()));
     connect(m_scanThread, SIGNAL(scanRefused()), &loop, SLOT(quit()));
     connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
+    if (!m_scanThread->launch(QThread::currentThread()->priority())) {
+        // No run: nothing of it will report, and the objects are still here.
+        CLOG(ERROR, "default") << "FAILED to start the scan thread";
+        return false;
+    }
+    ++m_runs.launched;
+    m_runs.open = true;
     timer.start(StartLimitMs);
-    ++m_runsLaunched;
-    m_runOpen = true;
     m_starting = true;
-    m_scanThread->launch(QThread::currentThread()->priority());
     // The thread may have answered already: its queued signal still ends the loop.
+    // A power action inside the loop ends the run; it is not waited for then.
+    m_startLoop = &loop;
     loop.exec();
+    m_startLoop = nullptr;
     m_starting = false;
     const bool started = m_scanThread->hasStarted();
-    if (!started && !timer.isActive()) {
+    if (!started && !timer.isActive() && m_scanning) {
         CLOG(ERROR, "default") << "start timed out" << (preparing ? "- the scanner did not end its preparation" : "");
         // A preparation still under way is told to stop; stop() joins it.
         m_scanThread->abort();
@@ -291,17 +315,21 @@ bool AbstractOtdrDevice::runDiagnostics()
 void AbstractOtdrDevice::quit()
 {
     CLOG(TRACE, "default") << "quit";
-    if (m_scanning)
-        m_scanThread->abort();
+    if (!m_scanning)
+        return;
+    // Remembered for the stages the scanner cannot hear it in: the
+    // diagnostics, and the time between the scanner's end and its report.
+    m_abortAsked = true;
+    m_scanThread->abort();
 }
 
 bool AbstractOtdrDevice::isCurrentRunReport() const
 {
     // Every launched run has ended: the report did not come from a run
     // (a scanner between scans, or a direct call), and it is taken.
-    if (m_runsEnded >= m_runsLaunched)
+    if (m_runs.ended >= m_runs.launched)
         return true;
-    return m_runsEnded + 1 == m_runsLaunched && m_runOpen;
+    return m_runs.ended + 1 == m_runs.launched && m_runs.open;
 }
 
 void AbstractOtdrDevice::update(Trace*, int current, int total)
@@ -319,7 +347,17 @@ void AbstractOtdrDevice::finish(Trace*)
         CLOG(DEBUG, "default") << "the end of a scan already ended is dropped";
         return;
     }
-    stop();
+    // An abort asked after the scanner's end but before this report, and a
+    // trace that went with its owner meanwhile, make the end an abort: a
+    // finished scan always carries its trace.
+    const bool abortAsked = m_abortAsked;
+    if (!stop())
+        return;
+    if (abortAsked || !m_trace) {
+        CLOG(DEBUG, "default") << "the scan ended after it was asked to abort, or without its trace: reported aborted";
+        emit aborted(m_trace);
+        return;
+    }
     emit scanningFinished(m_trace);
 }
 
@@ -330,7 +368,8 @@ void AbstractOtdrDevice::abort(Trace*)
         CLOG(DEBUG, "default") << "the abort of a scan already ended is dropped";
         return;
     }
-    stop();
+    if (!stop())
+        return;
     emit aborted(m_trace);
 }
 
@@ -354,8 +393,12 @@ void AbstractOtdrDevice::relayScanningStarted(Trace* trace)
 
 void AbstractOtdrDevice::relayErrorOccured(int error, const QString& message)
 {
-    if (isCurrentRunReport())
+    if (isCurrentRunReport()) {
+        // A start that fails after this is a failure, whatever else was asked.
+        if (m_starting)
+            m_runFailed = true;
         emit errorOccured(error, message);
+    }
     else
         CLOG(DEBUG, "default") << "an error of a scan already ended is dropped:" << error << message;
 }
@@ -365,19 +408,69 @@ bool AbstractOtdrDevice::endScanAtOnce()
     if (!m_scanning)
         return true;
     quit();
-    const bool open = m_runOpen;
-    stop();
-    if (m_scanning)
+    if (!stop())
         return false;
-    // A start still waiting for its scan reports the failure to its caller.
-    if (open && !m_starting) {
-        // Reported from the event loop: whoever reacts (an applet that
-        // starts anew) must not run inside a power action.
-        m_endReportOwed = true;
-        m_endedTrace = m_trace;
-        QMetaObject::invokeMethod(this, "reportEndedScan", Qt::QueuedConnection);
-    }
+    // Reported from the event loop: whoever reacts (an applet that starts
+    // anew) must not run inside a power action. A start() still waiting for
+    // this scan returns true and leaves the report to come.
+    oweEndReport(m_trace);
     return true;
+}
+
+bool AbstractOtdrDevice::handOverScan()
+{
+    if (!m_scanning)
+        return true;
+    quit();
+    // No wait: a run that has not ended by now is left to end on its own.
+    m_scanThread->quit();
+    if (m_scanThread->isRunning() && !m_scanThread->wait(0)) {
+        QVector<ScanThread::Leftover> leftovers;
+        Trace* trace = m_trace;
+        if (trace && trace->parent() == this) {
+            // A trace without an owner stays the device's.
+            leftovers.append({trace, m_traceHadParent ? m_previousTraceParent.data() : static_cast<QObject*>(this)});
+            trace->setParent(nullptr);
+        }
+        if (m_processorManager) {
+            disconnect(m_processorManager, nullptr, this, nullptr);
+            if (!m_processorManager->parent())
+                leftovers.append({m_processorManager.data(), nullptr});
+            m_processorManager = nullptr;
+        }
+        if (m_scanner) {
+            disconnect(m_scanner, nullptr, this, nullptr);
+            m_scanner = nullptr;
+        }
+        ScanThread* running = m_scanThread;
+        disconnect(running, nullptr, this, nullptr);
+        running->abandon(leftovers);
+        CLOG(ERROR, "default") << "the scan thread still runs - it is left to end on its own";
+        m_scanThread = new ScanThread(this);
+        connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
+        // Whatever the abandoned run still reports is stale: its finished()
+        // never comes, so it stays the newest run, closed. A killed device
+        // starts no other.
+        m_runs.open = false;
+        m_joinFailed = false;
+        m_previousTraceParent = nullptr;
+        m_traceHadParent = false;
+        m_scanning = false;
+        if (m_startLoop)
+            m_startLoop->quit();
+        oweEndReport(trace);
+        return false;
+    }
+    stop();
+    oweEndReport(m_trace);
+    return true;
+}
+
+void AbstractOtdrDevice::oweEndReport(Trace* trace)
+{
+    m_endReportOwed = true;
+    m_endedTrace = trace;
+    QMetaObject::invokeMethod(this, "reportEndedScan", Qt::QueuedConnection);
 }
 
 void AbstractOtdrDevice::reportEndedScan()
@@ -392,7 +485,9 @@ void AbstractOtdrDevice::reportEndedScan()
 
 bool AbstractOtdrDevice::killScanThread()
 {
-    const bool stopped = m_scanThread->stop(JoinLimitMs);
+    // A run that could not be joined once is not waited for again.
+    const bool stopped = m_scanThread->stop(m_joinFailed ? 0 : JoinLimitMs);
+    m_joinFailed = !stopped;
     if (stopped) {
         m_scanThread->restoreParents();
         m_scanning = false;
@@ -400,13 +495,14 @@ bool AbstractOtdrDevice::killScanThread()
     return stopped;
 }
 
-void AbstractOtdrDevice::stop()
+bool AbstractOtdrDevice::stop()
 {
     // Nothing the scan thread may still hold is touched when it cannot be joined.
     if (!killScanThread())
-        return;
+        return false;
     // Whatever the run still has queued for the device is now stale.
-    m_runOpen = false;
+    const bool open = m_runs.open;
+    m_runs.open = false;
     if (AbstractOtdrController* otdr = controller()) {
         otdr->disable();
         otdr->powerDown();
@@ -414,6 +510,9 @@ void AbstractOtdrDevice::stop()
     if (m_scanner)
         m_scanner->setTrace(nullptr);
     restoreTraceParent();
+    if (open && m_startLoop)
+        m_startLoop->quit();
+    return true;
 }
 
 void AbstractOtdrDevice::restoreTraceParent()
@@ -443,20 +542,20 @@ void AbstractOtdrDevice::handleTraceDestroyed(QObject* object)
 
 void AbstractOtdrDevice::handleScanThreadStopped()
 {
-    if (m_runsEnded < m_runsLaunched)
-        ++m_runsEnded;
+    if (m_runs.ended < m_runs.launched)
+        ++m_runs.ended;
     // The end of an older run: a newer one is under way, and its scanning
     // is not this report's to clear.
-    if (m_runsEnded < m_runsLaunched || m_scanThread->isRunning())
+    if (m_runs.ended < m_runs.launched || m_scanThread->isRunning())
         return;
     // start() judges its own run when its wait ends.
-    if (m_starting || !m_runOpen)
+    if (m_starting || !m_runs.open)
         return;
     // The run ended without finish or abort (its thread quit by someone
     // else): the device cleans up as after a scan, and says so.
     CLOG(DEBUG, "default") << "the scan thread ended without the scan's end";
-    stop();
-    emit aborted(m_trace);
+    if (stop())
+        emit aborted(m_trace);
 }
 
 } // namespace Corvane

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+class QEventLoop;
+
 namespace Corvane {
 
 class AbstractOtdrController;
@@ -124,8 +126,10 @@ protected:
     bool runDiagnostics();
     /// Ends the scan: joins the thread, disables and powers the controller
     /// down, takes the trace from the scanner and gives it back to its owner.
-    void stop();
+    /// False, with nothing touched, when the thread cannot be joined.
+    bool stop();
     /// Quits and joins the scan thread (bounded); false when it still runs.
+    /// A run that could not be joined once is not waited for again.
     bool killScanThread();
     void restoreTraceParent();
     /**
@@ -136,9 +140,21 @@ protected:
      * no scan runs afterwards.
      */
     bool endScanAtOnce();
+    /**
+     * Ends a running scan without waiting for it, for a kill: asks it to
+     * quit; a scan thread that has not ended at once is abandoned
+     * (ScanThread::abandon()) with the trace and the processor manager, and
+     * the device goes on with a new one and neither scanner nor processor
+     * manager. The scan's aborted() comes from the event loop as after
+     * endScanAtOnce(). True when the run had ended and was joined.
+     */
+    bool handOverScan();
 
 private:
     void takeTrace(Trace* trace);
+    /// aborted(@p trace) is emitted from the event loop, or at the latest
+    /// when start() is next called.
+    void oweEndReport(Trace* trace);
     bool waitForScan();
     /// Whether a report that has just arrived from the scan thread belongs
     /// to the scan still running; see the class comment.
@@ -153,10 +169,19 @@ private:
     bool m_scanning = false;
     QPointer<QObject> m_previousTraceParent;
     bool m_traceHadParent = false;
-    quint64 m_runsLaunched = 0; // runs handed to the scan thread
-    quint64 m_runsEnded = 0;    // of them, those whose finished() has arrived
-    bool m_runOpen = false;     // the newest run is a scan this device has not ended yet
-    bool m_starting = false;    // start() waits for its run
+    /// The runs handed to the scan thread; see the class comment.
+    struct Runs
+    {
+        quint64 launched = 0; // runs handed to the scan thread
+        quint64 ended = 0;    // of them, those whose finished() has arrived
+        bool open = false;    // the newest run is a scan this device has not ended yet
+    };
+    Runs m_runs;
+    bool m_starting = false;  // start() waits for its run
+    QEventLoop* m_startLoop = nullptr; // the loop start() waits in; a run ended inside it ends it
+    bool m_abortAsked = false; // quit() was called for the scan of the current start()
+    bool m_runFailed = false;  // the current run reported an error while start() waited
+    bool m_joinFailed = false; // the current run could not be joined once
     bool m_endReportOwed = false;
     QPointer<Trace> m_endedTrace; // the trace of the scan endScanAtOnce() ended
 };

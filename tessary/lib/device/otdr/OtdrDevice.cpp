@@ -381,8 +381,11 @@ bool OtdrDevice::performShutdown()
 
 bool OtdrDevice::performKill()
 {
-    endScan();
-    if (m_controller && !isScanning()) {
+    // A kill does not wait for the scan: a scan thread still running is
+    // left to end on its own, and the module is switched off at once,
+    // from here, wherever the controller lives now.
+    handOverScan();
+    if (m_controller) {
         m_controller->disable();
         m_controller->powerDown();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Thread: GUI thread. During a scan its controller lives in the scan thread;
-// the power actions join a running scan before they touch it.
+// reset and shut-down join a running scan (bounded) before they touch it,
+// a kill does not wait for it.
 
 #include "corvane/lib/core/TupleHash.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"

@@ -73,7 +73,9 @@ void OtdrProcessorManager::run(AbstractOtdrProcessor* processor, const Trace::Da
 {
     if (!trace)
         return;
-    if (!processor || !processor->isEnabled()) {
+    // Nothing measured (a scan aborted before its first acquisition): there
+    // is nothing to process.
+    if (!processor || !processor->isEnabled() || data.isEmpty()) {
         completeProcessing(data, trace);
         return;
     }

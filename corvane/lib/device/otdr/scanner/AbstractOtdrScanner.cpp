@@ -59,7 +59,7 @@ AbstractOtdrScanner::~AbstractOtdrScanner() = default;
 
 Trace* AbstractOtdrScanner::trace() const
 {
-    ScopedPropertyLock locker(this);
+    QMutexLocker locker(&m_propertyMutex);
     return m_trace;
 }
 
@@ -232,28 +232,38 @@ bool AbstractOtdrScanner::start()
         m_scanning.storeRelease(0);
         return false;
     };
+    // check() is false only after quit() came through: the start ends as
+    // the abort that quit() has reported, not as a failure.
+    const auto endAborted = []() {
+        CLOG(INFO, "device-otdr") << "the start of the scan was aborted";
+        return false;
+    };
 
     AbstractOtdrController* otdr = controller();
     if (!check())
-        return failConfiguration();
+        return endAborted();
     if (otdr)
         otdr->abortScan();
     emit preparingStarted(m_trace);
     const bool prepared = prepareToStart();
     emit preparingFinished(m_trace);
     if (!prepared) {
+        if (!isScanning())
+            return endAborted();
         CLOG(ERROR, "device-otdr") << "FAILED to prepare to start scanning";
         return failConfiguration();
     }
 
     if (!check())
-        return failConfiguration();
+        return endAborted();
     if (otdr)
         otdr->abortScan();
     const bool configured = otdr && m_configuration && configureController() && otdr->write(m_configuration);
     logParameters();
-    if (!configured || !check())
+    if (!configured)
         return failConfiguration();
+    if (!check())
+        return endAborted();
 
     m_updateCounter = 0;
     m_partialIndex = 0;
@@ -264,15 +274,16 @@ bool AbstractOtdrScanner::start()
     std::fill(m_data.begin(), m_data.end(), 0.0f);
 
     if (!check())
-        return failUnknown();
+        return endAborted();
     buildTrace();
     if (!check())
+        return endAborted();
+    if (!otdr->startScan())
         return failUnknown();
-    if (otdr->startScan() && check()) {
-        emit scanningStarted(m_trace);
-        return true;
-    }
-    return failUnknown();
+    if (!check())
+        return endAborted();
+    emit scanningStarted(m_trace);
+    return true;
 }
 
 void AbstractOtdrScanner::logParameters()
@@ -382,7 +393,10 @@ void AbstractOtdrScanner::dataAvailable()
         } else {
             Trace* finished = m_trace;
             m_scanning.storeRelease(0);
-            m_trace = nullptr;
+            {
+                QMutexLocker locker(&m_propertyMutex);
+                m_trace = nullptr;
+            }
             emit scanningFinished(m_data, finished);
         }
     }
@@ -427,8 +441,14 @@ void AbstractOtdrScanner::quit()
         otdr->abortScan();
     m_scanning.storeRelease(0);
     Trace* aborted = m_trace;
-    m_trace = nullptr;
-    emit scanningAborted(m_data, aborted);
+    {
+        QMutexLocker locker(&m_propertyMutex);
+        m_trace = nullptr;
+    }
+    // Before its first acquisition the scan has no samples of its own: the
+    // sample array still holds the last scan's.
+    const bool measured = aborted && aborted->accumulationCount() > 0;
+    emit scanningAborted(measured ? m_data : Trace::Data(), aborted);
 }
 
 void AbstractOtdrScanner::detach()

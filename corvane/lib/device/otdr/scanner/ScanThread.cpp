@@ -56,24 +56,31 @@ void ScanThread::setScanner(AbstractOtdrScanner* scanner)
     }
 }
 
-void ScanThread::launch(QThread::Priority priority)
+bool ScanThread::launch(QThread::Priority priority)
 {
+    // run() waits for this lock, so the objects are moved in before it
+    // looks at them; they are moved only once the thread exists, since
+    // they could not be pulled back from a thread that never ran.
+    QMutexLocker locker(&m_mutex);
+    if (isRunning())
+        return false;
     {
-        QMutexLocker locker(&m_mutex);
-        if (isRunning())
-            return;
-        if (m_scanner) {
-            m_scanner->moveToThread(this);
-            connect(this, SIGNAL(scanningAborted()), m_scanner, SLOT(quit()), Qt::QueuedConnection);
-        }
-        if (m_controller)
-            m_controller->moveToThread(this);
-    }
-    {
-        QMutexLocker locker(&m_endMutex);
+        QMutexLocker ended(&m_endMutex);
         m_runEnded = false;
     }
     start(priority);
+    if (!isRunning()) {
+        QMutexLocker ended(&m_endMutex);
+        m_runEnded = true;
+        return false;
+    }
+    if (m_scanner) {
+        m_scanner->moveToThread(this);
+        connect(this, SIGNAL(scanningAborted()), m_scanner, SLOT(quit()), Qt::QueuedConnection);
+    }
+    if (m_controller)
+        m_controller->moveToThread(this);
+    return true;
 }
 
 void ScanThread::abandon(const QVector<Leftover>& leftovers)

@@ -52,8 +52,10 @@ public:
     /// takes their parents; a pair held before gets its parents back.
     /// Ignored while the thread runs.
     void setScanner(AbstractOtdrScanner* scanner);
-    /// Moves the held objects into the thread and starts it.
-    void launch(QThread::Priority priority = QThread::InheritPriority);
+    /// Starts the thread and moves the held objects into it; false, with
+    /// the objects where they were, when the thread runs already or cannot
+    /// be created (no finished() comes then).
+    bool launch(QThread::Priority priority = QThread::InheritPriority);
     /// Whether this thread holds the scan lock and runs a scan.
     bool isScanning() const { return m_scanning.loadAcquire() != 0; }
     /// Whether the scan of the last hand-over started (it may have ended since).
