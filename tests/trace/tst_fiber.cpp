@@ -496,8 +496,11 @@ private slots:
         in.setVersion(QDataStream::Qt_4_0);
         in.setStatus(QDataStream::ReadCorruptData);
         FiberParameters parameters;
+        parameters.limits.insert(protocol("a", 1.0f), ProtocolLimits());
         in >> parameters;
         QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+        // A failed stream fills no list: nothing read after the failure is trusted.
+        QVERIFY(parameters.limits.isEmpty());
     }
 
     void metaTypeNames()

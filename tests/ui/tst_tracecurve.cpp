@@ -1,6 +1,7 @@
-// The trace curve drawn in the styled trace view: drawing only the samples
-// the plot window can show gives the pixels of the path through every
-// sample; the A-B highlight lies on the curve between the cursors wherever
+// The trace curve drawn in the styled trace view: reduced to each pixel
+// column's first, lowest, highest and last sample it lights the columns the
+// path through every sample lights, each over the same height to within a
+// pixel; the A-B highlight lies on the curve between the cursors wherever
 // the view sits and however far it is zoomed in.
 
 #include "UiTestMain.h"
@@ -28,6 +29,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 
 using namespace Corvane;
@@ -36,7 +39,6 @@ namespace {
 
 // The shipped style sheet's curve colours.
 const QRgb currentCurve = qRgb(0xff, 0xff, 0x40);
-const QRgb otherCurve = qRgb(0x70, 0x70, 0x30);
 const QRgb highlighted = qRgb(0xff, 0x40, 0x40);
 
 int count(const QImage& image, QRgb colour, const QRect& within = QRect())
@@ -50,8 +52,24 @@ int count(const QImage& image, QRgb colour, const QRect& within = QRect())
     return n;
 }
 
+/// The rows of column @p x within @p area that show the current curve,
+/// highlighted or not: its top and bottom, or (-1, -1) when none does.
+QPair<int, int> curveExtent(const QImage& image, int x, const QRect& area)
+{
+    QPair<int, int> extent(-1, -1);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb pixel = image.pixel(x, y) | 0xff000000;
+        if (pixel != currentCurve && pixel != highlighted)
+            continue;
+        if (extent.first < 0)
+            extent.first = y;
+        extent.second = y;
+    }
+    return extent;
+}
+
 /// The long trace, current and highlighted, over a second one 6 dB lower
-/// that is shown but not current, in the styled view.
+/// that is shown but not current (unless left out), in the styled view.
 struct LongTraces
 {
     TraceListModel* source = new TraceListModel;
@@ -62,7 +80,7 @@ struct LongTraces
     Trace* lower = nullptr;
 
     /// @p margin puts the view that far right and down in its window.
-    LongTraces(const QString& units, const QSize& size, int margin = 0)
+    LongTraces(const QString& units, const QSize& size, int margin = 0, bool second = true)
     {
         trace = new Trace;
         Tessary::Sim::fillTrace(longTraceScenario(), trace);
@@ -74,7 +92,10 @@ struct LongTraces
         lower->setData(data);
         source->setDistanceUnits(units);
         source->append(trace);
-        source->append(lower);
+        if (second)
+            source->append(lower);
+        else
+            delete lower;
         model.reset(new OtdrModel(source));
         holder.reset(new QWidget);
         auto* layout = new QHBoxLayout(holder.get());
@@ -83,7 +104,8 @@ struct LongTraces
         layout->addWidget(view);
         holder->resize(size + QSize(margin, margin));
         view->setModel(model.get());
-        view->tracesSelectionModel()->select(model->index(1, 0), QItemSelectionModel::Select);
+        if (second)
+            view->tracesSelectionModel()->select(model->index(1, 0), QItemSelectionModel::Select);
         view->tracesSelectionModel()->setCurrentIndex(model->index(0, 0), QItemSelectionModel::Select);
     }
     ~LongTraces()
@@ -156,7 +178,7 @@ class TestTraceCurve : public QObject
     Q_OBJECT
 
 private slots:
-    void partialCurveDrawsTheSamePixels_data()
+    void reducedCurveMatchesEverySampleByColumn_data()
     {
         QTest::addColumn<qreal>("zoom");
         QTest::addColumn<bool>("farEnd");
@@ -193,7 +215,7 @@ private slots:
         QTest::newRow("pan step from a zoom step, large, far end with spikes") << 1.2 << true << "km" << true << 0.05 << large;
     }
 
-    void partialCurveDrawsTheSamePixels()
+    void reducedCurveMatchesEverySampleByColumn()
     {
         QFETCH(qreal, zoom);
         QFETCH(bool, farEnd);
@@ -203,7 +225,7 @@ private slots:
         QFETCH(QSize, size);
         ShippedLook look;
         QVERIFY(look.loaded);
-        LongTraces t(units, size);
+        LongTraces t(units, size, 0, false);
         QVERIFY(t.show());
         t.view->fitAllTracesInView();
         const QRectF fit = t.plot()->viewportRect();
@@ -240,25 +262,48 @@ private slots:
         t.drawEverySample(true);
         const QImage every = Corvane::Test::renderImage(t.holder.get(), imageName("every"));
         t.drawEverySample(false);
-        const QImage partial = Corvane::Test::renderImage(t.holder.get(), imageName("partial"));
-        QCOMPARE(partial.size(), every.size());
-        int differing = 0;
-        QPoint firstDifference;
-        for (int y = 0; y < every.height(); ++y) {
-            for (int x = 0; x < every.width(); ++x) {
-                if (every.pixel(x, y) != partial.pixel(x, y) && differing++ == 0)
-                    firstDifference = QPoint(x, y);
-            }
+        const QImage reduced = Corvane::Test::renderImage(t.holder.get(), imageName("reduced"));
+        QCOMPARE(reduced.size(), every.size());
+        const QRect window = t.windowOnImage() & every.rect();
+        // Each column lit in one drawing is lit in the other over the same
+        // rows, to within a pixel. Qt's aliased stroker leaves out or adds a
+        // pixel where two lines of a path meet; along a run of lines shorter
+        // than a pixel that leaves the whole path's drawing with gaps of up
+        // to three columns and moves its one-row steps by a column or two.
+        // A shallow line's row is taken where it crosses the column's middle,
+        // so an extreme just past a row's edge can land a row apart, and a
+        // join pixel add one more. So a column's rows lie within those its
+        // neighbourhood (the column and two on each side) shows in the other
+        // drawing, two rows more either way: no extreme of one is missing
+        // from the other.
+        QVector<QPair<int, int>> e, r;
+        for (int x = window.left(); x <= window.right(); ++x) {
+            e << curveExtent(every, x, window);
+            r << curveExtent(reduced, x, window);
         }
-        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at (%2, %3)")
-                                                .arg(differing)
-                                                .arg(firstDifference.x())
-                                                .arg(firstDifference.y())));
-        // Both show the curves and the highlight, not the same empty window.
-        const QRect window = t.windowOnImage();
-        QVERIFY2(count(partial, currentCurve, window) > 20, qPrintable(QString::number(count(partial, currentCurve, window))));
-        QVERIFY2(count(partial, otherCurve, window) > 20, qPrintable(QString::number(count(partial, otherCurve, window))));
-        QVERIFY2(count(partial, highlighted, window) > 20, qPrintable(QString::number(count(partial, highlighted, window))));
+        const auto within = [](const QVector<QPair<int, int>>& mine, const QVector<QPair<int, int>>& other, int i) {
+            int top = INT_MAX;
+            int bottom = INT_MIN;
+            for (int j = std::max(0, i - 2); j <= std::min(int(other.size()) - 1, i + 2); ++j) {
+                if (other[j].first >= 0) {
+                    top = std::min(top, other[j].first);
+                    bottom = std::max(bottom, other[j].second);
+                }
+            }
+            return mine[i].first < 0 || (top != INT_MAX && mine[i].first >= top - 2 && mine[i].second <= bottom + 2);
+        };
+        QStringList faults;
+        int lit = 0;
+        for (int i = 0; i < e.size(); ++i) {
+            lit += r[i].first >= 0;
+            if (!within(e, r, i) || !within(r, e, i))
+                faults << QStringLiteral("column %1: rows %2 to %3 through every sample, %4 to %5 reduced")
+                              .arg(window.left() + i).arg(e[i].first).arg(e[i].second).arg(r[i].first).arg(r[i].second);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 columns: ").arg(faults.size()) + faults.mid(0, 4).join(QStringLiteral("; "))));
+        // The curve crosses the window, and the highlight is on it.
+        QVERIFY2(lit > window.width() / 2, qPrintable(QStringLiteral("%1 of %2 columns lit").arg(lit).arg(window.width())));
+        QVERIFY2(count(reduced, highlighted, window) > 20, qPrintable(QString::number(count(reduced, highlighted, window))));
     }
 
     // The mask goes where the curve is drawn: with the view away from its

@@ -2,25 +2,27 @@
 
 #include <atomic>
 
-#include "corvane/lib/core/IniCodec.h"
 #include "corvane/lib/core/Log.h"
-
-#include <QRegularExpression>
 
 namespace Corvane {
 
 ApplicationResourcesObject::ApplicationResourcesObject(QObject* parent)
     : QObject(parent)
+    , m_slashPattern(QStringLiteral("//+"))
 {
 }
 
 ApplicationResourcesObject::~ApplicationResourcesObject() = default;
 
-// The settings files clean their keys the same way: one scan, where a
-// regular expression would cost a compilation at the first key.
 QString ApplicationResourcesObject::cleanKey(const QString& key) const
 {
-    return Ini::normalizedKey(key);
+    QString cleaned = key;
+    cleaned.replace(m_slashPattern, QStringLiteral("/"));
+    if (cleaned.startsWith(QLatin1Char('/')))
+        cleaned.remove(0, 1);
+    if (cleaned.endsWith(QLatin1Char('/')))
+        cleaned.chop(1);
+    return cleaned;
 }
 
 QVariant ApplicationResourcesObject::value(const QString& key, const QVariant& defaultValue) const

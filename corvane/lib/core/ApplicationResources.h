@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -64,6 +65,7 @@ private:
     static bool isObjectValue(const QVariant& value);
 
     QHash<QString, QVariant> m_values;
+    QRegularExpression m_slashPattern;
 };
 
 /**

@@ -38,31 +38,24 @@ quint32 floatBits(float value)
     return bits;
 }
 
-// Reads a container the way Qt's own container operators do: the read starts
-// from a good status, a failed read leaves the container empty, and a bad
-// status the stream already had is put back afterwards.
-class StatusKeeper
+// Fills @p container with the entries of a count-prefixed list, each read
+// and stored by @p readEntry while the stream reads well. A stream that
+// failed before is not read any further, and a list that cannot be read
+// whole leaves the container empty: a fibre never carries part of a list.
+// The stream keeps the status of its first failure.
+template <typename Container, typename ReadEntry>
+void readList(QDataStream& stream, Container& container, ReadEntry readEntry)
 {
-public:
-    explicit StatusKeeper(QDataStream& stream)
-        : m_stream(stream)
-        , m_old(stream.status())
-    {
-        if (!m_stream.device() || !m_stream.device()->isTransactionStarted())
-            m_stream.resetStatus();
-    }
-    ~StatusKeeper()
-    {
-        if (m_old != QDataStream::Ok) {
-            m_stream.resetStatus();
-            m_stream.setStatus(m_old);
-        }
-    }
-
-private:
-    QDataStream& m_stream;
-    QDataStream::Status m_old;
-};
+    container.clear();
+    if (stream.status() != QDataStream::Ok)
+        return;
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i)
+        readEntry();
+    if (stream.status() != QDataStream::Ok)
+        container.clear();
+}
 
 void writeLimits(QDataStream& stream, const QHash<Fiber::Protocol, ProtocolLimits>& limits)
 {
@@ -81,20 +74,13 @@ void writeLimits(QDataStream& stream, const QHash<Fiber::Protocol, ProtocolLimit
 
 void readLimits(QDataStream& stream, QHash<Fiber::Protocol, ProtocolLimits>& limits)
 {
-    StatusKeeper keeper(stream);
-    limits.clear();
-    quint32 count = 0;
-    stream >> count;
-    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+    readList(stream, limits, [&] {
         Fiber::Protocol protocol;
         ProtocolLimits value;
         stream >> protocol >> value.maximumDistance >> value.maximumAttenuation >> value.maximumOrl;
-        if (stream.status() != QDataStream::Ok)
-            break;
-        limits.insert(protocol, value);
-    }
-    if (stream.status() != QDataStream::Ok)
-        limits.clear();
+        if (stream.status() == QDataStream::Ok)
+            limits.insert(protocol, value);
+    });
 }
 
 void writeParameters(QDataStream& stream, const QMap<int, FiberParameters>& parameters)
@@ -109,20 +95,13 @@ void writeParameters(QDataStream& stream, const QMap<int, FiberParameters>& para
 
 void readParameters(QDataStream& stream, QMap<int, FiberParameters>& parameters)
 {
-    StatusKeeper keeper(stream);
-    parameters.clear();
-    quint32 count = 0;
-    stream >> count;
-    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+    readList(stream, parameters, [&] {
         qint32 wavelength = 0;
         FiberParameters value;
         stream >> wavelength >> value;
-        if (stream.status() != QDataStream::Ok)
-            break;
-        parameters.insert(wavelength, value);
-    }
-    if (stream.status() != QDataStream::Ok)
-        parameters.clear();
+        if (stream.status() == QDataStream::Ok)
+            parameters.insert(wavelength, value);
+    });
 }
 
 // The variant form of a fibre mode is a zero-terminated byte string.

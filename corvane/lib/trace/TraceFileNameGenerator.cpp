@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cmath>
@@ -22,38 +23,6 @@ QString withUnit(const QVariant& value, const char* unit)
 }
 
 const char* const removedCharacters[] = {"<", ">", "\"", "|", "?", "*", ":"};
-
-// The templates' text is scanned by hand: each of the regular expressions
-// it stands for would cost a compilation at the first file name, which the
-// start-up pays for when it checks the auto-save template.
-
-/**
- * The next token of @p text at or after @p from, as the expression
- * "<([^<>]*)>" finds it: a "<", no "<" or ">", then a ">". Returns the
- * position of its "<" and sets @p end past its ">"; -1 when there is none.
- */
-int nextToken(const QString& text, int from, int* end)
-{
-    int open = -1;
-    for (int i = from; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('<')) {
-            open = i;
-        } else if (c == QLatin1Char('>') && open >= 0) {
-            *end = i + 1;
-            return open;
-        }
-    }
-    return -1;
-}
-
-/// White space as "\\s" matches it: tab, line feed, vertical tab, form feed,
-/// carriage return and space; no other character.
-bool isPatternSpace(QChar c)
-{
-    const ushort u = c.unicode();
-    return u == ' ' || (u >= '\t' && u <= '\r');
-}
 
 } // namespace
 
@@ -200,19 +169,20 @@ void TraceFileNameGenerator::substituteTokens(const Trace* trace, QString& text)
     const QObject* header = trace->header();
     // One pass over the template's tokens: substituted values are never
     // looked at again.
+    static const QRegularExpression token(QStringLiteral("<([^<>]*)>"));
     QString result;
     int position = 0;
-    int end = 0;
-    for (int start = nextToken(text, 0, &end); start >= 0; start = nextToken(text, end, &end)) {
-        const QString token = text.mid(start, end - start);
-        const QString symbol = token.mid(1, token.size() - 2);
-        result += text.midRef(position, start - position);
-        position = end;
+    QRegularExpressionMatchIterator it = token.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString symbol = match.captured(1);
+        result += text.midRef(position, match.capturedStart() - position);
+        position = match.capturedEnd();
         const auto property = m_properties.constFind(symbol);
         const QVariant value = property != m_properties.constEnd() && header
             ? header->property(property->constData()) : QVariant();
-        if (!value.isValid() || makeToken(symbol) != token) {
-            result += token;
+        if (!value.isValid() || makeToken(symbol) != match.captured(0)) {
+            result += match.captured(0);
             continue;
         }
         const Formatter* formatter = m_formatters.value(symbol, m_defaultFormatter);
@@ -227,42 +197,16 @@ void TraceFileNameGenerator::substituteTokens(const Trace* trace, QString& text)
 
 void TraceFileNameGenerator::removeTokens(QString& text) const
 {
-    // Every match of "<.*>", greedy: on each line ("." takes anything but a
-    // line feed), from the first "<" to the last ">" after it.
-    QString result;
-    int position = 0;
-    for (int open = text.indexOf(QLatin1Char('<')); open >= 0; open = text.indexOf(QLatin1Char('<'), position)) {
-        int lineEnd = text.indexOf(QLatin1Char('\n'), open);
-        if (lineEnd < 0)
-            lineEnd = text.size();
-        const int close = text.lastIndexOf(QLatin1Char('>'), lineEnd - 1);
-        if (close > open) {
-            result += text.midRef(position, open - position);
-            position = close + 1;
-        } else {
-            result += text.midRef(position, lineEnd - position);
-            position = lineEnd;
-        }
-    }
-    if (position == 0)
-        return;
-    result += text.midRef(position);
-    text = result;
+    static const QRegularExpression leftover(QStringLiteral("<.*>"));
+    text.remove(leftover);
 }
 
 void TraceFileNameGenerator::transformWhiteSpace(QString& text) const
 {
     if (m_whiteSpaceSubstitute.isNull())
         return;
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : qAsConst(text)) {
-        if (isPatternSpace(c))
-            result += m_whiteSpaceSubstitute;
-        else
-            result += c;
-    }
-    text = result;
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    text.replace(space, m_whiteSpaceSubstitute);
 }
 
 void TraceFileNameGenerator::cleanString(QString& text) const

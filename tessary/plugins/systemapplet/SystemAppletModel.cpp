@@ -63,12 +63,8 @@ void SystemAppletModel::findAvailableStyles()
     const QDir styles(application->location(Corvane::CorvaneApplication::StylesLocation));
     const QString root = Corvane::systemRoot();
     QStringList files;
-    // "*.qss" as a listing's name filter takes it (case ignored), matched by
-    // its ending: a name filter would compile a regular expression.
-    const QFileInfoList entries = styles.entryInfoList(QDir::Files | QDir::Readable);
+    const QFileInfoList entries = styles.entryInfoList({QStringLiteral("*.qss")}, QDir::Files | QDir::Readable);
     for (const QFileInfo& entry : entries) {
-        if (!entry.fileName().endsWith(QLatin1String(".qss"), Qt::CaseInsensitive))
-            continue;
         QString path = entry.absoluteFilePath();
         if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')))
             path.remove(0, root.size());

@@ -1,7 +1,6 @@
 #include "corvane/lib/ui/widget/traceview/HighlightedTraceCurve.h"
 
 #include "corvane/lib/trace/Trace.h"
-#include "corvane/lib/ui/widget/traceview/HairlineRaster.h"
 #include "corvane/lib/ui/widget/traceview/TraceHighlighter.h"
 #include "corvane/lib/ui/widget/traceview/TracePlot.h"
 #include "corvane/lib/ui/widget/traceview/TraceViewStyleSheetAdapters.h"
@@ -9,11 +8,12 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
 
 #include <QGraphicsPathItem>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <vector>
 
@@ -29,8 +29,11 @@ MainPlotCursor* mainCursorOf(const TracePlot* plot, int pane)
 
 /**
  * The curve's path item. It keeps the whole path (its bounding rectangle is
- * the curve's), but draws only the run of samples the plot window can show
- * unless told to draw every sample.
+ * the curve's), but unless told to draw every sample it draws only the
+ * samples the plot window can show, and where they are many more than the
+ * window has pixel columns, each column's first, lowest, highest and last
+ * sample: that polyline reaches every sample's extreme in every column, so
+ * the user sees each spike, dip and step the whole path shows.
  */
 class SamplePathItem : public QGraphicsPathItem
 {
@@ -74,92 +77,51 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
     {
-        Run run;
-        if (everySample || !shownRun(painter, &run)) {
+        int first = 0;
+        int last = -1;
+        if (everySample || !shownRun(painter, &first, &last)) {
             QGraphicsPathItem::paint(painter, option, widget);
             return;
         }
-        if (run.first > run.last)
+        if (first > last)
             return;
-        if (drawRasterised(painter, run))
-            return;
-        if (run.first == 0 && run.last == path().elementCount() - 1) {
-            QGraphicsPathItem::paint(painter, option, widget);
-            return;
-        }
         painter->setPen(pen());
-        painter->setBrush(brush());
-        painter->drawPath(part(path(), run.first, run.last));
+        painter->setBrush(Qt::NoBrush);
+        const QPolygonF drawn = columnExtremes(first, last, painter->worldTransform());
+        // As a path, the reduced line is stroked by the same rules as the
+        // whole path (a polyline's joins are drawn differently).
+        QPainterPath reduced;
+        reduced.addPolygon(drawn);
+        painter->drawPath(reduced);
     }
 
 private:
-    /// Elements [first, last] of the path (first > last: none) and what
-    /// they were chosen for.
-    struct Run
-    {
-        int first = 0;
-        int last = -1;
-        QRectF shown; // the plot window, in this item's coordinates
-        qreal reach = 0; // how far a pixel may lie from its samples, in x
-    };
-
-    /// Runs of this many samples or more are rasterised here.
-    static constexpr int rasterisedRun = 4096;
-
-    static QPainterPath part(const QPainterPath& whole, int first, int last)
-    {
-        QPainterPath part;
-        if (first > last)
-            return part;
-        part.reserve(last - first + 1);
-        part.moveTo(whole.elementAt(first));
-        for (int i = first + 1; i <= last; ++i)
-            part.lineTo(whole.elementAt(i));
-        return part;
-    }
-
     /// The elements that can colour pixels between @p left and @p right:
     /// those inside, and one more on each side.
     void runBetween(qreal left, qreal right, int* first, int* last) const
     {
-        const QPainterPath& whole = path();
-        const int count = whole.elementCount();
-        int lo = 0;
-        int hi = count;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (whole.elementAt(mid).x < left)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        const int begin = lo;
-        hi = count;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (whole.elementAt(mid).x <= right)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        const int end = lo;
-        if (begin == count || end == 0) {
+        const auto begin = std::lower_bound(m_points.begin(), m_points.end(), left,
+                                            [](const QPointF& p, qreal x) { return p.x() < x; });
+        const auto end = std::upper_bound(begin, m_points.end(), right,
+                                          [](qreal x, const QPointF& p) { return x < p.x(); });
+        if (begin == m_points.end() || end == m_points.begin()) {
             *first = 1;
             *last = 0;
             return;
         }
-        *first = std::max(0, begin - 1);
-        *last = std::min(count - 1, end);
+        const int count = int(m_points.size());
+        *first = std::max(0, int(begin - m_points.begin()) - 1);
+        *last = std::min(count - 1, int(end - m_points.begin()));
     }
 
-    /// The run that can reach the plot window; false when that cannot be
-    /// told and the whole path must be drawn.
-    bool shownRun(const QPainter* painter, Run* run) const
+    /// The samples [first, last] that can reach the plot window; false
+    /// when that cannot be told and the whole path must be drawn.
+    bool shownRun(const QPainter* painter, int* first, int* last) const
     {
         if (!m_oneRisingRun || path().elementCount() != m_checkedElements)
             return false;
-        // A dash pattern starts at the first element drawn; a fill needs
-        // the whole outline.
+        // A dash pattern runs along the whole path; a fill needs the whole
+        // outline.
         const QPen p = pen();
         if (p.style() != Qt::SolidLine || brush().style() != Qt::NoBrush)
             return false;
@@ -175,87 +137,76 @@ private:
         const QTransform toWindow = itemTransform(window, &invertible);
         if (!invertible || toWindow.type() > QTransform::TxScale)
             return false;
-        run->shown = toWindow.inverted().mapRect(window->boundingRect());
-
-        // How far past its last sample the pen can colour a pixel: a miter
-        // join reaches the miter limit times the width. The aliased
-        // rasteriser carries its join handling (dropped and inserted pixels,
-        // caps on reversals) from one segment to the next, so the drawn run
-        // starts and ends a few pixels further out, where that has settled.
+        const QRectF shown = toWindow.inverted().mapRect(window->boundingRect());
+        // A sample a pen's width (a miter join: the miter limit times that)
+        // and a pixel outside the window can still colour its edge pixels.
         const qreal pixel = 1.0 / std::fabs(world.m11());
-        const qreal miter = std::max<qreal>(p.miterLimit(), 1.0);
-        const qreal settle = 8.0;
-        run->reach = p.isCosmetic() ? (std::max<qreal>(p.widthF(), 1.0) * miter + settle) * pixel
-                                    : p.widthF() * miter + settle * pixel;
-        runBetween(run->shown.left() - run->reach, run->shown.right() + run->reach, &run->first, &run->last);
+        const qreal width = p.isCosmetic() ? std::max<qreal>(p.widthF(), 1.0) * pixel : p.widthF();
+        const qreal reach = width * std::max<qreal>(p.miterLimit(), 1.0) + pixel;
+        runBetween(shown.left() - reach, shown.right() + reach, first, last);
         return true;
     }
 
     /**
-     * Sets the pixels of a long run into an image of the painter's own
-     * device under the painter's own transformation, the pixels Qt's raster
-     * engine would set for the path (HairlineRaster), then copies them over.
-     * Only for an opaque aliased hairline on a raster device, where a pixel
-     * set twice or copied from an image keeps its colour; false when the run
-     * is not drawn this way.
+     * Samples [first, last] reduced to each device pixel column's first,
+     * lowest, highest and last one (with the samples beside the lowest and
+     * the highest), in the order they come. The lines
+     * between columns are those of the whole path, and within a column the
+     * reduced line spans the samples' whole extent, so every column shows
+     * the same height it shows drawn through every sample.
      */
-    bool drawRasterised(QPainter* painter, const Run& run)
+    QPolygonF columnExtremes(int first, int last, const QTransform& world) const
     {
-        if (run.last - run.first < rasterisedRun)
-            return false;
-        const QPen p = pen();
-        const bool hairline = p.isCosmetic() && (p.widthF() == 0 || p.widthF() == 1.0);
-        if (!hairline || painter->testRenderHint(QPainter::Antialiasing)
-            || painter->testRenderHint(QPainter::Qt4CompatiblePainting) || p.brush().style() != Qt::SolidPattern
-            || p.color().alpha() != 255 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
-            || painter->opacity() != 1.0)
-            return false;
-        QPaintEngine* engine = painter->paintEngine();
-        const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-        if (!device || engine->type() != QPaintEngine::Raster || device->devicePixelRatioF() != 1.0)
-            return false;
-        // The painter may be redirected (a widget painting into its
-        // window's backing store): its device transformation adds that
-        // offset to the world transformation.
-        const QTransform world = painter->worldTransform();
-        const QTransform toDevice = painter->deviceTransform();
-        const QTransform redirection = world.inverted() * toDevice;
-        const QPoint shift(qRound(redirection.dx()), qRound(redirection.dy()));
-        if (redirection.type() > QTransform::TxTranslate || QPointF(shift) != QPointF(redirection.dx(), redirection.dy()))
-            return false;
-
-        QImage& image = scratchImage();
-        const QSize size(device->width(), device->height());
-        if (image.size() != size) {
-            image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
+        QPolygonF drawn;
+        const int count = last - first + 1;
+        if (count <= 4) {
+            for (int i = first; i <= last; ++i)
+                drawn << m_points[std::size_t(i)];
+            return drawn;
         }
-        HairlineRaster raster(&image, p.color().rgba());
-        if (!raster.strokePolyline(m_points.data() + run.first, run.last - run.first + 1, toDevice, p.capStyle() != Qt::FlatCap))
-            return false;
-        const QRect touched = raster.touched();
-        if (touched.isEmpty())
-            return true;
-        painter->setWorldTransform(QTransform());
-        painter->drawImage(touched.topLeft() - shift, image, touched);
-        painter->setWorldTransform(world);
-        // Left clear for the next curve.
-        for (int y = touched.top(); y <= touched.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + touched.left(), touched.width(), QRgb(0));
-        return true;
-    }
-
-    /// Shared by every curve: they are painted one after the other.
-    static QImage& scratchImage()
-    {
-        static QImage image;
-        return image;
+        drawn.reserve(std::min(count, 8 * 4096));
+        const qreal scale = world.m11();
+        const qreal shift = world.dx();
+        auto columnOf = [&](int i) { return std::floor(m_points[std::size_t(i)].x() * scale + shift); };
+        // One column's samples: the first, the lowest, the highest, the last.
+        int begin = first;
+        int low = first;
+        int high = first;
+        qreal column = columnOf(first);
+        // The extremes are drawn with the samples on either side of them,
+        // so the lines into and out of a spike are the whole path's.
+        auto flush = [&](int end) {
+            int kept[8] = {begin, low - 1, low, low + 1, high - 1, high, high + 1, end};
+            std::sort(std::begin(kept), std::end(kept));
+            int previous = begin - 1;
+            for (int i : kept) {
+                if (i > previous && i >= begin && i <= end)
+                    drawn << m_points[std::size_t(i)];
+                previous = std::max(previous, i);
+            }
+        };
+        for (int i = first + 1; i <= last; ++i) {
+            const qreal c = columnOf(i);
+            if (c != column) {
+                flush(i - 1);
+                begin = low = high = i;
+                column = c;
+                continue;
+            }
+            const qreal y = m_points[std::size_t(i)].y();
+            if (y < m_points[std::size_t(low)].y())
+                low = i;
+            else if (y > m_points[std::size_t(high)].y())
+                high = i;
+        }
+        flush(last);
+        return drawn;
     }
 
     HighlightedTraceCurve* m_curve;
     int m_checkedElements = 0;
     bool m_oneRisingRun = false;
-    /// The path's points, read without a call each while rasterising.
+    /// The path's points, read without a call each while reducing.
     std::vector<QPointF> m_points;
 };
 

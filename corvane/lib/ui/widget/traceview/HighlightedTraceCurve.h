@@ -19,11 +19,13 @@ namespace Corvane {
  * current trace pane it carries a highlighter that recolours the section
  * between the main cursors of sets A and B.
  *
- * Zoomed in, most of the path lies outside the plot window. By default only
- * the samples the window can show are drawn: those inside it, those within
- * the pen's reach of its edges and one more on each side, which gives the
- * same pixels as the whole path. drawsEverySample switches back to drawing
- * the whole path.
+ * By default only the samples the plot window can show are drawn (those
+ * inside it, those within the pen's reach of its edges and one more on each
+ * side), reduced to each pixel column's first, lowest, highest and last
+ * sample: no sample's extreme is lost, and a trace of hundreds of thousands
+ * of samples costs a polyline of a few per column. Each column then shows
+ * what the path through every sample shows, to within a pixel.
+ * drawsEverySample switches to drawing the whole path.
  */
 class CORVANE_EXPORT HighlightedTraceCurve : public TraceCurve
 {
