@@ -192,9 +192,10 @@ Settings::Settings(const QString& fileName)
     if (fileName.isEmpty())
         return;
     // Only a regular file is read: a device would never end, a FIFO would
-    // block the reader until someone writes to it.
+    // block the reader until someone writes to it, and a folder is no
+    // settings file at all.
     const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile() && !info.isDir())
+    if (info.exists() && !info.isFile())
         return;
     const QString absolute = QDir::cleanPath(info.absoluteFilePath());
     RefusedFile refusal;
