@@ -43,6 +43,8 @@ namespace Tessary {
 namespace {
 
 constexpr std::size_t kBlock = 1u << 20;
+// Brought in per request, so that the end of a wait stops the helper soon.
+constexpr std::size_t kTouchChunk = 256u << 10;
 
 std::uintptr_t pageSize()
 {
@@ -142,9 +144,19 @@ void StartupHeapReserve::work(const std::atomic<bool>& stop)
 
 void StartupHeapReserve::touch(const std::atomic<bool>& stop)
 {
-    const std::uintptr_t page = pageSize();
-    for (; m_next < m_end && !stop.load(std::memory_order_relaxed); m_next += page)
-        __atomic_fetch_add(m_next, 0, __ATOMIC_RELAXED);
+    // The kernel brings the pages in: the helper never reads or writes a
+    // byte of the heap, which malloc may meanwhile hand out to any thread.
+    // A kernel that cannot do that leaves the pages to their first write.
+#ifdef MADV_POPULATE_WRITE
+    while (m_next < m_end && !stop.load(std::memory_order_relaxed)) {
+        const std::size_t chunk = std::min<std::size_t>(kTouchChunk, std::size_t(m_end - m_next));
+        if (::madvise(m_next, chunk, MADV_POPULATE_WRITE) != 0)
+            break;
+        m_next += chunk;
+    }
+#else
+    Q_UNUSED(stop)
+#endif
 }
 
 void StartupHeapReserve::finish()
@@ -159,15 +171,6 @@ void StartupHeapReserve::finish()
     if (m_begin != m_end)
         mallopt(M_TRIM_THRESHOLD, int(kTrimThreshold));
 #endif
-}
-
-void StartupHeapReserve::complete()
-{
-    if (m_registered && !m_finished) {
-        const std::atomic<bool> never{false};
-        work(never);
-    }
-    finish();
 }
 
 } // namespace Tessary

@@ -17,12 +17,14 @@ namespace Tessary {
  * than the work done on the page. The reserve grows the heap by its size at
  * once, and from start() on it is the wait work of the fixed waits
  * (Corvane::setWaitWork()): while the GUI thread sits in a long one, a helper
- * thread writes to each page of the reserve, so that what the start-up
+ * thread brings the pages of the reserve in, so that what the start-up
  * allocates next is carved from pages already in place.
  *
- * The helper changes no byte: each page is touched by an atomic add of zero,
- * so a page that malloc has handed out meanwhile, to any thread, keeps what
- * its owner writes there. Until finish() the heap is never trimmed, so every
+ * The helper reads and writes no byte of the heap: it asks the kernel to
+ * bring the pages in (MADV_POPULATE_WRITE, a fraction of a fault per page),
+ * so a page that malloc has handed out meanwhile, to any thread, is its
+ * owner's alone. A kernel that cannot do that (before Linux 5.14) leaves the
+ * pages to their first write. Until finish() the heap is never trimmed, so every
  * page of the reserve stays mapped; from then on it trims down to
  * kTrimThreshold of free top.
  *
@@ -69,11 +71,6 @@ public:
 
     /// No longer the wait work; the heap trims again.
     void finish();
-
-    /// Does the first work if no wait has done it and touches what no wait
-    /// has touched yet, on the calling thread, then as finish(). Nothing is
-    /// done when the reserve was never started.
-    void complete();
 
     /// The pages of the reserve: [begin, end), both page-aligned; empty when
     /// the heap is not one the reserve can work on.

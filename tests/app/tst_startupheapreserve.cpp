@@ -89,6 +89,16 @@ bool kernelBringsPagesIn()
     return done;
 }
 
+// Long fixed waits of this (the GUI) thread, which run the reserve's wait
+// work on its helper, until @p done holds; false when it never does.
+template <typename Done>
+bool waitUntil(Done done)
+{
+    for (int i = 0; i < 200 && !done(); ++i)
+        Corvane::fixedWait(Corvane::kWaitWorkMinimum);
+    return done();
+}
+
 } // namespace
 
 class TestStartupHeapReserve : public QObject
@@ -132,8 +142,7 @@ private slots:
 
         // The wait work carries on behind that part.
         reserve.start();
-        reserve.complete();
-        QCOMPARE(absentPages(reserve.begin(), reserve.end()), 0L);
+        QVERIFY(waitUntil([&] { return absentPages(reserve.begin(), reserve.end()) == 0; }));
     }
 
     void atOnceLargerThanTheReserveBringsAllOfItIn()
@@ -168,9 +177,9 @@ private slots:
         for (std::size_t i = 0; i < kBlock; ++i)
             block[i] = static_cast<unsigned char>(i * 7 + 3);
 
-        reserve.complete();
-
-        QCOMPARE(absentPages(reserve.begin(), reserve.end()), 0L);
+        if (!kernelBringsPagesIn())
+            QSKIP("the kernel cannot bring pages in");
+        QVERIFY(waitUntil([&] { return absentPages(reserve.begin(), reserve.end()) == 0; }));
         bool same = true;
         for (std::size_t i = 0; i < kBlock && same; ++i)
             same = block[i] == static_cast<unsigned char>(i * 7 + 3);
@@ -192,22 +201,22 @@ private slots:
         StartupHeapReserve reserve(12 * kMiB);
         const bool touching = reserve.end() > reserve.begin();
         const char* const last = touching ? reserve.end() - pageSize() : nullptr;
-        int runs = 0;
-        long lastAbsentWhenRun = -1;
+        std::atomic<int> runs{0};
+        std::atomic<long> lastAbsentWhenRun{-1};
         reserve.start([&] {
             ++runs;
             if (touching)
                 lastAbsentWhenRun = absentPages(last, reserve.end());
         });
         // Done even where the heap is not one the reserve works on.
-        reserve.complete();
-        QCOMPARE(runs, 1);
-        if (touching) {
-            QCOMPARE(lastAbsentWhenRun, 1L);
-            QCOMPARE(absentPages(reserve.begin(), reserve.end()), 0L);
-        }
-        reserve.complete();
-        QCOMPARE(runs, 1);
+        QVERIFY(waitUntil([&] {
+            return runs.load() > 0 && (!touching || !kernelBringsPagesIn() || absentPages(reserve.begin(), reserve.end()) == 0);
+        }));
+        QCOMPARE(runs.load(), 1);
+        if (touching)
+            QCOMPARE(lastAbsentWhenRun.load(), 1L);
+        Corvane::fixedWait(Corvane::kWaitWorkMinimum);
+        QCOMPARE(runs.load(), 1);
     }
 
     void firstWorkIsDoneInTheFirstLongWaitOnly()
@@ -222,8 +231,8 @@ private slots:
         Corvane::fixedWait(Corvane::kWaitWorkMinimum);
         QCOMPARE(runs.load(), 1);
         QVERIFY(ranOn != std::this_thread::get_id());
-        // Not again when the rest is completed.
-        reserve.complete();
+        // Not again in the next wait.
+        Corvane::fixedWait(Corvane::kWaitWorkMinimum);
         QCOMPARE(runs.load(), 1);
     }
 
@@ -236,7 +245,7 @@ private slots:
             QSKIP("the heap is not glibc's own here");
         const char* last = reserve.end() - pageSize();
         QCOMPARE(absentPages(last, reserve.end()), 1L);
-        reserve.complete();
+        Corvane::fixedWait(Corvane::kWaitWorkMinimum);
         QCOMPARE(absentPages(last, reserve.end()), 1L);
     }
 
