@@ -2,11 +2,8 @@
 
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
 
-#include "corvane/lib/ui/FocusFrame.h"
-
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QWheelEvent>
 
 namespace Tessary {
@@ -190,13 +187,6 @@ void TableView::editCell(const QModelIndex& index)
     const QPersistentModelIndex cell(index);
     if (dialog.popup() == 1 && cell.isValid() && model())
         model()->setData(cell, dialog.text(), Qt::EditRole);
-}
-
-void TableView::paintEvent(QPaintEvent* event)
-{
-    QTableView::paintEvent(event);
-    QPainter painter(viewport());
-    Corvane::drawFocusFrame(&painter, this, viewport()->rect());
 }
 
 } // namespace Tessary

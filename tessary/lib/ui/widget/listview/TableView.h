@@ -37,8 +37,6 @@ protected slots:
     void headerDataChanged(Qt::Orientation orientation, int first, int last);
 
 protected:
-    /// The view as drawn, framed on its viewport while it has the focus.
-    void paintEvent(QPaintEvent* event) override;
     /// Edits one cell: a keyboard dialog with the cell's text, written back
     /// with setData() when accepted.
     virtual void editCell(const QModelIndex& index);
