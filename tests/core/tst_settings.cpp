@@ -1,4 +1,5 @@
 #include "corvane/lib/core/Settings.h"
+#include "corvane/lib/core/SettingsFiles.h"
 
 #include "TestMain.h"
 
@@ -85,7 +86,17 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[broken\nkey=1\n");
         f.close();
-        QVERIFY(!Settings(m_file).isValid());
+        // Refused as a whole: the handle runs on defaults in memory and never
+        // writes the file.
+        Settings s(m_file);
+        QCOMPARE(s.status(), QSettings::FormatError);
+        QVERIFY(!Corvane::settingsRefusalReason(s).isEmpty());
+        QCOMPARE(s.value(QStringLiteral("broken/key"), 5).toInt(), 5);
+        s.setValue(QStringLiteral("key"), 9);
+        s.sync();
+        QFile again(m_file);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), QByteArray("[broken\nkey=1\n"));
     }
 
     void directoryInPlaceOfFile()
