@@ -474,10 +474,11 @@ void OtdrApplet::onOtdrScanningUpdate(Trace* trace, int current, int total)
 
 void OtdrApplet::onOtdrScanningFinished(Trace* trace)
 {
-    // Nothing to process or analyse: the test ends as an aborted one.
+    // Nothing to process or analyse: the test ends here, without a trace
+    // (neither processor nor analyzer would ever answer for it).
     if (!trace) {
         CLOG(WARNING, logger) << "the scan ended without its trace";
-        setState(Aborted, trace);
+        finish(trace);
         return;
     }
     CLOG(TRACE, logger) << "processing enabled =" << isProcessingEnabled()
