@@ -185,15 +185,23 @@ private:
                 previous = std::max(previous, i);
             }
         };
+        // Where the next column starts, in item x (the samples rise in x):
+        // one division per column instead of a rounding per sample.
+        auto startOfNext = [&](qreal c) { return scale > 0 ? (c + 1 - shift) / scale : (c - shift) / scale; };
+        qreal next = startOfNext(column);
         for (int i = first + 1; i <= last; ++i) {
-            const qreal c = columnOf(i);
-            if (c != column) {
-                flush(i - 1);
-                begin = low = high = i;
-                column = c;
-                continue;
+            const QPointF& point = m_points[std::size_t(i)];
+            if (point.x() >= next) {
+                const qreal c = columnOf(i);
+                if (c != column) {
+                    flush(i - 1);
+                    begin = low = high = i;
+                    column = c;
+                    next = startOfNext(column);
+                    continue;
+                }
             }
-            const qreal y = m_points[std::size_t(i)].y();
+            const qreal y = point.y();
             if (y < m_points[std::size_t(low)].y())
                 low = i;
             else if (y > m_points[std::size_t(high)].y())
