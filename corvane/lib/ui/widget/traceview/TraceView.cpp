@@ -2,6 +2,7 @@
 
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "corvane/lib/core/Easylogging.h"
+#include "corvane/lib/ui/FocusFrame.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/ui/widget/traceview/PlotGrid.h"
@@ -16,6 +17,7 @@
 #include <QGraphicsView>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -34,11 +36,41 @@ PlotCursor* cursorOfCell(const TracePlot* plot, int row, int column)
 /// The event type a marker was built for (a dynamic property of the marker).
 const char* const builtForType = "eventTypeBuiltFor";
 
+// The plot's view, which shows the focus as every control does: a frame in
+// the highlight colour along its edge.
+class FocusFramedView : public QGraphicsView
+{
+public:
+    using QGraphicsView::QGraphicsView;
+
+protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override
+    {
+        QGraphicsView::drawForeground(painter, rect);
+        painter->save();
+        painter->resetTransform();
+        drawFocusFrame(painter, this, viewport()->rect());
+        painter->restore();
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QGraphicsView::focusInEvent(event);
+        viewport()->update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QGraphicsView::focusOutEvent(event);
+        viewport()->update();
+    }
+};
+
 } // namespace
 
 TraceView::TraceView(QWidget* parent)
     : OtdrView(parent)
-    , m_view(new QGraphicsView(this))
+    , m_view(new FocusFramedView(this))
     , m_plot(new TracePlot)
 {
     qRegisterMetaType<TraceMeasurementMode>("Corvane::TraceMeasurementMode");
