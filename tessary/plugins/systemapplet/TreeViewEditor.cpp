@@ -2,17 +2,37 @@
 
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
 
+#include "corvane/lib/ui/FocusFrame.h"
+
+#include <QPainter>
 #include <QTreeView>
 
 namespace Tessary {
 
+namespace {
+
+// The pick list marks its focus with the frame every control shows, whatever
+// the style sheet in force draws.
+class FocusFramedTreeView : public QTreeView
+{
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeView::paintEvent(event);
+        QPainter painter(viewport());
+        Corvane::drawFocusFrame(&painter, this, viewport()->rect());
+    }
+};
+
+} // namespace
+
 TreeViewEditor::TreeViewEditor(QAbstractItemView* view, Corvane::EditorEventMapper* mapper)
-    : AbstractItemViewEditor(view, new QTreeView, mapper)
+    : AbstractItemViewEditor(view, new FocusFramedTreeView, mapper)
 {
 }
 
 TreeViewEditor::TreeViewEditor(QWidget* widget, QAbstractItemModel* model, Corvane::EditorEventMapper* mapper)
-    : AbstractItemViewEditor(widget, model, new QTreeView, mapper)
+    : AbstractItemViewEditor(widget, model, new FocusFramedTreeView, mapper)
 {
 }
 
