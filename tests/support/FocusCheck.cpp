@@ -1,6 +1,7 @@
 #include "FocusCheck.h"
 
 #include "corvane/lib/ui/NotificationPanel.h"
+#include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
@@ -127,6 +128,10 @@ public:
     }
 
 private:
+    // The shortest display time of a shade the instrument runs; tests set
+    // theirs to a few milliseconds.
+    static constexpr int SpedUpShadeMsecs = 100;
+
     struct Notice
     {
         qint64 start = -1;
@@ -148,7 +153,20 @@ private:
             const Notice notice = m_notices.value(ended);
             if (notice.userActs != m_userActs && notice.start >= 0)
                 return;
+            // A test that sped its shade up below any reading time (to run
+            // through many notices) asks for none.
+            const auto* shade = qobject_cast<const NotificationShade*>(ended->parentWidget());
+            if (shade && shade->displayDuration() < SpedUpShadeMsecs)
+                return;
             const qint64 shown = notice.start < 0 ? 0 : m_clock.elapsed() - notice.start;
+            // A message that the program takes back before its own time is
+            // over reports work in progress that has ended (the next notice
+            // or the screen says how); a warning or an error taken back that
+            // way still has to have been readable. One taken back while it
+            // was still opening is left 1 ms by the shade.
+            const int own = ended->duration() > 0 ? ended->duration() : (shade ? shade->displayDuration() : 0);
+            if (ended->category() == 0 && (own <= 1 || shown < qint64(own) * 95 / 100))
+                return;
             const int required = qMax(readingMsecs(ended->category()), ended->duration());
             // Qt's coarse timers may fire up to 5 % early.
             if (shown >= required * 95 / 100)
