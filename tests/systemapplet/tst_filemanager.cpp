@@ -247,6 +247,10 @@ private slots:
 
         QFileSystemModel* model = view->fileSystem();
         const QString target = m_data + QStringLiteral("/a.sor");
+        // The storage places' folder is read in the background: the walk
+        // starts once both places are listed.
+        const QModelIndex places = model->index(QFileInfo(m_mmc).absolutePath());
+        QTRY_VERIFY(model->rowCount(places) >= 2);
         // Along a level Down, and Up from its end (the list does not wrap).
         Qt::Key along = Qt::Key_Down;
         for (int step = 0; step < 12 && model->filePath(view->currentIndex()) != target; ++step) {

@@ -267,6 +267,8 @@ private slots:
         prepare(box, 123.45, 2);
         box.setGeometry(200, 200, 160, 40);
         box.show();
+        box.setFocus();
+        QTRY_VERIFY(box.hasFocus());
         const QImage navigation = m_ui->render(QStringLiteral("doublespinbox-navigation"));
         box.setEditable(true);
         const QImage editing = m_ui->render(QStringLiteral("doublespinbox-editing"));
