@@ -877,7 +877,8 @@ private slots:
                 QTest::addRow("seed %u", first + quint32(i)) << first + quint32(i) << steps;
             return;
         }
-        for (quint32 seed : {7u, 11u, 23u})
+        // 284 presses MacroBend Test over a finished trace not saved yet.
+        for (quint32 seed : {7u, 11u, 23u, 284u})
             QTest::addRow("seed %u", seed) << seed << 12;
     }
 

@@ -236,11 +236,18 @@ void MacroBendTest::start()
         return;
     }
     m_aborted = false;
-    MacroBendInputGuard guard([this] { abort(); });
-    m_guard = &guard;
-    if (endRunningTest())
-        run();
-    m_guard = nullptr;
+    const auto guarded = [this](const std::function<bool()>& work) {
+        MacroBendInputGuard guard([this] { abort(); });
+        m_guard = &guard;
+        const bool done = work();
+        m_guard = nullptr;
+        return done;
+    };
+    // The test empties the trace list: a measurement not saved yet is
+    // decided on first, as before any test, with the keys free for the
+    // question.
+    if (guarded([this] { return endRunningTest(); }) && m_screen->prepareToCloseTraces())
+        guarded([this] { run(); return true; });
     // The notice asks not to interrupt the run; once the run is over it
     // would only cover whatever screen the user goes to next.
     if (m_screen->controller() && m_screen->controller()->notificationShade())
