@@ -5,6 +5,7 @@
 #include "../platform/LogCapture.h"
 #include "FakeOtdrDevice.h"
 #include "TestMain.h"
+#include "GatedScanner.h"
 
 #include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
 #include "corvane/lib/device/otdr/scanner/ManualOtdrScanner.h"
@@ -57,39 +58,6 @@ protected:
 private:
     bool m_passes;
     QString m_failure;
-};
-
-/// A manual scanner whose acquisitions wait in the scan thread until the
-/// test opens its gate.
-class GatedScanner : public Corvane::ManualOtdrScanner
-{
-public:
-    using ManualOtdrScanner::ManualOtdrScanner;
-    bool isWaiting() const { return m_waiting.loadAcquire() != 0; }
-    void open()
-    {
-        QMutexLocker locker(&m_gateMutex);
-        m_open = true;
-        m_opened.wakeAll();
-    }
-
-protected:
-    void dataAvailable() override
-    {
-        {
-            QMutexLocker locker(&m_gateMutex);
-            m_waiting.storeRelease(1);
-            while (!m_open)
-                m_opened.wait(&m_gateMutex);
-        }
-        ManualOtdrScanner::dataAvailable();
-    }
-
-private:
-    QAtomicInt m_waiting;
-    QMutex m_gateMutex; // guards m_open
-    QWaitCondition m_opened;
-    bool m_open = false;
 };
 
 /// A diagnostic that runs a step of the test's choosing, as a key pressed

@@ -5,6 +5,7 @@
 #include "SimBus.h"
 #include "OpenOtdrDevice.h"
 #include "TestMain.h"
+#include "../device/GatedScanner.h"
 
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/hal/InterruptMonitor.h"
@@ -117,41 +118,6 @@ private:
         if (QThread::currentThread() != qApp->thread())
             scanThreadAccesses.ref();
     }
-};
-
-// A manual scanner whose first acquisition waits in the scan thread until
-// the test opens its gate: a scan that hangs.
-class GatedScanner : public Corvane::ManualOtdrScanner
-{
-    Q_OBJECT
-
-public:
-    using ManualOtdrScanner::ManualOtdrScanner;
-    bool isWaiting() const { return m_waiting.loadAcquire() != 0; }
-    void open()
-    {
-        QMutexLocker locker(&m_gateMutex);
-        m_open = true;
-        m_opened.wakeAll();
-    }
-
-protected:
-    void dataAvailable() override
-    {
-        {
-            QMutexLocker locker(&m_gateMutex);
-            m_waiting.storeRelease(1);
-            while (!m_open)
-                m_opened.wait(&m_gateMutex);
-        }
-        ManualOtdrScanner::dataAvailable();
-    }
-
-private:
-    QAtomicInt m_waiting;
-    QMutex m_gateMutex; // guards m_open
-    QWaitCondition m_opened;
-    bool m_open = false;
 };
 
 } // namespace
