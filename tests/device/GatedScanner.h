@@ -8,12 +8,19 @@
 #include <QMutexLocker>
 #include <QWaitCondition>
 
-/// A manual scanner whose acquisitions wait in the scan thread until the
-/// test opens its gate: a scan that hangs for as long as the test wants.
+/// A manual scanner that waits in the scan thread, in its preparation or at
+/// its acquisitions, until the test opens its gate: a scan that hangs for as
+/// long as the test wants.
 class GatedScanner : public Corvane::ManualOtdrScanner
 {
 public:
-    using ManualOtdrScanner::ManualOtdrScanner;
+    enum Gate { AtAcquisition, AtPreparation };
+
+    explicit GatedScanner(QObject* parent, Gate gate = AtAcquisition)
+        : ManualOtdrScanner(parent)
+        , m_gate(gate)
+    {
+    }
     bool isWaiting() const { return m_waiting.loadAcquire() != 0; }
     void open()
     {
@@ -23,18 +30,30 @@ public:
     }
 
 protected:
+    bool prepareToStart() override
+    {
+        if (m_gate == AtPreparation)
+            waitForTheGate();
+        return ManualOtdrScanner::prepareToStart();
+    }
+
     void dataAvailable() override
     {
-        {
-            QMutexLocker locker(&m_gateMutex);
-            m_waiting.storeRelease(1);
-            while (!m_open)
-                m_opened.wait(&m_gateMutex);
-        }
+        if (m_gate == AtAcquisition)
+            waitForTheGate();
         ManualOtdrScanner::dataAvailable();
     }
 
 private:
+    void waitForTheGate()
+    {
+        QMutexLocker locker(&m_gateMutex);
+        m_waiting.storeRelease(1);
+        while (!m_open)
+            m_opened.wait(&m_gateMutex);
+    }
+
+    const Gate m_gate;
     QAtomicInt m_waiting;
     QMutex m_gateMutex; // guards m_open
     QWaitCondition m_opened;

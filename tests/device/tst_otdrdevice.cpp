@@ -83,39 +83,6 @@ private:
     std::function<void()> m_step;
 };
 
-/// A manual scanner whose preparation waits in the scan thread until the
-/// test opens its gate.
-class StuckPreparationScanner : public Corvane::ManualOtdrScanner
-{
-public:
-    using ManualOtdrScanner::ManualOtdrScanner;
-    bool isWaiting() const { return m_waiting.loadAcquire() != 0; }
-    void open()
-    {
-        QMutexLocker locker(&m_gateMutex);
-        m_open = true;
-        m_opened.wakeAll();
-    }
-
-protected:
-    bool prepareToStart() override
-    {
-        {
-            QMutexLocker locker(&m_gateMutex);
-            m_waiting.storeRelease(1);
-            while (!m_open)
-                m_opened.wait(&m_gateMutex);
-        }
-        return ManualOtdrScanner::prepareToStart();
-    }
-
-private:
-    QAtomicInt m_waiting;
-    QMutex m_gateMutex; // guards m_open
-    QWaitCondition m_opened;
-    bool m_open = false;
-};
-
 /// Everything the device sends to the GUI thread, in order.
 class DeviceRecorder : public QObject
 {
@@ -589,7 +556,7 @@ private slots:
     // joined is not waited for again.
     void aPreparationThatNeverAnswers()
     {
-        auto* scanner = new StuckPreparationScanner(m_scannerOwner.get());
+        auto* scanner = new GatedScanner(m_scannerOwner.get(), GatedScanner::AtPreparation);
         prepare(*scanner);
         QVERIFY(m_device->setScanner(scanner));
         auto opener = qScopeGuard([scanner] { scanner->open(); });
