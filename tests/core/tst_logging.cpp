@@ -137,6 +137,14 @@ private slots:
         QTest::newRow("short date format of long names")
             << "file" << QByteArray("-- core\n* GLOBAL:\n    FORMAT = \"%datetime{%A %B %d %Y %A} %msg\"\n")
             << "can be longer than 29 characters";
+        // The library drops "%" and the first byte of a character after it
+        // but copies the character's other bytes: 22 characters here, 36
+        // bytes written.
+        QTest::newRow("characters after %")
+            << "file"
+            << QByteArray("-- core\n* GLOBAL:\n    FORMAT = \"%datetime{"
+                          + QString(QStringLiteral("%\u20ac")).repeated(9).toUtf8() + "%A%B} %msg\"\n")
+            << "can be longer than 29 characters";
         QTest::newRow("date format in a file name")
             << "file"
             << QByteArray("-- core\n* GLOBAL:\n    FILENAME = \"/tmp/log-%datetime{%Y%M%d%H%m%s%Y%M%d%H%m%s%Y%M}\"\n")

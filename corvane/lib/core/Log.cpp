@@ -38,27 +38,31 @@ el::Configurations builtInConfiguration()
 }
 
 // The library writes a date into a buffer of 30 bytes, its terminating zero
-// included, and reads it back as a C string: a date of 30 characters or more
-// overruns the buffer. These are the longest each specifier writes (the
-// subsecond part at its widest precision).
+// included, and reads it back as a C string: a date of 30 bytes or more
+// overruns the buffer. It takes the format apart byte by byte as the UTF-8
+// text it is given: "%" and the byte after it make one specifier, written as
+// the longest figures below (the subsecond part at its widest precision); a
+// byte it does not know after "%" is dropped with the "%", and the bytes of a
+// character that follow are copied one by one. A "%" at the end is copied.
 constexpr int DateBufferBytes = 30;
 
 int longestDate(const QString& format)
 {
+    const QByteArray bytes = format.toUtf8();
     int length = 0;
-    for (int i = 0; i < format.size(); ++i) {
-        if (format.at(i) != QLatin1Char('%') || i + 1 >= format.size()) {
-            length += format.at(i).unicode() < 0x80 ? 1 : 4; // UTF-8 bytes at most
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) != '%' || i + 1 >= bytes.size()) {
+            length += 1;
             continue;
         }
-        switch (format.at(++i).toLatin1()) {
+        switch (bytes.at(++i)) {
         case '%': length += 1; break;
         case 'Y': length += 4; break;
         case 'a': case 'b': length += 3; break;
         case 'A': case 'B': length += 9; break; // "Wednesday", "September"
         case 'z': case 'g': length += 6; break;
         case 'd': case 'M': case 'y': case 'h': case 'H': case 'm': case 's': case 'F': length += 2; break;
-        default: break; // written as nothing
+        default: break; // the "%" and this byte are written as nothing
         }
     }
     return length;

@@ -182,8 +182,8 @@ bool OtdrController::handshake(quint32 controlRegister, const char* what)
 {
     if (!write_register(controlRegister, 1))
         return false;
-    // The Part's poll has no end; a module whose busy bit never clears must
-    // not hang the caller.
+    // The module's handshake has no end of its own; a module whose busy bit
+    // never clears must not hang the caller.
     QElapsedTimer elapsed;
     elapsed.start();
     forever {

@@ -168,6 +168,17 @@ MainPlotCursor::MainPlotCursor(PlotCursorPane* pane, QGraphicsItem* parent)
     m_lagging = new CursorRange(this);
 }
 
+MainPlotCursor::~MainPlotCursor()
+{
+    // QGraphicsWidget's destructor still moves and reparents the child items;
+    // by then this is no longer a MainPlotCursor, so the offset cursors go
+    // while it still is.
+    for (CursorRange* range : {m_leading, m_lagging}) {
+        delete range->beginCursor();
+        delete range->endCursor();
+    }
+}
+
 qreal MainPlotCursor::mapToValue(const QPointF& position) const
 {
     return mapParentToCanvas(position).x();

@@ -170,6 +170,9 @@ class CORVANE_EXPORT MainPlotCursor : public PlotCursor
 
 public:
     MainPlotCursor(PlotCursorPane* pane, QGraphicsItem* parent);
+    /// Deletes the offset cursors first: they reach their main cursor while
+    /// they change, and must never see it half destroyed.
+    ~MainPlotCursor() override;
 
     CursorRange* leadingRange() const { return m_leading; }
     CursorRange* laggingRange() const { return m_lagging; }
