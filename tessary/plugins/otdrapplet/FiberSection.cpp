@@ -210,6 +210,11 @@ void FiberSection::updateFiberParameters()
     const QModelIndex firstIor =
         parameters.isValid() ? parameters.model()->index(0, 1, parameters) : QModelIndex();
     m_parametersTable->setEnabled(firstIor.isValid() && (firstIor.flags() & Qt::ItemIsEnabled));
+    // Each row is one of the fibre's own wavelengths: the captions follow
+    // the fibre shown, whatever wavelengths the module tests at.
+    const Corvane::FiberListModel* fibers = appletModel ? appletModel->fibers() : nullptr;
+    if (fibers && fiber.isValid() && fiber.model() == fibers)
+        m_parametersModel->setWavelengths(fibers->at(fiber).wavelengths());
     m_parametersTable->setRootIndex(m_parametersModel->mapFromSource(parameters));
     m_parametersTable->adjustHeight();
 }
