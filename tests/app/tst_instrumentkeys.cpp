@@ -709,6 +709,45 @@ private slots:
         image(QStringLiteral("15-saved"));
     }
 
+    // F10 on the OTDR screen: its settings, on the shipped values. The Fiber
+    // page names the fibre the tests use, with its parameters per
+    // wavelength (the field shows the fibre list's text, role 34); the Event
+    // page shows every limit as "None". Escape goes
+    // back to the trace.
+    void settingsOnShippedValues()
+    {
+        press(Qt::Key_F10);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/settings"));
+        QWidget* fiberPage = mainWindow()->findChild<QWidget*>(QStringLiteral("fiberSection"));
+        QVERIFY(fiberPage);
+        QTRY_VERIFY(fiberPage->isVisible());
+        image(QStringLiteral("15a-settings-fiber"));
+        auto* fiberView = fiberPage->findChild<QAbstractItemView*>(QStringLiteral("fiberView"));
+        QVERIFY(fiberView);
+        const QString fiber = fiberView->currentIndex().data(34).toString();
+        QVERIFY2(fiber.startsWith(QLatin1String("SMF-28e Corning")), qPrintable(fiber));
+        auto* parameters = fiberPage->findChild<QAbstractItemView*>(QStringLiteral("parametersTable"));
+        QVERIFY(parameters && parameters->model());
+        const int rows = parameters->model()->rowCount(parameters->rootIndex());
+        QCOMPARE(rows, 2);
+        for (int row = 0; row < rows; ++row)
+            QVERIFY(!parameters->model()->headerData(row, Qt::Vertical).toString().trimmed().isEmpty());
+
+        pressSoftKey(QStringLiteral("Event"));
+        QWidget* eventPage = mainWindow()->findChild<QWidget*>(QStringLiteral("eventSection"));
+        QVERIFY(eventPage);
+        QTRY_VERIFY(eventPage->isVisible());
+        image(QStringLiteral("15b-settings-event"));
+        for (const char* name : {"reflectiveLossEdit", "nonreflectiveLossEdit", "reflectanceEdit"}) {
+            auto* edit = eventPage->findChild<QLineEdit*>(QLatin1String(name));
+            QVERIFY(edit);
+            QVERIFY2(edit->text().isEmpty(), qPrintable(QLatin1String(name) + QLatin1Char(' ') + edit->text()));
+            QCOMPARE(edit->placeholderText(), QStringLiteral("None"));
+        }
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/main"));
+    }
+
     // MacroBend Test: two scans, the thresholds (0.5 made current), Accept;
     // the results name the bend at event 4, over 0.5 dB by 0.8 dB.
     void macrobendTest()
@@ -774,45 +813,6 @@ private slots:
         QTRY_VERIFY(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")));
         QTRY_VERIFY(tableEvents().isEmpty());
         image(QStringLiteral("20-cleared"));
-    }
-
-    // F10 on the OTDR screen: its settings, on the shipped values. The Fiber
-    // page names the fibre the tests use, with its parameters per
-    // wavelength (the field shows the fibre list's text, role 34); the Event
-    // page shows every limit as "None". Escape goes
-    // back to the trace.
-    void settingsOnShippedValues()
-    {
-        press(Qt::Key_F10);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/settings"));
-        QWidget* fiberPage = mainWindow()->findChild<QWidget*>(QStringLiteral("fiberSection"));
-        QVERIFY(fiberPage);
-        QTRY_VERIFY(fiberPage->isVisible());
-        image(QStringLiteral("21-settings-fiber"));
-        auto* fiberView = fiberPage->findChild<QAbstractItemView*>(QStringLiteral("fiberView"));
-        QVERIFY(fiberView);
-        const QString fiber = fiberView->currentIndex().data(34).toString();
-        QVERIFY2(fiber.startsWith(QLatin1String("SMF-28e Corning")), qPrintable(fiber));
-        auto* parameters = fiberPage->findChild<QAbstractItemView*>(QStringLiteral("parametersTable"));
-        QVERIFY(parameters && parameters->model());
-        const int rows = parameters->model()->rowCount(parameters->rootIndex());
-        QCOMPARE(rows, 2);
-        for (int row = 0; row < rows; ++row)
-            QVERIFY(!parameters->model()->headerData(row, Qt::Vertical).toString().trimmed().isEmpty());
-
-        pressSoftKey(QStringLiteral("Event"));
-        QWidget* eventPage = mainWindow()->findChild<QWidget*>(QStringLiteral("eventSection"));
-        QVERIFY(eventPage);
-        QTRY_VERIFY(eventPage->isVisible());
-        image(QStringLiteral("22-settings-event"));
-        for (const char* name : {"reflectiveLossEdit", "nonreflectiveLossEdit", "reflectanceEdit"}) {
-            auto* edit = eventPage->findChild<QLineEdit*>(QLatin1String(name));
-            QVERIFY(edit);
-            QVERIFY2(edit->text().isEmpty(), qPrintable(QLatin1String(name) + QLatin1Char(' ') + edit->text()));
-            QCOMPARE(edit->placeholderText(), QStringLiteral("None"));
-        }
-        press(Qt::Key_Escape);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/main"));
     }
 
     // Ctrl+Q: the loop ends once this run returns; the order of the shut-down
