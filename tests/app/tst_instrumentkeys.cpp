@@ -624,6 +624,7 @@ private slots:
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(qAbs(m_eventsKm.at(i) - expected.at(i)) <= m_toleranceKm,
                      qPrintable(QStringLiteral("event %1 at %2 km; tolerance %3 km").arg(i + 1).arg(shown.join(", ")).arg(m_toleranceKm)));
+        image(QStringLiteral("08-event-table"));
         // The instrument's first test on its shipped settings: no limit is
         // set, and no event fails.
         const QStringList verdicts = tableVerdicts();
@@ -636,7 +637,6 @@ private slots:
         // splice, the connector and the bend, 4.96 dB in all.
         const QString loss = labelText(otdrWidget()->linkView(), "lossView");
         QVERIFY2(qAbs(number(loss) - 4.96) <= 0.6, qPrintable(loss));
-        image(QStringLiteral("08-event-table"));
     }
 
     // The test was saved by its template; the file holds the same events and
