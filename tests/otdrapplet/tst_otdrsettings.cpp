@@ -630,12 +630,33 @@ private slots:
         QVERIFY(table->isEnabled());
         QCOMPARE(table->model()->rowCount(table->rootIndex()), 2);
 
-        // A fibre not in the list: no current item, the table disabled.
-        applet()->setFiber(Fiber(Singlemode, QStringLiteral("Nowhere"), QString(), 9.0f, 125.0f));
+        QVERIFY(fiberView->unlistedText().isEmpty());
+        QVERIFY(!table->isHidden());
+
+        // A fibre not in the list: no current item, the table disabled, but
+        // the field still names the fibre the tests use.
+        applet()->setFiber(Fiber(Singlemode, QStringLiteral("Nowhere"), QStringLiteral("Lab"), 9.0f, 125.0f));
         fiberSection()->refresh();
         QVERIFY(!fiberView->currentIndex().isValid());
         QVERIFY(!table->isEnabled());
         QCOMPARE(applet()->fiber().type(), QStringLiteral("Nowhere"));
+        QCOMPARE(fiberView->unlistedText(), QStringLiteral("Nowhere Lab 9/125\u00B5m"));
+        screen()->showScreen();
+        screen()->onFiberSection();
+        QCoreApplication::processEvents();
+        const QImage shown = m_ui->render(QStringLiteral("settings/fiber-unlisted"));
+        // Text pixels in the field, left of its middle.
+        const QRect field(fiberView->viewport()->mapTo(m_ui->window(), QPoint(0, 0)), fiberView->viewport()->size());
+        int dark = 0;
+        for (int x = field.left(); x < field.center().x(); ++x) {
+            for (int y = field.top(); y <= field.bottom(); ++y)
+                dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
+        }
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+        // No rows of other fibres stand in for its parameters.
+        QVERIFY(table->isHidden());
+        root()->childScreen(QStringLiteral("main"))->showScreen();
+        QCoreApplication::processEvents();
 
         fibers()->remove(own);
         applet()->setFiber(shipped);

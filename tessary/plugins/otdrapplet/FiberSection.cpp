@@ -193,6 +193,14 @@ void FiberSection::updateFiber()
     Corvane::OtdrAppletModel* appletModel = model();
     const QModelIndex fiber = appletModel ? appletModel->fiber() : QModelIndex();
     m_fiberView->setCurrentIndex(fiber.isValid() ? fiber.sibling(fiber.row(), TypeColumn) : QModelIndex());
+    // A fibre the list does not hold is still the one the tests use: the
+    // field names it.
+    QString unlisted;
+    const Corvane::FiberListModel* fibers = appletModel ? appletModel->fibers() : nullptr;
+    const Corvane::AbstractOtdrApplet* otdr = applet();
+    if (!fiber.isValid() && fibers && otdr && !otdr->fiber().type().isEmpty())
+        unlisted = otdr->fiber().toString(fibers->fiberDisplayRoleTemplate());
+    m_fiberView->setUnlistedText(unlisted);
     m_fiberView->setFocus(Qt::OtherFocusReason);
 }
 
@@ -216,6 +224,9 @@ void FiberSection::updateFiberParameters()
     if (fibers && fiber.isValid() && fiber.model() == fibers)
         m_parametersModel->setWavelengths(fibers->at(fiber).wavelengths());
     m_parametersTable->setRootIndex(m_parametersModel->mapFromSource(parameters));
+    // Without a listed fibre the table's root would be the list itself, its
+    // rows the fibres: nothing to show.
+    m_parametersTable->setVisible(parameters.isValid());
     m_parametersTable->adjustHeight();
 }
 
