@@ -49,7 +49,9 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QProgressBar>
@@ -381,6 +383,21 @@ QList<Corvane::TraceEvent*> tableEvents()
     return events;
 }
 
+// The verdict the event table shows for each event row: the name of the
+// pass or fail icon of the qualification column.
+QStringList tableVerdicts()
+{
+    Tessary::OtdrWidget* widget = otdrWidget();
+    if (!widget)
+        return {};
+    Tessary::TableView* table = widget->eventTableView()->table();
+    QAbstractItemModel* model = table->model();
+    QStringList verdicts;
+    for (int row = 0; model && row < model->rowCount(table->rootIndex()); ++row)
+        verdicts.append(model->index(row, 1, table->rootIndex()).data(Qt::DecorationRole).value<QIcon>().name());
+    return verdicts;
+}
+
 // Cursor A's position in kilometres (the OTDR model's cursor cell, role 32).
 double cursorAKm()
 {
@@ -607,13 +624,19 @@ private slots:
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(qAbs(m_eventsKm.at(i) - expected.at(i)) <= m_toleranceKm,
                      qPrintable(QStringLiteral("event %1 at %2 km; tolerance %3 km").arg(i + 1).arg(shown.join(", ")).arg(m_toleranceKm)));
+        image(QStringLiteral("08-event-table"));
+        // The instrument's first test on its shipped settings: no limit is
+        // set, and no event fails.
+        const QStringList verdicts = tableVerdicts();
+        QCOMPARE(verdicts.size(), events.size());
+        QVERIFY2(!verdicts.contains(QStringLiteral("status-fail")), qPrintable(verdicts.join(' ')));
+        QCOMPARE(verdicts.count(QStringLiteral("status-pass")), events.size());
         const QString length = labelText(otdrWidget()->linkView(), "distanceView");
         QVERIFY2(qAbs(number(length) - 12.0) <= m_toleranceKm, qPrintable(length));
         // The link loses what the fibre does: 12 km at 0.33 dB/km, the
         // splice, the connector and the bend, 4.96 dB in all.
         const QString loss = labelText(otdrWidget()->linkView(), "lossView");
         QVERIFY2(qAbs(number(loss) - 4.96) <= 0.6, qPrintable(loss));
-        image(QStringLiteral("08-event-table"));
     }
 
     // The test was saved by its template; the file holds the same events and
@@ -684,6 +707,45 @@ private slots:
         QTRY_VERIFY(!labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>")));
         QCOMPARE(eventsOf(m_tracePath).size(), events - 1);
         image(QStringLiteral("15-saved"));
+    }
+
+    // F10 on the OTDR screen: its settings, on the shipped values. The Fiber
+    // page names the fibre the tests use, with its parameters per
+    // wavelength (the field shows the fibre list's text, role 34); the Event
+    // page shows every limit as "None". Escape goes
+    // back to the trace.
+    void settingsOnShippedValues()
+    {
+        press(Qt::Key_F10);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/settings"));
+        QWidget* fiberPage = mainWindow()->findChild<QWidget*>(QStringLiteral("fiberSection"));
+        QVERIFY(fiberPage);
+        QTRY_VERIFY(fiberPage->isVisible());
+        image(QStringLiteral("15a-settings-fiber"));
+        auto* fiberView = fiberPage->findChild<QAbstractItemView*>(QStringLiteral("fiberView"));
+        QVERIFY(fiberView);
+        const QString fiber = fiberView->currentIndex().data(34).toString();
+        QVERIFY2(fiber.startsWith(QLatin1String("SMF-28e Corning")), qPrintable(fiber));
+        auto* parameters = fiberPage->findChild<QAbstractItemView*>(QStringLiteral("parametersTable"));
+        QVERIFY(parameters && parameters->model());
+        const int rows = parameters->model()->rowCount(parameters->rootIndex());
+        QCOMPARE(rows, 2);
+        for (int row = 0; row < rows; ++row)
+            QVERIFY(!parameters->model()->headerData(row, Qt::Vertical).toString().trimmed().isEmpty());
+
+        pressSoftKey(QStringLiteral("Event"));
+        QWidget* eventPage = mainWindow()->findChild<QWidget*>(QStringLiteral("eventSection"));
+        QVERIFY(eventPage);
+        QTRY_VERIFY(eventPage->isVisible());
+        image(QStringLiteral("15b-settings-event"));
+        for (const char* name : {"reflectiveLossEdit", "nonreflectiveLossEdit", "reflectanceEdit"}) {
+            auto* edit = eventPage->findChild<QLineEdit*>(QLatin1String(name));
+            QVERIFY(edit);
+            QVERIFY2(edit->text().isEmpty(), qPrintable(QLatin1String(name) + QLatin1Char(' ') + edit->text()));
+            QCOMPARE(edit->placeholderText(), QStringLiteral("None"));
+        }
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/main"));
     }
 
     // MacroBend Test: two scans, the thresholds (0.5 made current), Accept;

@@ -27,7 +27,9 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace Corvane;
@@ -405,8 +407,9 @@ private slots:
             QCOMPARE(m_applet->fiberMode(), mode);
             const float k = mode == Singlemode ? 1.0f : 2.0f;
             m_applet->setWavelength(mode == Singlemode ? 1550 : 1300);
-            m_applet->setPulseWidth(int(100 * k));
-            m_applet->setRange(50 * k);
+            // Settings the module offers: a pulse width and one of its ranges.
+            m_applet->setPulseWidth(mode == Singlemode ? 100 : 30);
+            m_applet->setRange(mode == Singlemode ? 20 : 6);
             m_applet->setDuration(4 * k);
             m_applet->setMacrobend(0.5f * k);
             m_applet->setMacrobendResult(1.25f * k);
@@ -425,6 +428,14 @@ private slots:
         m_qualifier->setMaximumReflectance(-40.0f);
         m_qualifier->setMaximumReflectance(-35.0f, TraceEvent::Splitter);
         QVERIFY(m_applet->save());
+        {
+            // Only the limits the settings screen edits are kept; one never
+            // set is no key at all.
+            const Settings file(QStringLiteral("otdr.settings"));
+            QStringList limits = file.rootedAt(QStringLiteral("event/qualifier")).allKeys();
+            limits.sort();
+            QCOMPARE(limits, QStringList({QStringLiteral("loss/nonreflective"), QStringLiteral("reflectance/reflective")}));
+        }
 
         OtdrApplet* saved = m_applet.release();
         install({m_otdr.get(), m_second.get()});
@@ -441,11 +452,13 @@ private slots:
         QVERIFY(m_applet->isAutoSaveEnabled());
         QCOMPARE(m_applet->fileManager()->autoSaveTemplate(), QStringLiteral("<range>/trace.sor"));
         QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Nonreflective), 0.3f);
-        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Connector), 0.75f);
         QCOMPARE(m_qualifier->maximumReflectance(), -40.0f);
-        QCOMPARE(m_qualifier->maximumReflectance(TraceEvent::Splitter), -35.0f);
-        // Never set, saved as unset, read back as a limit of 0.
-        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Bend), 0.0f);
+        // Never set: no limit after the restore either.
+        QVERIFY(std::isnan(m_qualifier->maximumLoss(TraceEvent::Reflective)));
+        // Limits per cause are no stored settings.
+        QVERIFY(std::isnan(m_qualifier->maximumLoss(TraceEvent::Connector)));
+        QVERIFY(std::isnan(m_qualifier->maximumReflectance(TraceEvent::Splitter)));
+        QVERIFY(std::isnan(m_qualifier->maximumLoss(TraceEvent::Bend)));
         delete saved;
     }
 
@@ -487,9 +500,100 @@ private slots:
         install({m_otdr.get(), m_second.get()});
         // A plain number is no fibre mode: single-mode.
         QCOMPARE(m_applet->fiberMode(), Singlemode);
-        // A missing threshold is a limit of 0, not none.
-        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Bend), 0.0f);
-        QCOMPARE(m_qualifier->maximumLoss(TraceEvent::Connector), 0.4f);
+        // A missing limit is none, and a stored limit per cause is not read.
+        QVERIFY(std::isnan(m_qualifier->maximumLoss(TraceEvent::Bend)));
+        QVERIFY(std::isnan(m_qualifier->maximumLoss(TraceEvent::Connector)));
+    }
+
+    // The stored event limits: only those the settings screen shows decide
+    // a verdict, a missing one is none, and so is one that is no number
+    // (logged with its key) or a 0 dB loss, as earlier versions wrote for a
+    // limit never set. A bend of 1.6 dB then fails the 0.5 dB limit the
+    // screen shows, whatever a per-cause key holds.
+    void storedEventLimits_data()
+    {
+        QTest::addColumn<QVariant>("nonreflective");
+        QTest::addColumn<float>("limit");
+        QTest::addColumn<bool>("logged");
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("missing") << QVariant() << none << false;
+        QTest::newRow("0 dB") << QVariant(0.0) << none << false;
+        QTest::newRow("no number") << QVariant(QStringLiteral("half")) << none << true;
+        QTest::newRow("0.5 dB") << QVariant(0.5) << 0.5f << false;
+    }
+    void storedEventLimits()
+    {
+        QFETCH(QVariant, nonreflective);
+        QFETCH(float, limit);
+        QFETCH(bool, logged);
+        m_applet.reset();
+        {
+            Settings s(QStringLiteral("otdr.settings"));
+            if (nonreflective.isValid())
+                s.setValue(QStringLiteral("event/qualifier/loss/nonreflective"), nonreflective);
+            for (const char* key : {"loss/bend", "loss/connector", "loss/fusionSplice", "loss/mechanicalSplice",
+                                    "loss/splitter", "reflectance/connector", "reflectance/splitter"})
+                s.setValue(QStringLiteral("event/qualifier/") + QLatin1String(key), 10.0);
+        }
+        LogCapture log;
+        install({m_otdr.get()});
+        const float read = m_qualifier->maximumLoss(TraceEvent::Nonreflective);
+        QVERIFY2(std::isnan(limit) ? std::isnan(read) : read == limit, qPrintable(QString::number(double(read))));
+        QVERIFY(std::isnan(m_qualifier->maximumLoss(TraceEvent::Reflective)));
+        QVERIFY(std::isnan(m_qualifier->maximumReflectance()));
+        for (TraceEvent::Cause cause : {TraceEvent::Bend, TraceEvent::Connector, TraceEvent::Splitter})
+            QVERIFY(std::isnan(m_qualifier->maximumLoss(cause)));
+        const QStringList refused = log.startingWith(QStringLiteral("the stored event limit"));
+        QCOMPARE(!refused.isEmpty(), logged);
+        if (logged)
+            QVERIFY2(refused.first().contains(QStringLiteral("event/qualifier/loss/nonreflective")), qPrintable(refused.first()));
+        TraceEvent bend;
+        bend.setType(TraceEvent::Nonreflective);
+        bend.setPlacement(TraceEvent::Internal);
+        bend.setCreationMethod(TraceEvent::Automatic);
+        bend.setCause(TraceEvent::Bend);
+        bend.setLoss(1.6f);
+        QCOMPARE(m_qualifier->isCompliant(&bend), std::isnan(limit));
+    }
+
+    // A settings file from an instrument with another module: a stored
+    // wavelength, pulse width or range this module does not offer falls
+    // back on the default (or the first offered) and the log names the key.
+    void storedParametersTheModuleDoesNotOffer_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("used");
+        QTest::newRow("wavelength") << "wavelength" << QVariant(1625) << QVariant(1550);
+        QTest::newRow("pulse width") << "pulseWidth" << QVariant(275) << QVariant(10);
+        QTest::newRow("range") << "range" << QVariant(7.5) << QVariant(3.0f);
+        QTest::newRow("offered") << "wavelength" << QVariant(1310) << QVariant(1310);
+    }
+    void storedParametersTheModuleDoesNotOffer()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, used);
+        m_applet.reset();
+        {
+            Settings s(QStringLiteral("otdr.settings"));
+            // Offered: 1310 and 1550 nm, 10, 30 and 100 ns, and a tenth and a
+            // fifth of the pulse width in km; no default pulse width of 50 ns.
+            s.setValue(QStringLiteral("singlemode/pulseWidth"), 30);
+            s.setValue(QStringLiteral("singlemode/range"), 3.0);
+            s.setValue(QStringLiteral("singlemode/") + key, stored);
+        }
+        LogCapture log;
+        install({m_otdr.get()});
+        auto* d = static_cast<StandardOtdrAppletData*>(m_applet->singlemode());
+        const QVariantMap values{{QStringLiteral("wavelength"), d->wavelength()},
+                                 {QStringLiteral("pulseWidth"), d->pulseWidth()},
+                                 {QStringLiteral("range"), d->range()}};
+        QCOMPARE(values.value(key).toDouble(), used.toDouble());
+        const QStringList refused = log.startingWith(QStringLiteral("the stored test parameter"));
+        QCOMPARE(refused.isEmpty(), stored == used);
+        if (!refused.isEmpty())
+            QVERIFY2(refused.first().contains(QStringLiteral("singlemode/") + key), qPrintable(refused.first()));
     }
 
     void restoreDuringAScan()

@@ -5,6 +5,7 @@
 // plug-in's factory and installed by the application.
 
 #include "OtdrAppletFixture.h"
+#include "../platform/LogCapture.h"
 
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/widget/otdr/TraceEventIconProvider.h"
@@ -15,6 +16,7 @@
 #include "tessary/plugins/otdrapplet/OtdrSettingsSection.h"
 
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletData.h"
 #include "corvane/lib/applet/otdr/MacrobendListModels.h"
 #include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
 #include "corvane/lib/applet/otdr/OtdrAppletEvents.h"
@@ -133,6 +135,34 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(root());
         QVERIFY(root()->isInstalled());
+    }
+
+    // A stored duration the duration list does not offer (an hour, from a
+    // hand-edited file) is not used for the tests: the default duration is,
+    // and the log names the key. An offered one stays.
+    void storedDurationNotOffered_data()
+    {
+        QTest::addColumn<float>("stored");
+        QTest::addColumn<float>("used");
+        QTest::newRow("an hour") << 3600.0f << 10.0f;
+        QTest::newRow("offered") << 30.0f << 30.0f;
+    }
+    void storedDurationNotOffered()
+    {
+        QFETCH(float, stored);
+        QFETCH(float, used);
+        auto* data = qobject_cast<StandardOtdrAppletData*>(applet()->singlemode());
+        QVERIFY(data);
+        data->setDuration(stored);
+        LogCapture log;
+        root()->setupSinglemodeModel();
+        QCOMPARE(data->duration(), used);
+        const QStringList refused = log.startingWith(QStringLiteral("the stored test parameter"));
+        QCOMPARE(refused.isEmpty(), stored == used);
+        if (!refused.isEmpty())
+            QVERIFY2(refused.first().contains(QStringLiteral("singlemode/duration")), qPrintable(refused.first()));
+        QVERIFY(root()->model()->singlemode()->duration().isValid());
+        data->setDuration(10.0f);
     }
 
     void cleanupTestCase()

@@ -430,9 +430,21 @@ private slots:
         QCOMPARE(limits.count(), 1);
         QCOMPARE(edit->text(), QStringLiteral("0.5"));
         QCOMPARE(edit->suffix(), QStringLiteral("dB"));
+        // An empty entry takes the limit away: "None" again, and no limit
+        // of 0 dB that every event would fail. So does 0 dB itself.
+        typeInto(m_ui.get(), edit, QString());
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(std::isnan(qualifier.maximumLoss(TraceEvent::Reflective)));
+        QVERIFY2(edit->text().isEmpty(), qPrintable(edit->text()));
+        typeInto(m_ui.get(), edit, QStringLiteral("0.5"));
+        typeInto(m_ui.get(), edit, QStringLiteral("0"));
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(std::isnan(qualifier.maximumLoss(TraceEvent::Reflective)));
+        QVERIFY2(edit->text().isEmpty(), qPrintable(edit->text()));
+        limits.clear();
         // A typed macrobend limit has nowhere to go and changes no limit.
         typeInto(m_ui.get(), field<MeasurementLineEdit>(&section, "macrobendLossEdit"), QStringLiteral("0.4"));
-        QCOMPARE(limits.count(), 1);
+        QCOMPARE(limits.count(), 0);
     }
 
     void eventCheckingSwitchesTheFields()
@@ -618,12 +630,33 @@ private slots:
         QVERIFY(table->isEnabled());
         QCOMPARE(table->model()->rowCount(table->rootIndex()), 2);
 
-        // A fibre not in the list: no current item, the table disabled.
-        applet()->setFiber(Fiber(Singlemode, QStringLiteral("Nowhere"), QString(), 9.0f, 125.0f));
+        QVERIFY(fiberView->unlistedText().isEmpty());
+        QVERIFY(!table->isHidden());
+
+        // A fibre not in the list: no current item, the table disabled, but
+        // the field still names the fibre the tests use.
+        applet()->setFiber(Fiber(Singlemode, QStringLiteral("Nowhere"), QStringLiteral("Lab"), 9.0f, 125.0f));
         fiberSection()->refresh();
         QVERIFY(!fiberView->currentIndex().isValid());
         QVERIFY(!table->isEnabled());
         QCOMPARE(applet()->fiber().type(), QStringLiteral("Nowhere"));
+        QCOMPARE(fiberView->unlistedText(), QStringLiteral("Nowhere Lab 9/125\u00B5m"));
+        screen()->showScreen();
+        screen()->onFiberSection();
+        QCoreApplication::processEvents();
+        const QImage shown = m_ui->render(QStringLiteral("settings/fiber-unlisted"));
+        // Text pixels in the field, left of its middle.
+        const QRect field(fiberView->viewport()->mapTo(m_ui->window(), QPoint(0, 0)), fiberView->viewport()->size());
+        int dark = 0;
+        for (int x = field.left(); x < field.center().x(); ++x) {
+            for (int y = field.top(); y <= field.bottom(); ++y)
+                dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
+        }
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+        // No rows of other fibres stand in for its parameters.
+        QVERIFY(table->isHidden());
+        root()->childScreen(QStringLiteral("main"))->showScreen();
+        QCoreApplication::processEvents();
 
         fibers()->remove(own);
         applet()->setFiber(shipped);
@@ -668,12 +701,18 @@ private slots:
         QVERIFY(!m_ui->watchdogFired());
         QCOMPARE(applet()->fiber(), second);
 
-        // The table shows the picked fibre per wavelength of the applet.
+        // The table shows the picked fibre, a row for each of its own
+        // wavelengths, each captioned with its wavelength: the fibre has one
+        // (1625 nm) that the module does not test at.
         auto* table = field<Tessary::FiberParametersTable>(fiberSection(), "parametersTable");
         QAbstractItemModel* parameters = table->model();
-        QCOMPARE(parameters->rowCount(table->rootIndex()), 2);
+        QCOMPARE(second.wavelengths(), QList<int>({1310, 1550, 1625}));
+        QCOMPARE(parameters->rowCount(table->rootIndex()), 3);
         QCOMPARE(parameters->headerData(0, Qt::Vertical).toString(), QStringLiteral(" 1310nm "));
         QCOMPARE(parameters->headerData(1, Qt::Vertical).toString(), QStringLiteral(" 1550nm "));
+        QCOMPARE(parameters->headerData(2, Qt::Vertical).toString(), QStringLiteral(" 1625nm "));
+        if (!wheel)
+            m_ui->render(QStringLiteral("settings/fiber-picked"));
         QCOMPARE(parameters->index(0, 0, table->rootIndex()).data().toString(),
                  QString::number(double(second.ior(1310)), 'f', 5));
         QVERIFY(parameters->index(1, 1, table->rootIndex())
@@ -697,6 +736,45 @@ private slots:
         QVERIFY(restored->restore());
         QCOMPARE(restored->fiber(), second);
         QCOMPARE(restored->helixFactor(), 0.0125f);
+    }
+
+    // The fibres a fresh instrument tests with are those of the shipped
+    // lists: the fibre field names them and the table shows their values.
+    void shippedDefaultFibersAreListed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<float>("core");
+        QTest::newRow("single-mode") << int(Singlemode) << "SMF-28e" << "Corning" << 9.0f;
+        QTest::newRow("multi-mode") << int(Multimode) << "Other" << "" << 50.0f;
+    }
+    void shippedDefaultFibersAreListed()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, type);
+        QFETCH(QString, manufacturer);
+        QFETCH(float, core);
+        const Fiber shipped(FiberMode(mode), type, manufacturer, core, 125.0f);
+        FiberListModel* list = mode == Singlemode ? m_system->singlemodeFibers() : m_system->multimodeFibers();
+        const QModelIndex listed = list->indexOf(shipped);
+        QVERIFY(listed.isValid());
+        QCOMPARE(list->at(listed).wavelengths().size(), 2);
+        if (mode != Singlemode)
+            return;
+        applet()->setFiber(shipped);
+        screen()->showScreen();
+        QCoreApplication::processEvents();
+        fiberSection()->refresh();
+        auto* fiberView = field<Tessary::FiberLineView>(fiberSection(), "fiberView");
+        QCOMPARE(fiberView->currentIndex().row(), listed.row());
+        QCOMPARE(fiberView->currentIndex().data(FiberListModel::FiberDisplayRole).toString(), QStringLiteral("SMF-28e Corning 9/125\u00B5m"));
+        auto* table = field<Tessary::FiberParametersTable>(fiberSection(), "parametersTable");
+        QCOMPARE(table->model()->rowCount(table->rootIndex()), 2);
+        QCOMPARE(table->model()->index(1, 0, table->rootIndex()).data().toString(), QStringLiteral("1.46820"));
+        m_ui->render(QStringLiteral("settings/fiber-shipped"));
+        root()->childScreen(QStringLiteral("main"))->showScreen();
+        QCoreApplication::processEvents();
     }
 
     void leavingSavesUnedited()

@@ -61,8 +61,14 @@ private slots:
                                                          << -40.0f << false;
         QTest::newRow("non-reflective never fails on reflectance") << nonreflective << int(TraceEvent::UnknownCause)
                                                                    << 0.1f << 0.0f << true;
-        QTest::newRow("NaN loss against a limit fails") << nonreflective << int(TraceEvent::UnknownCause) << noValue
-                                                        << noValue << false;
+        // A figure the analysis could not measure gets no verdict: the
+        // launch event's reflectance is unknown.
+        QTest::newRow("NaN loss against a limit is not judged")
+            << nonreflective << int(TraceEvent::UnknownCause) << noValue << noValue << true;
+        QTest::newRow("NaN reflectance against a limit is not judged")
+            << reflective << int(TraceEvent::UnknownCause) << 0.0f << noValue << true;
+        QTest::newRow("known loss still judged beside an unknown reflectance")
+            << nonreflective << int(TraceEvent::UnknownCause) << 0.25f << noValue << false;
     }
     void verdict()
     {
@@ -129,13 +135,59 @@ private slots:
         TraceEvent unmeasured;
         classify(unmeasured, TraceEvent::Nonreflective, TraceEvent::UnknownCause, noValue, noValue);
         QVERIFY(qualifier.testLoss(&unmeasured));
-        QVERIFY(!qualifier.isCompliant(&unmeasured));
+        QVERIFY(qualifier.isCompliant(&unmeasured));
         TraceEvent loud;
         classify(loud, TraceEvent::Reflective, TraceEvent::UnknownCause, 0.1f, -20.0f);
         QVERIFY(!qualifier.testReflectance(&loud));
         QVERIFY(qualifier.testLoss(&loud));
         loud.setReflectance(noValue);
         QVERIFY(qualifier.testReflectance(&loud));
+    }
+
+    // Values that are no limits: NaN, a loss limit at or below 0 dB (it
+    // would fail every event) and a reflectance limit at or above 0 dB.
+    void noLimits_data()
+    {
+        QTest::addColumn<float>("loss");
+        QTest::addColumn<float>("reflectance");
+        QTest::newRow("NaN") << noValue << noValue;
+        QTest::newRow("0 dB") << 0.0f << 0.0f;
+        QTest::newRow("beyond 0 dB") << -1.0f << 5.0f;
+    }
+    void noLimits()
+    {
+        QFETCH(float, loss);
+        QFETCH(float, reflectance);
+        EventQualifier qualifier;
+        qualifier.setMaximumLoss(0.5f, TraceEvent::Reflective);
+        qualifier.setMaximumReflectance(-40.0f);
+        QSignalSpy byType(&qualifier, SIGNAL(maximumLossChanged(qreal,Corvane::TraceEvent::Type)));
+        qualifier.setMaximumLoss(loss, TraceEvent::Reflective);
+        qualifier.setMaximumReflectance(reflectance);
+        qualifier.setMaximumLoss(loss, TraceEvent::Bend);
+        qualifier.setMaximumReflectance(reflectance, TraceEvent::Connector);
+        QVERIFY(std::isnan(qualifier.maximumLoss(TraceEvent::Reflective)));
+        QVERIFY(std::isnan(qualifier.maximumReflectance()));
+        QVERIFY(std::isnan(qualifier.maximumLoss(TraceEvent::Bend)));
+        QVERIFY(std::isnan(qualifier.maximumReflectance(TraceEvent::Connector)));
+        QCOMPARE(byType.count(), 1);
+        QVERIFY(std::isnan(byType.first().at(0).toFloat()));
+        TraceEvent launch;
+        classify(launch, TraceEvent::Reflective, TraceEvent::Connector, 0.0f, -30.0f);
+        QVERIFY(qualifier.isCompliant(&launch));
+    }
+
+    // A cause whose limit is taken away falls back on its type's limit.
+    void removedCauseLimitFallsBackOnTheType()
+    {
+        EventQualifier qualifier;
+        qualifier.setMaximumLoss(0.5f, TraceEvent::Nonreflective);
+        qualifier.setMaximumLoss(10.0f, TraceEvent::Bend);
+        TraceEvent bend;
+        classify(bend, TraceEvent::Nonreflective, TraceEvent::Bend, 1.6f, noValue);
+        QVERIFY(qualifier.isCompliant(&bend));
+        qualifier.setMaximumLoss(noValue, TraceEvent::Bend);
+        QVERIFY(!qualifier.isCompliant(&bend));
     }
 
     void settersAnnounceTheirChange()

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+using Corvane::EventQualifier;
 using Corvane::EventTable;
 using Corvane::Trace;
 using Corvane::TraceEvent;
@@ -414,6 +415,47 @@ private slots:
         QCOMPARE(changed.count(), 3);
         provider.changeIcons();
         QCOMPARE(changed.count(), 3);
+    }
+
+    // The verdicts follow the qualifier: a changed limit or switch marks the
+    // events again at once, announcing the verdict column of the rows whose
+    // verdict changed. The launch (reflectance unknown) never fails on its
+    // reflectance.
+    void changedLimitsMarkTheEventsAgain()
+    {
+        fillTable();
+        EventQualifier qualifier;
+        m_model->setEventQualifier(&qualifier);
+        const auto verdicts = [this] {
+            QStringList names;
+            for (int row = 0; row < 4; ++row)
+                names.append(iconName(cell(row, 1).data(Qt::DecorationRole)));
+            return names;
+        };
+        const QString pass = QStringLiteral("status-pass");
+        const QString fail = QStringLiteral("status-fail");
+        QCOMPARE(verdicts(), QStringList({pass, pass, pass, pass}));
+
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        qualifier.setMaximumLoss(0.3f, TraceEvent::Reflective);
+        QCOMPARE(verdicts(), QStringList({pass, pass, fail, pass}));
+        QCOMPARE(columnsAnnounced(changed, 2), QList<int>{1});
+        qualifier.setMaximumReflectance(-50.0f);
+        QCOMPARE(verdicts(), QStringList({pass, pass, fail, pass}));
+        qualifier.setMaximumLoss(1.0f, TraceEvent::Reflective);
+        QCOMPARE(verdicts(), QStringList({pass, pass, fail, pass}));
+        qualifier.setMaximumReflectance(-40.0f);
+        QCOMPARE(verdicts(), QStringList({pass, pass, pass, pass}));
+        qualifier.setMaximumLoss(0.05f, TraceEvent::Nonreflective);
+        QCOMPARE(verdicts(), QStringList({pass, fail, pass, pass}));
+        changed.clear();
+        qualifier.setEnabled(false);
+        QCOMPARE(verdicts(), QStringList({pass, pass, pass, pass}));
+        QCOMPARE(columnsAnnounced(changed, 1), QList<int>{1});
+        // A qualifier let go no longer marks anything.
+        m_model->setEventQualifier(nullptr);
+        qualifier.setEnabled(true);
+        QCOMPARE(verdicts(), QStringList({pass, pass, pass, pass}));
     }
 
     void qualifierIcons()

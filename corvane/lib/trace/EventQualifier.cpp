@@ -9,11 +9,36 @@ namespace {
 
 constexpr float unset = std::numeric_limits<float>::quiet_NaN();
 
-// Strict: a value equal to its limit fails; an unset limit lets it pass.
-// A NaN value fails against a set limit.
+// Strict: a value equal to its limit fails. An unset limit lets it pass,
+// and so does a value that is not known (NaN): a figure the analysis could
+// not measure gets no verdict, never a fail.
 bool below(float value, float limit)
 {
-    return std::isnan(limit) || value < limit;
+    return std::isnan(limit) || std::isnan(value) || value < limit;
+}
+
+// A loss limit at or below 0 dB would fail every event that loses light,
+// and a reflectance limit at or above 0 dB passes every reflection: neither
+// is a limit anyone sets, and 0 is what a limit never set was once stored
+// as. Both mean no limit.
+float lossLimit(float loss)
+{
+    return loss > 0.0f ? loss : unset;
+}
+
+float reflectanceLimit(float reflectance)
+{
+    return reflectance < 0.0f ? reflectance : unset;
+}
+
+// A NaN limit is no limit: its entry goes, so that a cause without a limit
+// falls through to its type's.
+void store(QHash<int, float>& table, int key, float limit)
+{
+    if (std::isnan(limit))
+        table.remove(key);
+    else
+        table.insert(key, limit);
 }
 
 } // namespace
@@ -44,14 +69,16 @@ float EventQualifier::maximumLoss(TraceEvent::Cause cause) const
 
 void EventQualifier::setMaximumLoss(float loss, TraceEvent::Type type)
 {
-    m_lossByType.insert(int(type), loss);
+    loss = lossLimit(loss);
+    store(m_lossByType, int(type), loss);
     emit parametersChanged();
     emit maximumLossChanged(loss, type);
 }
 
 void EventQualifier::setMaximumLoss(float loss, TraceEvent::Cause cause)
 {
-    m_lossByCause.insert(int(cause), loss);
+    loss = lossLimit(loss);
+    store(m_lossByCause, int(cause), loss);
     emit parametersChanged();
     emit maximumLossChanged(loss, cause);
 }
@@ -63,6 +90,7 @@ float EventQualifier::maximumReflectance(TraceEvent::Cause cause) const
 
 void EventQualifier::setMaximumReflectance(float reflectance)
 {
+    reflectance = reflectanceLimit(reflectance);
     m_maximumReflectance = reflectance;
     emit parametersChanged();
     emit maximumReflectanceChanged(reflectance);
@@ -70,7 +98,8 @@ void EventQualifier::setMaximumReflectance(float reflectance)
 
 void EventQualifier::setMaximumReflectance(float reflectance, TraceEvent::Cause cause)
 {
-    m_reflectanceByCause.insert(int(cause), reflectance);
+    reflectance = reflectanceLimit(reflectance);
+    store(m_reflectanceByCause, int(cause), reflectance);
     emit parametersChanged();
     emit maximumReflectanceChanged(reflectance, cause);
 }

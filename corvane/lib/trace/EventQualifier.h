@@ -14,7 +14,12 @@ namespace Corvane {
  * for one event: a maximum loss per event type and per cause (the cause's
  * limit comes first), a maximum reflectance overall and per cause. Every
  * comparison is strict: a value equal to its limit fails. An unset limit
- * (NaN) lets everything pass. A disabled qualifier passes every event.
+ * (NaN) lets everything pass; setting a limit to NaN removes it, so a cause
+ * without a limit falls back on its type's. A loss limit at or below 0 dB
+ * and a reflectance limit at or above 0 dB are no limits either (the one
+ * would fail every event, the other pass every reflection). A figure the event does not
+ * have (NaN loss or reflectance) is judged by nothing: it never fails. A
+ * disabled qualifier passes every event.
  *
  * Location and attenuation-coefficient rules hold no limits yet and always
  * pass; loadParameters() and saveParameters() store nothing.
@@ -48,10 +53,10 @@ public:
 
     /// True when disabled and for a null event; false for an invalid event;
     /// otherwise loss, reflectance, attenuation coefficient and location in
-    /// that order. A NaN loss fails wherever a loss limit applies.
+    /// that order. A NaN loss or reflectance is not judged.
     virtual bool isCompliant(TraceEvent* event) const;
     virtual bool testLocation(TraceEvent* event) const;
-    /// As isCompliant for the loss alone, except that a NaN loss passes.
+    /// As isCompliant for the loss alone.
     virtual bool testLoss(TraceEvent* event) const;
     /// Passes events that are not reflective and NaN reflectances.
     virtual bool testReflectance(TraceEvent* event) const;

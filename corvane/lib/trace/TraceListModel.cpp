@@ -443,7 +443,18 @@ void TraceListModel::setEventQualifier(EventQualifier* qualifier)
 {
     if (qualifier == m_eventQualifier)
         return;
+    if (m_eventQualifier)
+        disconnect(m_eventQualifier, nullptr, this, nullptr);
     m_eventQualifier = qualifier;
+    if (qualifier) {
+        connect(qualifier, SIGNAL(parametersChanged()), this, SLOT(onEventQualifierChanged()));
+        connect(qualifier, SIGNAL(enabledChanged(bool)), this, SLOT(onEventQualifierChanged()));
+    }
+    onEventQualifierChanged();
+}
+
+void TraceListModel::onEventQualifierChanged()
+{
     for (TraceNode* node : m_root->traceNodes())
         node->eventTableRoot()->updateQualificationNodes();
 }

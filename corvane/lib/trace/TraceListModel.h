@@ -148,6 +148,10 @@ public slots:
     void onTraceFileChanged(Corvane::Trace* trace);
     void onEventIconProviderInvalidated();
 
+private slots:
+    // The qualifier's limits or switch changed: every event is judged again.
+    void onEventQualifierChanged();
+
 signals:
     void distanceUnitsChanged(const QString& currentUnits, const QString& previousUnits);
 

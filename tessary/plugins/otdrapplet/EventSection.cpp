@@ -8,6 +8,7 @@
 #include "tessary/lib/ui/widget/LineEdit.h"
 
 #include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/ui/keyboard/RealValidator.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <limits>
 
 namespace Tessary {
 
@@ -32,16 +34,46 @@ MeasurementLineEdit* makeEdit(const char* name, QWidget* parent)
     return edit;
 }
 
+// The number of a limit, or nothing at all: an empty entry is accepted and
+// means no limit ("None").
+class LimitValidator : public Corvane::RealValidator
+{
+public:
+    LimitValidator()
+    {
+        setNotation(QDoubleValidator::StandardNotation);
+        setDecimals(3);
+        setDecimalsFixup(Corvane::RealValidator::RemoveTrailingZeros);
+        setSignFixup(Corvane::RealValidator::RemovePositiveSign);
+    }
+
+    State validate(QString& text, int& position) const override
+    {
+        if (text.isEmpty())
+            return Acceptable;
+        return Corvane::RealValidator::validate(text, position);
+    }
+};
+
+MeasurementLineEdit* makeLimitEdit(const char* name, QWidget* parent)
+{
+    auto* validator = new LimitValidator;
+    auto* edit = new MeasurementLineEdit(validator, parent);
+    validator->setParent(edit);
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+
 } // namespace
 
 EventSection::EventSection(OtdrGroupScreen* screen)
     : OtdrSettingsSection(QStringLiteral("Pass/Fail Thresholds"), screen)
     , m_model(new EventQualifierModel(this))
     , m_eventCheckBox(new CheckBox(this))
-    , m_nonreflectiveLossEdit(makeEdit("nonreflectiveLossEdit", this))
-    , m_reflectiveLossEdit(makeEdit("reflectiveLossEdit", this))
-    , m_reflectanceEdit(makeEdit("reflectanceEdit", this))
-    , m_macrobendLossEdit(makeEdit("macrobendLossEdit", this))
+    , m_nonreflectiveLossEdit(makeLimitEdit("nonreflectiveLossEdit", this))
+    , m_reflectiveLossEdit(makeLimitEdit("reflectiveLossEdit", this))
+    , m_reflectanceEdit(makeLimitEdit("reflectanceEdit", this))
+    , m_macrobendLossEdit(makeLimitEdit("macrobendLossEdit", this))
     , m_linkCheckBox(new CheckBox(this))
     , m_linkMinimumDistanceEdit(makeEdit("linkMinimumDistanceEdit", this))
     , m_linkMaximumDistanceEdit(makeEdit("linkMaximumDistanceEdit", this))
@@ -211,11 +243,10 @@ void EventSection::updateRow(int row)
 
 void EventSection::commitRow(int row)
 {
-    // An empty field is a limit not set: its value would read as 0 dB, a
-    // limit every event fails.
-    if (eventEdit(row)->text().isEmpty())
-        return;
-    m_model->setData(m_model->index(row, 0), eventEdit(row)->value(), Qt::EditRole);
+    // An empty field is no limit: it must not read as its value of 0 dB.
+    const MeasurementLineEdit* edit = eventEdit(row);
+    const float limit = edit->text().isEmpty() ? std::numeric_limits<float>::quiet_NaN() : edit->value();
+    m_model->setData(m_model->index(row, 0), limit, Qt::EditRole);
 }
 
 void EventSection::updateNonreflectiveLoss()

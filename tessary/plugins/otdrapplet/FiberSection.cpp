@@ -193,6 +193,14 @@ void FiberSection::updateFiber()
     Corvane::OtdrAppletModel* appletModel = model();
     const QModelIndex fiber = appletModel ? appletModel->fiber() : QModelIndex();
     m_fiberView->setCurrentIndex(fiber.isValid() ? fiber.sibling(fiber.row(), TypeColumn) : QModelIndex());
+    // A fibre the list does not hold is still the one the tests use: the
+    // field names it.
+    QString unlisted;
+    const Corvane::FiberListModel* fibers = appletModel ? appletModel->fibers() : nullptr;
+    const Corvane::AbstractOtdrApplet* otdr = applet();
+    if (!fiber.isValid() && fibers && otdr && !otdr->fiber().type().isEmpty())
+        unlisted = otdr->fiber().toString(fibers->fiberDisplayRoleTemplate());
+    m_fiberView->setUnlistedText(unlisted);
     m_fiberView->setFocus(Qt::OtherFocusReason);
 }
 
@@ -210,7 +218,15 @@ void FiberSection::updateFiberParameters()
     const QModelIndex firstIor =
         parameters.isValid() ? parameters.model()->index(0, 1, parameters) : QModelIndex();
     m_parametersTable->setEnabled(firstIor.isValid() && (firstIor.flags() & Qt::ItemIsEnabled));
+    // Each row is one of the fibre's own wavelengths: the captions follow
+    // the fibre shown, whatever wavelengths the module tests at.
+    const Corvane::FiberListModel* fibers = appletModel ? appletModel->fibers() : nullptr;
+    if (fibers && fiber.isValid() && fiber.model() == fibers)
+        m_parametersModel->setWavelengths(fibers->at(fiber).wavelengths());
     m_parametersTable->setRootIndex(m_parametersModel->mapFromSource(parameters));
+    // Without a listed fibre the table's root would be the list itself, its
+    // rows the fibres: nothing to show.
+    m_parametersTable->setVisible(parameters.isValid());
     m_parametersTable->adjustHeight();
 }
 

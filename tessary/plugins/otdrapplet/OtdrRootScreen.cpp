@@ -9,6 +9,7 @@
 #include "corvane/lib/applet/AbstractUi.h"
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
 #include "corvane/lib/applet/otdr/MacrobendListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletData.h"
 #include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
 #include "corvane/lib/applet/otdr/OtdrApplet.h"
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
@@ -145,6 +146,7 @@ void OtdrRootScreen::setupDataModel(const QString& mode, StandardOtdrAppletDataM
     // A single number counts as a list of one; entries that are no numbers
     // count as 0.
     data->durations()->setDurations(settings().list<int>(mode + QStringLiteral("/durations")));
+    keepOfferedDuration(mode, data);
     data->macrobends()->setMacrobends(settings().list<float>(mode + QStringLiteral("/macrobends")));
 
     if (fibers) {
@@ -155,6 +157,28 @@ void OtdrRootScreen::setupDataModel(const QString& mode, StandardOtdrAppletDataM
     } else {
         CLOG(WARNING, "default") << missing;
     }
+}
+
+// A stored duration the duration list does not offer (a file from another
+// instrument, a hand edit) would run every test for that long, with no way
+// to pick it again: the test takes the default duration instead, or the
+// first offered, and the log names the key.
+void OtdrRootScreen::keepOfferedDuration(const QString& mode, StandardOtdrAppletDataModel* data)
+{
+    StandardOtdrAppletData* values = data->appletData();
+    DurationListModel* durations = data->durations();
+    if (!values || durations->rowCount() == 0 || data->duration().isValid())
+        return;
+    const int defaultDuration = mode == QLatin1String("multimode") ? 15 : 10;
+    QModelIndex used = durations->indexOf(defaultDuration);
+    if (!used.isValid())
+        used = durations->index(0, 0);
+    const QString key = mode + QStringLiteral("/duration");
+    const QString root = applet() ? applet()->settings().root() : QString();
+    CLOG(WARNING, "applet-otdr") << "the stored test parameter" << qUtf8Printable(root.isEmpty() ? key : root + QLatin1Char('/') + key)
+                                 << "=" << values->duration() << "is not an offered duration -" << durations->at(used)
+                                 << "s is used";
+    data->setDuration(used);
 }
 
 void OtdrRootScreen::teardown()

@@ -57,6 +57,7 @@ protected:
 private:
     void setupDataModel(const QString& mode, Corvane::StandardOtdrAppletDataModel* data,
                         Corvane::FiberListModel* fibers, const char* missing);
+    void keepOfferedDuration(const QString& mode, Corvane::StandardOtdrAppletDataModel* data);
     Corvane::CorvaneSystemApplet* systemApplet() const;
 
     OtdrMainScreen* m_mainScreen;

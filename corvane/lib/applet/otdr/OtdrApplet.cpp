@@ -3,6 +3,7 @@
 #include "corvane/lib/applet/otdr/OtdrAppletData.h"
 #include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
 #include "corvane/lib/applet/otdr/TracePostProcessor.h"
+#include "corvane/lib/core/FuzzyCompare.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -20,7 +21,9 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Corvane {
 
@@ -29,29 +32,26 @@ namespace {
 const char* const logger = "applet-otdr";
 
 // The event pass/fail limits as the settings keep them, below
-// "event/qualifier/": loss limits per event type or per cause, then the
-// overall reflectance limit and the reflectance limits per cause.
-struct LossKey
+// "event/qualifier/": the limits the OTDR settings screen shows and edits.
+// The file may also hold limits per cause ("loss/bend", "loss/connector",
+// "reflectance/splitter", ...): no screen shows or edits those, and a cause's
+// limit goes before its type's, so a forgotten one would decide verdicts
+// behind the user's back. They are neither read nor written.
+struct LimitKey
 {
     const char* key;
-    bool byType;
-    int value;
+    int type; ///< TraceEvent::Type of a loss limit; -1 for the reflectance
 };
-const LossKey lossKeys[] = {
-    {"loss/nonreflective", true, TraceEvent::Nonreflective},
-    {"loss/reflective", true, TraceEvent::Reflective},
-    {"loss/fusionSplice", false, TraceEvent::FusionSplice},
-    {"loss/bend", false, TraceEvent::Bend},
-    {"loss/connector", false, TraceEvent::Connector},
-    {"loss/mechanicalSplice", false, TraceEvent::MechanicalSplice},
-    {"loss/splitter", false, TraceEvent::Splitter},
+const LimitKey limitKeys[] = {
+    {"loss/nonreflective", TraceEvent::Nonreflective},
+    {"loss/reflective", TraceEvent::Reflective},
+    {"reflectance/reflective", -1},
 };
-const char* const overallReflectanceKey = "reflectance/reflective";
-const std::pair<const char*, TraceEvent::Cause> reflectanceKeys[] = {
-    {"reflectance/connector", TraceEvent::Connector},
-    {"reflectance/mechanicalSplice", TraceEvent::MechanicalSplice},
-    {"reflectance/splitter", TraceEvent::Splitter},
-};
+
+float limitOf(const EventQualifier* q, const LimitKey& k)
+{
+    return k.type < 0 ? q->maximumReflectance() : q->maximumLoss(TraceEvent::Type(k.type));
+}
 
 QString qualifierKey(const char* key)
 {
@@ -63,9 +63,20 @@ QString modePrefix(FiberMode mode)
     return mode == Multimode ? QStringLiteral("multimode/") : QStringLiteral("singlemode/");
 }
 
-float readFloat(const Settings& s, const QString& key)
+// A stored limit: absent is no limit (NaN); a value that is no number is
+// logged with its key and is no limit either.
+float readLimit(const Settings& s, const QString& key)
 {
-    return float(s.value(key, 0).toReal());
+    const QVariant stored = s.value(key);
+    if (!stored.isValid())
+        return std::numeric_limits<float>::quiet_NaN();
+    bool ok = false;
+    const double value = stored.toDouble(&ok);
+    if (ok)
+        return float(value);
+    CLOG(WARNING, logger) << "the stored event limit" << qUtf8Printable(s.root().isEmpty() ? key : s.root() + QLatin1Char('/') + key)
+                          << "=" << qUtf8Printable(stored.toString()) << "is not a number - no limit is used";
+    return std::numeric_limits<float>::quiet_NaN();
 }
 
 // A stored test parameter: the number under @p key when it converts and lies
@@ -98,6 +109,30 @@ struct ModeDefaults
 };
 constexpr ModeDefaults SinglemodeDefaults = {1550, 50, 5.0, 10.0, 1.0};
 constexpr ModeDefaults MultimodeDefaults = {850, 100, 1.0, 15.0, 1.0};
+
+QString fullKey(const Settings& s, const QString& key)
+{
+    return s.root().isEmpty() ? key : s.root() + QLatin1Char('/') + key;
+}
+
+// @p value when the module offers it, else the default when offered, else
+// the first offer; a value refused so is logged with its key. Nothing is
+// checked while no module tells its offers (an empty list).
+template <typename T, typename Same>
+T offered(const Settings& s, const QString& key, T value, T fallback, const QList<T>& offers, Same same)
+{
+    if (offers.isEmpty())
+        return value;
+    const auto isOffered = [&](T candidate) {
+        return std::any_of(offers.cbegin(), offers.cend(), [&](T offer) { return same(offer, candidate); });
+    };
+    if (isOffered(value))
+        return value;
+    const T used = isOffered(fallback) ? fallback : offers.first();
+    CLOG(WARNING, logger) << "the stored test parameter" << qUtf8Printable(fullKey(s, key)) << "=" << value
+                          << "is not offered by the OTDR module - " << used << "is used";
+    return used;
+}
 
 } // namespace
 
@@ -627,9 +662,22 @@ bool OtdrApplet::restoreApplet()
         const ModeDefaults& defaults = mode == Multimode ? MultimodeDefaults : SinglemodeDefaults;
         // Bounds no module goes beyond: a value outside them (a hand-edited
         // file, a sign lost) would leave the test without a setting to run.
-        d->setWavelength(int(readParameter(s, prefix + QStringLiteral("wavelength"), 600, 1700, defaults.wavelength)));
-        d->setPulseWidth(int(readParameter(s, prefix + QStringLiteral("pulseWidth"), 1, 100000, defaults.pulseWidth)));
-        d->setRange(float(readParameter(s, prefix + QStringLiteral("range"), 0.01, 1000, defaults.range)));
+        const QString wavelengthKey = prefix + QStringLiteral("wavelength");
+        const QString pulseWidthKey = prefix + QStringLiteral("pulseWidth");
+        const QString rangeKey = prefix + QStringLiteral("range");
+        int wavelength = int(readParameter(s, wavelengthKey, 600, 1700, defaults.wavelength));
+        int pulseWidth = int(readParameter(s, pulseWidthKey, 1, 100000, defaults.pulseWidth));
+        float range = float(readParameter(s, rangeKey, 0.01, 1000, defaults.range));
+        // A file carried over from an instrument with another module may
+        // name settings this one lacks; a test on them could only fail.
+        const auto sameInt = [](int a, int b) { return a == b; };
+        wavelength = offered(s, wavelengthKey, wavelength, defaults.wavelength, d->wavelengths(), sameInt);
+        pulseWidth = offered(s, pulseWidthKey, pulseWidth, defaults.pulseWidth, d->pulseWidths(), sameInt);
+        range = offered(s, rangeKey, range, float(defaults.range), d->ranges(pulseWidth, QStringLiteral("km")),
+                        fuzzyEqual);
+        d->setWavelength(wavelength);
+        d->setPulseWidth(pulseWidth);
+        d->setRange(range);
         d->setDuration(float(readParameter(s, prefix + QStringLiteral("duration"), 0.1, 3600, defaults.duration)));
         d->setMacrobend(float(readParameter(s, prefix + QStringLiteral("macrobend"), 0, 100, 0)));
         d->setMacrobendResult(float(readParameter(s, prefix + QStringLiteral("macrobendResult"), -100, 100, 0)));
@@ -646,16 +694,13 @@ bool OtdrApplet::restoreApplet()
                               << "- auto-save keeps the template" << qUtf8Printable(m_fileManager->autoSaveTemplate());
     }
     if (EventQualifier* q = m_eventQualifier.data()) {
-        for (const LossKey& k : lossKeys) {
-            const float loss = readFloat(s, qualifierKey(k.key));
-            if (k.byType)
-                q->setMaximumLoss(loss, TraceEvent::Type(k.value));
+        for (const LimitKey& k : limitKeys) {
+            const float limit = readLimit(s, qualifierKey(k.key));
+            if (k.type < 0)
+                q->setMaximumReflectance(limit);
             else
-                q->setMaximumLoss(loss, TraceEvent::Cause(k.value));
+                q->setMaximumLoss(limit, TraceEvent::Type(k.type));
         }
-        q->setMaximumReflectance(readFloat(s, qualifierKey(overallReflectanceKey)));
-        for (const auto& k : reflectanceKeys)
-            q->setMaximumReflectance(readFloat(s, qualifierKey(k.first)), k.second);
     }
     return AbstractOtdrApplet::restoreApplet();
 }
@@ -682,14 +727,14 @@ bool OtdrApplet::saveApplet()
     s.setValue(QStringLiteral("autosave/directory"), m_fileManager->autoSaveDirectory());
     s.setValue(QStringLiteral("autosave/filename"), m_fileManager->autoSaveTemplate());
     if (const EventQualifier* q = m_eventQualifier.data()) {
-        for (const LossKey& k : lossKeys) {
-            const float loss = k.byType ? q->maximumLoss(TraceEvent::Type(k.value))
-                                        : q->maximumLoss(TraceEvent::Cause(k.value));
-            s.setValue(qualifierKey(k.key), double(loss));
+        // A limit not set is no key: an absent key reads as no limit.
+        for (const LimitKey& k : limitKeys) {
+            const float limit = limitOf(q, k);
+            if (std::isnan(limit))
+                s.remove(qualifierKey(k.key));
+            else
+                s.setValue(qualifierKey(k.key), double(limit));
         }
-        s.setValue(qualifierKey(overallReflectanceKey), double(q->maximumReflectance()));
-        for (const auto& k : reflectanceKeys)
-            s.setValue(qualifierKey(k.first), double(q->maximumReflectance(k.second)));
     }
     return AbstractOtdrApplet::saveApplet();
 }

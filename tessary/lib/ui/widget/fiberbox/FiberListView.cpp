@@ -5,6 +5,8 @@
 
 #include <QAbstractProxyModel>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyle>
 
 namespace Tessary {
 
@@ -238,6 +240,27 @@ void FiberLineView::setModel(QAbstractItemModel* model)
     warnUnlessFiberList(model);
     QAbstractItemView::setModel(model);
     m_editor->refreshEditorViewModel();
+}
+
+void FiberLineView::setUnlistedText(const QString& text)
+{
+    if (text == m_unlistedText)
+        return;
+    m_unlistedText = text;
+    viewport()->update();
+}
+
+void FiberLineView::paintEvent(QPaintEvent* event)
+{
+    LineView::paintEvent(event);
+    if (currentIndex().isValid() || m_unlistedText.isEmpty())
+        return;
+    QPainter painter(viewport());
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QRect area = viewport()->rect().adjusted(margin, 0, -margin, 0);
+    const QString text = fontMetrics().elidedText(m_unlistedText, Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), text,
+                          QPalette::Text);
 }
 
 } // namespace Tessary

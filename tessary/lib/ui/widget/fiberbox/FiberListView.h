@@ -123,9 +123,18 @@ public:
     void setModel(QAbstractItemModel* model) override;
     FiberListViewEditor* editor() const { return m_editor; }
 
+    /// What the field shows while it has no current fibre: the name of a
+    /// fibre in use that the list does not hold. Empty shows nothing.
+    void setUnlistedText(const QString& text);
+    QString unlistedText() const { return m_unlistedText; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     FiberListViewEditor* m_editor;
     FiberDisplayRoleDelegate* m_delegate;
+    QString m_unlistedText;
 };
 
 } // namespace Tessary
