@@ -187,6 +187,23 @@ private slots:
         QCOMPARE(recorded(), wanted);
     }
 
+    // A settings file that is a link to a missing file is taken, refused by
+    // the settings: nothing is ever made through the link.
+    void useOfALinkToAMissingFile()
+    {
+        QVERIFY(QFile::link(file(QStringLiteral("gone.settings")), file(QStringLiteral("plugin.settings"))));
+        prepare(step(1, "@use plugin.settings\\n") + step(1, "@set k,v,0\\n") + step(1, "@get k,0\\n"));
+        QVERIFY(!m_loader->load());
+        QCOMPARE(recorded(), (QStringList{"", "", "v"}));
+        Settings settings = m_loader->settings(FactoryPluginLoader::PluginSettings);
+        QVERIFY(settings.isValid());
+        settings.sync();
+        m_loader.reset(new FactoryPluginLoader);
+        settings = Settings();
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("gone.settings"))));
+        QVERIFY(QFileInfo(file(QStringLiteral("plugin.settings"))).isSymLink());
+    }
+
     // Why a command gives up is logged and sent on as a message.
     void failIsTold()
     {
