@@ -14,8 +14,9 @@ namespace Corvane {
 /**
  * A settings file that Settings refused as a whole: malformed, longer than
  * a settings file may be, unreadable, a link that leads out of its folder
- * or a link to a missing file. A handle on it is valid and starts empty; what is written to it
- * stays in memory, and the file is never written by this process. The
+ * or a link to a missing file. A handle on it is valid and starts empty
+ * (or with the shipped defaults, see useShippedDefaults()); what is written
+ * to it stays in memory, and the file is never written by this process. The
  * refusal is logged once when it is made and kept while the file stays as
  * it was, so a later handle on the file is refused too (QSettings would
  * give it the file as empty, since it remembers the failed read).
@@ -57,10 +58,10 @@ CORVANE_EXPORT bool syncSettings(Settings& settings);
  * plug-ins' load command writes when it makes a missing file; KIND is one of
  * @p kinds ("settings"). An ending of six lower-case letters is a word
  * ("NAME.settings.backup"), kept as someone's copy. Only regular files are
- * removed; links are neither
- * followed nor removed. Each removal is logged. For the start of the one
- * program that writes these files, before it saves anything: a copy that
- * is there then belongs to no save. The number of files removed.
+ * removed; links are neither followed nor removed. Each removal is logged.
+ * For the start of the one program that writes these files, before it
+ * saves anything: a copy that is there then belongs to no save. The number
+ * of files removed.
  */
 CORVANE_EXPORT int removeStaleSaveCopies(const QString& folder, const QStringList& kinds);
 
