@@ -189,9 +189,10 @@ void HelpSystem::prepareHelpForScreen(Corvane::AbstractScreen* screen)
     for (const QString& key : keys) {
         if (!key.startsWith(QLatin1String("helpUrl")))
             continue;
+        // The first part names the screen itself, whatever follows
+        // "helpUrl" in it; the rest name widgets below it.
         QStringList parts = key.split(QLatin1Char('/'));
-        if (parts.takeFirst() != QLatin1String("helpUrl"))
-            continue; // "helpUrlOld" and the like name nothing.
+        parts.removeFirst();
         const QUrl url = resolvedHelpUrl(settings.value(key).toUrl());
         if (isOtherAppletsPage(screen, url))
             continue;

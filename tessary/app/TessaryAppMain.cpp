@@ -45,8 +45,15 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -318,6 +325,62 @@ void showSettingsRefusals(Tessary::UiController* controller)
     QTimer::singleShot(0, controller, [text] { Tessary::MessageBox::warning(text, Tessary::Dialog::Okay, QString()); });
 }
 
+// One program runs on a tree: two would save the same settings and traces
+// at the same moment, each screen claiming the file the other wrote. The
+// lock is a lock on a file in the tree's run folder, which holds the
+// owner's process id; the system lets go of it when the owner ends in any
+// way, a kill included.
+const char* const InstanceLockPath = "/var/run/tessaryapp.lock";
+
+enum class InstanceLock { Held, HeldElsewhere, Unavailable };
+
+// The name of the program running as @p pid, or an empty text.
+QString programName(long long pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readLine(256).trimmed()) : QString();
+}
+
+InstanceLock lockInstance(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    // Kept open for the whole run; loader commands and other children do
+    // not inherit it.
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "tessaryapp: cannot open the instance lock %s (%s); starting without it\n",
+                     name.constData(), std::strerror(errno));
+        return InstanceLock::Unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+            std::fprintf(stderr, "tessaryapp: cannot write the instance lock %s (%s)\n", name.constData(),
+                         std::strerror(errno));
+        return InstanceLock::Held;
+    }
+    const int error = errno;
+    if (error != EWOULDBLOCK) {
+        ::close(fd);
+        std::fprintf(stderr, "tessaryapp: cannot take the instance lock %s (%s); starting without it\n",
+                     name.constData(), std::strerror(error));
+        return InstanceLock::Unavailable;
+    }
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    const long long pid = n > 0 ? std::atoll(text) : 0;
+    const QString program = pid > 0 ? programName(pid) : QString();
+    std::fprintf(stderr,
+                 "FAILED to start: %s (process %lld) is already running on this tree, %s; only one may run at a "
+                 "time\n",
+                 qUtf8Printable(program.isEmpty() ? QStringLiteral("tessaryapp") : program), pid,
+                 qUtf8Printable(Corvane::systemPath(QStringLiteral("/"))));
+    std::fflush(stderr);
+    return InstanceLock::HeldElsewhere;
+}
+
 } // namespace
 
 namespace Tessary {
@@ -328,6 +391,10 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     const CommandLine::Check given = givenCommandLine(argc, argv);
     if (given.verdict == CommandLine::Verdict::Help)
         return printHelp(argc, argv);
+    // Before anything is read or written: a second program stops here.
+    const InstanceLock locked = lockInstance(Corvane::systemPath(QLatin1String(InstanceLockPath)));
+    if (locked == InstanceLock::HeldElsewhere)
+        return 1;
     setWindowServerBackground();
     el::Helpers::setArgs(argc, argv);
     Tessary::MessageHandler::install();
@@ -351,6 +418,11 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
         return printHelp(argc, argv);
     for (const QString& dropped : command.dropped)
         CLOG(WARNING, "tessaryapp") << "unknown argument dropped:" << dropped;
+    // Copies left by saves that a kill cut short: with this program the only
+    // one on the tree, none of them belongs to a save still running.
+    if (locked == InstanceLock::Held)
+        Corvane::removeStaleSaveCopies(Corvane::systemPath(QStringLiteral("/etc/tessary")),
+                                       {QStringLiteral("settings")});
 
     Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
     Tessary::ApplicationShutdown shutdown(&app);

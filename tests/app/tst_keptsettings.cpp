@@ -65,12 +65,10 @@ private:
     QString m_root;
     QString m_etc;
 
-    // Runs the instrument until its start screen is up, then ends it with
-    // SIGTERM; its whole output, ending in "(ended with status N)".
-    QByteArray run(const QStringList& arguments = QStringList())
+    // Starts the instrument on the current root, as
+    // AppTest::SimulatedInstrument starts it, with more options.
+    void start(QProcess& program, const QStringList& arguments = QStringList())
     {
-        // As AppTest::SimulatedInstrument starts it, with more options.
-        QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TESSARY_ROOT"), m_root);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -84,6 +82,14 @@ private:
                                   QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
                                   QStringLiteral("sim:i2c0")}
                           + arguments);
+    }
+
+    // Runs the instrument until its start screen is up, then ends it with
+    // SIGTERM; its whole output, ending in "(ended with status N)".
+    QByteArray run(const QStringList& arguments = QStringList())
+    {
+        QProcess program;
+        start(program, arguments);
         if (!program.waitForStarted(30000))
             return "could not start: " + program.errorString().toUtf8();
         QByteArray out;
@@ -113,7 +119,7 @@ private slots:
         m_etc = m_root + QStringLiteral("/etc/tessary");
         QVERIFY(QDir().mkpath(m_etc));
         QVERIFY(AppTest::writeVerboseConf(m_root, {"tessaryapp", "core", "core-plugin", "applet", "applet-otdr",
-                                                   "applet-system", "systemapplet", "default"}));
+                                                   "applet-system", "systemapplet", "default", "platform"}));
         QVERIFY(AppTest::copyInstrumentPlugins(Corvane::Test::Environment::builtTree(), m_root, true));
         // The first start makes every settings file from its defaults.
         const QByteArray out = run();
@@ -166,6 +172,194 @@ private slots:
         // Once on screen, naming the file.
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
         QVERIFY2(out.contains("notice: Settings Not Read\n" + QFile::encodeName(path)), out.constData());
+    }
+
+    // A plug-in settings file that cannot be read as a whole (malformed, too
+    // long, a link out of its folder or to a missing file) leaves its
+    // plug-in running on what it ships, as on a first run: the OTDR device
+    // and applets are installed and the OTDR screen can be shown, the file
+    // stays as it was (nothing is made through a link), and the notice
+    // that defaults are used is true.
+    void refusedPluginSettingsRunOnShippedDefaults_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<QString>("defaults"); // the plug-in folder's shipped file
+        QTest::addColumn<QByteArray>("reason");
+        const QList<QPair<const char*, const char*>> files = {
+            {"devices/otdr.settings", "devices/otdr0/otdr.defaults"},
+            {"applets/otdr.settings", "applets/otdr/otdr.defaults"},
+            {"applets/system.settings", "applets/system/system.defaults"},
+        };
+        for (const auto& file : files) {
+            const QString name = QLatin1String(file.first);
+            const QString defaults = QLatin1String(file.second);
+            QTest::newRow(qPrintable(name + QStringLiteral(": an unclosed section")))
+                << name << QStringLiteral("unclosed") << defaults << QByteArray("it is not a settings file");
+            QTest::newRow(qPrintable(name + QStringLiteral(": a link out of its folder")))
+                << name << QStringLiteral("link out") << defaults
+                << QByteArray("it is a link that leads out of its folder");
+            QTest::newRow(qPrintable(name + QStringLiteral(": a link to a missing file")))
+                << name << QStringLiteral("dangling") << defaults << QByteArray("it is a link to a missing file");
+        }
+        QTest::newRow("devices/otdr.settings: over 4 MiB")
+            << QStringLiteral("devices/otdr.settings") << QStringLiteral("huge")
+            << QStringLiteral("devices/otdr0/otdr.defaults") << QByteArray("longer than 4194304 bytes");
+    }
+    void refusedPluginSettingsRunOnShippedDefaults()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, spoil);
+        QFETCH(QString, defaults);
+        QFETCH(QByteArray, reason);
+        const QString path = etc(name);
+        const QString target = m_root + QStringLiteral("/outside/") + QFileInfo(name).fileName();
+        QByteArray bytes = readAll(path);
+        if (spoil == QLatin1String("unclosed") || spoil == QLatin1String("huge")) {
+            bytes += spoil == QLatin1String("huge") ? "\n;" + QByteArray(4 * 1024 * 1024, 'x') + "\n"
+                                                    : QByteArray("\n[unclosed\n");
+            QVERIFY(AppTest::writeFile(path, bytes));
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (spoil == QLatin1String("link out"))
+                QVERIFY(AppTest::writeFile(target, bytes));
+            QVERIFY(QFile::link(spoil == QLatin1String("link out") ? target : path + QStringLiteral(".gone"), path));
+        }
+        const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(!out.contains("FAILED TO LOAD PLUGIN"), out.constData());
+        QVERIFY2(!out.contains("FAILED loader command"), out.constData());
+        // Every plug-in in: the device, both applets and the OTDR screen.
+        QVERIFY2(out.contains("installed device otdr on channel"), out.constData());
+        QVERIFY2(out.contains("creating applet: system"), out.constData());
+        QVERIFY2(out.contains("creating applet: otdr"), out.constData());
+        QVERIFY2(out.contains("start screen = /otdr/main"), out.constData());
+        QVERIFY2(!out.contains("startup screen does not exist"), out.constData());
+        // On the shipped defaults of its plug-in.
+        QVERIFY2(out.contains("settings " + QFile::encodeName(path) + " : running on the shipped defaults "
+                              + QFile::encodeName(QFileInfo(m_root + QLatin1Char('/') + defaults)
+                                                      .canonicalFilePath())),
+                 out.constData());
+        // Told once, with its reason, and the file left as it was.
+        QVERIFY2(out.contains("FAILED to read the settings " + QFile::encodeName(path) + " : " + reason),
+                 out.constData());
+        QCOMPARE(out.count("notice: Settings Not Read"), 1);
+        if (spoil == QLatin1String("unclosed") || spoil == QLatin1String("huge")) {
+            QVERIFY2(readAll(path) == bytes, "the file was written");
+        } else {
+            QVERIFY2(QFileInfo(path).isSymLink(), "the link was replaced");
+            if (spoil == QLatin1String("link out"))
+                QVERIFY2(readAll(target) == bytes, "written through the link");
+            else
+                QVERIFY2(!QFileInfo::exists(path + QStringLiteral(".gone")), "a file was made through the link");
+        }
+    }
+
+    // The shared UI file refused or a link to a missing file: both applets
+    // run on the shipped UI defaults whole (the system applet's file holds
+    // every screen's keys), it is said, and nothing is written into it.
+    void refusedUiSettingsRunOnShippedDefaults_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("an unclosed section") << false;
+        QTest::newRow("a link to a missing file") << true;
+    }
+    void refusedUiSettingsRunOnShippedDefaults()
+    {
+        QFETCH(bool, dangling);
+        const QString path = etc(QStringLiteral("ui.settings"));
+        const QByteArray bytes = readAll(path) + "\n[unclosed\n";
+        if (dangling) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(QStringLiteral("ui.settings.gone"), path));
+        } else {
+            QVERIFY(AppTest::writeFile(path, bytes));
+        }
+        const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(out.contains("start screen = /otdr/main"), out.constData());
+        for (const char* plugin : {"system", "otdr"}) {
+            const QString shipped =
+                QFileInfo(m_root + QStringLiteral("/applets/%1/ui.defaults").arg(QLatin1String(plugin)))
+                    .canonicalFilePath();
+            QVERIFY2(out.contains("settings " + QFile::encodeName(path) + " : running on the shipped defaults "
+                                  + QFile::encodeName(shipped)),
+                     plugin);
+        }
+        QCOMPARE(out.count("notice: Settings Not Read"), 1);
+        QVERIFY2(out.contains("notice: Settings Not Read\n" + QFile::encodeName(path)), out.constData());
+        if (dangling) {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QVERIFY2(!QFileInfo::exists(etc(QStringLiteral("ui.settings.gone"))), "a file was made through the link");
+        } else {
+            QVERIFY2(readAll(path) == bytes, "the file was written");
+        }
+    }
+
+    // Why a load command gives up reaches the log (and the screen): a
+    // settings file that is a folder.
+    void loadCommandFailuresAreTold()
+    {
+        const QString path = etc(QStringLiteral("devices/otdr.settings"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(out.contains("FAILED loader command of otdr : the settings file " + QFile::encodeName(path)
+                              + " is not a file"),
+                 out.constData());
+        QVERIFY2(out.contains("FAILED TO LOAD PLUGIN:"), out.constData());
+    }
+
+    // A second program on the tree refuses to start, naming the one that
+    // runs; the first goes on undisturbed. Once that one is gone, killed
+    // included, a program starts again.
+    void secondInstanceRefusesToStart()
+    {
+        QProcess first;
+        start(first);
+        QVERIFY(first.waitForStarted(30000));
+        QByteArray firstOut;
+        QVERIFY2(AppTest::waitForOutput(first, firstOut, started), firstOut.constData());
+
+        QProcess second;
+        start(second);
+        QVERIFY(second.waitForStarted(30000));
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(said.contains("FAILED to start: tessaryapp (process " + QByteArray::number(first.processId())
+                               + ") is already running on this tree"),
+                 said.constData());
+        QVERIFY2(!second.readAllStandardOutput().contains("Starting Application"), "the second one started");
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Killed, the first leaves its lock file; it holds nobody back.
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(30000));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+    }
+
+    // Copies that saves cut short by a kill left beside the settings files
+    // are removed at the next start; other files stay.
+    void staleSaveCopiesAreRemovedAtStart()
+    {
+        const QStringList stale = {QStringLiteral("ui.settings.Ab3xYz"), QStringLiteral("applets/otdr.settings.q1W2e3"),
+                                   QStringLiteral("devices/.otdr.settings.4242")};
+        const QStringList kept = {QStringLiteral("ui.settings.backup"), QStringLiteral("notes.Ab3xYz")};
+        for (const QString& name : stale + kept)
+            QVERIFY(AppTest::writeFile(etc(name), "[copy]\nhalf=1\n"));
+        const QByteArray out = run();
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        for (const QString& name : stale) {
+            QVERIFY2(!QFileInfo::exists(etc(name)), qPrintable(name));
+            QVERIFY2(out.contains("removed the stale temporary copy " + QFile::encodeName(etc(name))),
+                     qPrintable(name));
+        }
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(etc(name)), qPrintable(name));
     }
 
     // The system settings' own probe named no reason ("unknown error").

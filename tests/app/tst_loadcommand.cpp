@@ -80,8 +80,15 @@ private slots:
         const auto [out, code] = run({QStringLiteral("x.settings"), QStringLiteral("x.defaults"),
                                       QStringLiteral("libx.so")},
                                      "@10 file not found:  could not find settings file\n\n");
-        QCOMPARE(out, "@use '" + settings().toUtf8() + "/x.settings'\n");
+        // The reply's reason is told; its quotes cannot end the quoted text.
+        QCOMPARE(out, "@use '" + settings().toUtf8() + "/x.settings'\n@fail 'the settings file " + settings().toUtf8()
+                          + "/x.settings cannot be used: @10 file not found:  could not find settings file'\n");
         QCOMPARE(code, 1);
+        const auto [quoted, quotedCode] = run({QStringLiteral("x.settings"), QStringLiteral("x.defaults"),
+                                               QStringLiteral("libx.so")},
+                                              "@9 Settings Creation Failed:  it's not\n\n");
+        QVERIFY2(quoted.endsWith("cannot be used: @9 Settings Creation Failed:  it\"s not'\n"), quoted.constData());
+        QCOMPARE(quotedCode, 1);
     }
 
     void failuresLoadNothing_data()
@@ -98,9 +105,6 @@ private slots:
         QTest::newRow("settings are a folder")
             << QStringLiteral("applets/x.settings/") << plain
             << QStringLiteral("the settings file %1/applets/x.settings is not a file");
-        QTest::newRow("settings are a dangling link")
-            << QStringLiteral("applets/x.settings@") << plain
-            << QStringLiteral("the settings file %1/applets/x.settings is a link to a missing file");
         QTest::newRow("shared file cannot be made")
             << QString() << plain + QStringList({QStringLiteral("ui.settings"), QStringLiteral("none.defaults")})
             << QStringLiteral("cannot create the settings file %1/ui.settings");
@@ -116,9 +120,6 @@ private slots:
         QFETCH(QString, reason);
         if (obstacle.endsWith(QLatin1Char('/'))) {
             QVERIFY(QDir().mkpath(settings() + QLatin1Char('/') + obstacle));
-        } else if (obstacle.endsWith(QLatin1Char('@'))) {
-            QVERIFY(QDir().mkpath(settings() + QStringLiteral("/applets")));
-            QVERIFY(QFile::link(QStringLiteral("nowhere"), settings() + QLatin1Char('/') + obstacle.chopped(1)));
         } else if (!obstacle.isEmpty()) {
             QVERIFY(writeFile(settings() + QLatin1Char('/') + obstacle, "not a folder\n"));
         }
@@ -137,9 +138,9 @@ private slots:
     }
 
     // A link is never replaced or written through, whether its target is
-    // missing or not, inside the settings folder or out of it; one that
-    // leads to a file is handed on (the settings reader refuses it when it
-    // leads out of its folder).
+    // missing or not, inside the settings folder or out of it; it is handed
+    // on, and the settings reader refuses it when it leads to a missing file
+    // or out of its folder (the plug-in then runs on its shipped defaults).
     void linksAreNeverWrittenThrough_data()
     {
         QTest::addColumn<QString>("link");
@@ -150,14 +151,13 @@ private slots:
         const QStringList plain = {QStringLiteral("applets/x.settings"), QStringLiteral("x.defaults"),
                                    QStringLiteral("libx.so")};
         const QStringList shared = plain + QStringList{QStringLiteral("ui.settings"), QStringLiteral("x.defaults")};
-        const QByteArray missing = "@fail 'the settings file %1/applets/x.settings is a link to a missing file'\n";
         const QByteArray loaded = "@use '%1/applets/x.settings'\n@load libx.so\n";
         QTest::newRow("settings to a missing file beside them")
-            << "applets/x.settings" << "applets/real.settings" << QByteArray() << plain << missing;
+            << "applets/x.settings" << "applets/real.settings" << QByteArray() << plain << loaded;
         QTest::newRow("settings to a missing file out of their folder")
-            << "applets/x.settings" << "outside/x.settings" << QByteArray() << plain << missing;
+            << "applets/x.settings" << "outside/x.settings" << QByteArray() << plain << loaded;
         QTest::newRow("settings to a missing folder out of their folder")
-            << "applets/x.settings" << "outside/gone/x.settings" << QByteArray() << plain << missing;
+            << "applets/x.settings" << "outside/gone/x.settings" << QByteArray() << plain << loaded;
         QTest::newRow("settings to a file out of their folder")
             << "applets/x.settings" << "outside/x.settings" << QByteArray("[mine]\nkept=1\n") << plain << loaded;
         QTest::newRow("shared file to a missing file beside it")

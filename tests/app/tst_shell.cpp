@@ -529,6 +529,48 @@ private slots:
         m_controller->showHome();
     }
 
+    // Every settings key that begins with "helpUrl" sets a help page: its
+    // first part names the screen, the rest a widget below it. Case counts.
+    void helpKeysBeginningWithHelpUrl_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("helpUrl") << QStringLiteral("helpUrl") << QStringLiteral("screen");
+        QTest::newRow("helpUrl and more") << QStringLiteral("helpUrlOld") << QStringLiteral("screen");
+        QTest::newRow("helpUrl and more, a widget") << QStringLiteral("helpUrlOld/helpEdit")
+                                                    << QStringLiteral("widget");
+        QTest::newRow("other case") << QStringLiteral("helpurl") << QString();
+        QTest::newRow("helpUrl inside") << QStringLiteral("theHelpUrl") << QString();
+    }
+
+    void helpKeysBeginningWithHelpUrl()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, target);
+        Corvane::AbstractScreen* main = screen(QStringLiteral("/alpha/main"));
+        QLineEdit* edit = main->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        const QString name = edit->objectName();
+        edit->setObjectName(QStringLiteral("helpEdit"));
+        Corvane::Settings settings = main->settings();
+        const QStringList before = settings.keys();
+        for (const QString& old : before) {
+            if (old.contains(QLatin1String("elpUrl")) || old.contains(QLatin1String("elpurl")))
+                settings.remove(old);
+        }
+        main->setProperty("helpUrl", QVariant());
+        edit->setProperty("helpUrl", QVariant());
+        const QUrl page = QUrl::fromLocalFile(m_helpDir + QStringLiteral("/page.html"));
+        settings.setValue(key, page);
+
+        Tessary::HelpSystem help;
+        help.prepareHelpForScreen(main);
+        QCOMPARE(main->property("helpUrl").toUrl(), target == QLatin1String("screen") ? page : QUrl());
+        QCOMPARE(edit->property("helpUrl").toUrl(), target == QLatin1String("widget") ? page : QUrl());
+        settings.remove(key);
+        edit->setObjectName(name);
+    }
+
     // Up, Down and the jog wheel scroll the page; the arrows stay the view's.
     void helpScrollsByKeysAndWheel()
     {

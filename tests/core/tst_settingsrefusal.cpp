@@ -1,7 +1,8 @@
 // Settings files the handle must leave alone: a file it cannot read as a
 // whole (refused for every later handle too, as QSettings would hand a later
-// reader an empty file), a link that leads out of its folder, and the lock
-// file a killed save leaves behind; and a save that fails is told.
+// reader an empty file), a link that leads out of its folder or to a missing
+// file, and the lock file and copies a killed save leaves behind; a refused
+// file runs on shipped defaults; and a save that fails is told.
 
 #include "corvane/lib/core/IniCodec.h"
 #include "corvane/lib/core/Settings.h"
@@ -202,6 +203,95 @@ private slots:
         Settings settings(m_file);
         QVERIFY2(!QFileInfo::exists(lockName), "the stale lock file is still there");
         QCOMPARE(settings.value(QStringLiteral("a/key")).toInt(), 1);
+    }
+
+    // A link to a missing file is refused like an unreadable file: QSettings
+    // would read it as empty, and its first save would make the file the
+    // link names (wherever that is) holding only what this run wrote.
+    void linkToAMissingFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to the temporary folder
+        QTest::newRow("beside it") << QStringLiteral("real.settings");
+        QTest::newRow("in a missing folder beside it") << QStringLiteral("gone/real.settings");
+    }
+    void linkToAMissingFileIsRefused()
+    {
+        QFETCH(QString, target);
+        const QString targetPath = QFileInfo(m_dir->path()).canonicalFilePath() + QLatin1Char('/') + target;
+        QVERIFY(QFile::link(targetPath, m_file));
+        {
+            Settings settings(m_file);
+            QVERIFY(settings.isValid());
+            QCOMPARE(Corvane::settingsRefusalReason(settings), QStringLiteral("it is a link to a missing file"));
+            settings.setValue(QStringLiteral("a/key"), 1);
+            QVERIFY(Corvane::syncSettings(settings));
+            QCOMPARE(settings.value(QStringLiteral("a/key")).toInt(), 1);
+        }
+        QVERIFY(!QFileInfo::exists(targetPath));
+        QCOMPARE(QFileInfo(m_file).symLinkTarget(), targetPath);
+        QCOMPARE(refusalsOf(m_file), 1);
+    }
+
+    // A refused file runs on the shipped defaults: the handle holds their
+    // values in memory as the file gives them, what
+    // it held before stays, and neither file is written. A readable file
+    // takes none of them.
+    void refusedFileRunsOnShippedDefaults()
+    {
+        const QString shipped = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/app.defaults");
+        const QByteArray defaults = "[a]\nkey=1\nlist=x, y\n[b]\nname=shipped\nsize=@Size(3 4)\n";
+        QVERIFY(writeFile(shipped, defaults));
+        const QByteArray broken = "[a]\nkey=9\n[broken\n";
+        QVERIFY(writeFile(m_file, broken));
+        {
+            Settings settings(m_file);
+            settings.setValue(QStringLiteral("b/name"), QStringLiteral("loader"));
+            QVERIFY(Corvane::useShippedDefaults(settings, shipped));
+            QCOMPARE(settings.value(QStringLiteral("a/key")).toInt(), 1);
+            QCOMPARE(settings.value(QStringLiteral("a/list")).toStringList(), (QStringList{"x", "y"}));
+            QCOMPARE(settings.value(QStringLiteral("b/name")).toString(), QStringLiteral("loader"));
+            QCOMPARE(settings.value(QStringLiteral("b/size")).toSize(), QSize(3, 4));
+            settings.setValue(QStringLiteral("a/key"), 2);
+            QVERIFY(Corvane::syncSettings(settings));
+        }
+        QCOMPARE(fileContent(m_file), broken);
+        QCOMPARE(fileContent(shipped), defaults);
+
+        // Missing defaults: nothing to run on, said by the false result.
+        Settings refused(m_file);
+        QVERIFY(!Corvane::useShippedDefaults(refused, shipped + QStringLiteral(".missing")));
+        QVERIFY(refused.keys().isEmpty());
+
+        const QString readable = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/ok.settings");
+        QVERIFY(writeFile(readable, "[a]\nother=3\n"));
+        Settings plain(readable);
+        QVERIFY(!Corvane::useShippedDefaults(plain, shipped));
+        QVERIFY(!plain.contains(QStringLiteral("a/key")));
+    }
+
+    // The copies that saves cut short leave beside settings files go at the
+    // next start; everything else stays.
+    void staleSaveCopiesAreRemoved()
+    {
+        const QString top = QFileInfo(m_dir->path()).canonicalFilePath();
+        QVERIFY(QDir(top).mkpath(QStringLiteral("applets")));
+        const QStringList stale = {QStringLiteral("ui.settings.Ab3xYz"), QStringLiteral("applets/otdr.settings.q1W2e3"),
+                                   QStringLiteral("applets/.system.settings.12345"),
+                                   QStringLiteral(".ui.settings.7")};
+        const QStringList kept = {QStringLiteral("ui.settings"), QStringLiteral("ui.settings.backup"),
+                                  QStringLiteral("notes.txt.Ab3xYz"), QStringLiteral("ui.settings.Ab3xY"),
+                                  QStringLiteral("ui.settings.Ab3xYz1"), QStringLiteral("ui.settings.lock"),
+                                  QStringLiteral(".ui.settings.12a"), QStringLiteral("applets/system.settings")};
+        for (const QString& name : stale + kept)
+            QVERIFY(writeFile(top + QLatin1Char('/') + name, "x"));
+        // A link of a copy's name is left, and so is what it leads to.
+        QVERIFY(QFile::link(top + QStringLiteral("/ui.settings"), top + QStringLiteral("/ui.settings.Zz9Zz9")));
+        QCOMPARE(Corvane::removeStaleSaveCopies(top, {QStringLiteral("settings")}), stale.size());
+        for (const QString& name : stale)
+            QVERIFY2(!QFileInfo::exists(top + QLatin1Char('/') + name), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(top + QLatin1Char('/') + name), qPrintable(name));
+        QVERIFY(QFileInfo(top + QStringLiteral("/ui.settings.Zz9Zz9")).isSymLink());
     }
 
     // A save that cannot be written is told; the change stays in the handle

@@ -12,6 +12,7 @@
 #include "corvane/lib/applet/otdr/OtdrApplet.h"
 #include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
 #include "corvane/lib/applet/otdr/TrendFilterTraceProcessor.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/plugin/IAppletFactory.h"
 #include "corvane/lib/trace/EventQualifier.h"
 #include "corvane/lib/trace/Fiber.h"
@@ -399,6 +400,48 @@ private slots:
         QTRY_VERIFY(!applet->isProcessingEnabled());
         replace("1\n");
         QTRY_VERIFY(applet->isProcessingEnabled());
+    }
+
+    // Settings files that cannot be read as a whole: the applet runs on the
+    // defaults shipped beside the plug-in, as on a first run (the fibres,
+    // the test parameters and the durations the settings screen offers),
+    // and neither file is written.
+    void refusedFilesRunOnShippedDefaults()
+    {
+        const QByteArray broken = "[singlemode]\nwavelength=1310\n[unclosed\n";
+        QVERIFY(writeFile(QStringLiteral("ui.settings"), broken));
+        const QString appletFile = rootPath(QStringLiteral("/refused-otdr.settings"));
+        QVERIFY(writeFile(appletFile, broken));
+        Settings settings(appletFile);
+        QVERIFY(!Corvane::settingsRefusalReason(settings).isEmpty());
+        settings.setValue(QStringLiteral("path"),
+                          Test::Environment::builtTree() + QStringLiteral("/usr/lib/tessary/applets/otdr"));
+        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
+        settings.setValue(QStringLiteral("targets"), QStringLiteral("corvane"));
+        settings.setValue(QStringLiteral("requires"), QStringLiteral("com.vexo.otdr"));
+        settings.setValue(QStringLiteral("analysisPlugin"), QLatin1String(AnalysisPlugin));
+
+        m_factory.reset(new OtdrAppletFactory);
+        QVERIFY(m_factory->create(settings));
+        auto* applet = qobject_cast<OtdrApplet*>(m_factory->applet());
+        QVERIFY(applet);
+        const Settings own = applet->settings();
+        QCOMPARE(own.value(QStringLiteral("singlemode/wavelength")).toInt(), 1550);
+        QCOMPARE(own.value(QStringLiteral("multimode/pulseWidth")).toInt(), 100);
+        Fiber singlemode(Singlemode, QStringLiteral("SMF-28e"), QStringLiteral("Corning"), 9.0f, 125.0f);
+        singlemode.setIor(1310, 1.4677f);
+        singlemode.setIor(1550, 1.4682f);
+        singlemode.setBackscatter(1310, -80.0f);
+        singlemode.setBackscatter(1550, -83.0f);
+        compareFiber(own.value(QStringLiteral("singlemode/fiber")), singlemode, {1310, 1550});
+        auto* ui = qobject_cast<Tessary::TessaryUi*>(applet->ui());
+        QVERIFY(ui && ui->rootScreen());
+        QCOMPARE(ui->rootScreen()->settings().value(QStringLiteral("singlemode/durations")).toList(),
+                 (QVariantList{10, 30, 60, 120, 180, 240, 360}));
+
+        m_factory->destroy();
+        QCOMPARE(readFile(QStringLiteral("ui.settings")), broken);
+        QCOMPARE(readFile(appletFile), broken);
     }
 
     void rebuildWritesTheDefaults()

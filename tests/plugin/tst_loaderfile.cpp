@@ -1,6 +1,7 @@
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 #include "corvane/lib/core/plugin/LoaderFile.h"
 
+#include "FullDisk.h"
 #include "LoaderFixture.h"
 #include "TestMain.h"
 
@@ -9,8 +10,8 @@
 using Corvane::FactoryPluginLoader;
 using namespace LoaderFixture;
 
-// Reading loader files: the variable grammar and the refusal of files that
-// are not loader files.
+// Reading loader files: the variable grammar, and the bounds beyond which a
+// file is not read.
 class TestLoaderFile : public QObject
 {
     Q_OBJECT
@@ -51,6 +52,20 @@ private slots:
                                             << QStringList{"last"};
         QTest::newRow("case-sensitive names") << QByteArray("Name = a\nname = b\n") << QStringList{"Name", "name"}
                                               << QStringList{"a", "b"};
+        // A name given again (one extra "targets" line) takes the later value;
+        // the file is read all the same.
+        QTest::newRow("name given again")
+            << QByteArray("name = otdr\ntargets = corvane\nversion = 1\ntargets = corvane tessary\n")
+            << QStringList{"name", "targets", "version"} << QStringList{"otdr", "corvane tessary", "1"};
+        // A NUL ends its line's text; the next line is read.
+        QTest::newRow("nul ends the line") << QByteArray("name = a\0b = c\nversion = 2\n", 27)
+                                           << QStringList{"name", "version"} << QStringList{"a", "2"};
+        QTest::newRow("nul before the equals sign") << QByteArray("na\0me = a\nname = b\n", 19)
+                                                    << QStringList{"name"} << QStringList{"b"};
+        // Other control bytes are Latin-1 characters like any other.
+        QTest::newRow("control bytes") << QByteArray("name = a\x01" "b\ngroup\x1b = c\n")
+                                       << QStringList{QStringLiteral("group\x1b"), "name"}
+                                       << QStringList{"c", QStringLiteral("a\x01" "b")};
     }
 
     void grammar()
@@ -73,11 +88,6 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("binary junk") << QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00name=x\n", 14)
-                                     << QStringLiteral("binary content");
-        QTest::newRow("nul in a line") << QByteArray("name = a\0b\n", 11) << QStringLiteral("binary content");
-        QTest::newRow("duplicate name") << QByteArray("name = a\nversion = 1\nname = b\n")
-                                        << QStringLiteral("variable \"name\" is defined again on line 3");
         QTest::newRow("huge line")
             << (QByteArray("name = a\nload = ") + QByteArray(Corvane::Internal::MaxLoaderLineBytes, 'x') + "\n")
             << QStringLiteral("line 2 is longer than");
@@ -94,14 +104,6 @@ private slots:
         FactoryPluginLoader loader;
         loader.setPath(write(content));
         QVERIFY2(loader.fileError().contains(reason), qPrintable(loader.fileError()));
-    }
-
-    void lastOfTwoLinesWins()
-    {
-        FactoryPluginLoader loader;
-        loader.setPath(write("name = a\nname = b\n"));
-        QCOMPARE(loader.variableValue(QStringLiteral("name")), QStringLiteral("b"));
-        QVERIFY(!loader.fileError().isEmpty());
     }
 
     void missingFileGivesNoVariables()
@@ -125,6 +127,57 @@ private slots:
         loader.setPath(path);
         QCOMPARE(loader.variableValue(QStringLiteral("name")), QStringLiteral("first"));
         QCOMPARE(loader.loaderDirectoryPath(), QFileInfo(m_dir.path()).canonicalFilePath());
+    }
+
+    // copyFile replaces the target whole or not at all: the old file stays
+    // in place until the complete copy is renamed over it, and nothing is
+    // left beside it either way.
+    void copyFileReplacesWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<bool>("sourceThere");
+        QTest::addColumn<bool>("targetThere");
+        QTest::addColumn<int>("diskRoom"); // bytes a file may grow to; -1 for no limit
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("over an old file") << true << true << -1 << true;
+        QTest::newRow("a new file") << true << false << -1 << true;
+        QTest::newRow("no source") << false << true << -1 << false;
+        QTest::newRow("disk full, old file") << true << true << 1024 << false;
+        QTest::newRow("disk full, new file") << true << false << 1024 << false;
+    }
+
+    void copyFileReplacesWholeOrNotAtAll()
+    {
+        QFETCH(bool, sourceThere);
+        QFETCH(bool, targetThere);
+        QFETCH(int, diskRoom);
+        QFETCH(bool, copied);
+        QTemporaryDir dir;
+        const QString from = dir.filePath(QStringLiteral("new.settings"));
+        const QString to = dir.filePath(QStringLiteral("sub/old.settings"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+        QByteArray source;
+        for (int i = 0; source.size() < 64 * 1024; ++i)
+            source += "key" + QByteArray::number(i) + "=value\n";
+        const QByteArray old = "[old]\nkept=1\n";
+        if (sourceThere)
+            QVERIFY(writeFile(from, source));
+        if (targetThere)
+            QVERIFY(writeFile(to, old));
+
+        FactoryPluginLoader loader;
+        bool result = false;
+        if (diskRoom >= 0) {
+            Corvane::Test::FullDisk full{rlim_t(diskRoom)};
+            QVERIFY(full.isActive());
+            result = loader.copyFile(from, to);
+        } else {
+            result = loader.copyFile(from, to);
+        }
+        QCOMPARE(result, copied);
+        QCOMPARE(readFile(to), copied ? source : targetThere ? old : QByteArray());
+        QCOMPARE(QFileInfo::exists(to), copied || targetThere);
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QFileInfo::exists(to) ? QStringList{QStringLiteral("old.settings")} : QStringList());
     }
 
     void errorState()

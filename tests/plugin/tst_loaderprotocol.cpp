@@ -117,10 +117,15 @@ private slots:
         QTest::newRow("use of a missing file")
             << step(1, "@use nothing/here.settings\\n") << none
             << QStringList{"@10 Settings File Does Not Exist:  could not find settings file nothing/here.settings"};
+        // A file that cannot be read as a whole is taken: the handle starts
+        // empty and never writes it (its plug-in fills in its defaults).
         QTest::newRow("use of a malformed file")
-            << step(1, "@use plugin.settings\\n") << QByteArray("[broken\nkey=1\n")
-            << QStringList{"@9 Settings Creation Failed:  failed to construct the settings object (path = "
-                           "$DIR/plugin.settings)"};
+            << step(1, "@use plugin.settings\\n") + step(1, "@has key,0\\n") + step(1, "@set key,2,0\\n")
+                   + step(1, "@get key,0\\n")
+            << QByteArray("[broken\nkey=1\n") << QStringList{"", "0", "", "2"};
+        QTest::newRow("use of a folder")
+            << step(1, "@use .\\n") << none
+            << QStringList{"@9 Settings Creation Failed:  failed to construct the settings object (path = $DIR)"};
         QTest::newRow("load of a missing library")
             << step(1, "@load lib/none.so\\n") << none
             << QStringList{"@7 File Does Not Exist:  missing plugin file $DIR/lib/none.so"};
@@ -180,6 +185,36 @@ private slots:
         for (const QString& line : expected)
             wanted << QString::fromUtf8(expand(line.toUtf8()));
         QCOMPARE(recorded(), wanted);
+    }
+
+    // A settings file that is a link to a missing file is taken, refused by
+    // the settings: nothing is ever made through the link.
+    void useOfALinkToAMissingFile()
+    {
+        QVERIFY(QFile::link(file(QStringLiteral("gone.settings")), file(QStringLiteral("plugin.settings"))));
+        prepare(step(1, "@use plugin.settings\\n") + step(1, "@set k,v,0\\n") + step(1, "@get k,0\\n"));
+        QVERIFY(!m_loader->load());
+        QCOMPARE(recorded(), (QStringList{"", "", "v"}));
+        Settings settings = m_loader->settings(FactoryPluginLoader::PluginSettings);
+        QVERIFY(settings.isValid());
+        settings.sync();
+        m_loader.reset(new FactoryPluginLoader);
+        settings = Settings();
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("gone.settings"))));
+        QVERIFY(QFileInfo(file(QStringLiteral("plugin.settings"))).isSymLink());
+    }
+
+    // Why a command gives up is logged and sent on as a message.
+    void failIsTold()
+    {
+        prepare(step(1, "@fail 'the settings file x is not a file'\\n"));
+        QSignalSpy messages(m_loader.data(), &FactoryPluginLoader::messageReceived);
+        QVERIFY(!m_loader->load());
+        QCOMPARE(recorded(), QStringList{""});
+        QVERIFY2(LogCapture::contains(QStringLiteral("FAILED loader command of probe : the settings file x is not a file")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Plug-in probe: the settings file x is not a file"));
     }
 
     void loadsAndUnloadsTheFactory()

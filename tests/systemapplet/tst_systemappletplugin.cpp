@@ -12,6 +12,7 @@
 #include "corvane/lib/applet/system/DistanceUnitsListModel.h"
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/FileSystemPlace.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/plugin/IAppletFactory.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
 #include "corvane/lib/trace/Fiber.h"
@@ -295,6 +296,42 @@ private slots:
         QPointer<SystemApplet> guard(applet);
         m_factory->destroy();
         QVERIFY(!guard);
+    }
+
+    // Settings files that cannot be read as a whole: the applet runs on the
+    // defaults shipped beside the plug-in, as on a first run (the date and
+    // time formats that the clock and the Date and Time screen read among
+    // them), and neither file is written.
+    void refusedFilesRunOnShippedDefaults()
+    {
+        const QByteArray broken = "[general]\nkept=1\n[unclosed\n";
+        QVERIFY(writeFile(QStringLiteral("ui.settings"), broken));
+        const QString appletFile = rootPath(QStringLiteral("/etc/tessary/applets/refused-system.settings"));
+        QVERIFY(writeFile(appletFile, broken));
+        Settings settings(appletFile);
+        QVERIFY(!Corvane::settingsRefusalReason(settings).isEmpty());
+        settings.setValue(QStringLiteral("path"), builtPath(QStringLiteral("/usr/lib/tessary/applets/system")));
+        settings.setValue(QStringLiteral("name"), QStringLiteral("system"));
+        settings.setValue(QStringLiteral("targets"), QStringLiteral("corvane"));
+
+        m_factory.reset(new SystemAppletPlugin);
+        QVERIFY(m_factory->create(settings));
+        auto* applet = qobject_cast<SystemApplet*>(m_factory->applet());
+        QVERIFY(applet);
+        for (const DefaultKey& entry : appletDefaults()) {
+            if (entry.value.isValid())
+                QVERIFY2(applet->settings().value(QLatin1String(entry.key)) == entry.value, entry.key);
+        }
+        QCOMPARE(placeValue(applet->settings().value(QStringLiteral("paths/defaultPlace"))).name(),
+                 QStringLiteral("Data"));
+        auto* root = qobject_cast<Tessary::SystemRootScreen*>(qobject_cast<Tessary::TessaryUi*>(applet->ui())->rootScreen());
+        QVERIFY(root);
+        QCOMPARE(root->settings().value(QStringLiteral("date/formats")).toStringList(), DateFormats);
+        QCOMPARE(root->settings().value(QStringLiteral("time/formats")).toStringList(), TimeFormats);
+
+        m_factory->destroy();
+        QCOMPARE(readFile(QStringLiteral("ui.settings")), broken);
+        QCOMPARE(readFile(appletFile), broken);
     }
 
     // --- Default settings ------------------------------------------------------

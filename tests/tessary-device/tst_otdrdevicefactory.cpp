@@ -3,6 +3,7 @@
 // the rebuild marker (and shipped beside the plug-in), and the controller
 // calibration read back through the controller.
 
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/plugin/IDeviceFactory.h"
 #include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
@@ -359,6 +360,29 @@ private slots:
         QCOMPARE(hardware->parent(), device());
         QCOMPARE(compensator->slope(), 0.00132f);
         QCOMPARE(compensator->referenceTemperature(), 30.0f);
+    }
+
+    // A calibration file that cannot be read as a whole: the device runs on
+    // the calibration shipped beside the plug-in, as on a first run, and
+    // the file is not written.
+    void refusedCalibrationRunsOnShippedDefaults()
+    {
+        const QString file = QDir::current().absoluteFilePath(QStringLiteral("refused-otdr.settings"));
+        const QByteArray broken = "[1310]\nlaserChannel=7\n[unclosed\n";
+        writeFile(file, broken);
+        Corvane::Settings settings(file);
+        QVERIFY(!Corvane::settingsRefusalReason(settings).isEmpty());
+        settings.setValue(QStringLiteral("path"), QFileInfo(QStringLiteral(DEFAULTS)).absolutePath());
+        QVERIFY(factory()->create(settings));
+        Tessary::OtdrController* hardware = controller();
+        QVERIFY(hardware);
+        QCOMPARE(hardware->laserChannelMap(), (QHash<int, int>{{850, 2}, {1300, 3}, {1310, 1}, {1550, 0}}));
+        QCOMPARE(pointsOf(hardware->outputPowerInterpolators().value(850)), (QList<int>{10, 50, 100, 500, 1000}));
+        QVERIFY(hardware->isThermalCompensationEnabled());
+        factory()->destroy();
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), broken);
     }
 
     void calibrationFromAHandWrittenFile_data()

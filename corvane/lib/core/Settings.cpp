@@ -7,9 +7,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <exception>
 
@@ -195,6 +198,9 @@ Settings::Settings(const QString& fileName)
     // block the reader until someone writes to it, and a folder is no
     // settings file at all.
     const QFileInfo info(fileName);
+    // A link to a missing file is refused below: QSettings would read it as
+    // empty and its first save would make the file the link leads to.
+    const bool dangling = info.isSymLink() && !info.exists();
     if (info.exists() && !info.isFile())
         return;
     const QString absolute = QDir::cleanPath(info.absoluteFilePath());
@@ -207,7 +213,10 @@ Settings::Settings(const QString& fileName)
     }
     removeStaleLock(absolute);
     refusal.fileName = absolute;
-    if (linksOutOfFolder(absolute)) {
+    if (dangling) {
+        refusal.status = QSettings::AccessError;
+        refusal.reason = QStringLiteral("it is a link to a missing file");
+    } else if (linksOutOfFolder(absolute)) {
         // A save would replace whatever the link leads to.
         refusal.status = QSettings::AccessError;
         refusal.reason = QStringLiteral("it is a link that leads out of its folder");
@@ -312,8 +321,12 @@ QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
     if (k.isEmpty() || !isValid())
         return defaultValue;
     const QString rooted = makeRootedKey(k);
-    if (d->file->refused)
-        return d->file->memory.value(rooted, defaultValue);
+    if (d->file->refused) {
+        // Shipped defaults are held as stored (see useShippedDefaults()).
+        QString error;
+        const QVariant value = Ini::resolved(d->file->memory.value(rooted, defaultValue), &error);
+        return error.isEmpty() ? value : defaultValue;
+    }
     return guarded<QVariant>(
         [&] {
             // A value of a type not known when the file was read is read
@@ -507,6 +520,67 @@ QString settingsRefusalReason(const Settings& settings)
             return file.reason;
     }
     return QString();
+}
+
+bool useShippedDefaults(Settings& settings, const QString& defaultsFile)
+{
+    if (settingsRefusalReason(settings).isEmpty())
+        return false;
+    // Read as stored: a value of a type its plug-in has not registered yet
+    // is read as that type when it is asked for. Nothing writes the shipped
+    // file, which is never changed here.
+    const QFileInfo info(defaultsFile);
+    QSettings shipped(defaultsFile, Ini::settingsFormat());
+    const bool read = info.isFile() && shipped.status() == QSettings::NoError;
+    const QStringList keys = read ? guarded<QStringList>([&shipped] { return shipped.allKeys(); }, QStringList())
+                                  : QStringList();
+    if (keys.isEmpty()) {
+        CLOG(ERROR, "core") << "FAILED to read the shipped defaults" << qUtf8Printable(defaultsFile) << "for"
+                            << qUtf8Printable(settings.fileName());
+        return false;
+    }
+    // What the handle holds already (the loader's keys) stays.
+    for (const QString& key : keys) {
+        if (!settings.contains(key))
+            settings.setValue(key, guarded<QVariant>([&] { return shipped.value(key); }, QVariant()));
+    }
+    CLOG(INFO, "core") << "settings" << qUtf8Printable(settings.fileName()) << ": running on the shipped defaults"
+                       << qUtf8Printable(defaultsFile);
+    return true;
+}
+
+int removeStaleSaveCopies(const QString& folder, const QStringList& kinds)
+{
+    if (kinds.isEmpty())
+        return 0;
+    QStringList escaped;
+    for (const QString& kind : kinds)
+        escaped.append(QRegularExpression::escape(kind));
+    const QString kind = escaped.join(QLatin1Char('|'));
+    const QRegularExpression saved(QStringLiteral("^.+\\.(%1)\\.[A-Za-z0-9]{6}$").arg(kind));
+    const QRegularExpression made(QStringLiteral("^\\..+\\.(%1)\\.[0-9]+$").arg(kind));
+    // Six lower-case letters make a word ("NAME.settings.backup"): a copy
+    // someone keeps, left alone. A save's random ending rarely is one.
+    const QRegularExpression ownCopyName(QStringLiteral("\\.[a-z]{6}$"));
+    int removed = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = info.fileName();
+        if (info.isSymLink() || !info.isFile() || (!saved.match(name).hasMatch() && !made.match(name).hasMatch())
+            || ownCopyName.match(name).hasMatch())
+            continue;
+        if (QFile::remove(path)) {
+            ++removed;
+            CLOG(INFO, "core") << "removed the stale temporary copy" << qUtf8Printable(path)
+                               << "of a save that was cut short";
+        } else {
+            CLOG(WARNING, "core") << "FAILED to remove the stale temporary copy" << qUtf8Printable(path);
+        }
+    }
+    return removed;
 }
 
 bool syncSettings(Settings& settings)

@@ -5,6 +5,7 @@
 #include "corvane/lib/core/Settings.h"
 
 #include <QList>
+#include <QStringList>
 #include <QSettings>
 #include <QString>
 
@@ -12,9 +13,10 @@ namespace Corvane {
 
 /**
  * A settings file that Settings refused as a whole: malformed, longer than
- * a settings file may be, unreadable, or a link that leads out of its
- * folder. A handle on it is valid and starts empty; what is written to it
- * stays in memory, and the file is never written by this process. The
+ * a settings file may be, unreadable, a link that leads out of its folder
+ * or a link to a missing file. A handle on it is valid and starts empty
+ * (or with the shipped defaults, see useShippedDefaults()); what is written
+ * to it stays in memory, and the file is never written by this process. The
  * refusal is logged once when it is made and kept while the file stays as
  * it was, so a later handle on the file is refused too (QSettings would
  * give it the file as empty, since it remembers the failed read).
@@ -32,12 +34,36 @@ CORVANE_EXPORT QList<SettingsRefusal> refusedSettingsFiles();
 CORVANE_EXPORT QString settingsRefusalReason(const Settings& settings);
 
 /**
+ * Gives a handle on a refused file the values of the shipped defaults
+ * @p defaultsFile (the file a first run starts from), for keys the handle
+ * does not hold yet; in memory only, like every value of a refused file.
+ * False, and nothing changed, when the file of @p settings was not refused
+ * or the defaults cannot be read.
+ */
+CORVANE_EXPORT bool useShippedDefaults(Settings& settings, const QString& defaultsFile);
+
+/**
  * Settings::sync() that tells its outcome: false when the changes could not
  * be written (a full disk, a read-only file system). The failure is logged
  * with the file's name, and the changes stay in the handle for the next
  * save. A refused file is left alone: true.
  */
 CORVANE_EXPORT bool syncSettings(Settings& settings);
+
+/**
+ * Removes the temporary copies that saves cut short (the program killed
+ * while it wrote) leave in @p folder and the folders below it: a copy
+ * "NAME.KIND.XXXXXX" (six letters or digits) that a save writes beside
+ * NAME.KIND before renaming it into place, and ".NAME.KIND.PID" that the
+ * plug-ins' load command writes when it makes a missing file; KIND is one of
+ * @p kinds ("settings"). An ending of six lower-case letters is a word
+ * ("NAME.settings.backup"), kept as someone's copy. Only regular files are
+ * removed; links are neither followed nor removed. Each removal is logged.
+ * For the start of the one program that writes these files, before it
+ * saves anything: a copy that is there then belongs to no save. The number
+ * of files removed.
+ */
+CORVANE_EXPORT int removeStaleSaveCopies(const QString& folder, const QStringList& kinds);
 
 /// The text of a QSettings status, for people.
 CORVANE_EXPORT QString settingsStatusText(QSettings::Status status);

@@ -7,11 +7,13 @@
 // the settings folder that is missing is made the same way from its
 // FILE-DEFAULTS (the settings other parts share); one that exists is left as
 // it is. An entry that is there in any form, a link whose target is
-// missing included, is never replaced or written through; a link that
-// leads out of the settings folder is left to the settings reader, which
-// refuses it. Nothing is loaded when a file cannot be made or SETTINGS is
-// not a file (a link to a missing file is none). Then the loader protocol:
-// "@use" the settings file, and "@load" the library unless that was refused.
+// missing included, is never replaced or written through; a link, to a
+// missing file or out of the settings folder, is left to the settings
+// reader, which refuses it and has the plug-in run on its shipped defaults.
+// Nothing is loaded when a file cannot be made or SETTINGS is something
+// other than a file or a link. Then the loader protocol: "@use" the
+// settings file, and "@load" the library unless that was refused; every
+// failure is told with "@fail" and its reason.
 //
 // Every start of the instrument runs this once for each plug-in, so it is a
 // small program linked on its own (statically where the build allows)
@@ -49,22 +51,30 @@ void writeLine(const char* text)
     }
 }
 
-/// Reads one reply line; true when it is an error reply (begins with "@").
-bool readReply()
+/// Reads one reply line, at most @p size - 1 bytes of it kept in @p text
+/// (when given); true when it is an error reply (begins with "@").
+bool readReply(char* text = nullptr, size_t size = 0)
 {
     bool first = true;
     bool error = false;
+    size_t kept = 0;
     char c = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0 || c == '\n')
-            return error;
+            break;
         if (first)
             error = c == '@';
         first = false;
+        // Quotes would end the reason's quoted argument early.
+        if (text && kept + 1 < size)
+            text[kept++] = c == '\'' ? '"' : c;
     }
+    if (text && size > 0)
+        text[kept] = '\0';
+    return error;
 }
 
 [[noreturn]] void fail(const char* format, ...)
@@ -186,14 +196,11 @@ int main(int argc, char* argv[])
         fail("the settings file %s is too long a path", argv[1]);
     provide(settings, argv[2]);
     struct stat info;
-    if (::stat(settings, &info) != 0) {
-        // A link whose target is missing stays as it is: the defaults are
-        // never written through it, wherever it leads.
-        if (errno == ENOENT && ::lstat(settings, &info) == 0 && S_ISLNK(info.st_mode))
-            fail("the settings file %s is a link to a missing file", settings);
-        fail("the settings file %s is not a file", settings);
-    }
-    if (!S_ISREG(info.st_mode))
+    // A link whose target is missing stays as it is: the defaults are never
+    // written through it, wherever it leads, and the reader refuses it.
+    const bool dangling = ::stat(settings, &info) != 0 && errno == ENOENT && ::lstat(settings, &info) == 0
+                          && S_ISLNK(info.st_mode);
+    if (!dangling && (::stat(settings, &info) != 0 || !S_ISREG(info.st_mode)))
         fail("the settings file %s is not a file", settings);
     for (int i = 4; i + 1 < argc; i += 2) {
         char shared[PATH_MAX];
@@ -207,8 +214,9 @@ int main(int argc, char* argv[])
     char line[PATH_MAX + 16];
     std::snprintf(line, sizeof line, "@use '%s'\n", settings);
     writeLine(line);
-    if (readReply())
-        return 1;
+    char reply[512];
+    if (readReply(reply, sizeof reply))
+        fail("the settings file %s cannot be used: %s", settings, reply);
     std::snprintf(line, sizeof line, "@load %s\n", argv[3]);
     writeLine(line);
     readReply();

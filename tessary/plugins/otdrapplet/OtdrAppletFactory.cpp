@@ -11,6 +11,7 @@
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/trace/EventQualifier.h"
 #include "corvane/lib/trace/Fiber.h"
@@ -137,6 +138,12 @@ AbstractApplet* OtdrAppletFactory::buildApplet(const Settings& settings)
                                << qUtf8Printable(QDir::currentPath());
         return nullptr;
     }
+    // A file refused as a whole runs on what this plug-in ships, as a first
+    // run does; the file itself is left as it is.
+    Settings appletSettings = settings;
+    const QString folder = settings.value(QStringLiteral("path")).toString();
+    useShippedDefaults(appletSettings, folder + QStringLiteral("/otdr.defaults"));
+    useShippedDefaults(uiSettings, folder + QStringLiteral("/ui.defaults"));
 
     auto* applet = new OtdrApplet(settings, this);
     CLOG(DEBUG, "default") << "otdrApplet.objectName =" << qUtf8Printable(applet->objectName());

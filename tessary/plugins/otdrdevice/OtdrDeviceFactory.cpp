@@ -1,6 +1,7 @@
 #include "tessary/plugins/otdrdevice/OtdrDeviceFactory.h"
 
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/util/Saturating.h"
 #include "corvane/lib/device/otdr/processor/OtdrProcessorManager.h"
@@ -218,6 +219,10 @@ QString OtdrDeviceFactory::minimumPulsePowerKey(int wavelength) const
 
 AbstractDevice* OtdrDeviceFactory::buildDevice(const Settings& settings)
 {
+    // A calibration file refused as a whole runs on the shipped one, as a
+    // first run does; the file itself is left as it is.
+    Settings own = settings;
+    useShippedDefaults(own, settings.value(QStringLiteral("path")).toString() + QStringLiteral("/otdr.defaults"));
     auto* device = new OtdrDevice(settings);
     generateSettings(device->settings());
     buildController(device);

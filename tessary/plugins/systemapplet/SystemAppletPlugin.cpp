@@ -8,6 +8,7 @@
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/FileSystemPlace.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/SystemPath.h"
 
 #include <QApplication>
@@ -56,6 +57,13 @@ AbstractApplet* SystemAppletPlugin::buildApplet(const Settings& settings)
                             << qUtf8Printable(QDir::currentPath());
         return nullptr;
     }
+    // A file refused as a whole runs on what this plug-in ships, as a first
+    // run does; the file itself is left as it is. The shipped UI file holds
+    // the keys of every applet's screens.
+    Settings appletSettings = settings;
+    const QString folder = settings.value(QStringLiteral("path")).toString();
+    useShippedDefaults(appletSettings, folder + QStringLiteral("/system.defaults"));
+    useShippedDefaults(uiSettings, folder + QStringLiteral("/ui.defaults"));
 
     auto* applet = new SystemApplet(settings, nullptr);
     applet->setRealtimeClockDevice(QByteArrayLiteral("/dev/rtc"));

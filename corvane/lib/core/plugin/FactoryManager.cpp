@@ -182,12 +182,8 @@ void FactoryManager::insertLoader(const QString& path)
     connect(loader, &FactoryPluginLoader::messageReceived, this, &FactoryManager::messageReceived);
     connect(loader, &FactoryPluginLoader::debugMessageReceived, this, &FactoryManager::debugMessageReceived);
 
+    // A loader file without "name" registers under the empty name.
     const QString name = loader->variableValue(QStringLiteral("name"));
-    if (name.isEmpty()) {
-        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ": it gives no \"name\"";
-        delete loader;
-        return;
-    }
     const bool valid = isValidLoader(loader);
     CVLOG(2, "core-plugin") << "name =" << qUtf8Printable(name) << " isValidLoader =" << valid;
     if (!valid) {
@@ -309,12 +305,10 @@ bool FactoryManager::unload(const QString& name)
 {
     CLOG(INFO, "core-plugin") << "unloading plugin: " << qUtf8Printable(name);
     FactoryPluginLoader* loader = m_loaders.value(name);
-    const bool wasLoaded = loader && loader->isPluginLoaded();
+    // A plug-in that was never loaded is unloaded all the same: its unload
+    // command still runs.
     if (loader && loader->unload()) {
-        if (wasLoaded)
-            CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin unloaded";
-        else
-            CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin was not loaded; nothing was unloaded";
+        CLOG(INFO, "core-plugin") << qUtf8Printable(name) << "plugin unloaded";
         return true;
     }
     CLOG(WARNING, "core-plugin") << "FAILED TO UNLOAD PLUGIN: " << qUtf8Printable(name) << " loader =" << static_cast<void*>(loader);

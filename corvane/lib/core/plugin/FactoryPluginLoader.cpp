@@ -1,7 +1,7 @@
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/Log.h"
-#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/plugin/IFactory.h"
 #include "corvane/lib/core/plugin/LoaderChild.h"
 #include "corvane/lib/core/plugin/LoaderFile.h"
@@ -155,8 +155,40 @@ QString FactoryPluginLoader::makeTemporaryPath(const QString& path)
     }
 }
 
-// The copy is written beside the target and renamed over it, so a failed
-// copy leaves the old file whole.
+// The copy is written beside the target and put in its place by a rename:
+// until then the old file stays whole where it is, and it is the backup;
+// removing it first would lose it to a failed copy or a power cut.
+bool FactoryPluginLoader::copyFile(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!QFileInfo(from).isFile() || !source.open(QIODevice::ReadOnly)) {
+        CLOG(WARNING, "core-plugin") << "FAILED to copy" << qUtf8Printable(from) << "to" << qUtf8Printable(to)
+                                     << ": it cannot be read";
+        return false;
+    }
+    AtomicFile target(to);
+    bool copied = target.open();
+    char buffer[64 * 1024];
+    while (copied) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            target.cancel();
+            copied = false;
+            break;
+        }
+        copied = target.write(QByteArray::fromRawData(buffer, int(n)));
+    }
+    if (copied)
+        copied = target.commit();
+    if (!copied)
+        CLOG(WARNING, "core-plugin") << "FAILED to copy" << qUtf8Printable(from) << "to" << qUtf8Printable(to) << ":"
+                                     << qUtf8Printable(target.errorString().isEmpty() ? source.errorString()
+                                                                                      : target.errorString());
+    return copied;
+}
+
 // --- Plug-in -----------------------------------------------------------------
 
 bool FactoryPluginLoader::isPluginLoaded() const
@@ -291,10 +323,10 @@ void FactoryPluginLoader::loadSettings(const QString& path)
 {
     const QString absolute = resolvePath(path);
     Settings settings(absolute);
-    // A file refused as a whole (logged by the handle) cannot be opened as
-    // settings either: the plug-in is not given a handle that holds none of
-    // the file's values.
-    if (!settings.isValid() || !settingsRefusalReason(settings).isEmpty()) {
+    // A file refused as a whole (logged by the handle) gives a valid handle
+    // that never writes the file: the plug-in runs on it as on a first run,
+    // its factory filling in the shipped defaults.
+    if (!settings.isValid()) {
         setError(SettingsCreationFailed,
                  QStringLiteral("failed to construct the settings object (path = %1)").arg(absolute));
         return;
@@ -688,7 +720,10 @@ void FactoryPluginLoader::executeUse(const QStringList& args)
     if (!verifyArgumentCount(args, 1))
         return;
     const QString file = resolvePath(args.at(0));
-    if (!QFileInfo::exists(file)) {
+    // A link to a missing file is there: the settings refuse it, and the
+    // plug-in runs on its defaults without anything made through the link.
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink()) {
         setError(SettingsFileDoesNotExist, QStringLiteral("could not find settings file %1").arg(args.at(0)));
         return;
     }
@@ -740,6 +775,11 @@ void FactoryPluginLoader::executeFail(const QStringList& args)
 {
     if (!verifyArgumentCount(args, 1))
         return;
+    // Why the command gives up is said where people look: the log, and the
+    // screen through the registry's message signal.
+    CLOG(WARNING, "core-plugin") << "FAILED loader command of" << qUtf8Printable(name()) << ":"
+                                 << qUtf8Printable(args.at(0));
+    emit messageReceived(QStringLiteral("Plug-in %1: %2").arg(name(), args.at(0)));
     sendMessage(args.at(0));
 }
 

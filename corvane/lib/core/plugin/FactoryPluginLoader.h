@@ -86,8 +86,8 @@ public:
     void setPath(const QString& path);
     QString variableValue(const QString& name) const;
     QStringList variableNames() const;
-    /// Why the loader file is not a sound loader file (unreadable, binary,
-    /// a line too long, a name defined twice); empty when it is.
+    /// Why the loader file could not be read whole (no regular file,
+    /// unreadable, a line or the file too long); empty when it was.
     QString fileError() const;
     void updateVariables();
     QString loaderDirectoryPath() const;
@@ -147,6 +147,11 @@ public:
 
     static QString makeAbsolute(const QString& path);
     static QString makeTemporaryPath(const QString& path);
+    /// Replaces @p to by a copy of @p from, whole or not at all: the old file
+    /// stays in place until the complete copy is renamed over it. False
+    /// (logged, @p to as it was) when @p from cannot be read or the copy
+    /// cannot be written.
+    bool copyFile(const QString& from, const QString& to);
 
 signals:
     void messageReceived(const QString& message);

@@ -7,8 +7,8 @@
 namespace Corvane {
 namespace Internal {
 
-/// What one loader file gave: its variables and, when the file is not a
-/// sound loader file, the reason (empty when it is).
+/// What one loader file gave: its variables and, when it could not be read
+/// whole, the reason (empty when it was).
 struct LoaderFileContent
 {
     QMap<QString, QString> variables;
@@ -23,13 +23,13 @@ constexpr qint64 MaxLoaderFileBytes = 256 * 1024;
 /**
  * Reads a loader file: lines "name = value", the name before the first "=",
  * both trimmed; lines without "=" or beginning with it are ignored; the last
- * of several lines with one name wins. Lines are Latin-1.
+ * of several lines with one name wins. Lines are Latin-1, each ending at its
+ * first NUL byte.
  *
- * Reading never reads more than MaxLoaderFileBytes. A file that cannot be
- * opened, holds control bytes (binary content), a line longer than
- * MaxLoaderLineBytes, a name defined twice, or is larger than
- * MaxLoaderFileBytes gives an error text; the variables read up to that point
- * are kept.
+ * Reading is bounded: a file that is no regular file (a FIFO would block the
+ * start-up), cannot be opened, has a line longer than MaxLoaderLineBytes or
+ * is larger than MaxLoaderFileBytes gives an error text; the variables read
+ * up to that point are kept.
  */
 LoaderFileContent readLoaderFile(const QString& path);
 
