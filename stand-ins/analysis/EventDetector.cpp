@@ -1153,6 +1153,7 @@ private:
         if (l1 - l0 < minimum || r1 - r0 < minimum || e.index > searchEnd) {
             e.step = std::numeric_limits<float>::quiet_NaN();
             lossNoise = std::numeric_limits<double>::infinity();
+            localNoise = std::numeric_limits<double>::infinity();
             return;
         }
         const Sums::Window l = sums.window(l0, l1);
@@ -1166,7 +1167,8 @@ private:
         // (a mean of n such samples varies by 1 + 2 rho times more than of
         // white ones), noise that changed within the block, a backscatter
         // that does not lie on one line.
-        const auto measured = [&](int a, int b, const Sums::Window& w) {
+        double spread[2] = {0.0, 0.0};
+        const auto measured = [&](int a, int b, const Sums::Window& w, double* sampleSpread) {
             double rr = 0.0, r1 = 0.0, previous = 0.0;
             for (int i = a; i < b; ++i) {
                 const double residual = double(y[i]) - (w.ym + slope * (double(i) - w.xm));
@@ -1176,11 +1178,15 @@ private:
                 previous = residual;
             }
             const double variance = rr / std::max(1.0, double(b - a - 2));
+            *sampleSpread = std::sqrt(variance);
             const double rho = rr > 0.0 ? std::max(0.0, r1 / rr) : 0.0;
             return std::sqrt(variance * (1.0 + 2.0 * rho));
         };
-        const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), measured(l0, l1, l));
-        const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), measured(r0, r1, r));
+        const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), measured(l0, l1, l, &spread[0]));
+        const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), measured(r0, r1, r, &spread[1]));
+        // The noise of single samples where the event stands: the samples'
+        // spread about the lines on either side, the larger one.
+        localNoise = std::max(spread[0], spread[1]);
         const double distance = r.xm - l.xm;
         const double slopeVariance = (sl * sl * l.sxx + sr * sr * r.sxx) / ((l.sxx + r.sxx) * (l.sxx + r.sxx));
         lossNoise = std::sqrt(sl * sl / l.n + sr * sr / r.n + distance * distance * slopeVariance);
@@ -1267,8 +1273,12 @@ private:
                 measure(e);
                 const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
                 if (e.kind == DetectedEvent::Nonreflective) {
-                    e.threshold = float(needed);
-                    if (!(std::fabs(e.step) >= needed)) {
+                    // Long spans measure a loss far below the noise of one
+                    // sample, and so they would find one in every slow
+                    // wander of the noise: a step smaller than the noise
+                    // where it stands is not reported.
+                    e.threshold = float(std::max(needed, localNoise));
+                    if (!(std::fabs(e.step) >= double(e.threshold))) {
                         events.erase(events.begin() + long(k));
                         --k;
                         dropped = true;
@@ -1338,6 +1348,7 @@ private:
     int openEnd = -1;        // no end seen: the last sample the backscatter reaches
     DetectedEvent endEvent;
     mutable double lossNoise = 0.0;   // of the last measure()
+    mutable double localNoise = 0.0;  // of the last measure(): one sample's noise beside the event, dB
 };
 
 } // namespace
