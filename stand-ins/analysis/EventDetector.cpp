@@ -751,6 +751,7 @@ private:
         const double b0 = std::pow(10.0, (baseDb(e.index) - top) / 5.0);
         const double relative = std::max(peakExcess, energy / pulseExact / b0);
         e.height = relative > 0.0 ? float(5.0 * std::log10(1.0 + relative)) : 0.0f;
+        e.peakHeight = peakExcess > 0.0 ? float(5.0 * std::log10(1.0 + peakExcess)) : 0.0f;
         e.clipped = peak >= top - clipTolerance();
     }
 
@@ -1232,10 +1233,21 @@ private:
             return limited && std::any_of(y + a, y + std::max(a, b), [this](float v) { return double(v) == top; });
         };
         const int pulse = int(std::ceil(pulseExact)) + 2;
-        for (DetectedEvent& r : reflections)
+        // A saturated peak's energy tells nothing of its height (the
+        // limit's level may stand in for part of the pulse's length): its
+        // height is that of the limit above the backscatter, the least a
+        // reflection that reaches it has.
+        const auto bound = [](DetectedEvent& r) {
+            if (r.clipped && std::isfinite(r.peakHeight))
+                r.height = std::min(r.height, r.peakHeight);
+        };
+        for (DetectedEvent& r : reflections) {
             r.clipped = reachesLimit(r.index, std::max(r.peak + 1, r.index + pulse));
+            bound(r);
+        }
         endEvent.clipped = hasEnd && endEvent.peak >= 0
             && reachesLimit(endEvent.index, std::max(endEvent.peak + 1, endEvent.index + pulse));
+        bound(endEvent);
         initial.clipped = reachesLimit(0, initialPeak + T + 1);
         events.push_back(initial);
         std::vector<DetectedEvent> inner;
