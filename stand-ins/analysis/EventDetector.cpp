@@ -878,6 +878,18 @@ private:
             dropReflectionsFrom(keep);
         };
         if (signalOpen) {
+            // Readings that a receiver's offset keeps far above their own
+            // noise read like backscatter past the end as well: a
+            // reflection after which the trace falls below the backscatter
+            // before it and stays there to the trace's end is the end all
+            // the same.
+            hasEnd = true;
+            for (size_t k = 0; k < reflections.size(); ++k) {
+                if (endsAtReflection(k, true)) {
+                    endAtReflection(k);
+                    return;
+                }
+            }
             noEnd();
             return;
         }
@@ -897,36 +909,10 @@ private:
             return;
         }
         hasEnd = true;
-        const double fibreSlope = fibreSlopeAfter(initialSettled);
         for (size_t k = 0; k < reflections.size(); ++k) {
-            const DetectedEvent& r = reflections[k];
-            if (r.index > beyond)
+            if (reflections[k].index > beyond)
                 break;
-            // A receiver tail that still falls where the settling stopped
-            // (it stops at the first stretch below the line) is followed
-            // down: a fibre behind the reflection holds a level there, an
-            // end's tail falls on into the noise.
-            // Judged in linear power against the noise's: the samples' dB
-            // spread there holds the noise beyond the end.
-            const int w = std::max(4 * T, 16);
-            const auto mean = [&](int a) { return (linearSums[size_t(a + w)] - linearSums[size_t(a)]) / double(w); };
-            const double meanNoise = 4.0 * std::sqrt(2.0) * correlation * tailSigma / std::sqrt(double(w));
-            const double fibreFall = std::isfinite(fibreSlope) ? std::max(0.0, -3.0 * fibreSlope * double(w)) : 0.0;
-            int settled = r.settled;
-            while (settled + w < signalEnd && settled + 2 * w <= n && mean(settled) - mean(settled + w) > meanNoise
-                   && 5.0 * std::log10(mean(settled) / std::max(mean(settled + w), 1e-30)) > std::max(0.5, fibreFall))
-                settled += w;
-            // The level after the dead zone against the backscatter line
-            // before the reflection carried there: the fibre's attenuation
-            // over the dead zone is no fall.
-            const int a = std::min(n - 8 * T, settled + 2 * T);
-            const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
-            const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, 0.5 * (2 * a + 8 * T - 1))
-                                                                       : levelDb(r.index - 2 * T, r.index + 1);
-            const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
-            // Too little signal after its dead zone to be backscatter (a
-            // tail fading into the noise) also makes it the end.
-            if (settled >= signalEnd - w || after < before - s.endDropThreshold) {
+            if (endsAtReflection(k, false)) {
                 endAtReflection(k);
                 return;
             }
@@ -972,6 +958,45 @@ private:
         while (keep > 0 && reflections[keep - 1].index >= at)
             --keep;
         dropReflectionsFrom(keep);
+    }
+
+    // Whether the trace ends at reflection @p k: after its dead zone (and
+    // a receiver tail that still falls) the trace lies more than the end
+    // threshold below the backscatter line before it, or has no signal left
+    // to be backscatter. With @p toTheEnd, it must also stay that far down
+    // to the trace's last sample.
+    bool endsAtReflection(size_t k, bool toTheEnd) const
+    {
+        const DetectedEvent& r = reflections[k];
+        const double fibreSlope = fibreSlopeAfter(initialSettled);
+        // A receiver tail that still falls where the settling stopped
+        // (it stops at the first stretch below the line) is followed
+        // down: a fibre behind the reflection holds a level there, an
+        // end's tail falls on into the noise.
+        // Judged in linear power against the noise's: the samples' dB
+        // spread there holds the noise beyond the end.
+        const int w = std::max(4 * T, 16);
+        const auto mean = [&](int a) { return (linearSums[size_t(a + w)] - linearSums[size_t(a)]) / double(w); };
+        const double meanNoise = 4.0 * std::sqrt(2.0) * correlation * tailSigma / std::sqrt(double(w));
+        const double fibreFall = std::isfinite(fibreSlope) ? std::max(0.0, -3.0 * fibreSlope * double(w)) : 0.0;
+        int settled = r.settled;
+        while (settled + w < signalEnd && settled + 2 * w <= n && mean(settled) - mean(settled + w) > meanNoise
+               && 5.0 * std::log10(mean(settled) / std::max(mean(settled + w), 1e-30)) > std::max(0.5, fibreFall))
+            settled += w;
+        // The level after the dead zone against the backscatter line
+        // before the reflection carried there: the fibre's attenuation
+        // over the dead zone is no fall.
+        const int a = std::min(n - 8 * T, settled + 2 * T);
+        const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
+        const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, 0.5 * (2 * a + 8 * T - 1))
+                                                                   : levelDb(r.index - 2 * T, r.index + 1);
+        const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
+        const double low = before - s.endDropThreshold;
+        if (toTheEnd)
+            return a > r.index && after < low && levelDb(a, n) < low;
+        // Too little signal after its dead zone to be backscatter (a
+        // tail fading into the noise) also makes it the end.
+        return settled >= signalEnd - w || after < low;
     }
 
     // The end at reflection @p k: where the trace leaves the backscatter

@@ -533,6 +533,25 @@ private slots:
                 s.ghostDb = 10.0;
                 QTest::addRow("short fibre at 10 ns, saturated end and echo, noise %g dB, seed %d", noise, int(seed)) << s;
             }
+            // Another instrument's short fibre at 10 ns: past the end its
+            // readings settle on a floor that stands far above their own
+            // noise (a receiver offset its processing kept).
+            for (double floor : {-30.0, -24.0, -18.0}) {
+                FiberScenario f;
+                f.lengthKm = 0.54;
+                f.sampleCount = 7500;
+                f.pulseWidthNs = 10.0;
+                f.sampleSpacingM = 0.1;
+                f.attenuationDbPerKm = 0.35;
+                f.receiverResponseM = 0.4;
+                f.recoveryTailFraction = 0.01;
+                f.recoveryTailM = 5.0;
+                f.endReflectanceDb = -14.0;
+                f.noiseRmsDb = floor - 12.0;
+                f.darkLevelDb = floor;
+                f.seed = seed;
+                QTest::addRow("short fibre at 10 ns, floor %g dB above its noise, seed %d", floor, int(seed)) << f;
+            }
             FiberScenario l;
             l.lengthKm = 82.0;
             l.sampleCount = 50000;
