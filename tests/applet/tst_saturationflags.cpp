@@ -179,7 +179,7 @@ private slots:
         } scans[] = {{10, 1.0, 0.4, -60.0},    {10, 5.0, 2.0, -60.0},     {10, 20.0, 1.0, -50.0},
                      {50, 2.0, 0.8, -60.0},    {50, 20.0, 2.0, -60.0},    {100, 5.0, 2.0, -60.0},
                      {100, 50.0, 20.0, -60.0}, {500, 50.0, 20.0, -60.0},  {1000, 20.0, 8.0, -60.0},
-                     {1000, 100.0, 20.0, -60.0}};
+                     {1000, 100.0, 20.0, -60.0}, {100, 200.0, 10.0, -50.0}};
         // From well above the level the receiver clips at to well below it,
         // the peaks that clip in some shots only among them: at 10 ns on the
         // 20 km range a sample sums twice the pulse's length, and the pulse
