@@ -890,6 +890,8 @@ private:
                     return;
                 }
             }
+            if (fallOntoFloor())
+                return;
             noEnd();
             return;
         }
@@ -958,6 +960,56 @@ private:
         while (keep > 0 && reflections[keep - 1].index >= at)
             --keep;
         dropReflectionsFrom(keep);
+    }
+
+    // On a trace whose readings past the end stand far above their noise:
+    // an end without a reflection, where the trace falls from the
+    // backscatter onto that floor and stays there. The backscatter line
+    // before the fall, carried to the trace's last sample, must stand more
+    // than the end threshold above the floor (a fibre that goes on reaches
+    // the floor's level along its line). Sets the end and its signal's end.
+    bool fallOntoFloor()
+    {
+        const int tail = std::min(n / 2, std::max({4 * T, n / 20, 64}));
+        const double floorDb = levelDb(n - tail, n);
+        const double threshold = double(s.endDropThreshold);
+        int last = n - 1;
+        while (last > initialSettled && ys[size_t(last)] < floorDb + threshold)
+            --last;
+        // The backscatter some pulse lengths before the fall, carried on
+        // with the fibre's slope.
+        const double slope = fibreSlopeAfter(initialSettled);
+        const int fitEnd = last - 8 * T;
+        const int fitBegin = std::max(initialSettled, fitEnd - 2 * M1);
+        if (!std::isfinite(slope) || fitEnd - fitBegin < 16 || last + 2 * T + 1 >= n - tail)
+            return false;
+        const double level = sums.mean(fitBegin, fitEnd);
+        const double centre = 0.5 * double(fitBegin + fitEnd - 1);
+        const auto line = [&](int i) { return level + slope * (double(i) - centre); };
+        if (!(line(n - 1) > floorDb + threshold) || !(levelDb(last + 2 * T + 1, n) < floorDb + 0.5))
+            return false;
+        // The end: the first sample that leaves the line.
+        const double onLine = std::max(0.01, 3.0 * lineSpread(fitBegin, fitEnd));
+        int at = last;
+        for (int i = fitEnd; i <= last; ++i) {
+            if (double(y[i]) < line(i) - onLine) {
+                at = i;
+                break;
+            }
+        }
+        hasEnd = true;
+        signalEnd = last;
+        searchEnd = std::min(searchEnd, last);
+        endEvent = DetectedEvent();
+        endEvent.kind = DetectedEvent::End;
+        endEvent.index = at;
+        endEvent.peak = -1;
+        endEvent.settled = std::min(n - 1, last + T);
+        size_t keep = reflections.size();
+        while (keep > 0 && reflections[keep - 1].index >= at)
+            --keep;
+        dropReflectionsFrom(keep);
+        return true;
     }
 
     // Whether the trace ends at reflection @p k: after its dead zone (and

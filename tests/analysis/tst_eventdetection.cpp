@@ -551,6 +551,9 @@ private slots:
                 f.darkLevelDb = floor;
                 f.seed = seed;
                 QTest::addRow("short fibre at 10 ns, floor %g dB above its noise, seed %d", floor, int(seed)) << f;
+                // The same fibre ending in gel, without a reflection.
+                f.endReflectanceDb = std::numeric_limits<double>::quiet_NaN();
+                QTest::addRow("short fibre at 10 ns, gel end, floor %g dB above its noise, seed %d", floor, int(seed)) << f;
             }
             FiberScenario l;
             l.lengthKm = 82.0;
