@@ -751,6 +751,7 @@ private:
         const double b0 = std::pow(10.0, (baseDb(e.index) - top) / 5.0);
         const double relative = std::max(peakExcess, energy / pulseExact / b0);
         e.height = relative > 0.0 ? float(5.0 * std::log10(1.0 + relative)) : 0.0f;
+        e.peakHeight = peakExcess > 0.0 ? float(5.0 * std::log10(1.0 + peakExcess)) : 0.0f;
         e.clipped = peak >= top - clipTolerance();
     }
 
@@ -877,6 +878,20 @@ private:
             dropReflectionsFrom(keep);
         };
         if (signalOpen) {
+            // Readings that a receiver's offset keeps far above their own
+            // noise read like backscatter past the end as well: a
+            // reflection after which the trace falls below the backscatter
+            // before it and stays there to the trace's end is the end all
+            // the same.
+            hasEnd = true;
+            for (size_t k = 0; k < reflections.size(); ++k) {
+                if (endsAtReflection(k, true)) {
+                    endAtReflection(k);
+                    return;
+                }
+            }
+            if (fallOntoFloor())
+                return;
             noEnd();
             return;
         }
@@ -896,36 +911,10 @@ private:
             return;
         }
         hasEnd = true;
-        const double fibreSlope = fibreSlopeAfter(initialSettled);
         for (size_t k = 0; k < reflections.size(); ++k) {
-            const DetectedEvent& r = reflections[k];
-            if (r.index > beyond)
+            if (reflections[k].index > beyond)
                 break;
-            // A receiver tail that still falls where the settling stopped
-            // (it stops at the first stretch below the line) is followed
-            // down: a fibre behind the reflection holds a level there, an
-            // end's tail falls on into the noise.
-            // Judged in linear power against the noise's: the samples' dB
-            // spread there holds the noise beyond the end.
-            const int w = std::max(4 * T, 16);
-            const auto mean = [&](int a) { return (linearSums[size_t(a + w)] - linearSums[size_t(a)]) / double(w); };
-            const double meanNoise = 4.0 * std::sqrt(2.0) * correlation * tailSigma / std::sqrt(double(w));
-            const double fibreFall = std::isfinite(fibreSlope) ? std::max(0.0, -3.0 * fibreSlope * double(w)) : 0.0;
-            int settled = r.settled;
-            while (settled + w < signalEnd && settled + 2 * w <= n && mean(settled) - mean(settled + w) > meanNoise
-                   && 5.0 * std::log10(mean(settled) / std::max(mean(settled + w), 1e-30)) > std::max(0.5, fibreFall))
-                settled += w;
-            // The level after the dead zone against the backscatter line
-            // before the reflection carried there: the fibre's attenuation
-            // over the dead zone is no fall.
-            const int a = std::min(n - 8 * T, settled + 2 * T);
-            const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
-            const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, 0.5 * (2 * a + 8 * T - 1))
-                                                                       : levelDb(r.index - 2 * T, r.index + 1);
-            const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
-            // Too little signal after its dead zone to be backscatter (a
-            // tail fading into the noise) also makes it the end.
-            if (settled >= signalEnd - w || after < before - s.endDropThreshold) {
+            if (endsAtReflection(k, false)) {
                 endAtReflection(k);
                 return;
             }
@@ -971,6 +960,95 @@ private:
         while (keep > 0 && reflections[keep - 1].index >= at)
             --keep;
         dropReflectionsFrom(keep);
+    }
+
+    // On a trace whose readings past the end stand far above their noise:
+    // an end without a reflection, where the trace falls from the
+    // backscatter onto that floor and stays there. The backscatter line
+    // before the fall, carried to the trace's last sample, must stand more
+    // than the end threshold above the floor (a fibre that goes on reaches
+    // the floor's level along its line). Sets the end and its signal's end.
+    bool fallOntoFloor()
+    {
+        const int tail = std::min(n / 2, std::max({4 * T, n / 20, 64}));
+        const double floorDb = levelDb(n - tail, n);
+        const double threshold = double(s.endDropThreshold);
+        int last = n - 1;
+        while (last > initialSettled && ys[size_t(last)] < floorDb + threshold)
+            --last;
+        // The backscatter some pulse lengths before the fall, carried on
+        // with the fibre's slope.
+        const double slope = fibreSlopeAfter(initialSettled);
+        const int fitEnd = last - 8 * T;
+        const int fitBegin = std::max(initialSettled, fitEnd - 2 * M1);
+        if (!std::isfinite(slope) || fitEnd - fitBegin < 16 || last + 2 * T + 1 >= n - tail)
+            return false;
+        const double level = sums.mean(fitBegin, fitEnd);
+        const double centre = 0.5 * double(fitBegin + fitEnd - 1);
+        const auto line = [&](int i) { return level + slope * (double(i) - centre); };
+        if (!(line(n - 1) > floorDb + threshold) || !(levelDb(last + 2 * T + 1, n) < floorDb + 0.5))
+            return false;
+        // The end: the first sample that leaves the line.
+        const double onLine = std::max(0.01, 3.0 * lineSpread(fitBegin, fitEnd));
+        int at = last;
+        for (int i = fitEnd; i <= last; ++i) {
+            if (double(y[i]) < line(i) - onLine) {
+                at = i;
+                break;
+            }
+        }
+        hasEnd = true;
+        signalEnd = last;
+        searchEnd = std::min(searchEnd, last);
+        endEvent = DetectedEvent();
+        endEvent.kind = DetectedEvent::End;
+        endEvent.index = at;
+        endEvent.peak = -1;
+        endEvent.settled = std::min(n - 1, last + T);
+        size_t keep = reflections.size();
+        while (keep > 0 && reflections[keep - 1].index >= at)
+            --keep;
+        dropReflectionsFrom(keep);
+        return true;
+    }
+
+    // Whether the trace ends at reflection @p k: after its dead zone (and
+    // a receiver tail that still falls) the trace lies more than the end
+    // threshold below the backscatter line before it, or has no signal left
+    // to be backscatter. With @p toTheEnd, it must also stay that far down
+    // to the trace's last sample.
+    bool endsAtReflection(size_t k, bool toTheEnd) const
+    {
+        const DetectedEvent& r = reflections[k];
+        const double fibreSlope = fibreSlopeAfter(initialSettled);
+        // A receiver tail that still falls where the settling stopped
+        // (it stops at the first stretch below the line) is followed
+        // down: a fibre behind the reflection holds a level there, an
+        // end's tail falls on into the noise.
+        // Judged in linear power against the noise's: the samples' dB
+        // spread there holds the noise beyond the end.
+        const int w = std::max(4 * T, 16);
+        const auto mean = [&](int a) { return (linearSums[size_t(a + w)] - linearSums[size_t(a)]) / double(w); };
+        const double meanNoise = 4.0 * std::sqrt(2.0) * correlation * tailSigma / std::sqrt(double(w));
+        const double fibreFall = std::isfinite(fibreSlope) ? std::max(0.0, -3.0 * fibreSlope * double(w)) : 0.0;
+        int settled = r.settled;
+        while (settled + w < signalEnd && settled + 2 * w <= n && mean(settled) - mean(settled + w) > meanNoise
+               && 5.0 * std::log10(mean(settled) / std::max(mean(settled + w), 1e-30)) > std::max(0.5, fibreFall))
+            settled += w;
+        // The level after the dead zone against the backscatter line
+        // before the reflection carried there: the fibre's attenuation
+        // over the dead zone is no fall.
+        const int a = std::min(n - 8 * T, settled + 2 * T);
+        const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
+        const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, 0.5 * (2 * a + 8 * T - 1))
+                                                                   : levelDb(r.index - 2 * T, r.index + 1);
+        const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
+        const double low = before - s.endDropThreshold;
+        if (toTheEnd)
+            return a > r.index && after < low && levelDb(a, n) < low;
+        // Too little signal after its dead zone to be backscatter (a
+        // tail fading into the noise) also makes it the end.
+        return settled >= signalEnd - w || after < low;
     }
 
     // The end at reflection @p k: where the trace leaves the backscatter
@@ -1153,6 +1231,7 @@ private:
         if (l1 - l0 < minimum || r1 - r0 < minimum || e.index > searchEnd) {
             e.step = std::numeric_limits<float>::quiet_NaN();
             lossNoise = std::numeric_limits<double>::infinity();
+            localNoise = std::numeric_limits<double>::infinity();
             return;
         }
         const Sums::Window l = sums.window(l0, l1);
@@ -1166,7 +1245,8 @@ private:
         // (a mean of n such samples varies by 1 + 2 rho times more than of
         // white ones), noise that changed within the block, a backscatter
         // that does not lie on one line.
-        const auto measured = [&](int a, int b, const Sums::Window& w) {
+        double spread[2] = {0.0, 0.0};
+        const auto measured = [&](int a, int b, const Sums::Window& w, double* sampleSpread) {
             double rr = 0.0, r1 = 0.0, previous = 0.0;
             for (int i = a; i < b; ++i) {
                 const double residual = double(y[i]) - (w.ym + slope * (double(i) - w.xm));
@@ -1176,11 +1256,15 @@ private:
                 previous = residual;
             }
             const double variance = rr / std::max(1.0, double(b - a - 2));
+            *sampleSpread = std::sqrt(variance);
             const double rho = rr > 0.0 ? std::max(0.0, r1 / rr) : 0.0;
             return std::sqrt(variance * (1.0 + 2.0 * rho));
         };
-        const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), measured(l0, l1, l));
-        const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), measured(r0, r1, r));
+        const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), measured(l0, l1, l, &spread[0]));
+        const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), measured(r0, r1, r, &spread[1]));
+        // The noise of single samples where the event stands: the samples'
+        // spread about the lines on either side, the larger one.
+        localNoise = std::max(spread[0], spread[1]);
         const double distance = r.xm - l.xm;
         const double slopeVariance = (sl * sl * l.sxx + sr * sr * r.sxx) / ((l.sxx + r.sxx) * (l.sxx + r.sxx));
         lossNoise = std::sqrt(sl * sl / l.n + sr * sr / r.n + distance * distance * slopeVariance);
@@ -1226,10 +1310,21 @@ private:
             return limited && std::any_of(y + a, y + std::max(a, b), [this](float v) { return double(v) == top; });
         };
         const int pulse = int(std::ceil(pulseExact)) + 2;
-        for (DetectedEvent& r : reflections)
+        // A saturated peak's energy tells nothing of its height (the
+        // limit's level may stand in for part of the pulse's length): its
+        // height is that of the limit above the backscatter, the least a
+        // reflection that reaches it has.
+        const auto bound = [](DetectedEvent& r) {
+            if (r.clipped && std::isfinite(r.peakHeight))
+                r.height = std::min(r.height, r.peakHeight);
+        };
+        for (DetectedEvent& r : reflections) {
             r.clipped = reachesLimit(r.index, std::max(r.peak + 1, r.index + pulse));
+            bound(r);
+        }
         endEvent.clipped = hasEnd && endEvent.peak >= 0
             && reachesLimit(endEvent.index, std::max(endEvent.peak + 1, endEvent.index + pulse));
+        bound(endEvent);
         initial.clipped = reachesLimit(0, initialPeak + T + 1);
         events.push_back(initial);
         std::vector<DetectedEvent> inner;
@@ -1267,8 +1362,12 @@ private:
                 measure(e);
                 const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
                 if (e.kind == DetectedEvent::Nonreflective) {
-                    e.threshold = float(needed);
-                    if (!(std::fabs(e.step) >= needed)) {
+                    // Long spans measure a loss far below the noise of one
+                    // sample, and so they would find one in every slow
+                    // wander of the noise: a step smaller than the noise
+                    // where it stands is not reported.
+                    e.threshold = float(std::max(needed, localNoise));
+                    if (!(std::fabs(e.step) >= double(e.threshold))) {
                         events.erase(events.begin() + long(k));
                         --k;
                         dropped = true;
@@ -1338,6 +1437,7 @@ private:
     int openEnd = -1;        // no end seen: the last sample the backscatter reaches
     DetectedEvent endEvent;
     mutable double lossNoise = 0.0;   // of the last measure()
+    mutable double localNoise = 0.0;  // of the last measure(): one sample's noise beside the event, dB
 };
 
 } // namespace

@@ -40,6 +40,9 @@ struct DetectedEvent
     /// energy's over the pulse length where smoothing cut the peak. NaN for
     /// other events.
     float height = std::numeric_limits<float>::quiet_NaN();
+    /// The height of the reflection's highest sample alone (dB); for a
+    /// reflection that saturated the receiver, its height.
+    float peakHeight = std::numeric_limits<float>::quiet_NaN();
     bool clipped = false; ///< the reflection's peak saturated the receiver: its height is a lower bound
     int leadingBegin = 0, leadingEnd = 0;
     int laggingBegin = 0, laggingEnd = 0;

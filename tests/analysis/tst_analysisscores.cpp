@@ -182,6 +182,32 @@ private slots:
             }
             add(QStringLiteral("short fibre, saturated end, noise %1 dB").arg(noise), f);
         }
+        // The same fibre as another instrument records it: past the end the
+        // readings settle on a floor far above their own noise.
+        for (double floor : {-30.0, -24.0, -18.0}) {
+            Figures f;
+            for (quint64 seed : {1u, 2u, 3u, 4u}) {
+                Tessary::Sim::FiberScenario s;
+                s.lengthKm = 0.54;
+                s.sampleCount = 7500;
+                s.pulseWidthNs = 10.0;
+                s.sampleSpacingM = 0.1;
+                s.attenuationDbPerKm = 0.35;
+                s.receiverResponseM = 0.4;
+                s.recoveryTailFraction = 0.01;
+                s.recoveryTailM = 5.0;
+                s.endReflectanceDb = -14.0;
+                s.noiseRmsDb = floor - 12.0;
+                s.darkLevelDb = floor;
+                s.seed = seed;
+                const Figures one = syntheticFigures(s);
+                f.reported += one.reported;
+                f.trueReported += one.trueReported;
+                f.truth += one.truth;
+                f.found += one.found;
+            }
+            add(QStringLiteral("short fibre, floor at %1 dB above its noise").arg(floor), f);
+        }
         table += QStringLiteral("  generated traces: %1\n").arg(total.text());
         // Past the analyzer's own messages, which can exhaust the test's log limit.
         std::fputs(qPrintable(QLatin1Char('\n') + table), stdout);

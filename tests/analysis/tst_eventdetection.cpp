@@ -533,6 +533,28 @@ private slots:
                 s.ghostDb = 10.0;
                 QTest::addRow("short fibre at 10 ns, saturated end and echo, noise %g dB, seed %d", noise, int(seed)) << s;
             }
+            // Another instrument's short fibre at 10 ns: past the end its
+            // readings settle on a floor that stands far above their own
+            // noise (a receiver offset its processing kept).
+            for (double floor : {-30.0, -24.0, -18.0}) {
+                FiberScenario f;
+                f.lengthKm = 0.54;
+                f.sampleCount = 7500;
+                f.pulseWidthNs = 10.0;
+                f.sampleSpacingM = 0.1;
+                f.attenuationDbPerKm = 0.35;
+                f.receiverResponseM = 0.4;
+                f.recoveryTailFraction = 0.01;
+                f.recoveryTailM = 5.0;
+                f.endReflectanceDb = -14.0;
+                f.noiseRmsDb = floor - 12.0;
+                f.darkLevelDb = floor;
+                f.seed = seed;
+                QTest::addRow("short fibre at 10 ns, floor %g dB above its noise, seed %d", floor, int(seed)) << f;
+                // The same fibre ending in gel, without a reflection.
+                f.endReflectanceDb = std::numeric_limits<double>::quiet_NaN();
+                QTest::addRow("short fibre at 10 ns, gel end, floor %g dB above its noise, seed %d", floor, int(seed)) << f;
+            }
             FiberScenario l;
             l.lengthKm = 82.0;
             l.sampleCount = 50000;
@@ -572,6 +594,73 @@ private slots:
         QCOMPARE(score.beyondEnd, 0);
         QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
         QVERIFY2(score.missed == 0, qPrintable(score.table));
+    }
+
+    // A long pulse on the longest range: far along the fibre the noise of
+    // one sample grows past the small losses that long spans still resolve.
+    // No non-reflective event smaller than the noise where it stands (the
+    // spread of the generated noise there, from the noisy and the clean
+    // trace) is reported, and the losses well out of the noise are found.
+    void noStepSmallerThanTheNoise_data()
+    {
+        QTest::addColumn<FiberScenario>("fibre");
+        using Tessary::Sim::FiberEvent;
+        for (quint64 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+            for (double noise : {-25.0, -24.5, -24.0, -23.5}) {
+                FiberScenario s;
+                s.lengthKm = 110.0;
+                s.sampleSpacingM = 8.0;
+                s.sampleCount = 25000; // 200 km
+                s.pulseWidthNs = 1000.0;
+                s.attenuationDbPerKm = 0.2;
+                s.noiseRmsDb = noise;
+                s.darkLevelDb = -40.0;
+                s.endReflectanceDb = -14.0;
+                s.seed = seed;
+                // A splice of 0.05 dB at 77.4 km, where one sample's noise is
+                // several times as large.
+                s.events = {FiberEvent{24.0, 0.3}, FiberEvent{51.0, 0.5, -45.0}, FiberEvent{77.4, 0.05},
+                            FiberEvent{93.0, 0.6}};
+                QTest::addRow("200 km range at 1000 ns, noise %g dB, seed %d", noise, int(seed)) << s;
+            }
+        }
+    }
+
+    void noStepSmallerThanTheNoise()
+    {
+        QFETCH(FiberScenario, fibre);
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(fibre, &trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+        const std::vector<float> noisy = Tessary::Sim::generateTrace(fibre);
+        const std::vector<float> clean = Tessary::Sim::generateCleanTrace(fibre);
+        const int half = int(std::ceil(4.0 * fibre.pulseLengthM() / fibre.sampleSpacingM));
+        const auto noiseAt = [&](double km) {
+            const int at = int(std::lround(km * 1000.0 / fibre.sampleSpacingM));
+            double sum = 0.0;
+            int count = 0;
+            for (int i = std::max(0, at - half); i < std::min(int(noisy.size()), at + half); ++i, ++count)
+                sum += double(noisy[size_t(i)] - clean[size_t(i)]) * double(noisy[size_t(i)] - clean[size_t(i)]);
+            return count > 0 ? std::sqrt(sum / count) : 0.0;
+        };
+        const QList<TraceEvent*> found = trace.eventTable()->toList();
+        QString table;
+        for (TraceEvent* e : found)
+            table += QStringLiteral("  %1 (noise %2 dB)\n").arg(e->toString()).arg(noiseAt(e->location()), 0, 'f', 4);
+        for (const TraceEvent* e : found) {
+            if (e->type() != TraceEvent::Nonreflective || e->placement() != TraceEvent::Internal)
+                continue;
+            QVERIFY2(std::fabs(e->loss()) >= noiseAt(e->location()),
+                     qPrintable(QStringLiteral("a step smaller than the noise there:\n") + table));
+        }
+        // The losses that stand well out of the noise are still found.
+        for (double km : {24.0, 51.0}) {
+            const TraceEvent* e = AnalysisFixture::nearest(found, km, 2.0 * fibre.pulseLengthM() / 1000.0);
+            QVERIFY2(e, qPrintable(QStringLiteral("missed %1 km:\n").arg(km) + table));
+        }
+        QCOMPARE(AnalysisFixture::score(fibre, found).beyondEnd, 0);
     }
 
     // Traces with the receiver conditions of other instruments, several

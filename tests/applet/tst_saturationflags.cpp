@@ -3,8 +3,13 @@
 // over the simulated module through the OTDR device plug-in and analyses the
 // trace with the analysis plug-in. The module records where its converter
 // clipped; a reflection must come out flagged clipped exactly when the
-// converter clipped its peak, at several pulse widths and reflectances.
-// The record is read here, by the test: the analysis sees only the trace.
+// converter clipped its peak, in all of a sample's readings or in some of
+// them only (a pulse shorter than the span one sample sums over), at 10 to
+// 1000 ns and reflectances from well above the clip level to well below
+// it. A flagged reflectance is a bound at most 0.5 dB above the truth, a
+// measured one lies within 2 dB of it. The record is read here, by the
+// test: the analysis sees only the trace. The saturation table goes to the
+// log at the end.
 
 #include "../app/ProcessOutput.h"
 #include "SimBus.h"
@@ -31,6 +36,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using namespace Corvane;
@@ -74,6 +80,9 @@ private:
     std::unique_ptr<TraceAnalyzer> m_analyzer;
     std::unique_ptr<OtdrApplet> m_applet;
     int m_case = 0;
+    // The saturation table: one line per row, printed at the end.
+    QStringList m_table;
+    int m_partlyClipped = 0;
 
     void buildApplet(int pulseWidth, float range)
     {
@@ -137,7 +146,18 @@ private slots:
         const QString failure = m_platform.install(scenario(1.0, -45.0), QStringLiteral(ANALYSIS_PLUGIN));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
-    void cleanupTestCase() { m_platform.uninstall(); }
+    void cleanupTestCase()
+    {
+        m_platform.uninstall();
+        // Past the analyzer's own messages, which can exhaust the test's log limit.
+        std::fputs(qPrintable(QStringLiteral("\nsaturation table: pulse, range, connector, reflectance, share of the "
+                                             "peak's shots the converter clipped, flag, reading\n")
+                              + m_table.join(QLatin1Char('\n')) + QLatin1Char('\n')),
+                   stdout);
+        // The table holds peaks that clipped in some of their shots only.
+        if (m_table.size() > 1)
+            QVERIFY(m_partlyClipped > 0);
+    }
     void cleanup()
     {
         m_applet.reset();
@@ -155,11 +175,22 @@ private slots:
             int pulseWidth;
             double range;
             double connectorKm;
-        } scans[] = {{10, 1.0, 0.4}, {50, 2.0, 0.8}, {100, 5.0, 2.0}, {1000, 20.0, 8.0}};
+            double faintest; // the faintest reflectance of the scan (dB)
+        } scans[] = {{10, 1.0, 0.4, -60.0},    {10, 5.0, 2.0, -60.0},     {10, 20.0, 1.0, -50.0},
+                     {50, 2.0, 0.8, -60.0},    {50, 20.0, 2.0, -60.0},    {100, 5.0, 2.0, -60.0},
+                     {100, 50.0, 20.0, -60.0}, {500, 50.0, 20.0, -60.0},  {1000, 20.0, 8.0, -60.0},
+                     {1000, 100.0, 20.0, -60.0}, {100, 200.0, 10.0, -50.0}};
+        // From well above the level the receiver clips at to well below it,
+        // the peaks that clip in some shots only among them: at 10 ns on the
+        // 20 km range a sample sums twice the pulse's length, and the pulse
+        // clips in half of a sample's readings. (There a connector of
+        // -60 dB is not found at all.)
         for (const auto& scan : scans) {
-            for (double reflectance : {-14.0, -30.0, -45.0, -50.0, -60.0})
-                QTest::addRow("%d ns, %g dB", scan.pulseWidth, reflectance)
-                    << scan.pulseWidth << scan.range << scan.connectorKm << reflectance;
+            for (double reflectance : {-14.0, -30.0, -34.0, -38.0, -42.0, -45.0, -50.0, -60.0}) {
+                if (reflectance >= scan.faintest)
+                    QTest::addRow("%d ns, %g km, %g dB", scan.pulseWidth, scan.range, reflectance)
+                        << scan.pulseWidth << scan.range << scan.connectorKm << reflectance;
+            }
         }
     }
     void flaggedExactlyWhereTheConverterClipped()
@@ -191,16 +222,20 @@ private slots:
         const double share = clippedShare(module->clippingRecord(), pulseWidth, connectorKm, connectorKm + pulseKm, &passes);
         QVERIFY(passes > 0);
         const bool clipped = share > 0.0;
-        // The table holds both outcomes at every pulse width: the strong
-        // reflections clip, the faint ones do not.
-        if (reflectance >= -30.0)
+        // The near connectors' strong reflections clip, and the faint ones
+        // nowhere do.
+        if (reflectance >= -30.0 && connectorKm <= 2.0)
             QVERIFY(clipped);
         if (reflectance <= -60.0)
             QVERIFY(!clipped);
+        if (share > 0.0 && share < 1.0)
+            ++m_partlyClipped;
 
+        // Within two pulse lengths, or three samples where they are longer.
+        const double tolerance = std::max(2.0 * pulseKm, 3.0 * double(trace->resolution()));
         const TraceEvent* found = nullptr;
         for (const TraceEvent* e : trace->eventTable()->toList()) {
-            if (e->placement() == TraceEvent::Internal && std::fabs(e->location() - connectorKm) <= 2.0 * pulseKm
+            if (e->placement() == TraceEvent::Internal && std::fabs(e->location() - connectorKm) <= tolerance
                 && (!found || std::fabs(e->location() - connectorKm) < std::fabs(found->location() - connectorKm)))
                 found = e;
         }
@@ -208,10 +243,14 @@ private slots:
         for (const TraceEvent* e : trace->eventTable()->toList())
             table += QStringLiteral("  %1\n").arg(e->toString());
         qInfo().noquote() << QStringLiteral("the converter clipped %1 of the peak's shots (%2 passes); events:\n%3")
-                                 .arg(share).arg(passes).arg(table);
+                                 .arg(share, 0, 'f', 4).arg(passes).arg(table);
         QVERIFY2(found, "the connector is not found");
         QCOMPARE(found->type(), TraceEvent::Reflective);
         const bool flagged = found->anomalies().testFlag(TraceEvent::Clipped);
+        m_table << QStringLiteral("%1 ns | %2 km | %3 km | %4 dB | %5 | %6 | %7%8 dB")
+                       .arg(pulseWidth, 4).arg(range, 3).arg(connectorKm, 4).arg(reflectance, 3)
+                       .arg(share, 5, 'f', 3).arg(flagged ? QStringLiteral("saturated") : QStringLiteral("measured "))
+                       .arg(flagged ? QStringLiteral("> ") : QString()).arg(double(found->reflectance()), 0, 'f', 1);
         QCOMPARE(flagged, clipped);
         if (clipped)
             QVERIFY2(found->reflectance() <= reflectance + 0.5, qPrintable(QString::number(found->reflectance())));

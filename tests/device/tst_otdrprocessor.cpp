@@ -1,6 +1,7 @@
 #include "tessary/lib/device/otdr/OtdrProcessor.h"
 
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/trace/AnalysisUtilities.h"
 #include "corvane/lib/trace/Trace.h"
 #include "stand-ins/tracegen/TraceGenerator.h"
 
@@ -274,6 +275,64 @@ private slots:
         in = b.data;
         processInto(unknown, in, plain, trace);
         QCOMPARE(toVector(marked), toVector(plain));
+    }
+
+    // Where a sample sums several of the converter's readings along the
+    // fibre and the pulse fills a share of them (here a 10 ns pulse half a
+    // sample), a pulse that clipped leaves its sample that share of the
+    // range above the backscatter, split over two samples or in one: those
+    // samples read the converter's limit. A pulse below the limit, or one
+    // whose samples are single readings, leaves the plain means.
+    void aPulseClippedInPartOfASampleReadsTheConverterLimit_data()
+    {
+        QTest::addColumn<double>("first");  // of the range above the backscatter, in sample 400
+        QTest::addColumn<double>("second"); // ... and in sample 401
+        QTest::addColumn<float>("resolution"); // km per sample
+        QTest::addColumn<bool>("marked");
+        const float twoReadings = float(Corvane::AnalysisUtilities::pulseLength(10.0, 1.5) / 2.0 * 2.0);
+        QTest::newRow("clipped, in one sample") << 0.5 << 0.0 << twoReadings << true;
+        QTest::newRow("clipped, split over two") << 0.3 << 0.2 << twoReadings << true;
+        QTest::newRow("below the limit") << 0.4 << 0.0 << twoReadings << false;
+        QTest::newRow("single readings") << 0.5 << 0.0 << float(Corvane::AnalysisUtilities::pulseLength(5.0, 1.5) / 2.0) << false;
+    }
+    void aPulseClippedInPartOfASampleReadsTheConverterLimit()
+    {
+        QFETCH(double, first);
+        QFETCH(double, second);
+        QFETCH(float, resolution);
+        QFETCH(bool, marked);
+        Acquisition a = fallingTrace(800, 0.01, 1.0e4);
+        const float maximum = float(a.mu + 4.0e4);
+        const int at = 400;
+        const double range = double(maximum) - a.mu;
+        a.data[at] = float(double(a.data[at]) + first * (range - (double(a.data[at]) - a.mu)));
+        a.data[at + 1] = float(double(a.data[at + 1]) + second * (range - (double(a.data[at + 1]) - a.mu)));
+        Trace trace;
+        trace.setPulseWidth(10);
+        trace.setIor(1.5f);
+        trace.setResolution(resolution);
+        Trace::Data plain;
+        Trace::Data in = a.data;
+        OtdrProcessor unknown;
+        processInto(unknown, in, plain, trace);
+        Trace::Data out;
+        in = a.data;
+        OtdrProcessor processor;
+        processor.setConverterMaximum(maximum);
+        processInto(processor, in, out, trace);
+        QCOMPARE(out.size(), plain.size());
+        const int c = processor.cutoffStart();
+        const int peak = second > first ? at + 1 : at;
+        int changed = 0;
+        for (int i = 0; i < out.size(); ++i) {
+            if (out[i] == plain[i])
+                continue;
+            ++changed;
+            // The windows that hold the peak's sample, at the trace's top.
+            QVERIFY2(i >= peak - c - processor.windowSize() + 1 && i <= peak - c, qPrintable(QString::number(i)));
+            QCOMPARE(out[i], 0.0f);
+        }
+        QCOMPARE(changed > 0, marked);
     }
 
     void cutoffs_data()

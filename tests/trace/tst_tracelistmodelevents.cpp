@@ -327,6 +327,46 @@ private slots:
         QVERIFY2(qAbs(m_trace->linkInfo()->loss() - 2.4f) < 0.002f, qPrintable(QString::number(m_trace->linkInfo()->loss())));
     }
 
+    // The cumulative loss is the launch level less the trace's power at the
+    // event, on a clean fibre of 0.2 dB/km with a 0.5 dB event at 5 km whose
+    // sample lies after the step: 1.5 dB. Only a sample that stands on the
+    // event's own reflection reads the backscatter reaching it instead.
+    void cumulativeLossAtTheEventsSample_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<float>("peak"); // dB above the backscatter from sample 5000 on, for six samples
+        QTest::addColumn<float>("expected");
+        QTest::newRow("splice, its sample after the step") << int(TraceEvent::Nonreflective) << 0.0f << 1.5f;
+        QTest::newRow("connector, its sample after the step") << int(TraceEvent::Reflective) << 0.0f << 1.5f;
+        QTest::newRow("connector, its sample on the rise") << int(TraceEvent::Reflective) << 12.0f << 1.0f;
+        QTest::newRow("connector, its sample a noise above") << int(TraceEvent::Reflective) << 0.004f << 1.496f;
+    }
+
+    void cumulativeLossAtTheEventsSample()
+    {
+        QFETCH(int, type);
+        QFETCH(float, peak);
+        QFETCH(float, expected);
+        Corvane::Trace::Data samples(10000);
+        for (int i = 0; i < samples.size(); ++i)
+            samples[i] = 30.0f - 0.2f * 0.001f * float(i) - (i >= 5000 ? 0.5f : 0.0f) + (i >= 5000 && i < 5006 ? peak : 0.0f);
+        for (int i = 9001; i < samples.size(); ++i)
+            samples[i] = 2.0f;
+        m_trace->setData(samples);
+        TraceEvent* launch = makeEvent(0.0f, TraceEvent::Initial, TraceEvent::Reflective);
+        launch->setLaggingSpan(0.01f, 0.99f);
+        TraceEvent* event = makeEvent(5.0f, TraceEvent::Internal, TraceEvent::Type(type));
+        event->setLoss(0.5f);
+        m_table->insert(launch);
+        m_table->insert(event);
+        m_table->insert(makeEvent(9.0f, TraceEvent::EndOfFiber));
+        QVERIFY2(qAbs(m_trace->linkInfo()->initialPower() - 30.0f) < 0.002f,
+                 qPrintable(QString::number(m_trace->linkInfo()->initialPower())));
+        const float cumulative = static_cast<Node*>(m_model->nodeOf(cell(1, 0)))->cummulativeLoss();
+        QVERIFY2(qAbs(cumulative - expected) < 0.002f, qPrintable(QString::number(cumulative)));
+        QCOMPARE(cell(1, 5).data().toString(), QString::number(double(cumulative), 'f', 3) + QStringLiteral(" dB"));
+    }
+
     // An end found at its reflection with no span of its own reads the
     // backscatter after the dead zone of the event before it: when that
     // event moves onto the step it marks, the end's cumulative loss and the

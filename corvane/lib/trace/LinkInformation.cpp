@@ -210,8 +210,30 @@ Span LinkInformation::stretchBefore(const TraceEvent* event) const
     }
 }
 
-float LinkInformation::uncertaintyAt(const Span& span, float location) const
+float LinkInformation::powerAtEvent(const TraceEvent* event) const
 {
+    if (!m_trace || !event)
+        return NaN;
+    const float location = event->location();
+    const float sample = m_trace->power(location);
+    if (event->type() != TraceEvent::Reflective || std::isnan(sample))
+        return sample;
+    const Span stretch = stretchBefore(event);
+    const float line = lineValue(stretch, location);
+    if (!std::isfinite(line))
+        return sample;
+    float spread = NaN;
+    const float uncertainty = uncertaintyAt(stretch, location, &spread);
+    // A sample that noise alone does not lift this far above the line is on
+    // the reflection's rise: the light reaching the event is the line's.
+    const float noise = std::sqrt(spread * spread + uncertainty * uncertainty);
+    return sample > line + std::fmax(0.01f, 3.0f * noise) ? line : sample;
+}
+
+float LinkInformation::uncertaintyAt(const Span& span, float location, float* spread) const
+{
+    if (spread)
+        *spread = std::numeric_limits<float>::infinity();
     const AnalysisUtilities::Line line = AnalysisUtilities::fitLine(m_trace, span.start, span.end);
     const int first = std::max(0, m_trace->indexOf(span.start));
     const int last = std::min(m_trace->size() - 1, m_trace->indexOf(span.end));
@@ -227,10 +249,12 @@ float LinkInformation::uncertaintyAt(const Span& span, float location) const
     if (n < 4.0)
         return std::numeric_limits<float>::infinity();
     const double mean = sx / n;
-    const double spread = sxx - n * mean * mean;
+    const double positions = sxx - n * mean * mean;
     const double variance = rr / (n - 2.0);
     const double d = double(location) - mean;
-    return float(std::sqrt(variance * (1.0 / n + (spread > 0.0 ? d * d / spread : 0.0))));
+    if (spread)
+        *spread = float(std::sqrt(variance));
+    return float(std::sqrt(variance * (1.0 / n + (positions > 0.0 ? d * d / positions : 0.0))));
 }
 
 float LinkInformation::lineValue(const Span& span, float location) const

@@ -51,6 +51,12 @@ public:
     /// power at the location where no such stretch exists. NaN without a
     /// trace.
     float powerReaching(const TraceEvent* event) const;
+    /// The trace's power at @p event's location, the figure its cumulative
+    /// loss is read from; where that sample stands on the rise of the
+    /// event's own reflection, above the backscatter before it by more than
+    /// the noise there, powerReaching() instead. NaN without a trace or
+    /// where the trace does not reach the location.
+    float powerAtEvent(const TraceEvent* event) const;
 
     float calculateInitialLocation() const;
     float calculateInitialPower() const;
@@ -116,7 +122,8 @@ private:
     Span stretchBefore(const TraceEvent* event) const;
     // The standard error of the line over @p span carried to @p location,
     // from the samples' spread about it.
-    float uncertaintyAt(const Span& span, float location) const;
+    // @p spread, when given, receives the samples' spread about the line.
+    float uncertaintyAt(const Span& span, float location, float* spread = nullptr) const;
     // Follows @p event, when the table holds it, for onOtherEventChanged().
     void followAsNeighbour(TraceEvent* event);
 

@@ -266,13 +266,17 @@ float EventTableNode::calculateCummulativeLoss() const
     case TraceEvent::Initial:
     case TraceEvent::Internal:
     case TraceEvent::EndOfFiber:
-        // Up to the event: the backscatter reaching it, as the link's final
-        // power reads it at the end, never the sample at its location, which
-        // an end or a connector found at its reflection puts on the rise.
-        // A location the trace does not reach has no figure.
+        // The launch level less the trace's power at the event. Where the
+        // event's sample already stands on its reflection's rise (an end or
+        // a connector found at the first sample off the backscatter), the
+        // backscatter reaching it; at the end the power the link's final
+        // power reads, so that the last figure is the link's loss. A
+        // location the trace does not reach has no figure.
         if (std::isnan(t->power(m_event->location())))
             return NaN;
-        return t->linkInfo()->initialPower() - t->linkInfo()->powerReaching(m_event);
+        if (m_event->placement() == TraceEvent::EndOfFiber)
+            return t->linkInfo()->initialPower() - t->linkInfo()->powerReaching(m_event);
+        return t->linkInfo()->initialPower() - t->linkInfo()->powerAtEvent(m_event);
     default:
         return NaN;
     }

@@ -4,6 +4,8 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/Measurement.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/trace/AnalysisUtilities.h"
+#include "corvane/lib/trace/Trace.h"
 
 #include <QDebug>
 #include <QFile>
@@ -312,6 +314,15 @@ void OtdrProcessor::process(Trace* trace)
         break;
     }
 
+    // One converter reading every 5 ns; a sample that spans more sums
+    // several readings along the fibre, of which a short pulse fills some.
+    m_pulseShare = 1.0f;
+    const double sampleKm = double(trace->resolution());
+    const double readingKm = Corvane::AnalysisUtilities::pulseLength(5.0, double(trace->ior())) / 2.0;
+    const double pulseKm = double(Corvane::AnalysisUtilities::halfPulseLength(trace));
+    if (std::isfinite(sampleKm) && std::isfinite(readingKm) && std::isfinite(pulseKm) && pulseKm > 0.0
+        && sampleKm > 1.01 * readingKm)
+        m_pulseShare = float(std::min(1.0, pulseKm / sampleKm));
     markConverterLimit();
 
     float* out = output.data;
@@ -358,7 +369,7 @@ void OtdrProcessor::convertClipped()
 void OtdrProcessor::markConverterLimit()
 {
     const float limit = m_options.converterMaximum;
-    if (!(limit > 0.0f) || !(m_top >= limit) || !(limit > m_mean))
+    if (!(limit > 0.0f) || !(limit > m_mean) || (!(m_top >= limit) && !(m_pulseShare < 1.0f)))
         return;
     // The level of the maximum code on this trace's scale, as the
     // conversions put the top at 0 dB: every window that holds a clipped
@@ -369,13 +380,35 @@ void OtdrProcessor::markConverterLimit()
     float* out = output.data;
     // Output sample i is the window of input samples i to i + w - 1 (after
     // the cutoff); a clipped sample marks the w windows that hold it.
+    const int count = std::min(m_outputSize + w - 1, m_inputSize - m_cutoffStart);
     int marked = -1;
-    for (int i = 0; i + 1 < m_outputSize + w - 1 && i < m_inputSize - m_cutoffStart; ++i) {
-        if (in[i] != limit)
-            continue;
+    const auto mark = [&](int i) {
         for (int k = std::max({0, i - w + 1, marked + 1}); k <= i && k < m_outputSize - 1; ++k)
             out[k] = level;
         marked = std::max(marked, i);
+    };
+    for (int i = 0; i + 1 < count; ++i) {
+        if (in[i] == limit)
+            mark(i);
+    }
+    if (!(m_pulseShare < 1.0f))
+        return;
+    // A pulse shorter than a sample: samples i and i + 1 hold all of it.
+    // Their excess over the backscatter beside them (the lower of the
+    // samples just before and just after) is the pulse's share of what its
+    // readings held: of the converter's whole range where they clipped. A
+    // margin allows for the readings' noise.
+    const double share = double(m_pulseShare);
+    const double range = double(limit) - double(m_mean);
+    const double margin = std::max(0.02 * share * range, 4.0 * double(m_stddev));
+    for (int i = 1; i + 2 < count; ++i) {
+        const double a = double(in[i]) - double(m_mean);
+        const double b = double(in[i + 1]) - double(m_mean);
+        const double beside = std::max(0.0, std::min(double(in[i - 1]), double(in[i + 2])) - double(m_mean));
+        if (a + b - (2.0 - share) * beside >= share * range - margin) {
+            mark(a >= b ? i : i + 1);
+            ++i;
+        }
     }
 }
 

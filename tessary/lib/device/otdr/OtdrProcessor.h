@@ -30,7 +30,13 @@ namespace Tessary {
  * of the sample clipped; see setConverterMaximum()) is no mean of readings:
  * it reads the converter's limit, the level of that code, so that every
  * reading the converter clipped shows at one level, the trace's top, and
- * a clipped peak is never halved by the window.
+ * a clipped peak is never halved by the window. Where one sample sums
+ * several readings of the converter along the fibre and the pulse fills
+ * only part of them, a peak that clipped leaves no sample at the maximum:
+ * a sample (with its neighbour, for a pulse split between two) whose excess
+ * over the backscatter beside it holds the pulse's share of the converter's
+ * whole range can only come from a pulse that reached the limit, and it
+ * reads the limit as well.
  *
  * Options are read once, as one snapshot, at the start of every processing;
  * a setter called meanwhile applies from the next one.
@@ -167,6 +173,9 @@ private:
     int m_inputSize = 0;
     int m_outputSize = 0;
     float m_top = 0.0f;
+    // The share of one sample's span that the pulse fills where a sample
+    // sums several converter readings along the fibre (1 otherwise).
+    float m_pulseShare = 1.0f;
     float m_frontMean = 0.0f;
     float m_detrendStddev = 0.0f;
     float m_detrendSlope = 0.0f;
