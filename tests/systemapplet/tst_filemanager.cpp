@@ -462,7 +462,12 @@ private slots:
         QCOMPARE(QFile::encodeName(view->fileSystem()->filePath(view->currentIndex())),
                  QFile::encodeName(m_data) + '/' + UndecodableFile);
         QCOMPARE(screen()->currentItemLabel()->text(), QStringLiteral("mmc:/data/") + ShownFile);
-        // The arrows move through them as through any entry.
+        // The arrows move through them as through any entry, once the model
+        // has sorted the folder (its only folder first), which it does after
+        // reading it.
+        const QPersistentModelIndex folder =
+            view->fileSystem()->index(m_data + QLatin1Char('/') + QFile::decodeName(UndecodableFolder));
+        QTRY_COMPARE(folder.row(), 0);
         for (int step = 0; step < 4 && view->currentIndex().data().toString() != ShownFolder; ++step)
             m_ui->press(Qt::Key_Up);
         QCOMPARE(view->currentIndex().data().toString(), ShownFolder);
