@@ -14,6 +14,7 @@
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
 #include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
+#include "tessary/lib/ui/dialog/filedialog/FileWidget.h"
 #include "tessary/lib/ui/widget/TimeEdit.h"
 #include "tessary/lib/ui/widget/otdr/OtdrMeasurementView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
@@ -54,6 +55,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -1323,6 +1325,111 @@ private slots:
               }}});
         QVERIFY2(m_notifications->texts.contains(QStringLiteral("Could Not Open mmc:/data/broken.sor")),
                  qPrintable(m_notifications->texts.join('|')));
+        QVERIFY(applet()->traces()->isEmpty());
+    }
+
+    // Opening a file that is open shows what is on disk now: unchanged, the
+    // trace stays as it is; replaced since it was written, it is read anew
+    // through the Open key.
+    void reopensAFileReplacedOnDisk()
+    {
+        const QString directory = systemPath(QStringLiteral("/media/mmc/data"));
+        QVERIFY(QDir().mkpath(directory));
+        TraceFileManager* manager = applet()->fileManager();
+        const QString path = directory + QStringLiteral("/replaced.sor");
+        const QString other = directory + QStringLiteral("/other.sor");
+        Trace* first = addTrace();
+        first->header()->setProperty("comment", QStringLiteral("first"));
+        QVERIFY(manager->saveAs(first, path));
+        Trace* second = addTrace();
+        second->header()->setProperty("comment", QStringLiteral("second"));
+        QVERIFY(manager->saveAs(second, other));
+        applet()->traces()->clear();
+
+        auto openByKey = [&] {
+            ui()->answerDialogs(
+                [&] {
+                    key(QStringLiteral("Open"))->trigger();
+                    return 0;
+                },
+                {{QString(), [&](AbstractDialog* d) {
+                      auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                      dialog->selectFile(path);
+                      dialog->accept();
+                  }}});
+            QCOMPARE(ui()->answeredSteps(), 1);
+        };
+        openByKey();
+        QCOMPARE(applet()->traces()->size(), 1);
+        const QPointer<Trace> shown = applet()->traces()->at(0);
+        QCOMPARE(shown->header()->property("comment").toString(), QStringLiteral("first"));
+        // The same file again: nothing changes.
+        QVERIFY(!manager->isFileChanged(path));
+        openByKey();
+        QCOMPARE(applet()->traces()->size(), 1);
+        QCOMPARE(applet()->traces()->at(0), shown.data());
+
+        // Replaced on disk, as a copy in the file manager does.
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        QVERIFY(manager->isFileChanged(path));
+        openByKey();
+        QCOMPARE(applet()->traces()->size(), 1);
+        Trace* reread = applet()->traces()->at(0);
+        QCOMPARE(reread->header()->property("comment").toString(), QStringLiteral("second"));
+        QCOMPARE(manager->filePathOf(reread), path);
+        QVERIFY(manager->isOpen(path));
+        QVERIFY(!manager->isModified(reread));
+        QVERIFY(m_notifications->texts.isEmpty());
+        applet()->traces()->clear();
+    }
+
+    // The Open dialog lists a trace whose name is not UTF-8 among the other
+    // traces as the user walks to its folder (nothing asks for it by
+    // name), and still leaves out what is no trace.
+    void openDialogListsNamesThatAreNotUtf8()
+    {
+        const QString directory = systemPath(QStringLiteral("/media/mmc/data"));
+        QVERIFY(QDir().mkpath(directory));
+        const QByteArray folder = QFile::encodeName(directory);
+        for (const QByteArray& name : {QByteArray("plain.sor"), QByteArray("trace-\xff\xfe.sor"),
+                                       QByteArray("notes.txt"), QByteArray("odd-\xe9.txt")}) {
+            QFile file(QFile::decodeName(folder + '/' + name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList listed;
+        ui()->answerDialogs(
+            [&] {
+                key(QStringLiteral("Open"))->trigger();
+                return 0;
+            },
+            {{QString(), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                  QFileSystemModel* model = dialog->fileSystem();
+                  QTreeView* view = dialog->fileWidget()->treeView();
+                  dialog->setDirectory(directory);
+                  const QModelIndex data = model->index(directory);
+                  QVERIFY(data.isValid());
+                  auto shown = [&] {
+                      if (model->canFetchMore(data))
+                          model->fetchMore(data);
+                      QStringList names;
+                      for (int row = 0; row < model->rowCount(data); ++row) {
+                          if (!view->isRowHidden(row, data))
+                              names.append(model->index(row, 0, data).data().toString());
+                      }
+                      names.sort();
+                      return names;
+                  };
+                  // All four, whatever else the folder holds.
+                  QTRY_VERIFY(model->rowCount(data) >= 4);
+                  listed = shown();
+                  ui()->press(Qt::Key_Escape);
+              }}});
+        QCOMPARE(ui()->answeredSteps(), 1);
+        QVERIFY2(listed.contains(QStringLiteral("plain.sor")) && listed.contains(QStringLiteral("trace-\\xff\\xfe.sor")),
+                 qPrintable(listed.join('|')));
+        for (const QString& name : listed)
+            QVERIFY2(name.endsWith(QLatin1String(".sor")), qPrintable(name));
         QVERIFY(applet()->traces()->isEmpty());
     }
 

@@ -438,6 +438,11 @@ private slots:
         QVERIFY(!m_ui->watchdogFired());
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 2 Files"));
         QCOMPARE(Corvane::Test::listing(m_usb), (QStringList{m_usb + "/a.sor", m_usb + "/b.sor"}));
+        // When the closing text's time is up the line is empty: the text of
+        // a transfer that has ended does not come back.
+        QTRY_VERIFY_WITH_TIMEOUT(m_ui->statusBar()->currentMessage() != QStringLiteral("Successfully Transfered 2 Files"),
+                                 15000);
+        QCOMPARE(m_ui->statusBar()->currentMessage(), QString());
         QFile copied(m_usb + QStringLiteral("/b.sor"));
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("bravo"));
@@ -457,7 +462,12 @@ private slots:
         QCOMPARE(QFile::encodeName(view->fileSystem()->filePath(view->currentIndex())),
                  QFile::encodeName(m_data) + '/' + UndecodableFile);
         QCOMPARE(screen()->currentItemLabel()->text(), QStringLiteral("mmc:/data/") + ShownFile);
-        // The arrows move through them as through any entry.
+        // The arrows move through them as through any entry, once the model
+        // has sorted the folder (its only folder first), which it does after
+        // reading it.
+        const QPersistentModelIndex folder =
+            view->fileSystem()->index(m_data + QLatin1Char('/') + QFile::decodeName(UndecodableFolder));
+        QTRY_COMPARE(folder.row(), 0);
         for (int step = 0; step < 4 && view->currentIndex().data().toString() != ShownFolder; ++step)
             m_ui->press(Qt::Key_Up);
         QCOMPARE(view->currentIndex().data().toString(), ShownFolder);
@@ -476,9 +486,9 @@ private slots:
         QTest::newRow("move the file") << "Move" << UndecodableFile << QByteArray() << QByteArray("raw trace") << 1;
         // The folder and the file in it.
         QTest::newRow("copy the folder") << "Copy" << UndecodableFolder << QByteArray("/inside.sor")
-                                         << QByteArray("inside") << 2;
+                                         << QByteArray("inside") << 1;
         QTest::newRow("move the folder") << "Move" << UndecodableFolder << QByteArray("/inside.sor")
-                                         << QByteArray("inside") << 2;
+                                         << QByteArray("inside") << 1;
     }
 
     void transfersNamesThatAreNotUtf8()
@@ -556,18 +566,50 @@ private slots:
         QTRY_COMPARE(shownEntries(), (QStringList{"a.sor", "b.sor", "c.sor", ShownFolder + "-2", "plain.sor"}));
     }
 
+    // Escape stops the copy that runs; the screen stays, and the next
+    // Escape leaves it.
+    void escapeCancelsTransfer()
+    {
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(writeFile(m_data + QStringLiteral("/many/%1.sor").arg(i), "x"));
+        // A pause far longer than the test: the copy is in its first one.
+        setCopyDuration("600000\n");
+        QVERIFY(m_ui->controller()->rootScreen()->screenAt(QStringLiteral("/system/settings"))->showScreen());
+        showAt(m_data + QStringLiteral("/many"));
+        auto choose = [&](AbstractDialog* dialog) { chooseUsb(dialog); };
+        m_ui->answerDialogs(
+            [&] {
+                pressSoftKey(QStringLiteral("Copy"));
+                return 0;
+            },
+            {{QStringLiteral("Choose Destination Folder"), choose}});
+        QVERIFY(!m_ui->watchdogFired());
+        QTRY_VERIFY(m_ui->statusBar()->currentMessage().startsWith(QStringLiteral("Transfering: ")));
+        QVERIFY(screen()->fileView()->fileListHasFocus());
+        m_ui->press(Qt::Key_Escape);
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Cancelled"));
+        setCopyDuration("0\n");
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/fileManager"));
+        QVERIFY(listing(m_usb).size() < 7);
+        QTRY_VERIFY(!copyIndicator());
+        m_ui->press(Qt::Key_Escape);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/settings"));
+    }
+
     void conflictAndSlowedTransfer()
     {
         QVERIFY(writeFile(m_usb + QStringLiteral("/data/b.sor"), "old"));
         setCopyDuration("150\n");
         showAt(m_data);
         bool offeredOverwriteAll = false;
+        QString conflictTitle;
         auto choose = [&](AbstractDialog* dialog) {
             qobject_cast<Tessary::FileDialog*>(dialog)->selectFile(m_usb);
             m_ui->press(Qt::Key_F1);
         };
-        auto overwrite = [&](AbstractDialog*) {
+        auto overwrite = [&](AbstractDialog* dialog) {
             m_ui->render(QStringLiteral("conflict"));
+            conflictTitle = dialog->title();
             offeredOverwriteAll = m_ui->softKeys().contains(QStringLiteral("Overwrite All"));
             m_ui->press(Qt::Key(Qt::Key_F1 + m_ui->softKeys().indexOf(QStringLiteral("Overwrite"))));
         };
@@ -579,18 +621,27 @@ private slots:
                 pressSoftKey(QStringLiteral("Copy"));
                 return 0;
             },
-            {{QStringLiteral("Choose Destination Folder"), choose}, {QString(), overwrite}, {QString(), overwriteFile}});
+            {{QStringLiteral("Choose Destination Folder"), choose},
+             {QStringLiteral("File Name Conflict"), overwrite},
+             {QStringLiteral("File Name Conflict"), overwriteFile}});
         QVERIFY(!m_ui->watchdogFired());
         QCOMPARE(m_ui->answeredSteps(), 3);
         QVERIFY(offeredOverwriteAll);
+        QCOMPARE(conflictTitle, QStringLiteral("File Name Conflict"));
         Tessary::FileCopyIndicator* indicator = copyIndicator();
         QVERIFY(indicator);
-        QTRY_VERIFY(indicator->progressBar()->value() >= 2);
-        QVERIFY(indicator->progressBar()->isVisible());
-        QCOMPARE(indicator->progressBar()->maximum(), 4);
+        QProgressBar* progress = indicator->progressBar();
+        QTRY_VERIFY(progress->value() >= 2);
+        QVERIFY(progress->isVisible());
+        // The folder's three files; the folder itself is no step.
+        QCOMPARE(progress->maximum(), 3);
         QVERIFY(m_ui->statusBar()->currentMessage().startsWith(QStringLiteral("Transfering: ")));
+        // The bar holds its longest text whole.
+        QCOMPARE(progress->format(), QStringLiteral("%p% (%v of %m)"));
+        QVERIFY2(progress->width() >= progress->fontMetrics().horizontalAdvance(QStringLiteral("100% (3 of 3)")) + 4,
+                 qPrintable(QString::number(progress->width())));
         m_ui->render(QStringLiteral("transferring"));
-        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 4 Files"));
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 3 Files"));
         setCopyDuration("0\n");
         QFile merged(m_usb + QStringLiteral("/data/b.sor"));
         QVERIFY(merged.open(QIODevice::ReadOnly));

@@ -122,6 +122,9 @@ QByteArray readRaw(const QByteArray& path)
     return n < 0 ? QByteArray("<unreadable>") : bytes.left(int(n));
 }
 
+// The name-conflict question says what it is about in its title bar.
+const QString ConflictTitle = QStringLiteral("File Name Conflict");
+
 } // namespace
 
 class TestFileTransfer : public QObject
@@ -175,7 +178,7 @@ private:
     // A question answered by the soft key with that text.
     UiHarness::DialogStep key(const QString& text)
     {
-        return {QString(), [this, text](AbstractDialog*) {
+        return {ConflictTitle, [this, text](AbstractDialog*) {
                     const QStringList keys = m_ui->softKeys();
                     m_questionKeys.append(keys);
                     const int index = keys.indexOf(text);
@@ -188,7 +191,7 @@ private:
     // name is passed by, so that the operation's is what decides.
     UiHarness::DialogStep rename(const QString& name)
     {
-        return {QString(), [this, name](AbstractDialog* dialog) {
+        return {ConflictTitle, [this, name](AbstractDialog* dialog) {
                     m_questionKeys.append(m_ui->softKeys());
                     auto* question = qobject_cast<FileNameConflictDialog*>(dialog);
                     QVERIFY(question);
@@ -280,11 +283,14 @@ private slots:
                                    << QStringList{"a.sor", "b.sor"} << 2;
         QTest::newRow("two files moved") << QStringList{"mmc/data/a.sor", "mmc/data/b.sor"} << true
                                          << QStringList{"a.sor", "b.sor"} << 2;
-        QTest::newRow("folder with an empty folder and a link") << QStringList{"mmc/data"} << false << tree << 7;
+        // The files and folders below the folder: the folder itself and the
+        // link count nothing.
+        QTest::newRow("folder with an empty folder and a link") << QStringList{"mmc/data"} << false << tree << 5;
         QTest::newRow("folder and a file inside it")
-            << QStringList{"mmc/data/sub/c.sor", "mmc/data", "mmc/data/a.sor"} << false << tree << 7;
-        QTest::newRow("folder moved") << QStringList{"mmc/data"} << true << tree << 7;
-        QTest::newRow("a link alone") << QStringList{"mmc/data/link"} << false << QStringList{"link"} << 1;
+            << QStringList{"mmc/data/sub/c.sor", "mmc/data", "mmc/data/a.sor"} << false << tree << 5;
+        QTest::newRow("folder moved") << QStringList{"mmc/data"} << true << tree << 5;
+        QTest::newRow("a file and a link") << QStringList{"mmc/data/link", "mmc/data/b.sor"} << false
+                                           << QStringList{"b.sor", "link"} << 1;
     }
 
     void transfers()
@@ -304,6 +310,10 @@ private slots:
         QCOMPARE(recorder.errors, QStringList());
         QCOMPARE(recorder.announced, announced);
         QCOMPARE(recorder.started.count(), recorder.started.toSet().count());
+        // Entry by entry, the progress steps through exactly the count (a
+        // move on one file system renames the folder whole, in one step).
+        if (!moving)
+            QCOMPARE(recorder.started.size(), announced);
         QCOMPARE(entriesBelow(m_usb), arrived);
         const QHash<QString, QByteArray> contents{{"a.sor", "alpha"}, {"b.sor", "bravo"}, {"c.sor", "charlie"}};
         for (const QString& entry : arrived) {
@@ -458,7 +468,9 @@ private slots:
         QTest::addColumn<bool>("offered");
         QTest::newRow("one entry") << QStringList{"mmc/data/a.sor"} << false;
         QTest::newRow("two entries") << QStringList{"mmc/data/a.sor", "mmc/data/b.sor"} << true;
-        QTest::newRow("a folder with one file") << QStringList{"mmc/data/sub"} << true;
+        // The folder's own question counts what lies below it.
+        QTest::newRow("a folder with one file") << QStringList{"mmc/data/sub"} << false;
+        QTest::newRow("a folder with one file and a file") << QStringList{"mmc/data/sub", "mmc/data/a.sor"} << true;
     }
 
     void overwriteAllOffered()
@@ -518,14 +530,58 @@ private slots:
         TransferRecorder recorder;
         transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), false, {key("Overwrite"), key("Skip")}, recorder);
         QCOMPARE(recorder.end, QStringLiteral("finished"));
-        QCOMPARE(recorder.announced, 4);
-        QCOMPARE(recorder.started, (QStringList{m_data, m_data + "/b.sor", m_data + "/sub", m_data + "/sub/c.sor"}));
+        QCOMPARE(recorder.announced, 3);
+        QCOMPARE(recorder.started, (QStringList{m_data + "/b.sor", m_data + "/sub", m_data + "/sub/c.sor"}));
         QCOMPARE(entriesBelow(m_usb),
                  (QStringList{"data", "data/a.sor", "data/b.sor", "data/keep.txt", "data/sub", "data/sub/c.sor"}));
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/a.sor")), QByteArray("old"));
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/b.sor")), QByteArray("bravo"));
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/sub/c.sor")), QByteArray("charlie"));
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/keep.txt")), QByteArray("keep"));
+    }
+
+    // A moved folder never merges into a folder of its name: the move fails,
+    // nothing inside it is asked about, and both stay as they were.
+    void moveOntoFolderFails()
+    {
+        QVERIFY(writeFile(m_usb + QStringLiteral("/data/a.sor"), "old"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/data/keep.txt"), "keep"));
+        const QStringList before = listing(m_media);
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), true, {key("Overwrite")}, recorder);
+        QCOMPARE(m_questionKeys.size(), 1);
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        QCOMPARE(recorder.errors, QStringList{"Failed To Move data"});
+        QCOMPARE(listing(m_media), before);
+        QCOMPARE(readFile(m_usb + QStringLiteral("/data/a.sor")), QByteArray("old"));
+        QCOMPARE(readFile(m_data + QStringLiteral("/a.sor")), QByteArray("alpha"));
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Failed"));
+    }
+
+    // A link or an empty folder alone counts nothing: there is nothing to
+    // transfer, and nothing changes.
+    void nothingToTransfer_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("a link") << "mmc/data/link" << false;
+        QTest::newRow("an empty folder") << "mmc/data/empty" << false;
+        QTest::newRow("an empty folder moved") << "mmc/data/empty" << true;
+    }
+
+    void nothingToTransfer()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, moving);
+        QVERIFY(QDir().mkpath(m_data + QStringLiteral("/empty")));
+        QVERIFY(QFile::link(QStringLiteral("a.sor"), m_data + QStringLiteral("/link")));
+        const QStringList before = listing(m_media);
+        TransferRecorder recorder;
+        transfer({source}, QStringLiteral("usb"), moving, {}, recorder);
+        QVERIFY(recorder.preparingFailed);
+        QCOMPARE(recorder.announced, -1);
+        QVERIFY(recorder.started.isEmpty());
+        QCOMPARE(listing(m_media), before);
     }
 
     // --- Entries the questions did not cover ----------------------------------------
@@ -543,7 +599,10 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("a.sor"), m_data + QStringLiteral("/link")));
         QVERIFY(writeFile(m_usb + QStringLiteral("/link"), "old"));
         TransferRecorder recorder;
-        transfer({QStringLiteral("mmc/data/link")}, QStringLiteral("usb"), moving, {}, recorder);
+        // With a file beside it: a link alone counts nothing and goes nowhere.
+        transfer({QStringLiteral("mmc/data/link"), QStringLiteral("mmc/data/b.sor")}, QStringLiteral("usb"), moving, {},
+                 recorder);
+        QCOMPARE(readFile(m_usb + QStringLiteral("/b.sor")), QByteArray("bravo"));
         QCOMPARE(recorder.end, QStringLiteral("failed"));
         QCOMPARE(recorder.errors, QStringList{moving ? "Failed To Move link" : "Failed To Copy link"});
         QVERIFY(!isLink(m_usb + QStringLiteral("/link")));
@@ -602,7 +661,7 @@ private slots:
         transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), moving, {}, recorder);
         QCOMPARE(recorder.end, QStringLiteral("finished"));
         QCOMPARE(recorder.errors, QStringList());
-        QCOMPARE(recorder.announced, 6);
+        QCOMPARE(recorder.announced, 5);
         const QByteArray arrived = QFile::encodeName(m_usb) + "/data";
         QCOMPARE(readRaw(arrived + "/caf\xe9.sor"), QByteArray("latin"));
         QCOMPARE(readRaw(arrived + "/sub-\xff/\xfe\xfd.sor"), QByteArray("inside"));
@@ -700,8 +759,8 @@ private slots:
         TransferRecorder recorder;
         recorder.follow(operation);
         operation->startCopy();
-        // The folder, then its first file.
-        QTRY_COMPARE(recorder.started.size(), 2);
+        // The folder's first file.
+        QTRY_COMPARE(recorder.started.size(), 1);
         QElapsedTimer clock;
         clock.start();
         if (shutdown) {
@@ -714,7 +773,7 @@ private slots:
         setCopyDuration("0\n");
         QCOMPARE(recorder.end, QStringLiteral("cancelled"));
         QVERIFY(recorder.errors.isEmpty());
-        QCOMPARE(recorder.started.size(), 2);
+        QCOMPARE(recorder.started.size(), 1);
         const QStringList arrived = entriesBelow(m_usb);
         QVERIFY(arrived.size() <= 2);
         for (const QString& entry : arrived)

@@ -165,6 +165,58 @@ private slots:
         QVERIFY(!m_manager->isModified(trace));
     }
 
+    // A file replaced on disk since its trace was read or written is read
+    // anew; the trace in memory lets go of the path and stays listed. A
+    // file that fails to read leaves everything as it was.
+    void fileChangedOnDiskIsReadAnew()
+    {
+        const QString path = writeFile(QStringLiteral("r.sor"));
+        Trace* held = m_manager->open(path);
+        QVERIFY(held);
+        QVERIFY(!m_manager->isFileChanged(path));
+        QCOMPARE(m_manager->open(path), held);
+
+        // Another trace written elsewhere, then put in its place.
+        Trace* other = measuredTrace();
+        other->header()->setFiberID(QStringLiteral("replacement"));
+        TraceFileManager writer;
+        writer.setSerializerFactories(&m_sor);
+        writer.traces()->append(other);
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.sor"));
+        QVERIFY(writer.saveAs(other, elsewhere));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(elsewhere, path));
+        QVERIFY(m_manager->isFileChanged(path));
+
+        QSignalSpy opened(m_manager.get(), SIGNAL(opened(Corvane::Trace*,QString)));
+        Trace* reread = m_manager->open(path);
+        QVERIFY(reread);
+        QVERIFY(reread != held);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(reread->header()->fiberID(), QStringLiteral("replacement"));
+        QCOMPARE(m_manager->filePathOf(reread), path);
+        QVERIFY(!m_manager->isOpen(held));
+        QVERIFY(m_manager->isModified(held));
+        QCOMPARE(m_manager->traces()->size(), 2);
+        QVERIFY(!m_manager->isFileChanged(path));
+
+        // Written by the manager itself: unchanged.
+        QVERIFY(m_manager->save(reread));
+        QVERIFY(!m_manager->isFileChanged(path));
+        QCOMPARE(m_manager->open(path), reread);
+
+        // Spoilt on disk: the open fails and the trace keeps its path.
+        {
+            QFile spoilt(path);
+            QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            spoilt.write("no trace");
+        }
+        QVERIFY(m_manager->isFileChanged(path));
+        QVERIFY(!m_manager->open(path));
+        QCOMPARE(m_manager->filePathOf(reread), path);
+        QCOMPARE(m_manager->traces()->size(), 2);
+    }
+
     void saveAsSignalsSavedOrMoved()
     {
         const QString path = writeFile(QStringLiteral("c.sor"));

@@ -99,6 +99,15 @@ private:
                 }};
     }
 
+    // A keyboard asked again: what it holds is noted, and it is left.
+    UiHarness::DialogStep leave(const QString& title, QString* held)
+    {
+        return {title, [this, held](AbstractDialog* dialog) {
+                    *held = static_cast<Tessary::KeyboardDialog*>(dialog)->keyboard()->text();
+                    m_ui->press(Qt::Key_Escape);
+                }};
+    }
+
     UiHarness::DialogStep answer(const QString& title, Qt::Key key, QString* message = nullptr)
     {
         return {title, [this, key, message](AbstractDialog* dialog) {
@@ -435,9 +444,13 @@ private slots:
         QVERIFY(loaded({"mmc/trace.sor", "mmc/a.sor"}));
         m_browser->setCurrentPath(m_mmc + QStringLiteral("/trace.sor"));
         QString message;
+        QString held;
+        // Said why, under the dialog's title, and asked again with the name
+        // as typed.
         run([&] { m_browser->renameCurrent(); },
-            {type("Rename File", "a"), answer(QString(), Qt::Key_F1, &message)});
-        QCOMPARE(message, QStringLiteral("Failed To Rename File"));
+            {type("Rename File", "a"), answer("Rename File", Qt::Key_F1, &message), leave("Rename File", &held)});
+        QCOMPARE(message, QStringLiteral("Failed To Rename File\n\"a.sor\" already exists."));
+        QCOMPARE(held, QStringLiteral("a"));
         QVERIFY(QFileInfo::exists(m_mmc + QStringLiteral("/trace.sor")));
         QFile kept(m_mmc + QStringLiteral("/a.sor"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -467,9 +480,15 @@ private slots:
         const QStringList outside = listing(Corvane::systemRoot(), m_mmc);
         const QStringList inside = listing(m_mmc);
         QString message;
+        QString held;
+        const QString title = rename ? QStringLiteral("Rename File") : QStringLiteral("New Folder");
         run([&] { rename ? m_browser->renameCurrent() : m_browser->createFolder(); },
-            {type(rename ? "Rename File" : "New Folder", typed), answer(QString(), Qt::Key_F1, &message)});
-        QCOMPARE(message, rename ? QStringLiteral("Failed To Rename File") : QStringLiteral("Failed to create folder"));
+            {type(title, typed), answer(title, Qt::Key_F1, &message), leave(title, &held)});
+        const QString why = QStringLiteral("\"%1\" cannot be used as a %2 name.")
+                                .arg(typed.trimmed(), rename ? QStringLiteral("file") : QStringLiteral("folder"));
+        QCOMPARE(message, (rename ? QStringLiteral("Failed To Rename File\n") : QStringLiteral("Failed to create folder\n"))
+                              + why);
+        QCOMPARE(held, typed);
         QCOMPARE(listing(Corvane::systemRoot(), m_mmc), outside);
         QCOMPARE(listing(m_mmc), inside);
         QCOMPARE(current(), m_mmc + QStringLiteral("/trace.sor"));
@@ -483,9 +502,10 @@ private slots:
         QVERIFY(loaded({"mmc/trace.sor"}));
         m_browser->setCurrentPath(m_mmc + QStringLiteral("/trace.sor"));
         QString message;
+        QString held;
         run([&] { m_browser->renameCurrent(); },
-            {type("Rename File", "out/moved"), answer(QString(), Qt::Key_F1, &message)});
-        QCOMPARE(message, QStringLiteral("Failed To Rename File"));
+            {type("Rename File", "out/moved"), answer("Rename File", Qt::Key_F1, &message), leave("Rename File", &held)});
+        QCOMPARE(message, QStringLiteral("Failed To Rename File\n\"out/moved\" cannot be used as a file name."));
         QVERIFY(!QFileInfo::exists(Corvane::systemPath(QStringLiteral("/etc/moved.sor"))));
         QVERIFY(QFileInfo::exists(m_mmc + QStringLiteral("/trace.sor")));
     }
@@ -509,6 +529,36 @@ private slots:
         run([&] { m_browser->createFolder(); }, {type("New Folder", " fresh ")});
         QVERIFY(QFileInfo(m_places + QLatin1Char('/') + created).isDir());
         QCOMPARE(current(), m_places + QLatin1Char('/') + created);
+    }
+
+    // A name that is missing or taken is said why, under the dialog's
+    // title, and asked again as typed; the next one is made.
+    void newFolderAskedAgain_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty") << "" << "Enter a name for the folder.";
+        QTest::newRow("blank") << "   " << "Enter a name for the folder.";
+        QTest::newRow("taken") << "trace.sor" << "\"trace.sor\" already exists.";
+    }
+
+    void newFolderAskedAgain()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, why);
+        makeBrowser();
+        QVERIFY(loaded({"mmc/trace.sor"}));
+        m_browser->setCurrentPath(m_mmc + QStringLiteral("/trace.sor"));
+        QString message;
+        QString held;
+        run([&] { m_browser->createFolder(); },
+            {type("New Folder", typed), answer("New Folder", Qt::Key_F1, &message),
+             type("New Folder", "fresh", &held)});
+        QCOMPARE(message, QStringLiteral("Failed to create folder\n") + why);
+        QCOMPARE(held, typed);
+        QVERIFY(QFileInfo(m_mmc + QStringLiteral("/fresh")).isDir());
+        QVERIFY(QFileInfo(m_mmc + QStringLiteral("/trace.sor")).isFile());
+        QCOMPARE(current(), m_mmc + QStringLiteral("/fresh"));
     }
 
     void deleteOne_data()

@@ -121,6 +121,44 @@ private slots:
         delete indicator;
     }
 
+    // The lasting text of an indicator's state goes with the indicator: a
+    // finished transfer's "Transfering: ..." does not come back once its
+    // closing text is over.
+    void lastingTextGoesWithItsIndicator_data()
+    {
+        QTest::addColumn<bool>("timedFirst");
+        QTest::newRow("under a timed text") << true;
+        QTest::newRow("on the line") << false;
+    }
+
+    void lastingTextGoesWithItsIndicator()
+    {
+        QFETCH(bool, timedFirst);
+        StatusBar bar;
+        auto* indicator = new Corvane::Indicator;
+        auto* state = new Corvane::IndicatorState;
+        state->setStatus(QStringLiteral("Transfering: a.sor"), 0);
+        indicator->setInitialState(state);
+        indicator->addState(state);
+        bar.systemTray()->indicators()->prepend(indicator);
+        bar.show();
+        indicator->start();
+        QCOMPARE(bar.currentMessage(), QStringLiteral("Transfering: a.sor"));
+        if (timedFirst) {
+            emit indicator->statusChanged(QStringLiteral("Successfully Transfered 1 Files"), 50);
+            delete indicator;
+            QCOMPARE(bar.currentMessage(), QStringLiteral("Successfully Transfered 1 Files"));
+            QTRY_VERIFY(bar.currentMessage() != QStringLiteral("Successfully Transfered 1 Files"));
+        } else {
+            delete indicator;
+        }
+        QCOMPARE(bar.currentMessage(), QString());
+        // A text that no signal brought lasts on.
+        bar.showMessage(QStringLiteral("Scanning"));
+        bar.showMessage(QStringLiteral("Charging"), 50);
+        QTRY_COMPARE(bar.currentMessage(), QStringLiteral("Scanning"));
+    }
+
     void indicatorStatusReachesTheLine()
     {
         StatusBar bar;

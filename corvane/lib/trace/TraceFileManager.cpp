@@ -12,6 +12,7 @@
 #include "corvane/lib/trace/TraceListModel.h"
 
 #include <QDataStream>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,10 +94,41 @@ void TraceFileManager::setUp()
     m_traces->setFileManager(this);
 }
 
+bool TraceFileManager::FileStamp::operator==(const FileStamp& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size && seconds == other.seconds
+           && nanoseconds == other.nanoseconds;
+}
+
+TraceFileManager::FileStamp TraceFileManager::stampOf(const QString& path)
+{
+    FileStamp stamp;
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return stamp;
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.seconds = qint64(status.st_mtim.tv_sec);
+    stamp.nanoseconds = qint64(status.st_mtim.tv_nsec);
+    return stamp;
+}
+
+bool TraceFileManager::isFileChanged(const QString& path) const
+{
+    if (!m_traceByPath.contains(path))
+        return false;
+    const auto stamp = m_stamps.constFind(path);
+    return stamp == m_stamps.cend() || stamp->size < 0 || !(*stamp == stampOf(path));
+}
+
 Trace* TraceFileManager::open(const QString& path)
 {
-    if (Trace* trace = m_traceByPath.value(path))
-        return trace;
+    // The trace in memory stands for its file only while the file is the
+    // one it came from or went to.
+    Trace* held = m_traceByPath.value(path);
+    if (held && !isFileChanged(path))
+        return held;
     if (path.isEmpty() || !m_serializers)
         return nullptr;
     // A FIFO or a device among the files of a place is no trace: it is not
@@ -108,10 +140,17 @@ Trace* TraceFileManager::open(const QString& path)
         return nullptr;
     auto* trace = new Trace(this);
     QDataStream stream(&file);
+    const FileStamp stamp = stampOf(path);
     if (!SerializerBuilder::read(stream, trace, *m_serializers)) {
         delete trace;
         return nullptr;
     }
+    if (held) {
+        // The old trace keeps its samples and lets go of the path.
+        m_pathByTrace.remove(held);
+        m_traceByPath.remove(path);
+    }
+    m_stamps.insert(path, stamp);
     insertTrace(trace, path);
     emit opened(trace, path);
     return trace;
@@ -152,6 +191,7 @@ bool TraceFileManager::saveTraceWithin(Trace* trace, const QString& path, const 
     }
     if (!file.commit())
         return false;
+    m_stamps.insert(path, stampOf(path));
 
     const auto current = m_pathByTrace.constFind(trace);
     if (current != m_pathByTrace.constEnd()) {
@@ -557,6 +597,7 @@ void TraceFileManager::tracesRemoved(const QModelIndex& parent, int start, int e
         if (path.isEmpty())
             continue;
         m_traceByPath.remove(path);
+        m_stamps.remove(path);
         emit closed(trace, path);
     }
 }

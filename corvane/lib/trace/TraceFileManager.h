@@ -58,7 +58,9 @@ public:
     ~TraceFileManager() override;
 
     /// The trace open under the path, else the trace read from the file
-    /// (appended to the list); null on failure.
+    /// (appended to the list); null on failure. A file changed on disk
+    /// since its trace was read or written is read anew: the new trace
+    /// takes the path, and the old one stays listed as a trace not open.
     Trace* open(const QString& path);
     /// Writes an open trace to its own path; false for a trace not open.
     bool save(Trace* trace);
@@ -74,6 +76,10 @@ public:
 
     bool isOpen(Trace* trace) const;
     bool isOpen(const QString& path) const;
+    /// True when a trace is open under @p path and the file there is no
+    /// longer the one it was read from or last written to (replaced,
+    /// changed or gone).
+    bool isFileChanged(const QString& path) const;
     virtual bool isModified(Trace* trace) const;
     virtual QString filePathOf(Trace* trace) const;
     QString fileName(Trace* trace) const;
@@ -143,10 +149,25 @@ private:
     /// open, unless it is @p trace's own path.
     QString freePath(Trace* trace, const QString& path) const;
 
+    /// What identifies the content of a file on disk.
+    struct FileStamp
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
+        bool operator==(const FileStamp& other) const;
+    };
+    /// The stamp of @p path now; size -1 when there is no file.
+    static FileStamp stampOf(const QString& path);
+
     TraceListModel* m_traces;
     QHash<Trace*, QString> m_pathByTrace;
     QHash<QString, Trace*> m_traceByPath;
     QSet<Trace*> m_modified;
+    /// The file of each open path as it was read or last written.
+    QHash<QString, FileStamp> m_stamps;
     QPointer<SerializerFactoryManager> m_serializers;
     QHash<QObject*, Trace*> m_watched; // object whose notifications mark its trace
     QPointer<TraceFileNameGenerator> m_generator;

@@ -146,7 +146,7 @@ StatusBar::StatusBar(QWidget* parent)
     // An empty line (clearMessage()) ends both.
     connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) {
         if (text.isEmpty()) {
-            m_lasting.clear();
+            dropLasting();
             m_timer->stop();
         }
     });
@@ -160,8 +160,33 @@ void StatusBar::showMessage(const QString& text, int msecs)
         return;
     }
     m_timer->stop();
-    m_lasting = text;
+    setLasting(text, sender());
     QStatusBar::showMessage(text);
+}
+
+void StatusBar::setLasting(const QString& text, QObject* source)
+{
+    dropLasting();
+    m_lasting = text;
+    if (!source || text.isEmpty())
+        return;
+    // A state's text that outlived its indicator (a finished copy's
+    // "Transfering: ...") would come back after every timed message.
+    m_lastingSource = source;
+    m_lastingWatch = connect(source, &QObject::destroyed, this, [this] {
+        const bool shown = !m_timer->isActive() && currentMessage() == m_lasting;
+        dropLasting();
+        if (shown)
+            QStatusBar::clearMessage();
+    });
+}
+
+void StatusBar::dropLasting()
+{
+    if (m_lastingSource)
+        disconnect(m_lastingWatch);
+    m_lastingSource = nullptr;
+    m_lasting.clear();
 }
 
 StatusBar::~StatusBar()

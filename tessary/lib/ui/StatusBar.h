@@ -88,7 +88,10 @@ public slots:
     /**
      * As QStatusBar's, except that a message with a duration lays itself
      * over the last one without (a state such as "Scanning"), which comes
-     * back when its time is up instead of leaving the line empty.
+     * back when its time is up instead of leaving the line empty. A message
+     * without duration that a signal brought (an indicator's state) lasts
+     * only as long as the object that sent it: once that is gone, so is its
+     * text, and the line is left empty.
      */
     void showMessage(const QString& text, int msecs = 0);
 
@@ -98,10 +101,17 @@ protected:
 
 private:
     void keepLineFont();
+    void setLasting(const QString& text, QObject* source);
+    void dropLasting();
+
 
     SystemTray* m_tray;
     /// The last message shown without a duration; clearMessage() drops it.
     QString m_lasting;
+    /// Who sent the lasting message (for identity only), and the watch on
+    /// its end.
+    const QObject* m_lastingSource = nullptr;
+    QMetaObject::Connection m_lastingWatch;
     /// Ends a message with a duration.
     QTimer* m_timer;
 };

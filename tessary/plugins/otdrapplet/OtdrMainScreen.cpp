@@ -1131,7 +1131,9 @@ bool OtdrMainScreen::openTrace(const QString& path)
     if (path.isEmpty() || !otdr)
         return false;
     TraceFileManager* files = otdr->fileManager();
-    if (files->isOpen(path))
+    // Open already, unless the file was replaced or changed since: then it
+    // is read anew.
+    if (files->isOpen(path) && !files->isFileChanged(path))
         return true;
     if (!prepareToCloseTraces())
         return false;

@@ -411,6 +411,22 @@ bool BackgroundFileOperation::cancelAll(int msecs)
     return stopped;
 }
 
+int BackgroundFileOperation::cancelRunning()
+{
+    int asked = 0;
+    RunningOperations& operations = running();
+    // The operations leave the table under this lock as they are destroyed.
+    QMutexLocker lock(&operations.mutex);
+    for (auto it = operations.threads.cbegin(); it != operations.threads.cend(); ++it) {
+        BackgroundFileOperation* operation = it.key();
+        if (operation->m_ended.load() || operation->isCancelRequested())
+            continue;
+        operation->cancel();
+        ++asked;
+    }
+    return asked;
+}
+
 // --- Preparing (GUI thread) -----------------------------------------------------
 
 void BackgroundFileOperation::start()
@@ -504,14 +520,22 @@ int BackgroundFileOperation::countFilesToCopy(const QString& path)
 
 int BackgroundFileOperation::countEntries(const QByteArray& path)
 {
+    // A link counts nothing; a folder counts what lies below it, itself
+    // not: the count is the number of files and folders transferred one by
+    // one, which the progress steps through.
     struct stat status;
-    if (!entryStatus(path, &status))
+    if (!entryStatus(path, &status) || S_ISLNK(status.st_mode))
         return 0;
-    int count = 1;
-    if (S_ISDIR(status.st_mode)) {
-        const QList<Native> names = entriesOf(path);
-        for (const Native& name : names)
-            count += countEntries(childPath(path, name));
+    if (!S_ISDIR(status.st_mode))
+        return 1;
+    int count = 0;
+    const QList<Native> names = entriesOf(path);
+    for (const Native& name : names) {
+        const Native child = childPath(path, name);
+        struct stat childStatus;
+        if (!entryStatus(child, &childStatus) || S_ISLNK(childStatus.st_mode))
+            continue;
+        count += 1 + (S_ISDIR(childStatus.st_mode) ? countEntries(child) : 0);
     }
     return count;
 }
@@ -529,7 +553,7 @@ void BackgroundFileOperation::refuseSources()
     const QFileInfo destination(m_destinationDirectory);
     const bool usable = destination.isDir();
     const QString target = destination.canonicalFilePath();
-    const bool moving = m_operation == static_cast<Operation>(&BackgroundFileOperation::move);
+    const bool moving = isMoving();
 
     // A move never takes a storage place's own folder, nor a folder that
     // holds places.
@@ -594,8 +618,11 @@ bool BackgroundFileOperation::resolveConflicts(const QByteArray& root, const QBy
     const Native target = childPath(destination, relative);
     if (!entryExists(target))
         return true;
+    // An entry inside a source folder counts itself; a source counts only
+    // what lies below it.
+    const bool nested = !root.isEmpty() && folderOf(source) != root;
     if (skipAll) {
-        skipEntry(source);
+        skipEntry(source, nested);
         return true;
     }
     if (overwriteAll)
@@ -631,21 +658,23 @@ bool BackgroundFileOperation::resolveConflicts(const QByteArray& root, const QBy
         overwriteAll = true;
         return overwriteEntry(root, source, destination, target, overwriteAll, skipAll);
     case FileNameConflictDialog::Skip:
-        skipEntry(source);
+        skipEntry(source, nested);
         return true;
     case FileNameConflictDialog::SkipAll:
         skipAll = true;
-        skipEntry(source);
+        skipEntry(source, nested);
         return true;
     default:
         return true;
     }
 }
 
-void BackgroundFileOperation::skipEntry(const QByteArray& source)
+void BackgroundFileOperation::skipEntry(const QByteArray& source, bool nested)
 {
     m_conflicts.insert(source, Native());
-    m_fileCount -= countEntries(source);
+    struct stat status;
+    const bool folder = entryStatus(source, &status) && S_ISDIR(status.st_mode);
+    m_fileCount -= countEntries(source) + (folder && nested ? 1 : 0);
 }
 
 bool BackgroundFileOperation::overwriteEntry(const QByteArray& root, const QByteArray& source,
@@ -658,12 +687,16 @@ bool BackgroundFileOperation::overwriteEntry(const QByteArray& root, const QByte
     if (!entryStatus(source, &status) || !S_ISDIR(status.st_mode))
         return true;
     if (sameFile(source, target)) {
-        // Onto itself: nothing below it is transferred.
+        // Onto itself: done at once, one step for the folder alone.
         m_fileCount -= countEntries(source) - 1;
         return true;
     }
     struct stat existing;
     if (!entryStatus(target, &existing) || !S_ISDIR(existing.st_mode))
+        return true;
+    // A folder is never moved into one that exists (the move fails), so
+    // nothing inside it is asked about.
+    if (isMoving())
         return true;
     // A folder over a folder merges: each entry inside is decided alone.
     const Native childRoot = root.isEmpty() ? folderOf(source) : root;
@@ -737,6 +770,7 @@ void BackgroundFileOperation::run()
 
 void BackgroundFileOperation::finishOperation()
 {
+    m_ended.store(true);
     if (!m_success)
         emit cancelled();
     else if (m_failures.load() > 0)
@@ -775,25 +809,31 @@ void BackgroundFileOperation::pause()
 
 bool BackgroundFileOperation::move(const QString& source, const QString& target)
 {
-    emit startedFile(source);
     return transfer(native(source), native(target), true);
 }
 
 bool BackgroundFileOperation::copy(const QString& source, const QString& target)
 {
-    emit startedFile(source);
     CLOG(DEBUG, "systemapplet") << "sourcePath =" << qUtf8Printable(source);
     const bool copied = transfer(native(source), native(target), false);
     pause();
     return copied;
 }
 
-bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArray& target, bool moving)
+bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArray& target, bool moving, bool nested)
 {
     struct stat status;
     // Gone meanwhile: nothing to transfer.
     if (!entryStatus(source, &status))
         return errno == ENOENT;
+
+    // Each step of the progress is an entry that the count holds: a file or
+    // a folder inside a source. A source folder is a step only when it goes
+    // at once (renamed whole, or onto itself); a link counts nothing.
+    const auto announce = [this, &source] { emit startedFile(decoded(source)); };
+    const bool folder = S_ISDIR(status.st_mode);
+    if (folder && nested)
+        announce();
 
     if (S_ISLNK(status.st_mode)) {
         // A link goes as a link, and never in place of anything.
@@ -813,20 +853,26 @@ bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArra
     const bool exists = entryStatus(target, &existing);
     if (exists) {
         // Under another spelling the target may be the source itself.
-        if (sameFile(source, target))
+        if (sameFile(source, target)) {
+            if (!folder || !nested)
+                announce();
             return true;
+        }
         // Only what the user agreed to replace; anything else appeared
         // after the questions.
         if (!m_replaceable.contains(source))
             return false;
     }
 
-    if (S_ISDIR(status.st_mode)) {
-        if (exists && !S_ISDIR(existing.st_mode))
+    if (folder) {
+        // A folder replaces no file, and a moved one never merges into a
+        // folder that exists: that move fails and leaves both as they are.
+        if (exists && (!S_ISDIR(existing.st_mode) || moving))
             return false;
-        return transferFolder(source, target, moving, exists);
+        return transferFolder(source, target, moving, exists, nested);
     }
 
+    announce();
     if (exists && S_ISDIR(existing.st_mode))
         return false;
     if (!S_ISREG(status.st_mode)) {
@@ -847,12 +893,15 @@ bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArra
 }
 
 bool BackgroundFileOperation::transferFolder(const QByteArray& source, const QByteArray& target, bool moving,
-                                             bool merging)
+                                             bool merging, bool nested)
 {
     if (!merging) {
         if (moving) {
-            if (renameNoReplace(source, target))
+            if (renameNoReplace(source, target)) {
+                if (!nested)
+                    emit startedFile(decoded(source));
                 return true;
+            }
             if (errno != EXDEV)
                 return false;
         }
@@ -869,8 +918,7 @@ bool BackgroundFileOperation::transferFolder(const QByteArray& source, const QBy
         const Native childTarget = decided != m_conflicts.cend() ? decided.value() : childPath(target, name);
         if (childTarget.isEmpty())
             continue;
-        emit startedFile(decoded(child));
-        if (!transfer(child, childTarget, moving))
+        if (!transfer(child, childTarget, moving, true))
             report(child);
         if (!moving)
             pause();

@@ -74,8 +74,9 @@ public:
     QList<QModelIndex> sourceIndexes() const { return m_sourceIndexes; }
     void setDestinationDirectory(const QString& path);
     QString destinationDirecatory() const { return m_destinationDirectory; }
-    /// The entries still to transfer after preparing: each source and every
-    /// entry below it, less the skipped ones.
+    /// The entries still to transfer after preparing: each file among the
+    /// sources and every file and folder below a source folder (links and
+    /// the source folders themselves count nothing), less the skipped ones.
     int fileCount() const { return m_fileCount; }
     /// Entries reported by errorOccured() so far.
     int failureCount() const { return m_failures.load(); }
@@ -95,6 +96,12 @@ public:
      * when the application is about to quit.
      */
     static bool cancelAll(int msecs);
+    /**
+     * Any thread: asks every transfer that is still running and not yet
+     * asked to stop to stop, as cancel() does, and returns how many were
+     * asked. Returns at once; each ends with cancelled().
+     */
+    static int cancelRunning();
 
 signals:
     void preparing();
@@ -135,16 +142,20 @@ private:
     // need not be UTF-8.
     bool resolveConflicts(const QByteArray& root, const QByteArray& source, const QByteArray& destination,
                           bool& overwriteAll, bool& skipAll);
-    void skipEntry(const QByteArray& source);
+    void skipEntry(const QByteArray& source, bool nested);
     bool overwriteEntry(const QByteArray& root, const QByteArray& source, const QByteArray& destination,
                         const QByteArray& target, bool& overwriteAll, bool& skipAll);
 
-    bool transfer(const QByteArray& source, const QByteArray& target, bool moving);
-    bool transferFolder(const QByteArray& source, const QByteArray& target, bool moving, bool merging);
+    /// @p nested: an entry inside a source folder (each one a step of the
+    /// progress) rather than a source.
+    bool transfer(const QByteArray& source, const QByteArray& target, bool moving, bool nested = false);
+    bool transferFolder(const QByteArray& source, const QByteArray& target, bool moving, bool merging,
+                        bool nested);
     bool copyFile(const QByteArray& source, const QByteArray& target, bool replacing);
     void report(const QByteArray& path);
     void pause();
     bool isCancelRequested() const { return m_cancelRequested.load(); }
+    bool isMoving() const { return m_operation == static_cast<Operation>(&BackgroundFileOperation::move); }
     void finishOperation();
 
     bool m_success = false;
@@ -163,6 +174,8 @@ private:
     bool m_started = false;
 
     std::atomic<bool> m_cancelRequested{false};
+    /// Set once the worker has ended the transfer.
+    std::atomic<bool> m_ended{false};
     std::atomic<int> m_failures{0};
     QMutex m_pauseMutex; // guards nothing but the pause's wait on m_pauseWake
     QWaitCondition m_pauseWake;

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QProgressBar>
+#include <QStyle>
 
 namespace Tessary {
 
@@ -59,8 +60,19 @@ void PreparingCompletedTransition::trigger(int count)
 
 void PreparingCompletedTransition::onTransition(QEvent* /*event*/)
 {
-    if (progressBar())
-        progressBar()->setRange(0, m_count);
+    QProgressBar* bar = progressBar();
+    if (!bar)
+        return;
+    bar->setRange(0, m_count);
+    // Wide enough for its longest text, the last step's: a narrower bar
+    // cuts it ("75% (3 of").
+    QString longest = bar->format();
+    longest.replace(QLatin1String("%p"), QStringLiteral("100"))
+        .replace(QLatin1String("%v"), QString::number(m_count))
+        .replace(QLatin1String("%m"), QString::number(m_count));
+    // The frame and a little air on either side of the text.
+    const int margins = 2 * (bar->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, bar) + 4);
+    bar->setMinimumWidth(bar->fontMetrics().horizontalAdvance(longest) + margins);
 }
 
 void FileStartedTransition::trigger(const QString& path)

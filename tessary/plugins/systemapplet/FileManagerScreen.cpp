@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStyle>
@@ -108,6 +109,18 @@ bool SystemFileManagerScreen::eventFilter(QObject* watched, QEvent* event)
         updateCurrentItemView();
     }
     return SystemScreen::eventFilter(watched, event);
+}
+
+void SystemFileManagerScreen::keyPressEvent(QKeyEvent* event)
+{
+    // A transfer runs on after the screen is left; Escape is how it is
+    // stopped, as it stops a running test on the OTDR screen.
+    if (event->key() == Qt::Key_Escape && BackgroundFileOperation::cancelRunning() > 0) {
+        event->accept();
+        return;
+    }
+    // Everything else, and Escape with nothing running, goes on.
+    event->ignore();
 }
 
 // --- Key states -------------------------------------------------------------

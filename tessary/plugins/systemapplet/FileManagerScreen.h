@@ -21,7 +21,9 @@ class FileManagerWidget;
  * Move, Copy, Rename and Delete act on entries inside a place, never on a
  * place's own folder. The label under the list names the current entry
  * relative to its place while the list has the focus. Hard key 2 leaves
- * the screen.
+ * the screen. Escape stops the copies and moves still running, which end
+ * with "File Transfer Cancelled", and the screen stays; with none running
+ * it leaves the screen.
  */
 class SYSTEMAPPLET_EXPORT SystemFileManagerScreen : public SystemScreen
 {
@@ -59,6 +61,7 @@ protected:
     void teardown() override {}
     void activate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setupSoftKeys();

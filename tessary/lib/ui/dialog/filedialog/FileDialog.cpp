@@ -47,6 +47,8 @@ FileDialog::FileSystemModelStateSaver::FileSystemModelStateSaver(QFileSystemMode
         return;
     m_filter = model->filter();
     m_nameFilters = model->nameFilters();
+    if (auto* own = qobject_cast<FileSystemModel*>(model))
+        m_entryNameFilters = own->entryNameFilters();
     m_nameFilterDisables = model->nameFilterDisables();
     m_rootPath = model->rootPath();
 }
@@ -57,6 +59,8 @@ void FileDialog::FileSystemModelStateSaver::restore() const
         return;
     m_model->setFilter(m_filter);
     m_model->setNameFilters(m_nameFilters);
+    if (auto* own = qobject_cast<FileSystemModel*>(m_model.data()))
+        own->setEntryNameFilters(m_entryNameFilters);
     m_model->setNameFilterDisables(m_nameFilterDisables);
     m_model->setRootPath(m_rootPath);
 }
@@ -327,13 +331,20 @@ QDir::Filters FileDialog::filter() const
 
 void FileDialog::setNameFilters(const QStringList& filters)
 {
-    if (QFileSystemModel* model = fileSystem())
+    QFileSystemModel* model = fileSystem();
+    // The browsers' model filters names itself: Qt's filter would leave out
+    // every name that is not UTF-8.
+    if (auto* own = qobject_cast<FileSystemModel*>(model))
+        own->setEntryNameFilters(filters);
+    else if (model)
         model->setNameFilters(filters);
 }
 
 QStringList FileDialog::nameFilters() const
 {
     QFileSystemModel* model = fileSystem();
+    if (auto* own = qobject_cast<FileSystemModel*>(model))
+        return own->entryNameFilters();
     return model ? model->nameFilters() : QStringList();
 }
 

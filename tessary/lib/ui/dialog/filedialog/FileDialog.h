@@ -55,6 +55,7 @@ public:
         QPointer<QFileSystemModel> m_model;
         QDir::Filters m_filter = QDir::Filters(~0);
         QStringList m_nameFilters;
+        QStringList m_entryNameFilters;
         bool m_nameFilterDisables = false;
         QString m_rootPath;
     };

@@ -70,6 +70,41 @@ Qt::ItemFlags FileSystemModel::flags(const QModelIndex& index) const
     return result;
 }
 
+void FileSystemModel::setEntryNameFilters(const QStringList& filters)
+{
+    if (filters == m_entryNameFilters)
+        return;
+    m_entryNameFilters = filters;
+    m_patterns.clear();
+    for (const QString& filter : filters) {
+        m_patterns.append(QRegularExpression(QRegularExpression::anchoredPattern(
+                                                 QRegularExpression::wildcardToRegularExpression(filter)),
+                                             QRegularExpression::CaseInsensitiveOption));
+    }
+    emit entryNameFiltersChanged();
+}
+
+bool FileSystemModel::acceptsEntry(const QModelIndex& index) const
+{
+    if (m_patterns.isEmpty() || !index.isValid() || isDir(index))
+        return true;
+    // A byte that is not UTF-8 is held as a lone surrogate, which a regular
+    // expression refuses to look at: it stands in as the replacement
+    // character, so the rest of the name (".sor") decides.
+    QString name = fileName(index);
+    for (int i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (name.at(i).isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    for (const QRegularExpression& pattern : m_patterns) {
+        if (pattern.match(name).hasMatch())
+            return true;
+    }
+    return false;
+}
+
 QVariant FileSystemModel::data(const QModelIndex& index, int role) const
 {
     QVariant value = QFileSystemModel::data(index, role);

@@ -4,12 +4,21 @@
 #include "tessary/TessaryExport.h"
 
 #include <QFileSystemModel>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace Tessary {
 
-/// The file system model of the file browsers: the entry of its root path
-/// (the place directory) cannot be selected, and names show each byte that
-/// is not UTF-8 as "\xNN" (the edit role and fileName() keep the name).
+/**
+ * The file system model of the file browsers: the entry of its root path
+ * (the place directory) cannot be selected, and names show each byte that
+ * is not UTF-8 as "\xNN" (the edit role and fileName() keep the name).
+ *
+ * Its file name filters ("*.sor") are its own: QFileSystemModel's leave out
+ * every name that is not UTF-8, whatever it ends with. The model lists all
+ * entries and says which pass (acceptsEntry()); the browser hides the rest.
+ */
 class TESSARY_EXPORT FileSystemModel : public QFileSystemModel
 {
     Q_OBJECT
@@ -20,6 +29,20 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    /// Wildcard patterns a file's name must match one of (case ignored);
+    /// none: every file. Folders always pass.
+    void setEntryNameFilters(const QStringList& filters);
+    QStringList entryNameFilters() const { return m_entryNameFilters; }
+    /// Whether the entry passes the name filters.
+    bool acceptsEntry(const QModelIndex& index) const;
+
+signals:
+    void entryNameFiltersChanged();
+
+private:
+    QStringList m_entryNameFilters;
+    QList<QRegularExpression> m_patterns;
 };
 
 } // namespace Tessary

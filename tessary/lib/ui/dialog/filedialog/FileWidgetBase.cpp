@@ -2,10 +2,12 @@
 
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
 #include "tessary/lib/ui/dialog/MessageBox.h"
+#include "tessary/lib/ui/dialog/filedialog/FileSystemModel.h"
 #include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/FileNameCodec.h"
 #include "corvane/lib/core/Log.h"
 
 #include <QApplication>
@@ -155,8 +157,46 @@ void FileWidgetBase::setFileSystem(QFileSystemModel* model)
     for (int column = 1; column <= 3; ++column)
         m_treeView->setColumnHidden(column, true);
     m_treeView->header()->hide();
+    if (auto* own = qobject_cast<FileSystemModel*>(model)) {
+        connect(own, SIGNAL(rowsInserted(QModelIndex,int,int)), this, SLOT(hideFilteredRows(QModelIndex,int,int)));
+        connect(own, SIGNAL(entryNameFiltersChanged()), this, SLOT(hideFilteredRows()));
+        hideFilteredRows();
+    }
     enforceFileMode();
     completeAddingOrRemovingPlace();
+}
+
+void FileWidgetBase::hideFilteredRows(const QModelIndex& parent, int first, int last)
+{
+    auto* own = qobject_cast<FileSystemModel*>(m_fileSystem);
+    if (!own || parent.model() != own)
+        return;
+    for (int row = first; row <= last; ++row) {
+        const bool hidden = !own->acceptsEntry(own->index(row, 0, parent));
+        if (m_treeView->isRowHidden(row, parent) != hidden)
+            m_treeView->setRowHidden(row, parent, hidden);
+    }
+}
+
+void FileWidgetBase::hideFilteredRows()
+{
+    auto* own = qobject_cast<FileSystemModel*>(m_fileSystem);
+    if (!own)
+        return;
+    // Every folder read so far, from the top.
+    QList<QModelIndex> folders{QModelIndex()};
+    while (!folders.isEmpty()) {
+        const QModelIndex folder = folders.takeFirst();
+        const int rows = own->rowCount(folder);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex entry = own->index(row, 0, folder);
+            const bool hidden = !own->acceptsEntry(entry);
+            if (m_treeView->isRowHidden(row, folder) != hidden)
+                m_treeView->setRowHidden(row, folder, hidden);
+            if (own->isDir(entry))
+                folders.append(entry);
+        }
+    }
 }
 
 void FileWidgetBase::setPlaceModel(Corvane::FileSystemPlaceListModel* model)
@@ -783,22 +823,52 @@ void FileWidgetBase::createFolder()
 {
     if (!m_fileSystem)
         return;
-    KeyboardDialog dialog(QStringLiteral("default"));
-    dialog.setTitle(QStringLiteral("New Folder"));
-    dialog.setText(QString());
-    dialog.popup();
-    if (!dialog.isAccepted() || !m_fileSystem)
+    // A name that cannot be used is said why and asked again, as typed.
+    QString typed;
+    for (;;) {
+        KeyboardDialog dialog(QStringLiteral("default"));
+        dialog.setTitle(QStringLiteral("New Folder"));
+        dialog.setText(typed);
+        dialog.popup();
+        if (!dialog.isAccepted() || !m_fileSystem)
+            return;
+        typed = dialog.text();
+        const QString name = checkedName(typed);
+        const QModelIndex parent = baseDirectoryIndex();
+        const QString parentPath = parent.isValid() ? m_fileSystem->filePath(parent) : QString();
+        QString reason = nameProblem(typed, name, QStringLiteral("folder"));
+        if (reason.isEmpty() && !parentPath.isEmpty() && entryExists(parentPath + QLatin1Char('/') + name))
+            reason = existsText(name);
+        if (!reason.isEmpty()) {
+            MessageBox::critical(QStringLiteral("Failed to create folder\n") + reason, Dialog::Okay,
+                                 QStringLiteral("New Folder"));
+            continue;
+        }
+        QModelIndex created;
+        // A folder beside the places would become a place of its own.
+        if (parent.isValid() && !placeRootOf(parentPath).isEmpty())
+            created = m_fileSystem->mkdir(parent, name);
+        if (created.isValid())
+            setCurrentIndex(created);
+        else
+            MessageBox::critical(QStringLiteral("Failed to create folder"), Dialog::Okay, QStringLiteral("New Folder"));
         return;
-    const QString name = checkedName(dialog.text());
-    const QModelIndex parent = baseDirectoryIndex();
-    QModelIndex created;
-    // A folder beside the places would become a place of its own.
-    if (!name.isNull() && parent.isValid() && !placeRootOf(m_fileSystem->filePath(parent)).isEmpty())
-        created = m_fileSystem->mkdir(parent, name);
-    if (created.isValid())
-        setCurrentIndex(created);
-    else
-        MessageBox::critical(QStringLiteral("Failed to create folder"), Dialog::Okay, QString());
+    }
+}
+
+QString FileWidgetBase::nameProblem(const QString& typed, const QString& checked, const QString& kind)
+{
+    if (typed.trimmed().isEmpty())
+        return QStringLiteral("Enter a name for the %1.").arg(kind);
+    if (checked.isNull())
+        return QStringLiteral("\"%1\" cannot be used as a %2 name.")
+            .arg(Corvane::displayedFileName(typed.trimmed()), kind);
+    return QString();
+}
+
+QString FileWidgetBase::existsText(const QString& name)
+{
+    return QStringLiteral("\"%1\" already exists.").arg(Corvane::displayedFileName(name));
 }
 
 void FileWidgetBase::renameCurrent()
@@ -829,31 +899,47 @@ void FileWidgetBase::rename(const QModelIndex& index)
 {
     if (!m_fileSystem || !index.isValid())
         return;
-    const QModelIndex entry = index.siblingAtColumn(0);
+    const QPersistentModelIndex entry = index.siblingAtColumn(0);
     const QFileInfo info = m_fileSystem->fileInfo(entry);
     const bool folder = info.isDir();
     const QString baseName = info.completeBaseName();
+    const QString title = folder ? QStringLiteral("Rename Folder") : QStringLiteral("Rename File");
+    const QString failed = folder ? QStringLiteral("Failed To Rename Folder") : QStringLiteral("Failed To Rename File");
 
-    KeyboardDialog dialog(QStringLiteral("default"));
-    dialog.setTitle(folder ? QStringLiteral("Rename Folder") : QStringLiteral("Rename File"));
-    dialog.setText(baseName);
-    dialog.popup();
-    const QString typed = dialog.text().trimmed();
-    if (!dialog.isAccepted() || typed.isEmpty() || typed == baseName || !m_fileSystem)
-        return;
+    // A name that cannot be used, or that is taken, is said why and asked
+    // again as typed.
+    QString text = baseName;
+    for (;;) {
+        KeyboardDialog dialog(QStringLiteral("default"));
+        dialog.setTitle(title);
+        dialog.setText(text);
+        dialog.popup();
+        text = dialog.text();
+        const QString typed = text.trimmed();
+        if (!dialog.isAccepted() || typed.isEmpty() || typed == baseName || !m_fileSystem || !entry.isValid())
+            return;
 
-    const QString target = renamedPath(entry, typed);
-    bool renamed = false;
-    if (!target.isEmpty() && !entryExists(target)) {
+        const QString target = renamedPath(entry, typed);
+        if (target.isEmpty()) {
+            MessageBox::critical(failed + QLatin1Char('\n')
+                                     + nameProblem(typed, QString(), folder ? QStringLiteral("folder")
+                                                                             : QStringLiteral("file")),
+                                 Dialog::Okay, title);
+            continue;
+        }
+        if (entryExists(target)) {
+            MessageBox::critical(failed + QLatin1Char('\n') + existsText(QFileInfo(target).fileName()), Dialog::Okay,
+                                 title);
+            continue;
+        }
         const QString folderPath = QFileInfo(target).absolutePath();
-        renamed = QDir().mkpath(folderPath) && renameWithoutReplacing(info.absoluteFilePath(), target);
-    }
-    if (renamed) {
-        setCurrentPath(target);
+        if (QDir().mkpath(folderPath) && renameWithoutReplacing(info.absoluteFilePath(), target)) {
+            setCurrentPath(target);
+            return;
+        }
+        MessageBox::critical(failed, Dialog::Okay, title);
         return;
     }
-    MessageBox::critical(folder ? QStringLiteral("Failed To Rename Folder") : QStringLiteral("Failed To Rename File"),
-                         Dialog::Okay, QString());
 }
 
 QModelIndexList FileWidgetBase::entriesToRemove() const

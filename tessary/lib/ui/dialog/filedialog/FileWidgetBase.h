@@ -124,6 +124,11 @@ public:
      * string when it is refused.
      */
     static QString checkedName(const QString& text, bool allowLevels = false);
+    /// Why a name typed for a @p kind ("folder", "file") cannot be used,
+    /// given what checkedName() made of it; empty when it can.
+    static QString nameProblem(const QString& typed, const QString& checked, const QString& kind);
+    /// The line saying that @p name is taken.
+    static QString existsText(const QString& name);
     /// Delete as remove() does, with the question titled @p questionTitle.
     void removeEntries(const QModelIndexList& indexes, const QString& questionTitle);
     /// The entries removeSelected() takes: each selected entry once, or the
@@ -132,9 +137,13 @@ public:
 
 public slots:
     void goUp();
+    /// Asks for a name and makes that folder in the shown one; a name that
+    /// is empty, unusable or taken is said why and asked again as typed.
     void createFolder();
     void renameCurrent();
     void removeSelected();
+    /// Asks for the entry's new name; a name that is unusable or taken is
+    /// said why and asked again as typed.
     void rename(const QModelIndex& index);
     void remove(const QModelIndexList& indexes);
     virtual void setDirectoryIndex(const QModelIndex& directoryIndex);
@@ -165,6 +174,9 @@ private slots:
     void fileNameEdited(const QString& text);
     void directoryExpanded(const QModelIndex& treeIndex);
     void directoryCollapsed(const QModelIndex& treeIndex);
+    /// Hides the listed files that the model's name filters leave out.
+    void hideFilteredRows(const QModelIndex& parent, int first, int last);
+    void hideFilteredRows();
 
 private:
     void connectSelectionModel();
