@@ -23,6 +23,7 @@ const int TimeEditMinimumWidth = 80;
 CalendarDialog::CalendarDialog()
     : Dialog(AcceptCancel), m_calendar(new CalendarWidget(this))
 {
+    setTitle(QStringLiteral("Set Date"));
 }
 
 CalendarDialog::~CalendarDialog() = default;
@@ -62,6 +63,7 @@ void CalendarDialog::activate()
 TimeDialog::TimeDialog()
     : Dialog(AcceptCancel), m_timeEdit(new TimeEdit(this))
 {
+    setTitle(QStringLiteral("Set Time"));
 }
 
 TimeDialog::~TimeDialog() = default;

@@ -126,6 +126,8 @@ void FileDialog::initialize(QFileDialog::FileMode fileMode)
     layout->addWidget(m_fileWidget, 0);
     setFileMode(fileMode);
     setAcceptMode(m_acceptMode);
+    // Named for what it does until its user names it otherwise.
+    setTitle(m_acceptMode == QFileDialog::AcceptSave ? QStringLiteral("Save As") : QStringLiteral("Open"));
     if (m_initializer) {
         setPlaces(m_initializer->places);
         chooseStart();
