@@ -1181,7 +1181,7 @@ private slots:
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
             },
-            {{QString(), [&](AbstractDialog* d) {
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(path);
                   dialog->accept();
@@ -1277,7 +1277,7 @@ private slots:
                 key(QStringLiteral("Save As"))->trigger();
                 return 0;
             },
-            {{QString(),
+            {{QStringLiteral("Save As"),
               [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(directory);
@@ -1315,7 +1315,7 @@ private slots:
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
             },
-            {{QString(), [&](AbstractDialog* d) {
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(broken.fileName());
                   Corvane::Test::renderImage(ui()->window(), QStringLiteral("openDialog"));
@@ -1350,7 +1350,7 @@ private slots:
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
             },
-            {{QString(), [&](AbstractDialog* d) {
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   QFileSystemModel* model = dialog->fileSystem();
                   dialog->selectFile(QFile::decodeName(raw));

@@ -302,10 +302,14 @@ QStringList describeEscapeFaults(const QList<QWidget*>& windows)
             return faults;
         target = dialog;
         leaving = QStringLiteral("the dialog ") + describeDialog(dialog);
-    } else if (controller->dialogStack().isEmpty() && controller->screenStack().size() >= 2) {
-        target = controller;
-        const AbstractScreen* screen = controller->topScreen();
-        leaving = QStringLiteral("the screen ") + (screen ? screen->path() : QString());
+    } else if (controller->dialogStack().isEmpty() && controller->screenStack().size() >= 2
+               && controller->topScreen()) {
+        // What the screen does with Escape is its own: it goes back (its
+        // parent, the controller, does that) or stops its work first (a
+        // running test). The controls on it must let the key reach it.
+        AbstractScreen* screen = controller->topScreen();
+        target = screen;
+        leaving = QStringLiteral("the screen ") + screen->path();
     } else {
         return faults;
     }

@@ -40,10 +40,11 @@ QStringList describeTitleFaults(const QList<QWidget*>& windows);
  * running dialog when Escape ends its run, else the top screen when the
  * screen stack holds one under it. The check presses Escape on the focus
  * widget and stops the key where it would leave (at the dialog, or at the
- * UI controller, which goes back on it), so nothing changes; a control
- * that took the key on its way there is the fault. A control in its
- * editing mode (its "editable" property is true) keeps Escape to leave
- * that mode, and is not probed.
+ * screen, whose parent goes back on it unless the screen uses the key to
+ * stop its own work first), so nothing changes; a control that took the
+ * key on its way there is the fault. A control in its editing mode (its
+ * "editable" property is true) keeps Escape to leave that mode, and is
+ * not probed.
  */
 QStringList describeEscapeFaults(const QList<QWidget*>& windows);
 

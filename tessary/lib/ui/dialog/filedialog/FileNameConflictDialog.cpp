@@ -31,7 +31,6 @@ FileNameConflictDialog::FileNameConflictDialog()
     , m_message(new Corvane::MessageBoxWidget(this))
     , m_nameEdit(new LineEdit(this))
 {
-    setTitle(QStringLiteral("Name Conflict"));
 }
 
 FileNameConflictDialog::FileNameConflictDialog(const QString& fileName)

@@ -135,13 +135,11 @@ void FilePathDialog::doSaveAs()
 FilePathConflictDialog::FilePathConflictDialog()
     : FilePathDialog(Cancel)
 {
-    setTitle(QStringLiteral("File Already Exists"));
 }
 
 FilePathConflictDialog::FilePathConflictDialog(const QString& path)
     : FilePathDialog(path, NoButtons)
 {
-    setTitle(QStringLiteral("File Already Exists"));
 }
 
 FilePathConflictDialog::~FilePathConflictDialog() = default;
@@ -167,13 +165,11 @@ void FilePathConflictDialog::activate()
 FileSaveFailureDialog::FileSaveFailureDialog()
     : FilePathDialog(Cancel)
 {
-    setTitle(QStringLiteral("Failed To Save File"));
 }
 
 FileSaveFailureDialog::FileSaveFailureDialog(const QString& path)
     : FilePathDialog(path, NoButtons)
 {
-    setTitle(QStringLiteral("Failed To Save File"));
 }
 
 FileSaveFailureDialog::~FileSaveFailureDialog() = default;
