@@ -1272,6 +1272,7 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
             ui()->press(Qt::Key(Qt::Key_F1 + at));
         };
+        QString titleShown;
         ui()->answerDialogs(
             [&] {
                 key(QStringLiteral("Save As"))->trigger();
@@ -1283,6 +1284,8 @@ private slots:
                   dialog->selectFile(directory);
                   QTRY_VERIFY(dialog->acceptAction()->isEnabled());
                   Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveAsDialog"));
+                  // The dialog takes the whole screen and says what it does.
+                  titleShown = ui()->titleBar()->isVisible() ? ui()->titleBar()->text() : QString();
                   press(QStringLiteral("Save"));
               },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
@@ -1294,6 +1297,7 @@ private slots:
              {QString(), [&](AbstractDialog*) { press(QStringLiteral("Yes")); },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
         QCOMPARE(ui()->answeredSteps(), 3);
+        QCOMPARE(titleShown, QStringLiteral("Save As"));
         QVERIFY2(m_notifications->texts.contains(QStringLiteral("Failed To Save File\nmmc:/data/owned.sor")),
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(!manager->isOpen(trace));
