@@ -792,7 +792,8 @@ private slots:
         m_ui->runNested([&] { QTest::keyClick(field->focusProxy() ? field->focusProxy() : field, Qt::Key_Return); return 0; },
                         [&] {
                             QVERIFY(field->editor()->dialog());
-                            title = field->editor()->dialog()->title();
+                            // The title the user reads: the calendar takes the whole screen.
+                            title = m_ui->titleBar()->isVisible() ? m_ui->titleBar()->text() : QString();
                             image = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("set-system-date"));
                             m_ui->press(Qt::Key_F2);
                         });

@@ -24,6 +24,8 @@ CalendarDialog::CalendarDialog()
     : Dialog(AcceptCancel), m_calendar(new CalendarWidget(this))
 {
     setTitle(QStringLiteral("Set Date"));
+    // It takes the whole screen: its title says what is set.
+    setTitleVisible(true);
 }
 
 CalendarDialog::~CalendarDialog() = default;
@@ -64,6 +66,8 @@ TimeDialog::TimeDialog()
     : Dialog(AcceptCancel), m_timeEdit(new TimeEdit(this))
 {
     setTitle(QStringLiteral("Set Time"));
+    // It takes the whole screen: its title says what is set.
+    setTitleVisible(true);
 }
 
 TimeDialog::~TimeDialog() = default;
