@@ -18,6 +18,7 @@ HelpDialog::HelpDialog()
     , m_view(new HelpView(this))
 {
     setObjectName(QStringLiteral("helpDialog"));
+    setTitle(QStringLiteral("Help"));
 }
 
 HelpDialog::~HelpDialog() = default;

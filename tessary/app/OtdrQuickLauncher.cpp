@@ -1,5 +1,7 @@
 #include "tessary/app/OtdrQuickLauncher.h"
 
+#include "tessary/lib/ui/UiController.h"
+
 #include "corvane/lib/applet/AbstractApplet.h"
 #include "corvane/lib/applet/AbstractUi.h"
 #include "corvane/lib/applet/olts/OltsApplet.h"
@@ -64,11 +66,66 @@ void OtdrQuickLauncher::onAppletInstalled(Corvane::AbstractApplet* applet)
     Launcher* target = key ? launcher(key) : nullptr;
     if (!target)
         return QuickLauncher::onAppletInstalled(applet);
-    if (key == VflKey)
+    if (key == VflKey) {
         target->setTarget(applet, SLOT(cycleState()));
-    else
+        connect(applet, SIGNAL(stateChanged(Corvane::VflApplet::State)), this,
+                SLOT(onVflStateChanged(Corvane::VflApplet::State)), Qt::UniqueConnection);
+    } else if (key == OltsKey) {
+        m_olts = applet;
+        target->setTarget(this, SLOT(showOlts()));
+    } else if (key == VideoProbeKey) {
+        m_videoProbe = applet;
+        target->setTarget(this, SLOT(showVideoProbe()));
+    } else {
         target->setTarget(applet->ui(), SLOT(show()));
+    }
     target->setEnabled(true);
+}
+
+void OtdrQuickLauncher::showOlts()
+{
+    showApplet(m_olts, QStringLiteral("Power Meter & Light Source"));
+}
+
+void OtdrQuickLauncher::showVideoProbe()
+{
+    showApplet(m_videoProbe, QStringLiteral("Video Probe"));
+}
+
+void OtdrQuickLauncher::showApplet(Corvane::AbstractApplet* applet, const QString& name)
+{
+    if (!applet)
+        return;
+    Corvane::AbstractUi* ui = applet->ui();
+    if (ui)
+        ui->show();
+    // An applet without screens of its own (its UI stays hidden) would
+    // leave the key looking dead.
+    if (!ui || !ui->isVisible())
+        post(name + QStringLiteral(" Has No Screen"));
+}
+
+void OtdrQuickLauncher::onVflStateChanged(Corvane::VflApplet::State state)
+{
+    switch (state) {
+    case Corvane::VflApplet::Constant:
+        post(QStringLiteral("VFL On"));
+        break;
+    case Corvane::VflApplet::Modulated:
+        post(QStringLiteral("VFL Modulated"));
+        break;
+    case Corvane::VflApplet::Off:
+        post(QStringLiteral("VFL Off"));
+        break;
+    case Corvane::VflApplet::Unknown:
+        break;
+    }
+}
+
+void OtdrQuickLauncher::post(const QString& message)
+{
+    if (UiController* ui = controller())
+        ui->postMessage(message, 0, true);
 }
 
 void OtdrQuickLauncher::onAppletUninstalled(Corvane::AbstractApplet* applet)
@@ -77,6 +134,7 @@ void OtdrQuickLauncher::onAppletUninstalled(Corvane::AbstractApplet* applet)
     Launcher* target = key ? launcher(key) : nullptr;
     if (!target)
         return QuickLauncher::onAppletUninstalled(applet);
+    disconnect(applet, nullptr, this, nullptr);
     target->setEnabled(false);
 }
 

@@ -3,6 +3,10 @@
 
 #include "tessary/lib/ui/QuickLauncher.h"
 
+#include "corvane/lib/applet/vfl/VflApplet.h"
+
+#include <QPointer>
+
 namespace Tessary {
 
 /**
@@ -12,6 +16,10 @@ namespace Tessary {
  * locator through its states. A key whose applet is not installed posts
  * "<applet> Is Not Installed". Applets installed before the launcher was
  * made enable their keys as well.
+ *
+ * Every key shows what it did: an applet whose UI has no screen to show
+ * says so, and each state the visual fault locator's laser takes is posted
+ * ("VFL On", "VFL Modulated", "VFL Off"), whichever key or caller changed it.
  */
 class OtdrQuickLauncher : public QuickLauncher
 {
@@ -26,7 +34,18 @@ public slots:
     void onAppletInstalled(Corvane::AbstractApplet* applet) override;
     void onAppletUninstalled(Corvane::AbstractApplet* applet) override;
 
+private slots:
+    void showOlts();
+    void showVideoProbe();
+    void onVflStateChanged(Corvane::VflApplet::State state);
+
 private:
+    void showApplet(Corvane::AbstractApplet* applet, const QString& name);
+    void post(const QString& message);
+
+    QPointer<Corvane::AbstractApplet> m_olts;
+    QPointer<Corvane::AbstractApplet> m_videoProbe;
+
     /// The launch key of @p applet's class; 0 for an applet of none.
     static int keyOf(const Corvane::AbstractApplet* applet);
 };

@@ -425,7 +425,20 @@ private slots:
         LogCapture log;
         pressOn(m_window, Qt::Key_F16);
         QVERIFY(log.contains(QStringLiteral("applet-vfl"), QStringLiteral("cycleState")));
+        // Without a device the laser's state is unknown and stays so.
         QCOMPARE(newestNotification(m_controller), before);
+
+        // Each state the laser takes is shown, so the user knows whether
+        // it is on.
+        const std::pair<Corvane::VflApplet::State, const char*> states[] = {
+            {Corvane::VflApplet::Constant, "VFL On"},
+            {Corvane::VflApplet::Modulated, "VFL Modulated"},
+            {Corvane::VflApplet::Off, "VFL Off"},
+        };
+        for (const auto& state : states) {
+            QVERIFY(QMetaObject::invokeMethod(m_vfl, "stateChanged", Q_ARG(Corvane::VflApplet::State, state.first)));
+            QCOMPARE(newestNotification(m_controller), QString::fromLatin1(state.second));
+        }
 
         QVERIFY(UiHarness::application()->uninstallApplet(m_vfl));
         QVERIFY(!launcher->isEnabled());
@@ -443,6 +456,12 @@ private slots:
         QVERIFY(launcher->isEnabled());
         // Not taken for the generic launch keys of the other applets.
         QVERIFY(!m_launcher->launcher(Tessary::OtdrQuickLauncher::OtdrKey)->isEnabled());
+        // An applet without a screen of its own says so rather than leave
+        // the key looking dead.
+        const QString top = m_controller->topScreen()->path();
+        pressOn(m_window, Qt::Key_F15);
+        QCOMPARE(newestNotification(m_controller), QStringLiteral("Video Probe Has No Screen"));
+        QCOMPARE(m_controller->topScreen()->path(), top);
 
         QVERIFY(UiHarness::application()->uninstallApplet(&probe));
         QVERIFY(!launcher->isEnabled());

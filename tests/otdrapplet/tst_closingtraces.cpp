@@ -348,7 +348,7 @@ private slots:
         // is not taken for the next.
         const QList<UiHarness::DialogStep> steps{
             answer(QStringLiteral("Save As"), &shown, QStringLiteral("Failed to save:\nmmc:/data/a.sor")),
-            {QString(),
+            {QStringLiteral("Save As"),
              [this](AbstractDialog* dialog) {
                  // The data folder chosen; the name comes on the keyboard.
                  auto* files = qobject_cast<Tessary::FileDialog*>(dialog);

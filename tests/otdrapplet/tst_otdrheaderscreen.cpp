@@ -126,6 +126,40 @@ private slots:
         QCOMPARE(ui()->softKeys().first(), QStringLiteral("Trace"));
     }
 
+    // Return on every field of the form opens its keyboard.
+    void returnOpensEveryKeyboard_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char* name : {"fiberId", "cableId", "ior", "backscatter", "helixFactor", "launchOffset",
+                                 "fromLocation", "toLocation", "comment", "deviceNotes"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void returnOpensEveryKeyboard()
+    {
+        QFETCH(QString, field);
+        auto* edit = view()->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        edit->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        QString opened;
+        ui()->runNested(
+            [this] {
+                ui()->press(Qt::Key_Return);
+                return 0;
+            },
+            [&] {
+                if (AbstractDialog* dialog = ui()->topDialog()) {
+                    opened = QString::fromLatin1(dialog->metaObject()->className());
+                    if (field == QLatin1String("cableId"))
+                        ui()->render(QStringLiteral("cable-id-keyboard"));
+                    ui()->press(Qt::Key_F2);
+                }
+            });
+        QVERIFY(!ui()->watchdogFired());
+        QVERIFY2(opened.contains(QLatin1String("KeyboardDialog")), qPrintable(field + QStringLiteral(": ") + opened));
+    }
+
     void recentLocationsKeyFollowsTheFocus_data()
     {
         QTest::addColumn<QString>("focus");

@@ -1183,7 +1183,7 @@ private slots:
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
             },
-            {{QString(), [&](AbstractDialog* d) {
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(path);
                   dialog->accept();
@@ -1274,17 +1274,20 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
             ui()->press(Qt::Key(Qt::Key_F1 + at));
         };
+        QString titleShown;
         ui()->answerDialogs(
             [&] {
                 key(QStringLiteral("Save As"))->trigger();
                 return 0;
             },
-            {{QString(),
+            {{QStringLiteral("Save As"),
               [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(directory);
                   QTRY_VERIFY(dialog->acceptAction()->isEnabled());
                   Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveAsDialog"));
+                  // The dialog takes the whole screen and says what it does.
+                  titleShown = ui()->titleBar()->isVisible() ? ui()->titleBar()->text() : QString();
                   press(QStringLiteral("Save"));
               },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
@@ -1296,6 +1299,7 @@ private slots:
              {QString(), [&](AbstractDialog*) { press(QStringLiteral("Yes")); },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
         QCOMPARE(ui()->answeredSteps(), 3);
+        QCOMPARE(titleShown, QStringLiteral("Save As"));
         QVERIFY2(m_notifications->texts.contains(QStringLiteral("Failed To Save File\nmmc:/data/owned.sor")),
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(!manager->isOpen(trace));
@@ -1317,7 +1321,7 @@ private slots:
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
             },
-            {{QString(), [&](AbstractDialog* d) {
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   dialog->selectFile(broken.fileName());
                   Corvane::Test::renderImage(ui()->window(), QStringLiteral("openDialog"));
@@ -1457,7 +1461,7 @@ private slots:
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
             },
-            {{QString(), [&](AbstractDialog* d) {
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   QFileSystemModel* model = dialog->fileSystem();
                   dialog->selectFile(QFile::decodeName(raw));

@@ -42,6 +42,12 @@ public:
     }
 };
 
+bool& keyProbing()
+{
+    static bool probing = false;
+    return probing;
+}
+
 QString describeWidget(const QWidget* widget)
 {
     QString text = QString::fromLatin1(widget->metaObject()->className());
@@ -115,7 +121,8 @@ public:
         case QEvent::Wheel:
             // Seen again by each parent the event travels to; only the
             // change of the count matters.
-            ++m_userActs;
+            if (!keyProbing())
+                ++m_userActs;
             break;
         case QEvent::Show:
             if (auto* panel = qobject_cast<NotificationPanel*>(watched))
@@ -271,6 +278,11 @@ int checkedScreenCount()
 int readingMsecs(int category)
 {
     return category == 2 ? 5000 : 2000;
+}
+
+void setKeyProbing(bool probing)
+{
+    keyProbing() = probing;
 }
 
 void watchNotices()

@@ -50,6 +50,10 @@ int checkedScreenCount();
 void watchNotices();
 QStringList takeUnreadableNotices();
 
+/// While set, key presses are a check's probes, not the user's: they do not
+/// count as the user's next key for the notice check.
+void setKeyProbing(bool probing);
+
 /// The reading time of a notice of @p category (0 message, 1 warning,
 /// 2 error), in milliseconds.
 int readingMsecs(int category);

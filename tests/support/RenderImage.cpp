@@ -2,6 +2,7 @@
 
 #include "FitCheck.h"
 #include "FocusCheck.h"
+#include "ScreenChecks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -154,6 +155,15 @@ QImage renderImage(QWidget* widget, const QString& name)
         QTest::qVerify(faults.isEmpty(), "the screen's focus is on a control and shows",
                        qPrintable(name + QStringLiteral(":\n    ") + faults.join(QStringLiteral("\n    "))), __FILE__,
                        __LINE__);
+        // What the screen shows and how it is left: each read-out beside a
+        // control shows its value, each dialog a title, and Escape leaves
+        // for where there is to go.
+        QStringList screenFaults = describeReadoutFaults(painted);
+        screenFaults += describeTitleFaults(painted);
+        screenFaults += describeEscapeFaults(painted);
+        QTest::qVerify(screenFaults.isEmpty(), "the screen's read-outs, titles and Escape hold",
+                       qPrintable(name + QStringLiteral(":\n    ") + screenFaults.join(QStringLiteral("\n    "))),
+                       __FILE__, __LINE__);
         noteCheckedScreen(name);
     }
     const QStringList unreadable = takeUnreadableNotices();

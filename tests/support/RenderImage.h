@@ -32,7 +32,9 @@ bool useFixedLook();
  * dialog or on-screen keyboard) fails it when no control has the focus or
  * the focused one looks the same without it (describeFocusFaults()), and
  * every image fails it on a notice that closed before it could be read
- * (takeUnreadableNotices()).
+ * (takeUnreadableNotices()). A shown screen also fails it on a read-out
+ * that disagrees with its control, a dialog without a title, or an Escape
+ * that does not leave for where there is to go (ScreenChecks.h).
  */
 QImage renderImage(QWidget* widget, const QString& name);
 

@@ -792,13 +792,44 @@ private slots:
         m_ui->runNested([&] { QTest::keyClick(field->focusProxy() ? field->focusProxy() : field, Qt::Key_Return); return 0; },
                         [&] {
                             QVERIFY(field->editor()->dialog());
-                            title = field->editor()->dialog()->title();
+                            // The title the user reads: the calendar takes the whole screen.
+                            title = m_ui->titleBar()->isVisible() ? m_ui->titleBar()->text() : QString();
                             image = Corvane::Test::renderImage(m_ui->window(), QStringLiteral("set-system-date"));
                             m_ui->press(Qt::Key_F2);
                         });
         QVERIFY(!m_ui->watchdogFired());
         QCOMPARE(title, QStringLiteral("Set System Date"));
         QVERIFY(!image.isNull());
+    }
+
+    // The jog wheel moves the focus on from the date and the time field as
+    // from every other field: the wheel's event goes to the focus widget,
+    // the line edit that shows the field's text.
+    void wheelLeavesDateAndTime_data()
+    {
+        QTest::addColumn<bool>("date");
+        QTest::newRow("date") << true;
+        QTest::newRow("time") << false;
+    }
+
+    void wheelLeavesDateAndTime()
+    {
+        QFETCH(bool, date);
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        QWidget* field = date ? static_cast<QWidget*>(settings->dateField()) : settings->timeField();
+        Corvane::Navigator* navigator = settings->navigator();
+        QVERIFY(navigator);
+        QTRY_VERIFY(navigator->widgets().contains(field) || navigator->widgets().contains(field->focusProxy()));
+        for (int delta : {120, -120}) {
+            field->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(field->hasFocus());
+            UiHarness::turnWheel(QApplication::focusWidget(), delta);
+            QVERIFY2(!field->hasFocus(), qPrintable(QStringLiteral("wheel %1 left the focus on %2")
+                                                        .arg(delta)
+                                                        .arg(QApplication::focusWidget()->metaObject()->className())));
+        }
     }
 
     void brightnessOnTheDisplay()
@@ -824,6 +855,15 @@ private slots:
         platform.display()->setBrightness(0.456f);
         QVERIFY(QMetaObject::invokeMethod(settings, "updateBrightness"));
         QCOMPARE(slider->value(), 45);
+        // The read-out beside the slider follows the display's brightness
+        // as the slider does (the render holds every read-out to its control).
+        platform.display()->setBrightness(0.8f);
+        QVERIFY(QMetaObject::invokeMethod(settings, "updateBrightness"));
+        QCOMPARE(slider->value(), 80);
+        m_ui->render(QStringLiteral("issue112-after/system-settings"));
+        auto* readOut = settings->findChild<QLabel*>(QStringLiteral("brightnessValue"));
+        QVERIFY(readOut);
+        QCOMPARE(readOut->text(), QStringLiteral("80 %"));
 
         m_bus.clearCalls();
         slider->setValue(46);

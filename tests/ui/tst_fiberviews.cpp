@@ -282,8 +282,8 @@ private slots:
         QVERIFY(!m_ui->watchdogFired());
         // The dialog opened on the field's fibre, in a visible column.
         QCOMPARE(openedOn, m_fibers->index(1, 1));
-        // The editor sets no title of its own.
-        QCOMPARE(title, QString());
+        // The editor sets no title of its own: the dialog keeps its "Fiber".
+        QCOMPARE(title, QStringLiteral("Fiber"));
         QCOMPARE(line.currentIndex().row(), picked);
         QCOMPARE(committed.count(), accept ? 1 : 0);
         QCOMPARE(activated.count(), accept ? 1 : 0);

@@ -149,13 +149,13 @@ private slots:
         prepareSave(dialog);
         QStringList keys;
         bool stayedOpen = false;
-        QList<UiHarness::DialogStep> steps{look(QString(), [&](AbstractDialog*) {
+        QList<UiHarness::DialogStep> steps{look(QStringLiteral("Save As"), [&](AbstractDialog*) {
                                                keys = softKeys();
                                                m_ui->press(Qt::Key_F1);
                                            }),
                                            type(typed)};
         if (name.isEmpty()) {
-            steps.append(look(QString(), [&](AbstractDialog* top) {
+            steps.append(look(QStringLiteral("Save As"), [&](AbstractDialog* top) {
                 stayedOpen = top == &dialog;
                 m_ui->press(Qt::Key_F2);
             }));
@@ -194,12 +194,12 @@ private slots:
             dialog.selectFile(m_data + QStringLiteral("/trace.sor"));
         QString question;
         QString selectedAfterNo;
-        QList<UiHarness::DialogStep> steps{press(QString(), Qt::Key_F1)};
+        QList<UiHarness::DialogStep> steps{press(QStringLiteral("Save As"), Qt::Key_F1)};
         if (typed)
             steps.append(type(QStringLiteral("trace")));
         if (confirm) {
             steps.append(press(QString(), Qt::Key_F2, &question));
-            steps.append(look(QString(), [&](AbstractDialog*) {
+            steps.append(look(QStringLiteral("Save As"), [&](AbstractDialog*) {
                 selectedAfterNo = dialog.fileSystem()->filePath(dialog.fileWidget()->selectedIndex());
                 m_ui->press(Qt::Key_F1);
             }));
@@ -271,11 +271,11 @@ private slots:
         QVERIFY(!dialog.fileWidget()->selectionModel()->hasSelection());
         QString question;
         QString shown;
-        QList<UiHarness::DialogStep> steps{look(QString(), [&](AbstractDialog*) { dialog.remove(); }),
+        QList<UiHarness::DialogStep> steps{look(QStringLiteral("Open"), [&](AbstractDialog*) { dialog.remove(); }),
                                            press(QString(), Qt::Key(answer), &question)};
         if (!report.isEmpty())
             steps.append(press(QString(), Qt::Key_F1, &shown));
-        steps.append(look(QString(), [&](AbstractDialog* top) {
+        steps.append(look(QStringLiteral("Open"), [&](AbstractDialog* top) {
             QCOMPARE(top, static_cast<AbstractDialog*>(&dialog));
             m_ui->press(Qt::Key_F2);
         }));
@@ -365,23 +365,23 @@ private slots:
         };
         const QList<UiHarness::DialogStep> steps{
             saveAs,
-            press(QString(), Qt::Key_F2), // the save dialog cancelled
+            press(QStringLiteral("Save As"), Qt::Key_F2), // the save dialog cancelled
             look(QString(), keepOpen),    // back: the earlier action; Save As again
             // The save dialog starts in the file's folder: the same file.
-            look(QString(), [&](AbstractDialog* top) {
+            look(QStringLiteral("Save As"), [&](AbstractDialog* top) {
                 static_cast<FileDialog*>(top)->selectFile(path);
                 m_ui->press(Qt::Key_F1);
             }),
             press(QString(), Qt::Key_F1), // overwrite: Yes
             look(QString(), keepOpen),    // back: action 0; Save As again
-            look(QString(), [&](AbstractDialog* top) {
+            look(QStringLiteral("Save As"), [&](AbstractDialog* top) {
                 static_cast<FileDialog*>(top)->selectFile(m_data);
                 m_ui->press(Qt::Key_F1);
             }),
             type(QStringLiteral("other")),
         };
-        // The conflict question's own title is empty as the file dialog's;
-        // the steps alternate between them.
+        // The conflict question (a popup) has no title of its own; the save
+        // dialog is "Save As": the steps alternate between them.
         const int result = m_ui->answerDialogs([&] { return dialog.popup(); }, steps);
         QVERIFY(!m_ui->watchdogFired());
         QCOMPARE(m_ui->answeredSteps(), steps.size());
@@ -413,7 +413,7 @@ private slots:
         bool saveDialog = false;
         const QList<UiHarness::DialogStep> steps{
             press(QString(), Qt::Key_F1),
-            look(QString(), [&](AbstractDialog* top) {
+            look(QStringLiteral("Save As"), [&](AbstractDialog* top) {
                 saveDialog = qobject_cast<FileDialog*>(top) != nullptr;
                 m_ui->press(Qt::Key_F2);
             }),
@@ -532,7 +532,7 @@ private slots:
         bool opened = false;
         const QList<UiHarness::DialogStep> steps{
             press(QString(), Qt::Key_F1),
-            look(QString(), [&](AbstractDialog* top) {
+            look(QStringLiteral("Save As"), [&](AbstractDialog* top) {
                 opened = qobject_cast<FileDialog*>(top) != nullptr;
                 m_ui->press(Qt::Key_F2);
             }),
@@ -552,7 +552,7 @@ private slots:
         QImage saveImage;
         QImage keyboardImage;
         const QList<UiHarness::DialogStep> steps{
-            look(QString(), [&](AbstractDialog*) {
+            look(QStringLiteral("Save As"), [&](AbstractDialog*) {
                 saveImage = m_ui->render(QStringLiteral("save-dialog"));
                 m_ui->press(Qt::Key_F1);
             }),

@@ -88,19 +88,24 @@ private slots:
         QVERIFY(!shared->parent());
         QVERIFY(!shared->isVisible());
 
-        // Left in symbol mode, the next dialog opens in it with "Symbols".
+        // Left in symbol mode (or in capitals), the next dialog's keys show
+        // what its own soft keys say: small letters, "Symbols" and Shift off.
         QCOMPARE(shared->keyMode(), AbstractOnScreenKeyboard::Symbol);
-        KeyboardDialog next;
-        m_ui->runNested([&] { return next.exec(); }, [&] {
-            labels = m_ui->softKeys().mid(2, 1);
-            modes = {shared->keyMode()};
-            m_ui->press(Qt::Key_F3);
-            m_ui->press(Qt::Key_F3);
-            modes << shared->keyMode();
-            m_ui->press(Qt::Key_F2);
-        });
-        QCOMPARE(labels, QStringList{"Symbols"});
-        QCOMPARE(modes, (QList<int>{AbstractOnScreenKeyboard::Symbol, AbstractOnScreenKeyboard::Lowercase}));
+        for (int leftIn : {int(AbstractOnScreenKeyboard::Symbol), int(AbstractOnScreenKeyboard::Uppercase)}) {
+            shared->setKeyMode(AbstractOnScreenKeyboard::KeyMode(leftIn));
+            KeyboardDialog next;
+            m_ui->runNested([&] { return next.exec(); }, [&] {
+                labels = m_ui->softKeys().mid(2, 1);
+                modes = {shared->keyMode()};
+                m_ui->render(QStringLiteral("keyboard/next-dialog-%1").arg(leftIn));
+                m_ui->press(Qt::Key_F3);
+                m_ui->press(Qt::Key_F3);
+                modes << shared->keyMode();
+                m_ui->press(Qt::Key_F2);
+            });
+            QCOMPARE(labels, QStringList{"Symbols"});
+            QCOMPARE(modes, (QList<int>{AbstractOnScreenKeyboard::Lowercase, AbstractOnScreenKeyboard::Lowercase}));
+        }
     }
 
     void presetText_data()

@@ -295,6 +295,20 @@ private slots:
         QVERIFY2(near(m.v().left(), empty.left()) && near(m.v().width(), empty.width())
                      && near(m.v().top(), empty.top()) && near(m.v().height(), empty.height()),
                  qPrintable(rect(m.v())));
+
+        // With nothing plotted the view follows the empty contents: a
+        // shorter range, then the same range in other distance units.
+        for (const QRectF& next : {QRectF(0, -40, 5, 45), QRectF(0, -40, 16.4042, 45)}) {
+            m.manager->setEmptyContentsRect(next);
+            QVERIFY2(near(m.v().left(), next.left()) && near(m.v().width(), next.width())
+                         && near(m.v().top(), next.top()) && near(m.v().height(), next.height()),
+                     qPrintable(rect(m.v())));
+        }
+        // A trace plotted again takes the view; the empty contents wait.
+        m.add(generated(10));
+        const QRectF plotted = m.v();
+        m.manager->setEmptyContentsRect(empty);
+        QCOMPARE(m.v(), plotted);
     }
 
     void keys_data()

@@ -23,6 +23,9 @@ const int TimeEditMinimumWidth = 80;
 CalendarDialog::CalendarDialog()
     : Dialog(AcceptCancel), m_calendar(new CalendarWidget(this))
 {
+    setTitle(QStringLiteral("Set Date"));
+    // It takes the whole screen: its title says what is set.
+    setTitleVisible(true);
 }
 
 CalendarDialog::~CalendarDialog() = default;
@@ -62,6 +65,9 @@ void CalendarDialog::activate()
 TimeDialog::TimeDialog()
     : Dialog(AcceptCancel), m_timeEdit(new TimeEdit(this))
 {
+    setTitle(QStringLiteral("Set Time"));
+    // It takes the whole screen: its title says what is set.
+    setTitleVisible(true);
 }
 
 TimeDialog::~TimeDialog() = default;

@@ -52,7 +52,8 @@ CalendarEditor::~CalendarEditor() = default;
 
 void CalendarEditor::setTitle(const QString& title)
 {
-    if (m_dialog)
+    // A field without a title of its own leaves the dialog's.
+    if (m_dialog && !title.isEmpty())
         m_dialog->setTitle(title);
 }
 
@@ -77,7 +78,8 @@ TimeEditor::~TimeEditor() = default;
 
 void TimeEditor::setTitle(const QString& title)
 {
-    if (m_dialog)
+    // A field without a title of its own leaves the dialog's.
+    if (m_dialog && !title.isEmpty())
         m_dialog->setTitle(title);
 }
 

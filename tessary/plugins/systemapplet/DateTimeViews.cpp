@@ -2,6 +2,8 @@
 
 #include "tessary/plugins/systemapplet/DateTimeEditors.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 
 namespace Tessary {
@@ -12,6 +14,19 @@ TextFieldView::TextFieldView(QWidget* parent)
     m_lineEdit->setReadOnly(true);
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_lineEdit);
+    m_lineEdit->installEventFilter(this);
+}
+
+bool TextFieldView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The jog wheel's steps are sent to the focus widget, the line edit,
+    // and a sent wheel event does not travel on to the parents as a key
+    // does: the field (where the focus navigation watches) takes it.
+    if (watched == m_lineEdit && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(this, event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString TextFieldView::text() const

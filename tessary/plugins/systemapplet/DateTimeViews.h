@@ -15,7 +15,8 @@ class CalendarEditor;
 class TimeEditor;
 
 /// A field that shows its value as text in a read-only line edit filling
-/// it; the line edit takes the focus for it.
+/// it; the line edit takes the focus for it, and hands the jog wheel's
+/// steps on to the field.
 class SYSTEMAPPLET_EXPORT TextFieldView : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
 
     QString text() const;
     QSize sizeHint() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void showText(const QString& text);

@@ -157,9 +157,13 @@ void SystemSettingsScreen::setupPower()
     m_brightnessValue->setObjectName(QStringLiteral("brightnessValue"));
     m_brightnessValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_brightnessValue->setMinimumWidth(m_brightnessValue->fontMetrics().horizontalAdvance(QStringLiteral("100 %")));
-    const auto showBrightness = [this](int value) { m_brightnessValue->setText(QStringLiteral("%1 %").arg(value)); };
-    connect(m_brightness, &QSlider::valueChanged, m_brightnessValue, showBrightness);
-    showBrightness(m_brightness->value());
+    connect(m_brightness, &QSlider::valueChanged, this, &SystemSettingsScreen::showBrightness);
+    showBrightness();
+}
+
+void SystemSettingsScreen::showBrightness()
+{
+    m_brightnessValue->setText(QStringLiteral("%1 %").arg(m_brightness->value()));
 }
 
 void SystemSettingsScreen::setupUser()
@@ -448,6 +452,8 @@ void SystemSettingsScreen::updateBrightness()
     const bool blocked = m_brightness->blockSignals(true);
     m_brightness->setValue(int(screen->brightness() * 100.0f));
     m_brightness->blockSignals(blocked);
+    // The read-out hears the slider's signals, which were held back.
+    showBrightness();
 }
 
 // The settings menu.

@@ -95,6 +95,8 @@ private:
     void setupPower();
     void setupUser();
     void layoutFields();
+    /// Writes the slider's value into the read-out beside it.
+    void showBrightness();
     bool beginCommit();
     bool beginUpdate();
     /// Leaves out the screens at and below @p removedPath.

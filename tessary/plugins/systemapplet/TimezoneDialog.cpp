@@ -34,6 +34,9 @@ QVariant TimezoneProxyModel::data(const QModelIndex& index, int role) const
 TimezoneDialog::TimezoneDialog(QTreeView* view)
     : TreeViewDialog(view, Dialog::AcceptCancel), m_comment(new QLabel(this))
 {
+    // The view's header names no column the title could come from.
+    setTitleColumn(-1);
+    setTitle(QStringLiteral("Time Zone"));
     m_comment->setWordWrap(true);
     m_comment->setContentsMargins(8, 2, 2, 6);
     layout()->addWidget(m_comment);

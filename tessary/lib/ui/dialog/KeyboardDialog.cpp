@@ -82,6 +82,10 @@ void KeyboardDialog::setKeyboard(Corvane::AbstractOnScreenKeyboard* keyboard)
     if (!keyboard)
         return;
     keyboard->setParent(this);
+    // The shared keyboard keeps the mode an earlier dialog left it in; its
+    // keys are to show what this dialog's Shift and Symbols keys say.
+    using Keyboard = Corvane::AbstractOnScreenKeyboard;
+    keyboard->setKeyMode(m_symbols ? Keyboard::Symbol : m_capitals ? Keyboard::Uppercase : Keyboard::Lowercase);
     connect(keyboard, SIGNAL(keyModeChanged(AbstractOnScreenKeyboard::KeyMode)), this, SLOT(updateMenu()));
     connect(keyboard->lineEdit(), SIGNAL(textChanged(QString)), this, SLOT(updateAccept()));
     if (!m_text.isNull())

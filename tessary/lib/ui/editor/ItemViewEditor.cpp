@@ -188,8 +188,12 @@ bool AbstractItemViewEditor::openEditor()
     m_dialog = createDialog();
     if (m_dialog) {
         if (m_dialogTitleColumn < 0) {
-            m_dialog->setTitleColumn(-1);
-            m_dialog->setTitle(m_dialogTitle);
+            // A dialog that names itself (the fibre list's "Fiber") keeps
+            // its title unless this editor was given one.
+            if (!m_dialogTitle.isEmpty()) {
+                m_dialog->setTitleColumn(-1);
+                m_dialog->setTitle(m_dialogTitle);
+            }
         } else {
             m_dialog->setTitleColumn(m_dialogTitleColumn);
         }

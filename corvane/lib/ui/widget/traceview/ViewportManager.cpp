@@ -409,6 +409,7 @@ void ViewportManager::scaleRememberedViews(qreal sx, qreal sy)
 void ViewportManager::onPlotContentsChanged(const QRectF& plotContents)
 {
     if (hasArea(plotContents)) {
+        m_showsEmptyContents = false;
         m_contents = plotContents;
         if (!plotContents.intersects(m_plot->viewportRect()))
             zoomToPlotContents();
@@ -418,6 +419,7 @@ void ViewportManager::onPlotContentsChanged(const QRectF& plotContents)
         enforceViewMode();
         update();
     } else {
+        m_showsEmptyContents = true;
         m_contents = m_emptyContents;
         reset(m_contents);
     }
@@ -430,7 +432,9 @@ void ViewportManager::setEmptyContentsRect(const QRectF& rect)
         && relativelyEqual(rect.height(), m_emptyContents.height()))
         return;
     m_emptyContents = rect;
-    if (!hasArea(m_contents)) {
+    // With nothing plotted the view shows the empty contents, and follows
+    // them: a new range or distance unit is what an empty plot is to show.
+    if (!hasArea(m_contents) || m_showsEmptyContents) {
         m_contents = rect;
         if (hasArea(rect))
             reset(m_contents);

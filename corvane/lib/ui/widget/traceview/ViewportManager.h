@@ -177,6 +177,8 @@ private:
     QTransform m_views[5];
     QRectF m_contents;
     QRectF m_emptyContents;
+    // The contents shown are the empty contents: nothing is plotted.
+    bool m_showsEmptyContents = true;
     float m_zoomIn[2] = {1.2f, 1.2f};              // horizontal, vertical
     float m_zoomOut[2] = {0.8333333f, 0.8333333f};
     float m_maximumZoom[2] = {2000.0f, 2000.0f};

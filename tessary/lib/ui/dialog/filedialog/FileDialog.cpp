@@ -130,6 +130,10 @@ void FileDialog::initialize(QFileDialog::FileMode fileMode)
     layout->addWidget(m_fileWidget, 0);
     setFileMode(fileMode);
     setAcceptMode(m_acceptMode);
+    // Named for what it does until its user names it otherwise, and the
+    // name is shown: it takes the whole screen.
+    setTitle(m_acceptMode == QFileDialog::AcceptSave ? QStringLiteral("Save As") : QStringLiteral("Open"));
+    setTitleVisible(true);
     if (m_initializer) {
         setPlaces(m_initializer->places);
         chooseStart();

@@ -7,6 +7,7 @@
 
 #include "corvane/lib/trace/TraceListModel.h"
 
+#include <QAbstractItemDelegate>
 #include <QDataWidgetMapper>
 #include <QDate>
 #include <QGridLayout>
@@ -198,6 +199,11 @@ void TraceHeaderView::mapModelToWidgets()
             m_mapper->addMapping(field.widget, row, field.property);
         else
             m_mapper->addMapping(field.widget, row);
+        // The mapper's delegate watches each mapped widget as if it were a
+        // cell editor: it takes Escape (so the screen never goes back) and
+        // writes the field on Return while its keyboard opens. The fields
+        // are edited on their keyboards and written by this view.
+        field.widget->removeEventFilter(m_mapper->itemDelegate());
     }
 }
 
