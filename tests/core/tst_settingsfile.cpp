@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSettings>
 #include <QSize>
 #include <QUrl>
@@ -580,6 +581,83 @@ private slots:
         const QVariant decoded = Ini::decodeStreamedValue(streamed(value), QDataStream::Qt_4_0, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(describe(decoded), describe(value));
+    }
+
+    // The codec's table of type numbers is QDataStream's: each type streams
+    // under the number the table gives it (or, in a stream of Qt 4, by its
+    // name), and decodes to the value streamed.
+    void streamedTypeNumbersAreQDataStreams_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("Qt 4.0 (@Variant)") << int(QDataStream::Qt_4_0);
+        QTest::newRow("Qt 5.6 (@DateTime)") << int(QDataStream::Qt_5_6);
+    }
+
+    void streamedTypeNumbersAreQDataStreams()
+    {
+        QFETCH(int, version);
+        const bool qt4 = version < QDataStream::Qt_5_0;
+        const QVector<Ini::StreamedType> types = Ini::streamedTypes();
+        quint32 named = 0;
+        for (const Ini::StreamedType& row : types) {
+            if (row.type == QMetaType::User)
+                named = row.qt4Number;
+        }
+        QVERIFY(named != 0);
+        QCOMPARE(types.size(), 38);
+        for (const Ini::StreamedType& row : types) {
+            const QVariant value = row.type == QMetaType::User
+                                       ? QVariant::fromValue(Corvane::FileSystemPlace(
+                                           QStringLiteral("usb"), QStringLiteral("file:///media/usb")))
+                                   : row.type == QMetaType::UnknownType ? QVariant()
+                                                                        : QVariant(row.type, nullptr);
+            const char* name = row.type == QMetaType::User ? "user type" : QMetaType::typeName(row.type);
+            QByteArray bytes;
+            {
+                QDataStream stream(&bytes, QIODevice::WriteOnly);
+                stream.setVersion(version);
+                stream << value;
+            }
+            QDataStream in(bytes);
+            in.setVersion(version);
+            quint32 number = 0;
+            in >> number;
+            const quint32 expected =
+                !qt4 ? quint32(row.type) : row.qt4Number == Ini::StreamedType::NamedInQt4 ? named : row.qt4Number;
+            QVERIFY2(number == expected, qPrintable(QStringLiteral("%1: %2, not %3").arg(name).arg(number).arg(expected)));
+            QString error;
+            const QVariant decoded = Ini::decodeStreamedValue(bytes, QDataStream::Version(version), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(name, error)));
+            QCOMPARE(describe(decoded), describe(value));
+        }
+    }
+
+    // A number that is none of the table's is no value a settings file
+    // holds, whatever data follows it.
+    void otherTypeNumbersAreRefused_data()
+    {
+        streamedTypeNumbersAreQDataStreams_data();
+    }
+
+    void otherTypeNumbersAreRefused()
+    {
+        QFETCH(int, version);
+        const bool qt4 = version < QDataStream::Qt_5_0;
+        QSet<quint32> held;
+        for (const Ini::StreamedType& row : Ini::streamedTypes())
+            held.insert(qt4 ? row.qt4Number : quint32(row.type));
+        int refused = 0;
+        for (quint32 number = 0; number < 1100; ++number) {
+            if (held.contains(number))
+                continue;
+            // Room for any value that number could stand for.
+            const QByteArray bytes = bigEndian(number) + QByteArray(64, '\0');
+            QString error;
+            const QVariant decoded = Ini::decodeStreamedValue(bytes, QDataStream::Version(version), &error);
+            QVERIFY2(!error.isEmpty() && !decoded.isValid(), qPrintable(QString::number(number)));
+            ++refused;
+        }
+        QCOMPARE(refused, 1100 - (qt4 ? 37 : 38)); // in Qt 4, QUuid goes by name
     }
 
     // A full disk leaves the settings file as it was, and says so.

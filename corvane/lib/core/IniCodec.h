@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 namespace Corvane {
 namespace Ini {
@@ -106,6 +107,22 @@ CORVANE_EXPORT QVariant resolved(const QVariant& value, QString* error = nullptr
  */
 CORVANE_EXPORT QVariant decodeStreamedValue(const QByteArray& bytes, QDataStream::Version version,
                                             QString* error = nullptr);
+
+/// A type that a streamed value in a settings file may have.
+struct StreamedType
+{
+    /// The number of a type that a stream of Qt 4 gives by its name.
+    static constexpr quint32 NamedInQt4 = 0xffffffffu;
+
+    int type;          ///< the meta type: the number a stream of Qt 5 or later holds
+    quint32 qt4Number; ///< the number a stream of Qt 4 (a @Variant) holds, or NamedInQt4
+};
+
+/**
+ * The types decodeStreamedValue() takes by their numbers; a stream of Qt 4
+ * gives every other type by name after the number of QMetaType::User.
+ */
+CORVANE_EXPORT QVector<StreamedType> streamedTypes();
 
 /**
  * @p key as QSettings takes a key from its caller: runs of slashes become
