@@ -9,6 +9,7 @@
 
 #include <QGraphicsPathItem>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPolygonF>
 
@@ -76,6 +77,27 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        // Qt's raster engine (5.15) strokes cosmetic lines tens of times
+        // faster when the painter has a clip rectangle than when it has no
+        // clip at all, as it has not in the pixmap the highlighter draws the
+        // curve into. The device's own rectangle clips nothing away.
+        const bool clip = !painter->hasClipping() && painter->device()
+                          && painter->paintEngine()->type() == QPaintEngine::Raster;
+        if (clip) {
+            painter->save();
+            const QTransform world = painter->worldTransform();
+            painter->resetTransform();
+            painter->setClipRect(QRect(0, 0, painter->device()->width(), painter->device()->height()));
+            painter->setWorldTransform(world);
+        }
+        drawCurve(painter, option, widget);
+        if (clip)
+            painter->restore();
+    }
+
+private:
+    void drawCurve(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
     {
         int first = 0;
         int last = -1;
