@@ -13,6 +13,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QEasingCurve>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QImage>
@@ -558,6 +559,35 @@ private slots:
         QVERIFY(Ini::read(written, &back));
         QCOMPARE(back, read);
         QCOMPARE(Ini::write(back), written);
+    }
+
+    // Groups named General in several letter cases stay apart through a
+    // write and a read (QSettings writes each as "[%General]").
+    void generalGroupsKeepTheirCase()
+    {
+        const QByteArray text("[General]\nz=3\n[%general]\nx=1\n[%GENERAL]\nw=0\n[%General]\ny=2\n");
+        QMap<QString, QVariant> read;
+        QVERIFY(Ini::read(text, &read));
+        QCOMPARE(read.keys(), (QStringList{"GENERAL/w", "General/y", "general/x", "z"}));
+        const QByteArray written = Ini::write(read);
+        QMap<QString, QVariant> back;
+        QVERIFY(Ini::read(written, &back));
+        QCOMPARE(back, read);
+        QCOMPARE(Ini::write(back), written);
+        // QSettings reads the written text the same.
+        const QString file = QDir::current().filePath(QStringLiteral("general.ini"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(written), qint64(written.size()));
+        }
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            QStringList keys = settings.allKeys();
+            keys.sort();
+            QCOMPARE(keys, read.keys());
+        }
+        QVERIFY(QFile::remove(file));
     }
 
     void decodedValues_data()

@@ -958,7 +958,7 @@ QByteArray write(const QMap<QString, QVariant>& values)
         if (section.key().isEmpty())
             out += QLatin1String("[General]\n");
         else if (section.key().compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-            out += QLatin1String("[%General]\n");
+            out += QLatin1String("[%") + section.key() + QLatin1String("]\n"); // in its own letter case
         else
             out += QLatin1Char('[') + keyText(section.key()) + QLatin1String("]\n");
         for (auto it = section->constBegin(); it != section->constEnd(); ++it)

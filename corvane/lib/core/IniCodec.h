@@ -86,7 +86,10 @@ CORVANE_EXPORT bool read(const QByteArray& data, QMap<QString, QVariant>* values
  * The INI text of @p values, byte for byte as QSettings writes a new file:
  * sections in the order of their names, "[General]" first, keys in order,
  * values in QSettings' forms, so that both this reader and QSettings read it
- * back. A StoredValue is written in the form it was read from.
+ * back. A StoredValue is written in the form it was read from. One
+ * departure: a group named "general" in any other letter case than
+ * "General" is written as "[%general]" in its own case (QSettings writes
+ * "[%General]" for each, so that they read back as one group).
  */
 CORVANE_EXPORT QByteArray write(const QMap<QString, QVariant>& values);
 
