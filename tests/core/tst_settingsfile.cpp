@@ -590,6 +590,27 @@ private slots:
         QVERIFY(QFile::remove(file));
     }
 
+    // A hash read back from its text writes the same text again, whatever
+    // order its entries were inserted in.
+    void hashWritesTheSameAfterReadingIt()
+    {
+        QVariantHash hash;
+        for (int i = 0; i < 200; ++i)
+            hash.insert(QStringLiteral("key %1").arg(i * 7919 % 200), i);
+        const QMap<QString, QVariant> values{{QStringLiteral("g/hash"), hash},
+                                             {QStringLiteral("g/list"), QVariantList{hash, 1}}};
+        QByteArray written = Ini::write(values);
+        for (int round = 0; round < 3; ++round) {
+            QMap<QString, QVariant> read;
+            QList<Ini::Refusal> refused;
+            QVERIFY(Ini::read(written, &read, &refused));
+            QVERIFY(refused.isEmpty());
+            QCOMPARE(read, values);
+            QCOMPARE(Ini::write(read), written);
+            written = Ini::write(read);
+        }
+    }
+
     void decodedValues_data()
     {
         QTest::addColumn<QVariant>("value");

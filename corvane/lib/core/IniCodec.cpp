@@ -385,6 +385,43 @@ const QLatin1String VariantTag("@Variant(");
 const QLatin1String DateTimeTag("@DateTime(");
 const QLatin1String InvalidText("@Invalid()");
 
+/**
+ * @p value with every hash in it built afresh by inserting its entries in
+ * the order of their keys. A hash streams its entries in the order it
+ * holds them, which depends on the order they were inserted in: a hash
+ * read back from a file (inserted in the written order) would otherwise
+ * write in another order, and the text would change on every save.
+ */
+QVariant inKeyOrder(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        QStringList keys = hash.keys();
+        std::sort(keys.begin(), keys.end());
+        QVariantHash ordered;
+        ordered.reserve(keys.size());
+        for (const QString& key : qAsConst(keys))
+            ordered.insert(key, inKeyOrder(hash.value(key)));
+        return ordered;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = inKeyOrder(it.value());
+        return map;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList items = value.toList();
+        for (QVariant& item : items)
+            item = inKeyOrder(item);
+        return items;
+    }
+    default:
+        return value;
+    }
+}
+
 QString streamText(const QVariant& value, QDataStream::Version version)
 {
     QByteArray bytes;
@@ -529,7 +566,7 @@ QString valueToText(const QVariant& value)
     default:
         break;
     }
-    return VariantTag + streamText(value, QDataStream::Qt_4_0) + QLatin1Char(')');
+    return VariantTag + streamText(inKeyOrder(value), QDataStream::Qt_4_0) + QLatin1Char(')');
 }
 
 // --- Keys ---------------------------------------------------------------------------
