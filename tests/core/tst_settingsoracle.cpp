@@ -88,6 +88,7 @@ private slots:
         QTest::newRow("continued after quotes") << QByteArray("k=\"a\"\\\n b  \n");
         QTest::newRow("continued after quotes and a blank") << QByteArray("k=\"a\" \\\n  b \n");
         QTest::newRow("continued") << QByteArray("k=a \\\n b  \n");
+        QTest::newRow("blanks before a continuation") << QByteArray("k=a   \\\n\nj=aab\t\\\n");
         QTest::newRow("quote not closed") << QByteArray("k=\" \nj=\"a\\\n");
         QTest::newRow("line end in quotes") << QByteArray("k=\"a\nb\"\nj=1\n");
     }
@@ -127,7 +128,7 @@ private slots:
                     text += pickFrom("%%%%U+- \t0x1AfgZ");
                 text += '=';
                 for (int n = random.bounded(12); n > 0; --n)
-                    text += pickFrom("ab  \t\t\"\",;x4");
+                    text += pickFrom("ab  \t\t\"\",;x4\\\\");
                 text += '\n';
             }
             compareRead(text);

@@ -789,6 +789,7 @@ void readValue(const QString& text, int& at, QStringList* items, bool* list)
         if (isLineEnd(e)) {
             if (e == QLatin1Char('\r') && at < size && text.at(at) == QLatin1Char('\n'))
                 ++at;
+            kept = item.size(); // as QSettings: the blanks before it stay
             continue;
         }
         ushort out = 0;
