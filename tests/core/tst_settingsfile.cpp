@@ -13,11 +13,13 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QEasingCurve>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSettings>
 #include <QSize>
 #include <QUrl>
@@ -559,6 +561,56 @@ private slots:
         QCOMPARE(Ini::write(back), written);
     }
 
+    // Groups named General in several letter cases stay apart through a
+    // write and a read (QSettings writes each as "[%General]").
+    void generalGroupsKeepTheirCase()
+    {
+        const QByteArray text("[General]\nz=3\n[%general]\nx=1\n[%GENERAL]\nw=0\n[%General]\ny=2\n");
+        QMap<QString, QVariant> read;
+        QVERIFY(Ini::read(text, &read));
+        QCOMPARE(read.keys(), (QStringList{"GENERAL/w", "General/y", "general/x", "z"}));
+        const QByteArray written = Ini::write(read);
+        QMap<QString, QVariant> back;
+        QVERIFY(Ini::read(written, &back));
+        QCOMPARE(back, read);
+        QCOMPARE(Ini::write(back), written);
+        // QSettings reads the written text the same.
+        const QString file = QDir::current().filePath(QStringLiteral("general.ini"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(written), qint64(written.size()));
+        }
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            QStringList keys = settings.allKeys();
+            keys.sort();
+            QCOMPARE(keys, read.keys());
+        }
+        QVERIFY(QFile::remove(file));
+    }
+
+    // A hash read back from its text writes the same text again, whatever
+    // order its entries were inserted in.
+    void hashWritesTheSameAfterReadingIt()
+    {
+        QVariantHash hash;
+        for (int i = 0; i < 200; ++i)
+            hash.insert(QStringLiteral("key %1").arg(i * 7919 % 200), i);
+        const QMap<QString, QVariant> values{{QStringLiteral("g/hash"), hash},
+                                             {QStringLiteral("g/list"), QVariantList{hash, 1}}};
+        QByteArray written = Ini::write(values);
+        for (int round = 0; round < 3; ++round) {
+            QMap<QString, QVariant> read;
+            QList<Ini::Refusal> refused;
+            QVERIFY(Ini::read(written, &read, &refused));
+            QVERIFY(refused.isEmpty());
+            QCOMPARE(read, values);
+            QCOMPARE(Ini::write(read), written);
+            written = Ini::write(read);
+        }
+    }
+
     void decodedValues_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -580,6 +632,83 @@ private slots:
         const QVariant decoded = Ini::decodeStreamedValue(streamed(value), QDataStream::Qt_4_0, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(describe(decoded), describe(value));
+    }
+
+    // The codec's table of type numbers is QDataStream's: each type streams
+    // under the number the table gives it (or, in a stream of Qt 4, by its
+    // name), and decodes to the value streamed.
+    void streamedTypeNumbersAreQDataStreams_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("Qt 4.0 (@Variant)") << int(QDataStream::Qt_4_0);
+        QTest::newRow("Qt 5.6 (@DateTime)") << int(QDataStream::Qt_5_6);
+    }
+
+    void streamedTypeNumbersAreQDataStreams()
+    {
+        QFETCH(int, version);
+        const bool qt4 = version < QDataStream::Qt_5_0;
+        const QVector<Ini::StreamedType> types = Ini::streamedTypes();
+        quint32 named = 0;
+        for (const Ini::StreamedType& row : types) {
+            if (row.type == QMetaType::User)
+                named = row.qt4Number;
+        }
+        QVERIFY(named != 0);
+        QCOMPARE(types.size(), 38);
+        for (const Ini::StreamedType& row : types) {
+            const QVariant value = row.type == QMetaType::User
+                                       ? QVariant::fromValue(Corvane::FileSystemPlace(
+                                           QStringLiteral("usb"), QStringLiteral("file:///media/usb")))
+                                   : row.type == QMetaType::UnknownType ? QVariant()
+                                                                        : QVariant(row.type, nullptr);
+            const char* name = row.type == QMetaType::User ? "user type" : QMetaType::typeName(row.type);
+            QByteArray bytes;
+            {
+                QDataStream stream(&bytes, QIODevice::WriteOnly);
+                stream.setVersion(version);
+                stream << value;
+            }
+            QDataStream in(bytes);
+            in.setVersion(version);
+            quint32 number = 0;
+            in >> number;
+            const quint32 expected =
+                !qt4 ? quint32(row.type) : row.qt4Number == Ini::StreamedType::NamedInQt4 ? named : row.qt4Number;
+            QVERIFY2(number == expected, qPrintable(QStringLiteral("%1: %2, not %3").arg(name).arg(number).arg(expected)));
+            QString error;
+            const QVariant decoded = Ini::decodeStreamedValue(bytes, QDataStream::Version(version), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(name, error)));
+            QCOMPARE(describe(decoded), describe(value));
+        }
+    }
+
+    // A number that is none of the table's is no value a settings file
+    // holds, whatever data follows it.
+    void otherTypeNumbersAreRefused_data()
+    {
+        streamedTypeNumbersAreQDataStreams_data();
+    }
+
+    void otherTypeNumbersAreRefused()
+    {
+        QFETCH(int, version);
+        const bool qt4 = version < QDataStream::Qt_5_0;
+        QSet<quint32> held;
+        for (const Ini::StreamedType& row : Ini::streamedTypes())
+            held.insert(qt4 ? row.qt4Number : quint32(row.type));
+        int refused = 0;
+        for (quint32 number = 0; number < 1100; ++number) {
+            if (held.contains(number))
+                continue;
+            // Room for any value that number could stand for.
+            const QByteArray bytes = bigEndian(number) + QByteArray(64, '\0');
+            QString error;
+            const QVariant decoded = Ini::decodeStreamedValue(bytes, QDataStream::Version(version), &error);
+            QVERIFY2(!error.isEmpty() && !decoded.isValid(), qPrintable(QString::number(number)));
+            ++refused;
+        }
+        QCOMPARE(refused, 1100 - (qt4 ? 37 : 38)); // in Qt 4, QUuid goes by name
     }
 
     // A full disk leaves the settings file as it was, and says so.

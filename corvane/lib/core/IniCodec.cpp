@@ -52,44 +52,85 @@ bool isTypeName(QByteArray name)
     });
 }
 
-bool isPlainType(int type)
+/// How a streamed value goes on after its type number (and, from Qt 4.2
+/// on, its null flag).
+enum class Layout {
+    Invalid, ///< nothing; a stream of Qt 4 still holds an empty text
+    Plain,   ///< the value as the type streams itself
+    List,    ///< a count, then that many values, each with its type
+    Map,     ///< a count, then that many texts, each with a value
+    Hash,    ///< as Map
+    Texts,   ///< a count, then that many texts
+    Bytes,   ///< a count, then that many byte arrays
+    Named,   ///< the type's name, then the value as that type streams itself
+};
+
+/// Stands for "a stream of Qt 4 gives this type by its name, not by a number".
+constexpr quint32 ByName = StreamedType::NamedInQt4;
+
+struct StreamedTypeRow
 {
-    switch (type) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::QChar:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-    case QMetaType::QDateTime:
-    case QMetaType::QUrl:
-    case QMetaType::QUuid:
-    case QMetaType::QRect:
-    case QMetaType::QRectF:
-    case QMetaType::QSize:
-    case QMetaType::QSizeF:
-    case QMetaType::QLine:
-    case QMetaType::QLineF:
-    case QMetaType::QPoint:
-    case QMetaType::QPointF:
-    case QMetaType::QColor:
-        return true;
-    default:
-        return false;
+    int type;          ///< the meta type, and the number a stream of Qt 5 or later holds
+    quint32 qt4Number; ///< the number a stream of Qt 4 holds
+    Layout layout;
+};
+
+// Every type whose number a settings file holds in a @Variant (a stream of
+// Qt 4) or a @DateTime (a stream of Qt 5.6): what the system stores, and what
+// QSettings writes for the values a caller may hand it. Any other number is
+// a value no settings file holds. The numbers are checked against
+// QDataStream's own by tst_settingsfile.
+const StreamedTypeRow StreamedTypeRows[] = {
+    {QMetaType::UnknownType, 0, Layout::Invalid},
+    {QMetaType::Bool, 1, Layout::Plain},
+    {QMetaType::Int, 2, Layout::Plain},
+    {QMetaType::UInt, 3, Layout::Plain},
+    {QMetaType::LongLong, 4, Layout::Plain},
+    {QMetaType::ULongLong, 5, Layout::Plain},
+    {QMetaType::Double, 6, Layout::Plain},
+    {QMetaType::QChar, 7, Layout::Plain},
+    {QMetaType::QVariantMap, 8, Layout::Map},
+    {QMetaType::QVariantList, 9, Layout::List},
+    {QMetaType::QString, 10, Layout::Plain},
+    {QMetaType::QStringList, 11, Layout::Texts},
+    {QMetaType::QByteArray, 12, Layout::Plain},
+    {QMetaType::QDate, 14, Layout::Plain},
+    {QMetaType::QTime, 15, Layout::Plain},
+    {QMetaType::QDateTime, 16, Layout::Plain},
+    {QMetaType::QUrl, 17, Layout::Plain},
+    {QMetaType::QRect, 19, Layout::Plain},
+    {QMetaType::QRectF, 20, Layout::Plain},
+    {QMetaType::QSize, 21, Layout::Plain},
+    {QMetaType::QSizeF, 22, Layout::Plain},
+    {QMetaType::QLine, 23, Layout::Plain},
+    {QMetaType::QLineF, 24, Layout::Plain},
+    {QMetaType::QPoint, 25, Layout::Plain},
+    {QMetaType::QPointF, 26, Layout::Plain},
+    {QMetaType::QVariantHash, 28, Layout::Hash},
+    {QMetaType::QUuid, ByName, Layout::Plain},
+    {QMetaType::QColor, 67, Layout::Plain},
+    {QMetaType::User, 127, Layout::Named},
+    {QMetaType::Long, 129, Layout::Plain},
+    {QMetaType::Short, 130, Layout::Plain},
+    {QMetaType::Char, 131, Layout::Plain},
+    {QMetaType::ULong, 132, Layout::Plain},
+    {QMetaType::UShort, 133, Layout::Plain},
+    {QMetaType::UChar, 134, Layout::Plain},
+    {QMetaType::Float, 135, Layout::Plain},
+    {QMetaType::SChar, 137, Layout::Plain},
+    {QMetaType::QByteArrayList, 146, Layout::Bytes},
+};
+
+/// The row of the type that @p number stands for in a stream of @p version;
+/// null when no settings value has it.
+const StreamedTypeRow* streamedTypeRow(quint32 number, QDataStream::Version version)
+{
+    const bool qt4 = version < QDataStream::Qt_5_0;
+    for (const StreamedTypeRow& row : StreamedTypeRows) {
+        if (qt4 ? (row.qt4Number == number && number != ByName) : quint32(row.type) == number)
+            return &row;
     }
+    return nullptr;
 }
 
 class StreamedValueReader
@@ -116,6 +157,8 @@ private:
     bool readList(QVariant* value, int depth);
     bool readMap(QVariant* value, int depth, bool hash);
     bool readTexts(QVariant* value, bool bytes);
+    bool readPlain(QVariant* value, int type);
+    bool readNamed(QVariant* value);
 
     QDataStream& m_stream;
     QString m_error;
@@ -212,86 +255,34 @@ bool StreamedValueReader::knownTimeSpec() const
     return spec == Qt::LocalTime || spec == Qt::UTC || spec == Qt::OffsetFromUTC || spec == Qt::TimeZone;
 }
 
-bool StreamedValueReader::read(QVariant* value, int depth)
+bool StreamedValueReader::readNamed(QVariant* value)
 {
-    if (depth > MaxNesting)
-        return fail(QStringLiteral("nested deeper than %1 levels").arg(MaxNesting));
-    quint32 stored = 0;
-    m_stream >> stored;
+    QByteArray name;
+    m_stream >> name;
     if (!ok())
         return false;
-    if (stored > uint(std::numeric_limits<int>::max()))
-        return fail(QStringLiteral("no type %1").arg(stored));
-    int type = int(stored);
-    if (m_stream.version() < QDataStream::Qt_5_0) {
-        // The type numbers of Qt 4 streams, as QVariant reads them.
-        if (stored == 127)
-            type = QMetaType::User;
-        else if (stored >= 128 && stored != uint(QMetaType::User))
-            type = int(stored - 97);
-        else if (stored == 75)
-            type = QMetaType::QSizePolicy;
-        else if (stored > 75 && stored <= 86)
-            type = int(stored - 1);
+    if (!isSystemType(name))
+        return fail(QStringLiteral("the type \"%1\", which no settings value holds").arg(QString::fromLatin1(name)));
+    if (!isTypeName(name))
+        return fail(QStringLiteral("no type name"));
+    const int type = QMetaType::type(name.constData());
+    if (type == QMetaType::UnknownType) {
+        // The system's plug-ins register their own types once they have
+        // loaded, which may be after the file is read.
+        m_unknownType = m_error.isEmpty();
+        return fail(QStringLiteral("an unknown type \"%1\"").arg(QString::fromLatin1(name.constData())));
     }
-    if (m_stream.version() >= QDataStream::Qt_4_2) {
-        qint8 isNull = 0;
-        m_stream >> isNull;
-        if (!ok())
-            return false;
-    }
+    QVariant result(type, nullptr);
+    if (!QMetaType::load(m_stream, type, result.data()))
+        return fail(QStringLiteral("the type \"%1\" cannot be read").arg(QString::fromLatin1(name)));
+    if (!ok())
+        return false;
+    *value = result;
+    return true;
+}
 
-    if (type == QMetaType::User) {
-        QByteArray name;
-        m_stream >> name;
-        if (!ok())
-            return false;
-        if (!isSystemType(name))
-            return fail(QStringLiteral("the type \"%1\", which no settings value holds").arg(QString::fromLatin1(name)));
-        if (!isTypeName(name))
-            return fail(QStringLiteral("no type name"));
-        type = QMetaType::type(name.constData());
-        if (type == QMetaType::UnknownType) {
-            // The system's plug-ins register their own types once they have
-            // loaded, which may be after the file is read.
-            m_unknownType = m_error.isEmpty();
-            return fail(QStringLiteral("an unknown type \"%1\"").arg(QString::fromLatin1(name.constData())));
-        }
-        QVariant result(type, nullptr);
-        if (!QMetaType::load(m_stream, type, result.data()))
-            return fail(QStringLiteral("the type \"%1\" cannot be read").arg(QString::fromLatin1(name)));
-        if (!ok())
-            return false;
-        *value = result;
-        return true;
-    }
-
-    switch (type) {
-    case QMetaType::UnknownType:
-        if (m_stream.version() < QDataStream::Qt_5_0) {
-            // An invalid value still wrote an empty text.
-            QString ignored;
-            m_stream >> ignored;
-            if (!ok())
-                return false;
-        }
-        *value = QVariant();
-        return true;
-    case QMetaType::QVariantList:
-        return readList(value, depth);
-    case QMetaType::QVariantMap:
-        return readMap(value, depth, false);
-    case QMetaType::QVariantHash:
-        return readMap(value, depth, true);
-    case QMetaType::QStringList:
-        return readTexts(value, false);
-    case QMetaType::QByteArrayList:
-        return readTexts(value, true);
-    default:
-        break;
-    }
-    if (!isPlainType(type))
-        return fail(QStringLiteral("the type %1, which no settings value holds").arg(type));
+bool StreamedValueReader::readPlain(QVariant* value, int type)
+{
     if (type == QMetaType::QDateTime && !knownTimeSpec())
         return fail(QStringLiteral("a date and time of no known kind"));
     QVariant result(type, nullptr);
@@ -308,6 +299,53 @@ bool StreamedValueReader::read(QVariant* value, int depth)
     }
     *value = result;
     return true;
+}
+
+bool StreamedValueReader::read(QVariant* value, int depth)
+{
+    if (depth > MaxNesting)
+        return fail(QStringLiteral("nested deeper than %1 levels").arg(MaxNesting));
+    quint32 number = 0;
+    m_stream >> number;
+    if (!ok())
+        return false;
+    const StreamedTypeRow* row = streamedTypeRow(number, QDataStream::Version(m_stream.version()));
+    if (!row)
+        return fail(QStringLiteral("the type %1, which no settings value holds").arg(number));
+    // Since Qt 4.2 a null flag follows the number; the value behind it is
+    // streamed either way, so the flag tells nothing more.
+    if (m_stream.version() >= QDataStream::Qt_4_2) {
+        qint8 null = 0;
+        m_stream >> null;
+        if (!ok())
+            return false;
+    }
+    switch (row->layout) {
+    case Layout::Invalid:
+        if (m_stream.version() < QDataStream::Qt_5_0) {
+            QString empty;
+            m_stream >> empty;
+            if (!ok())
+                return false;
+        }
+        *value = QVariant();
+        return true;
+    case Layout::Plain:
+        return readPlain(value, row->type);
+    case Layout::List:
+        return readList(value, depth);
+    case Layout::Map:
+        return readMap(value, depth, false);
+    case Layout::Hash:
+        return readMap(value, depth, true);
+    case Layout::Texts:
+        return readTexts(value, false);
+    case Layout::Bytes:
+        return readTexts(value, true);
+    case Layout::Named:
+        return readNamed(value);
+    }
+    return fail(QStringLiteral("the type %1, which no settings value holds").arg(number));
 }
 
 QVariant decode(const QByteArray& bytes, QDataStream::Version version, QString* error, bool* unknownType)
@@ -346,6 +384,43 @@ const QLatin1String StringTag("@String(");
 const QLatin1String VariantTag("@Variant(");
 const QLatin1String DateTimeTag("@DateTime(");
 const QLatin1String InvalidText("@Invalid()");
+
+/**
+ * @p value with every hash in it built afresh by inserting its entries in
+ * the order of their keys. A hash streams its entries in the order it
+ * holds them, which depends on the order they were inserted in: a hash
+ * read back from a file (inserted in the written order) would otherwise
+ * write in another order, and the text would change on every save.
+ */
+QVariant inKeyOrder(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        QStringList keys = hash.keys();
+        std::sort(keys.begin(), keys.end());
+        QVariantHash ordered;
+        ordered.reserve(keys.size());
+        for (const QString& key : qAsConst(keys))
+            ordered.insert(key, inKeyOrder(hash.value(key)));
+        return ordered;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = inKeyOrder(it.value());
+        return map;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList items = value.toList();
+        for (QVariant& item : items)
+            item = inKeyOrder(item);
+        return items;
+    }
+    default:
+        return value;
+    }
+}
 
 QString streamText(const QVariant& value, QDataStream::Version version)
 {
@@ -491,7 +566,7 @@ QString valueToText(const QVariant& value)
     default:
         break;
     }
-    return VariantTag + streamText(value, QDataStream::Qt_4_0) + QLatin1Char(')');
+    return VariantTag + streamText(inKeyOrder(value), QDataStream::Qt_4_0) + QLatin1Char(')');
 }
 
 // --- Keys ---------------------------------------------------------------------------
@@ -539,20 +614,17 @@ int hexValue(QChar c)
     return -1;
 }
 
-/// The number written by @p digits hexadecimal digits at @p at; -1 when
-/// they are not all there.
-int hexNumber(const QString& text, int at, int digits)
+/// The character "%XX" or "%UXXXX" writes, its @p digits characters at
+/// @p at read as QSettings reads them: as a whole number in base 16, which
+/// may have blanks around it, a sign or a "0x" (so "%+1" is U+0001 and
+/// "%-1" U+FFFF); -1 when they are not all there or are no such number.
+int escapedCharacter(const QString& text, int at, int digits)
 {
     if (at + digits > text.size())
         return -1;
-    int value = 0;
-    for (int i = at; i < at + digits; ++i) {
-        const int digit = hexValue(text.at(i));
-        if (digit < 0)
-            return -1;
-        value = value * 16 + digit;
-    }
-    return value;
+    bool ok = false;
+    const int value = text.midRef(at, digits).toInt(&ok, 16);
+    return ok ? int(ushort(value)) : -1;
 }
 
 QString keyFromText(const QString& text)
@@ -566,7 +638,7 @@ QString keyFromText(const QString& text)
         }
         if (c == QLatin1Char('%')) {
             const bool wide = i + 1 < text.size() && text.at(i + 1) == QLatin1Char('U');
-            const int code = wide ? hexNumber(text, i + 2, 4) : hexNumber(text, i + 1, 2);
+            const int code = wide ? escapedCharacter(text, i + 2, 4) : escapedCharacter(text, i + 1, 2);
             if (code >= 0) {
                 out += QChar(ushort(code));
                 i += wide ? 5 : 2;
@@ -582,7 +654,8 @@ QString keyFromText(const QString& text)
 //
 // A value is a comma list of items. An item may be put in double quotes,
 // which keep blanks, commas and semicolons; outside them, a semicolon starts
-// a comment and blanks around an item go. A backslash starts an escape: a
+// a comment, blanks before an item and after a closing quote go, and blanks
+// at the end of an item go unless it had quotes. A backslash starts an escape: a
 // C character escape, "\0" to "\777..." in octal, "\xHHHH" in hexadecimal
 // (the last four digits count), a line end (the item goes on on the next
 // line); a backslash before any other character stands for nothing.
@@ -667,6 +740,7 @@ void readValue(const QString& text, int& at, QStringList* items, bool* list)
     QString item = QLatin1String(""); // as QSettings: an empty first item is an empty text
     int kept = 0; // the item without blanks outside quotes at its end
     bool quoted = false;
+    bool hadQuotes = false; // as QSettings: such an item keeps its blanks at the end
     *list = false;
     while (at < size && isBlank(text.at(at)))
         ++at;
@@ -677,6 +751,12 @@ void readValue(const QString& text, int& at, QStringList* items, bool* list)
         ++at;
         if (c == QLatin1Char('"')) {
             quoted = !quoted;
+            hadQuotes = true;
+            // as QSettings: blanks after a closing quote go
+            if (!quoted) {
+                while (at < size && isBlank(text.at(at)))
+                    ++at;
+            }
             continue;
         }
         if (!quoted && c == QLatin1Char(';')) {
@@ -685,10 +765,12 @@ void readValue(const QString& text, int& at, QStringList* items, bool* list)
             break;
         }
         if (!quoted && c == QLatin1Char(',')) {
-            item.truncate(kept);
+            if (!hadQuotes)
+                item.truncate(kept);
             items->append(item);
             item = QString(); // as QSettings: an empty item after a comma is a null text
             kept = 0;
+            hadQuotes = false;
             *list = true;
             while (at < size && isBlank(text.at(at)))
                 ++at;
@@ -707,6 +789,7 @@ void readValue(const QString& text, int& at, QStringList* items, bool* list)
         if (isLineEnd(e)) {
             if (e == QLatin1Char('\r') && at < size && text.at(at) == QLatin1Char('\n'))
                 ++at;
+            kept = item.size(); // as QSettings: the blanks before it stay
             continue;
         }
         ushort out = 0;
@@ -742,7 +825,8 @@ void readValue(const QString& text, int& at, QStringList* items, bool* list)
         kept = item.size(); // an escape ends the blanks before it
 
     }
-    item.truncate(kept);
+    if (!hadQuotes)
+        item.truncate(kept);
     items->append(item);
 }
 
@@ -816,6 +900,7 @@ bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal
     const int size = text.size();
     QMap<QString, QString> reasons; // the keys refused so far, and why
     QString section;
+    bool unnamed = false; // the section is "[]"
     bool wellFormed = true;
     int at = 0;
     while (at < size) {
@@ -840,10 +925,16 @@ bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal
                 close = end;
             }
             const QString name = text.mid(at + 1, close - at - 1).trimmed();
-            if (name == QLatin1String("%General"))
-                section = QStringLiteral("General");
-            else if (name.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+            // "[General]" in any letter case is the top; "%" before that
+            // name, in any case, makes it a group of that name.
+            const QLatin1String general("General");
+            // "[]" is a group without a name: a key in it ("/k") is no key a
+            // caller can name.
+            unnamed = name.isEmpty();
+            if (name.compare(general, Qt::CaseInsensitive) == 0)
                 section.clear();
+            else if (name.startsWith(QLatin1Char('%')) && name.midRef(1).compare(general, Qt::CaseInsensitive) == 0)
+                section = name.mid(1);
             else
                 section = keyFromText(name);
             at = end;
@@ -860,7 +951,7 @@ bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal
         bool list = false;
         readValue(text, at, &items, &list);
         const QString full = section.isEmpty() ? key : section + QLatin1Char('/') + key;
-        if (!isReachable(full) || !isReachable(key))
+        if (unnamed || !isReachable(full) || !isReachable(key))
             continue;
         QString reason;
         bool unknownType = false;
@@ -905,13 +996,21 @@ QByteArray write(const QMap<QString, QVariant>& values)
         if (section.key().isEmpty())
             out += QLatin1String("[General]\n");
         else if (section.key().compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-            out += QLatin1String("[%General]\n");
+            out += QLatin1String("[%") + section.key() + QLatin1String("]\n"); // in its own letter case
         else
             out += QLatin1Char('[') + keyText(section.key()) + QLatin1String("]\n");
         for (auto it = section->constBegin(); it != section->constEnd(); ++it)
             out += keyText(it.key()) + QLatin1Char('=') + valueLine(it.value()) + QLatin1Char('\n');
     }
     return out.toLatin1();
+}
+
+QVector<StreamedType> streamedTypes()
+{
+    QVector<StreamedType> types;
+    for (const StreamedTypeRow& row : StreamedTypeRows)
+        types.append(StreamedType{row.type, row.qt4Number == ByName ? StreamedType::NamedInQt4 : row.qt4Number});
+    return types;
 }
 
 QVariant decodeStreamedValue(const QByteArray& bytes, QDataStream::Version version, QString* error)

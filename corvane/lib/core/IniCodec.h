@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 namespace Corvane {
 namespace Ini {
@@ -85,7 +86,10 @@ CORVANE_EXPORT bool read(const QByteArray& data, QMap<QString, QVariant>* values
  * The INI text of @p values, byte for byte as QSettings writes a new file:
  * sections in the order of their names, "[General]" first, keys in order,
  * values in QSettings' forms, so that both this reader and QSettings read it
- * back. A StoredValue is written in the form it was read from.
+ * back. A StoredValue is written in the form it was read from. One
+ * departure: a group named "general" in any other letter case than
+ * "General" is written as "[%general]" in its own case (QSettings writes
+ * "[%General]" for each, so that they read back as one group).
  */
 CORVANE_EXPORT QByteArray write(const QMap<QString, QVariant>& values);
 
@@ -106,6 +110,22 @@ CORVANE_EXPORT QVariant resolved(const QVariant& value, QString* error = nullptr
  */
 CORVANE_EXPORT QVariant decodeStreamedValue(const QByteArray& bytes, QDataStream::Version version,
                                             QString* error = nullptr);
+
+/// A type that a streamed value in a settings file may have.
+struct StreamedType
+{
+    /// The number of a type that a stream of Qt 4 gives by its name.
+    static constexpr quint32 NamedInQt4 = 0xffffffffu;
+
+    int type;          ///< the meta type: the number a stream of Qt 5 or later holds
+    quint32 qt4Number; ///< the number a stream of Qt 4 (a @Variant) holds, or NamedInQt4
+};
+
+/**
+ * The types decodeStreamedValue() takes by their numbers; a stream of Qt 4
+ * gives every other type by name after the number of QMetaType::User.
+ */
+CORVANE_EXPORT QVector<StreamedType> streamedTypes();
 
 /**
  * @p key as QSettings takes a key from its caller: runs of slashes become

@@ -9,6 +9,7 @@
 
 #include <QGraphicsPathItem>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPolygonF>
 
@@ -62,6 +63,7 @@ public:
                 m_points.push_back(path.elementAt(i));
         }
         m_points.shrink_to_fit();
+        buildBlocks();
     }
 
     /// Qt's own takes the outline of the stroked path, a second path of
@@ -76,6 +78,27 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        // Qt's raster engine (5.15) strokes cosmetic lines tens of times
+        // faster when the painter has a clip rectangle than when it has no
+        // clip at all, as it has not in the pixmap the highlighter draws the
+        // curve into. The device's own rectangle clips nothing away.
+        const bool clip = !painter->hasClipping() && painter->device()
+                          && painter->paintEngine()->type() == QPaintEngine::Raster;
+        if (clip) {
+            painter->save();
+            const QTransform world = painter->worldTransform();
+            painter->resetTransform();
+            painter->setClipRect(QRect(0, 0, painter->device()->width(), painter->device()->height()));
+            painter->setWorldTransform(world);
+        }
+        drawCurve(painter, option, widget);
+        if (clip)
+            painter->restore();
+    }
+
+private:
+    void drawCurve(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
     {
         int first = 0;
         int last = -1;
@@ -177,17 +200,12 @@ private:
         drawn.reserve(std::min(count, 10 * 4096));
         const qreal scale = world.m11();
         const qreal shift = world.dx();
-        auto columnOf = [&](int i) { return std::floor(m_points[std::size_t(i)].x() * scale + shift); };
-        // One column's samples: the first, the lowest, the highest, the last.
-        int begin = first;
-        int low = first;
-        int high = first;
-        int centre = -1;
-        qreal lowY = m_points[std::size_t(first)].y();
-        qreal highY = lowY;
-        qreal column = columnOf(first);
         const qreal yScale = world.m22();
-        auto flush = [&](int end) {
+        auto columnOf = [&](const QPointF& p) { return std::floor(p.x() * scale + shift); };
+        // Where the next column starts, in item x (the samples rise in x).
+        auto startOfNext = [&](qreal c) { return scale > 0 ? (c + 1 - shift) / scale : (c - shift) / scale; };
+        auto middleOf = [&](qreal c) { return (c + 0.5 - shift) / scale; };
+        auto flush = [&](int begin, int low, int high, int centre, int end) {
             int kept[6] = {begin, low, high, centre - 1, centre, end};
             std::sort(std::begin(kept), std::end(kept));
             int previous = begin - 1;
@@ -204,49 +222,164 @@ private:
                 previous = std::max(previous, i);
             }
         };
-        // Where the next column starts, in item x (the samples rise in x):
-        // one division per column instead of a rounding per sample.
-        auto startOfNext = [&](qreal c) { return scale > 0 ? (c + 1 - shift) / scale : (c - shift) / scale; };
-        auto middleOf = [&](qreal c) { return (c + 0.5 - shift) / scale; };
-        qreal next = startOfNext(column);
-        qreal middle = middleOf(column);
-        if (m_points[std::size_t(first)].x() >= middle)
-            centre = first;
-        for (int i = first + 1; i <= last; ++i) {
-            const QPointF& point = m_points[std::size_t(i)];
-            if (point.x() >= next) {
-                const qreal c = columnOf(i);
-                if (c != column) {
-                    flush(i - 1);
-                    begin = low = high = i;
-                    lowY = highY = point.y();
-                    column = c;
-                    next = startOfNext(column);
-                    middle = middleOf(column);
-                    centre = point.x() >= middle ? i : -1;
-                    continue;
-                }
-            }
-            if (centre < 0 && point.x() >= middle)
-                centre = i;
-            const qreal y = point.y();
-            if (y < lowY) {
-                low = i;
-                lowY = y;
-            } else if (y > highY) {
-                high = i;
-                highY = y;
-            }
+        // Column by column: its samples run up to the first that lies past
+        // the column's end by both its x and its rounded column, so a
+        // sample that rounds back into the column stays in it.
+        // The search starts where evenly spaced samples would end the column.
+        const qreal spacing = (m_points[std::size_t(last)].x() - m_points[std::size_t(first)].x()) / (last - first);
+        const auto points = m_points.begin();
+        for (int begin = first; begin <= last;) {
+            const QPointF& start = m_points[std::size_t(begin)];
+            const qreal column = columnOf(start);
+            const qreal next = startOfNext(column);
+            auto in = [&](const QPointF& p) { return p.x() < next || columnOf(p) == column; };
+            const qreal guess = spacing > 0 ? (next - start.x()) / spacing : 0;
+            const int hint = begin + 1 + int(std::min<qreal>(std::max<qreal>(guess, 0), last - begin));
+            const int end = (hint > begin + 1 && !in(m_points[std::size_t(hint - 1)])
+                                 ? int(std::partition_point(points + begin + 1, points + hint - 1, in) - points)
+                                 : firstNotIn(hint, last + 1, in))
+                            - 1;
+            const qreal middle = middleOf(column);
+            const int centre = int(std::partition_point(points + begin, points + end + 1,
+                                                        [&](const QPointF& p) { return p.x() < middle; })
+                                   - points);
+            const Extremes extremes = extremesBetween(begin, end);
+            flush(begin, extremes.low, extremes.high, centre <= end ? centre : -1, end);
+            begin = end + 1;
         }
-        flush(last);
         return drawn;
     }
+
+    /**
+     * The first point of [from, to) that is not @p in, which holds for the
+     * points before some point and for none after it: searched in steps
+     * that double from @p from, then by halving, so a column of a few
+     * samples is found in a few steps near them.
+     */
+    template<typename Predicate>
+    int firstNotIn(int from, int to, Predicate in) const
+    {
+        int low = from; // every point before it is in
+        int probe = from;
+        int step = 1;
+        while (probe < to && in(m_points[std::size_t(probe)])) {
+            low = probe + 1;
+            probe = low + step - 1;
+            step *= 2;
+        }
+        const auto points = m_points.begin();
+        return int(std::partition_point(points + low, points + std::min(probe, to), in) - points);
+    }
+
+    /// The first lowest and the first highest of some samples, with their
+    /// powers (so that joining blocks reads no sample).
+    struct Extremes
+    {
+        int low;
+        int high;
+        qreal lowY;
+        qreal highY;
+    };
+
+    Extremes extremesOf(int i) const
+    {
+        const qreal y = m_points[std::size_t(i)].y();
+        return Extremes{i, i, y, y};
+    }
+
+    /// @p e with sample @p i, which comes after its samples, taken in.
+    void take(Extremes& e, int i) const
+    {
+        const qreal y = m_points[std::size_t(i)].y();
+        if (y < e.lowY) {
+            e.low = i;
+            e.lowY = y;
+        }
+        if (y > e.highY) {
+            e.high = i;
+            e.highY = y;
+        }
+    }
+
+    /// @p a with @p b, whose samples come after its own, taken in.
+    static Extremes joined(Extremes a, const Extremes& b)
+    {
+        if (b.lowY < a.lowY) {
+            a.low = b.low;
+            a.lowY = b.lowY;
+        }
+        if (b.highY > a.highY) {
+            a.high = b.high;
+            a.highY = b.highY;
+        }
+        return a;
+    }
+
+    /// The samples' extremes over aligned blocks of 16, 32, 64, ... samples,
+    /// so that a column of many samples is reduced in a few steps instead
+    /// of one per sample. Left out when a power is not a number: the
+    /// blocks would not compare as the samples one by one do.
+    void buildBlocks()
+    {
+        m_blocks.clear();
+        const int count = int(m_points.size());
+        for (const QPointF& p : m_points) {
+            if (std::isnan(p.y()))
+                return;
+        }
+        std::vector<Extremes> level;
+        const int size = 1 << SmallestBlockBits;
+        for (int start = 0; start + size <= count; start += size) {
+            Extremes e = extremesOf(start);
+            for (int i = start + 1; i < start + size; ++i)
+                take(e, i);
+            level.push_back(e);
+        }
+        while (!level.empty()) {
+            std::vector<Extremes> larger;
+            for (std::size_t j = 0; j + 1 < level.size(); j += 2)
+                larger.push_back(joined(level[j], level[j + 1]));
+            m_blocks.push_back(std::move(level));
+            level = std::move(larger);
+        }
+    }
+
+    /// The first lowest and first highest of samples [begin, end].
+    Extremes extremesBetween(int begin, int end) const
+    {
+        Extremes e = extremesOf(begin);
+        int i = begin + 1;
+        while (i <= end) {
+            // The largest block that starts at i and ends by end.
+            int level = -1;
+            for (int k = int(m_blocks.size()) - 1; k >= 0; --k) {
+                const int bits = SmallestBlockBits + k;
+                if ((i & ((1 << bits) - 1)) == 0 && end - i + 1 >= (1 << bits)
+                    && std::size_t(i >> bits) < m_blocks[std::size_t(k)].size()) {
+                    level = k;
+                    break;
+                }
+            }
+            if (level < 0) {
+                take(e, i++);
+                continue;
+            }
+            const int bits = SmallestBlockBits + level;
+            e = joined(e, m_blocks[std::size_t(level)][std::size_t(i >> bits)]);
+            i += 1 << bits;
+        }
+        return e;
+    }
+
+    static constexpr int SmallestBlockBits = 4;
 
     HighlightedTraceCurve* m_curve;
     int m_checkedElements = 0;
     bool m_oneRisingRun = false;
     /// The path's points, read without a call each while reducing.
     std::vector<QPointF> m_points;
+    /// m_blocks[k]: the extremes of each aligned block of 2^(4 + k) points.
+    std::vector<std::vector<Extremes>> m_blocks;
 };
 
 } // namespace

@@ -44,6 +44,18 @@ public:
     using QGraphicsView::QGraphicsView;
 
 protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override
+    {
+        // Qt's raster engine (5.15) draws cosmetic lines (the grid, the
+        // axes, the cursors) tens of times faster when the painter has a
+        // clip rectangle than when it has no clip at all; the rectangle
+        // being drawn clips nothing away. The items are drawn by the same
+        // painter, so the clip holds for them too.
+        if (!painter->hasClipping())
+            painter->setClipRect(rect);
+        QGraphicsView::drawBackground(painter, rect);
+    }
+
     void drawForeground(QPainter* painter, const QRectF& rect) override
     {
         QGraphicsView::drawForeground(painter, rect);
