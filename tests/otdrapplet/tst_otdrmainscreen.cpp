@@ -1356,7 +1356,7 @@ private slots:
                     key(QStringLiteral("Open"))->trigger();
                     return 0;
                 },
-                {{QString(), [&](AbstractDialog* d) {
+                {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                       auto* dialog = static_cast<Tessary::FileDialog*>(d);
                       dialog->selectFile(path);
                       dialog->accept();
@@ -1406,7 +1406,7 @@ private slots:
                 key(QStringLiteral("Open"))->trigger();
                 return 0;
             },
-            {{QString(), [&](AbstractDialog* d) {
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   QFileSystemModel* model = dialog->fileSystem();
                   QTreeView* view = dialog->fileWidget()->treeView();
