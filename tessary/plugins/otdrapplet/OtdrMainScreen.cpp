@@ -1108,7 +1108,13 @@ QString OtdrMainScreen::placeRelativePath(const QString& path) const
 void OtdrMainScreen::reportSaveFailure(const QString& path) const
 {
     const QString shown = placeRelativePath(path);
-    postError(QStringLiteral("Failed To Save File\n") + (shown.isEmpty() ? path : shown), 0, false);
+    const TraceFileManager* files = applet() ? applet()->fileManager() : nullptr;
+    const QString reason = files ? files->errorString() : QString();
+    CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ") + path
+                                                 + (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
+    // The reason as a sentence on a line of its own.
+    const QString why = reason.isEmpty() ? QString() : QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1);
+    postError(QStringLiteral("Failed To Save File\n") + (shown.isEmpty() ? path : shown) + why, 0, false);
 }
 
 void OtdrMainScreen::onOpen()
