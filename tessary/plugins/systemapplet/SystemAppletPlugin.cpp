@@ -1,4 +1,5 @@
 #include "tessary/plugins/systemapplet/SystemAppletPlugin.h"
+#include "corvane/lib/core/FileWatcher.h"
 
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/ui/TessaryUi.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 
 #include <algorithm>
 
@@ -129,7 +129,7 @@ namespace SystemAppletPluginHelper {
 
 StyleSheetWatcher::StyleSheetWatcher(CorvaneSystemApplet* applet)
     : QObject(applet)
-    , m_watcher(new QFileSystemWatcher(this))
+    , m_watcher(new Corvane::FileWatcher(this))
     , m_applet(applet)
 {
     connect(m_watcher, SIGNAL(fileChanged(QString)), this, SLOT(refresh(QString)));
