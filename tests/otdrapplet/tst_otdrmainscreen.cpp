@@ -1248,7 +1248,7 @@ private slots:
 
         key(QStringLiteral("Save"))->trigger();
         QVERIFY2(m_notifications->texts.contains(
-                     QStringLiteral("Failed To Save File\nmmc:/data/locked/e.sor\nA file stands where its folder should be")),
+                     QStringLiteral("Failed To Save File\ne.sor\nA file stands where its folder should be")),
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(manager->isModified(trace));
         QVERIFY(blocker.remove());
@@ -1291,7 +1291,7 @@ private slots:
             }
             key(QStringLiteral("Save"))->trigger();
         }
-        const QString said = QStringLiteral("Failed To Save File\nmmc:/data/why/f.sor\n") + reason.left(1).toUpper()
+        const QString said = QStringLiteral("Failed To Save File\nf.sor\n") + reason.left(1).toUpper()
             + reason.mid(1);
         QVERIFY2(m_notifications->texts.contains(said), qPrintable(m_notifications->texts.join('|')));
         QCOMPARE(log.startingWith(QStringLiteral("FAILED to save the trace file ")),
@@ -1348,7 +1348,7 @@ private slots:
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
         QCOMPARE(ui()->answeredSteps(), 3);
         QVERIFY2(m_notifications->texts.contains(
-                     QStringLiteral("Failed To Save File\nmmc:/data/owned.sor\nAnother open trace is kept in that file")),
+                     QStringLiteral("Failed To Save File\nowned.sor\nAnother open trace is kept in that file")),
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(!manager->isOpen(trace));
         QFile file(directory + QStringLiteral("/owned.sor"));
