@@ -440,6 +440,32 @@ private slots:
         QCOMPARE(contents(target), written);
     }
 
+    // A changed list whose file is a link leading out of its folder is not
+    // written through it: the save fails and says why.
+    void changedListBehindAnOutsideLinkIsRefused()
+    {
+        const QString path = m_lists + QStringLiteral("/singlemode.fiberlist");
+        const QString target = Corvane::systemPath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        const QString outside = m_dir->filePath(QStringLiteral("outside.fiberlist"));
+        QVERIFY(QFile::copy(shipped + QStringLiteral("/singlemode.fiberlist"), outside));
+        QVERIFY(QFile::link(outside, target));
+        const QByteArray before = contents(outside);
+        setFiberPaths(path, QString());
+        SystemApplet applet(settings());
+        applet.setup();
+        QVERIFY(!applet.singlemodeFibers()->toList().isEmpty());
+        applet.singlemodeFibers()->insert(
+            Corvane::Fiber(Corvane::Singlemode, QStringLiteral("G.657"), QStringLiteral("Vexo"), 8.6f, 125.0f));
+        LogCapture log;
+        QVERIFY(!applet.saveApplet());
+        QCOMPARE(log.startingWith(QStringLiteral("FAILED to save fiber list: ")),
+                 QStringList{QStringLiteral("FAILED to save fiber list: ") + path
+                             + QStringLiteral(" - it is a link that leads out of its folder")});
+        QVERIFY(QFileInfo(target).isSymLink());
+        QCOMPARE(contents(outside), before);
+    }
+
 private:
     Settings settings()
     {
