@@ -11,6 +11,7 @@
 // order.
 
 #include "KeySteps.h"
+#include "NoFileOverride.h"
 #include "ProcessOutput.h"
 #include "RenderImage.h"
 
@@ -34,6 +35,10 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/applet/system/DistanceUnitsListModel.h"
+#include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/NotificationPanel.h"
+#include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
@@ -63,6 +68,8 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -262,6 +269,40 @@ private:
 };
 
 Fixture* s_fixture = nullptr;
+
+// A file as a write would change it: its inode (a replacement is a new
+// file), its modification time and its bytes.
+struct FileStamp
+{
+    explicit FileStamp(const QString& path)
+    {
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return;
+        inode = quint64(info.st_ino);
+        modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    }
+    bool exists() const { return inode != 0; }
+    bool operator==(const FileStamp& other) const
+    {
+        return inode == other.inode && modified == other.modified && bytes == other.bytes;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+
+    quint64 inode = 0;
+    qint64 modified = 0;
+    QByteArray bytes;
+};
+
+// The one failure the steps cause on purpose, as the log has it.
+QString failedTraceSave()
+{
+    return QStringLiteral("FAILED to save the trace file ") + s_fixture->root()
+        + QStringLiteral("/media/mmc/data/20km/100ns/10s/trace_1310nm_20km_100ns_10s.sor - writing there is not allowed");
+}
 // What the run inside the event loop left for the checks after it.
 int s_stepFailures = -1;
 bool s_quitPressed = false;
@@ -332,6 +373,20 @@ QStringList softKeys()
     QStringList texts;
     for (int i = 0; i < 6; ++i)
         texts.append(softKey(i));
+    return texts;
+}
+
+// The texts of the notices on screen now.
+QStringList notices()
+{
+    QStringList texts;
+    Corvane::NotificationShade* shade = controller() ? controller()->notificationShade() : nullptr;
+    if (!shade)
+        return texts;
+    for (Corvane::NotificationPanel* panel : shade->findChildren<Corvane::NotificationPanel*>()) {
+        if (panel->isVisible() && panel->state() != Corvane::NotificationPanel::Closed)
+            texts.append(panel->text());
+    }
     return texts;
 }
 
@@ -703,6 +758,21 @@ private slots:
         press(Qt::Key_F9);
         QTRY_VERIFY(softKeys().contains(QStringLiteral("Save")));
         image(QStringLiteral("14-file-page"));
+        // With the trace's folder closed to writes the save fails and says
+        // why, on screen and in the log; the trace stays modified.
+        {
+            Corvane::Test::NoFileOverride closed(QFileInfo(m_tracePath).path());
+            QVERIFY(closed.isActive());
+            pressSoftKey(QStringLiteral("Save"));
+        }
+        QTRY_VERIFY2(notices().contains(QStringLiteral("Failed To Save File\ntrace_1310nm_20km_100ns_10s.sor\n"
+                                                       "Writing there is not allowed")),
+                     qPrintable(notices().join('|')));
+        QVERIFY2(s_fixture->log().contains(failedTraceSave().toUtf8()), s_fixture->log().right(3000).constData());
+        QVERIFY(labelText(mainWindow(), "filePathView").endsWith(QLatin1String("<sup>*</sup>")));
+        image(QStringLiteral("14-save-refused"));
+        // The notice ends on its own; the next steps' images are without it.
+        QTRY_VERIFY_WITH_TIMEOUT(notices().isEmpty(), 20000);
         pressSoftKey(QStringLiteral("Save"));
         QTRY_VERIFY(!labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>")));
         QCOMPARE(eventsOf(m_tracePath).size(), events - 1);
@@ -815,6 +885,70 @@ private slots:
         image(QStringLiteral("20-cleared"));
     }
 
+    // F12, F10: the system settings. The distance units' list opens over the
+    // form without writing it; a unit picked there (feet) is written when
+    // the form is left (F12).
+    void systemSettingsSavedOnLeaving()
+    {
+        press(Qt::Key_F12);
+        QTRY_VERIFY(topScreenPath().startsWith(QLatin1String("/system")));
+        press(Qt::Key_F10);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/settings"));
+        const QString path = s_fixture->etc() + QStringLiteral("/applets/system.settings");
+        const FileStamp before(path);
+        QVERIFY(before.exists());
+        // The distance units' field, whose Return opens its list.
+        Corvane::LineView* units = nullptr;
+        for (Corvane::LineView* field : controller()->topScreen()->findChildren<Corvane::LineView*>()) {
+            if (qobject_cast<Corvane::DistanceUnitsListModel*>(field->model()))
+                units = field;
+        }
+        QVERIFY(units);
+        units->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(units->hasFocus());
+        bool untouched = false;
+        int answered = 0;
+        pressAndAnswer(Qt::Key_Return, {{QStringLiteral("Choose Distance Units"), [&](Corvane::AbstractDialog*) {
+            untouched = FileStamp(path) == before;
+            image(QStringLiteral("21-distance-units"));
+            press(Qt::Key_Down);
+            pressSoftKey(QStringLiteral("Accept"));
+        }}}, &answered, 20000);
+        QCOMPARE(answered, 1);
+        QVERIFY2(untouched, "the settings were written when the list opened");
+        QVERIFY2(FileStamp(path) == before, "the settings were written before the form was left");
+        press(Qt::Key_F12);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/mainmenu"));
+        QVERIFY(FileStamp(path) != before);
+        QVERIFY2(FileStamp(path).bytes.contains("current=ft"), FileStamp(path).bytes.constData());
+    }
+
+    // The shipped fibre lists, unchanged, are not written when the form is
+    // left: with their folder closed to writes (as on an instrument) no
+    // failure is told and the lists stay as they are.
+    void unchangedFiberListsAreNotWritten()
+    {
+        press(Qt::Key_F10);
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/settings"));
+        const QString folder = s_fixture->root() + QStringLiteral("/usr/share/tessary");
+        const FileStamp single(folder + QStringLiteral("/singlemode.fiberlist"));
+        const FileStamp multi(folder + QStringLiteral("/multimode.fiberlist"));
+        QVERIFY(single.exists() && multi.exists());
+        int answered = 0;
+        {
+            Corvane::Test::NoFileOverride closed(folder);
+            QVERIFY(closed.isActive());
+            // A failure box, were one shown, is answered after 5 s.
+            pressAndAnswer(Qt::Key_F12, {}, &answered, 5000);
+        }
+        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/mainmenu"));
+        const QByteArray log = s_fixture->log();
+        QVERIFY2(!log.contains("FAILED to save fiber list"), log.right(3000).constData());
+        QVERIFY2(!log.contains("FAILED to save the system settings"), log.right(3000).constData());
+        QVERIFY(FileStamp(folder + QStringLiteral("/singlemode.fiberlist")) == single);
+        QVERIFY(FileStamp(folder + QStringLiteral("/multimode.fiberlist")) == multi);
+    }
+
     // Ctrl+Q: the loop ends once this run returns; the order of the shut-down
     // is checked after it.
     void ctrlQ()
@@ -896,7 +1030,11 @@ private slots:
                                         "destroying device: otdr", "finished uninstalling all devices"}),
                  log.right(6000).constData());
         QCOMPARE(log.lastIndexOf("shutting down applet "), log.lastIndexOf("shutting down applet system"));
-        QVERIFY2(!log.contains("FAILED"), log.constData());
+        // The refused save of the steps is the one failure.
+        QByteArray rest = log;
+        QCOMPARE(rest.count(failedTraceSave().toUtf8()), 1);
+        rest.replace(failedTraceSave().toUtf8(), QByteArray());
+        QVERIFY2(!rest.contains("FAILED"), log.constData());
     }
 };
 

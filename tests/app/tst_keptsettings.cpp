@@ -387,9 +387,10 @@ private slots:
                                  "devices/otdr.settings", "tessaryapp.settings"})
             QTest::newRow(name) << QStringLiteral("etc/tessary/") + QLatin1String(name)
                                 << QByteArray("it is a link that leads out of its folder");
-        QTest::newRow("fibre list") << QStringLiteral("usr/share/tessary/singlemode.fiberlist")
-                                    << QByteArray("FAILED to save fiber list: /usr/share/tessary/singlemode.fiberlist"
-                                                  " - it is a link that leads out of its folder");
+        // The list read through the link is unchanged: nothing is written,
+        // so nothing is refused (a changed one is refused, as the system
+        // applet's own test shows).
+        QTest::newRow("fibre list") << QStringLiteral("usr/share/tessary/singlemode.fiberlist") << QByteArray();
     }
     void linksOutOfTheFolderAreNotWrittenThrough()
     {
@@ -407,7 +408,10 @@ private slots:
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
         QVERIFY2(QFileInfo(path).isSymLink(), "the link was replaced");
         QVERIFY2(readAll(target) == bytes, "written through the link");
-        QVERIFY2(out.contains(said), out.constData());
+        if (said.isEmpty())
+            QVERIFY2(!out.contains("FAILED to save"), out.constData());
+        else
+            QVERIFY2(out.contains(said), out.constData());
     }
 
     // A fibre list that fails to load is never saved over (it was saved

@@ -14,6 +14,7 @@
 
 #include "../platform/LogCapture.h"
 #include "FullDisk.h"
+#include "NoFileOverride.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -369,6 +370,9 @@ private slots:
         SystemApplet applet(settings());
         applet.setup();
         QVERIFY(!applet.singlemodeFibers()->toList().isEmpty());
+        // Only a changed list is written.
+        applet.singlemodeFibers()->insert(
+            Corvane::Fiber(Corvane::Singlemode, QStringLiteral("G.657"), QStringLiteral("Vexo"), 8.6f, 125.0f));
         LogCapture log;
         bool saved = true;
         {
@@ -383,6 +387,83 @@ private slots:
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().size() > (QStringLiteral("FAILED to save fiber list: ") + path).size(),
                  qPrintable(failures.first()));
+    }
+
+    // A list as it was read, or as it was last written, is not written
+    // again: in a folder closed to writes (as the shipped lists' folder is
+    // on an instrument) the save succeeds and the file stays as it is. A
+    // changed list, or one whose file has gone, is written.
+    void unchangedFiberListsAreNotWritten()
+    {
+        const QString path = m_lists + QStringLiteral("/singlemode.fiberlist");
+        const QString target = Corvane::systemPath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        QVERIFY(QFile::copy(shipped + QStringLiteral("/singlemode.fiberlist"), target));
+        // Bytes a writer would not give back show whether the file was written.
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\n\n");
+        }
+        const QByteArray before = contents(target);
+        setFiberPaths(path, QString());
+        SystemApplet applet(settings());
+        applet.setup();
+        QVERIFY(!applet.singlemodeFibers()->toList().isEmpty());
+        LogCapture log;
+        for (int visit = 0; visit < 2; ++visit) {
+            Corvane::Test::NoFileOverride closed(QFileInfo(target).path());
+            QVERIFY(closed.isActive());
+            QVERIFY(applet.saveApplet());
+        }
+        QCOMPARE(contents(target), before);
+        QVERIFY(log.startingWith(QStringLiteral("FAILED")).isEmpty());
+
+        // Changed: written, and then not again.
+        applet.singlemodeFibers()->insert(
+            Corvane::Fiber(Corvane::Singlemode, QStringLiteral("G.657"), QStringLiteral("Vexo"), 8.6f, 125.0f));
+        QVERIFY(applet.saveApplet());
+        const QByteArray written = contents(target);
+        QVERIFY(written != before);
+        QVERIFY(QFile::remove(target));
+        QVERIFY(QFile::copy(shipped + QStringLiteral("/singlemode.fiberlist"), target));
+        const QByteArray replaced = contents(target);
+        {
+            Corvane::Test::NoFileOverride closed(QFileInfo(target).path());
+            QVERIFY(applet.saveApplet());
+        }
+        QCOMPARE(contents(target), replaced);
+
+        // A file that has gone is written again.
+        QVERIFY(QFile::remove(target));
+        QVERIFY(applet.saveApplet());
+        QCOMPARE(contents(target), written);
+    }
+
+    // A changed list whose file is a link leading out of its folder is not
+    // written through it: the save fails and says why.
+    void changedListBehindAnOutsideLinkIsRefused()
+    {
+        const QString path = m_lists + QStringLiteral("/singlemode.fiberlist");
+        const QString target = Corvane::systemPath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        const QString outside = m_dir->filePath(QStringLiteral("outside.fiberlist"));
+        QVERIFY(QFile::copy(shipped + QStringLiteral("/singlemode.fiberlist"), outside));
+        QVERIFY(QFile::link(outside, target));
+        const QByteArray before = contents(outside);
+        setFiberPaths(path, QString());
+        SystemApplet applet(settings());
+        applet.setup();
+        QVERIFY(!applet.singlemodeFibers()->toList().isEmpty());
+        applet.singlemodeFibers()->insert(
+            Corvane::Fiber(Corvane::Singlemode, QStringLiteral("G.657"), QStringLiteral("Vexo"), 8.6f, 125.0f));
+        LogCapture log;
+        QVERIFY(!applet.saveApplet());
+        QCOMPARE(log.startingWith(QStringLiteral("FAILED to save fiber list: ")),
+                 QStringList{QStringLiteral("FAILED to save fiber list: ") + path
+                             + QStringLiteral(" - it is a link that leads out of its folder")});
+        QVERIFY(QFileInfo(target).isSymLink());
+        QCOMPARE(contents(outside), before);
     }
 
 private:

@@ -775,6 +775,59 @@ private slots:
         QVERIFY(!other.isAttached());
     }
 
+    // A replaced processor manager comes back to this thread as the
+    // device's child and reports to the device no more; the scanner's data
+    // goes to the new one. Between scans, and during one, whose end still
+    // comes through the old manager.
+    void replacedProcessorManager_data()
+    {
+        QTest::addColumn<bool>("midScan");
+        QTest::newRow("between scans") << false;
+        QTest::newRow("during a scan") << true;
+    }
+    void replacedProcessorManager()
+    {
+        QFETCH(bool, midScan);
+        QPointer<Corvane::OtdrProcessorManager> first = m_device->processorManager();
+        QVERIFY(first);
+        QCOMPARE(first->thread(), static_cast<QThread*>(m_device->scanThread()));
+        Trace trace(m_traceOwner.get());
+        if (midScan) {
+            m_controller->deliverData = false;
+            QVERIFY(m_device->start(&trace));
+        }
+        auto* second = new Corvane::OtdrProcessorManager;
+        m_device->setProcessorManager(second);
+        QCOMPARE(m_device->processorManager(), second);
+        QCOMPARE(second->thread(), static_cast<QThread*>(m_device->scanThread()));
+        if (midScan) {
+            m_device->quit();
+            QTRY_VERIFY(m_recorder->ended());
+            QCOMPARE(m_recorder->events.last(), QStringLiteral("aborted"));
+            m_recorder->events.clear();
+            m_recorder->traces.clear();
+            m_controller->deliverData = true;
+        }
+        QVERIFY(first);
+        QCOMPARE(first->thread(), QThread::currentThread());
+        QCOMPARE(first->parent(), static_cast<QObject*>(m_device.get()));
+        // Its reports reach the device no more (on one thread now, they
+        // would arrive at once).
+        emit first->finishProcessed(&trace);
+        QVERIFY(m_recorder->events.isEmpty());
+        // The next scan goes through the new manager.
+        QSignalSpy processed(second, SIGNAL(finishProcessed(Trace*)));
+        QVERIFY(m_device->start(&trace));
+        QTRY_VERIFY(m_recorder->ended());
+        QCOMPARE(m_recorder->events.last(), QStringLiteral("scanningFinished"));
+        QCOMPARE(processed.count(), 1);
+        checkHandedBack();
+        // The old one goes with the device.
+        m_recorder.reset();
+        m_device.reset();
+        QVERIFY(!first);
+    }
+
     void scanThreadHandsBackAHeldPair()
     {
         Corvane::ScanThread thread;

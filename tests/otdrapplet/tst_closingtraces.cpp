@@ -378,7 +378,8 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor"));
-        QCOMPARE(shown.at(1).message, QStringLiteral("Failed To Save File\n") + m_data + QStringLiteral("/b.sor"));
+        QCOMPARE(shown.at(1).message, QStringLiteral("Failed To Save File\n") + m_data
+                                          + QStringLiteral("/b.sor\nAnother open trace is kept in that file"));
         QCOMPARE(shown.at(2).message, QStringLiteral("Failed to save:\nmmc:/data/b.sor"));
         QVERIFY(files()->isModified(saved));
         QCOMPARE(contents(m_data + QStringLiteral("/b.sor")), other);

@@ -4,6 +4,9 @@
 // device's signals, the scan parameter and duration dialogs, and the trace
 // files. Every page, pane and dialog is rendered as an image.
 
+#include "../platform/LogCapture.h"
+#include "FullDisk.h"
+#include "NoFileOverride.h"
 #include "NotificationLog.h"
 #include "OtdrAppletFixture.h"
 
@@ -1246,10 +1249,60 @@ private slots:
         blocker.close();
 
         key(QStringLiteral("Save"))->trigger();
-        QVERIFY2(m_notifications->texts.contains(QStringLiteral("Failed To Save File\nmmc:/data/locked/e.sor")),
+        QVERIFY2(m_notifications->texts.contains(
+                     QStringLiteral("Failed To Save File\ne.sor\nA file stands where its folder should be")),
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(manager->isModified(trace));
         QVERIFY(blocker.remove());
+        applet()->traces()->clear();
+    }
+
+    // A save that the storage refuses says why, on screen and in the log.
+    void failedSaveSaysWhy_data()
+    {
+        QTest::addColumn<QString>("storage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full") << "full" << "the storage is full";
+        QTest::newRow("closed to writes") << "closed" << "writing there is not allowed";
+    }
+    void failedSaveSaysWhy()
+    {
+        QFETCH(QString, storage);
+        QFETCH(QString, reason);
+        const QString directory = systemPath(QStringLiteral("/media/mmc/data/why"));
+        QVERIFY(QDir().mkpath(directory));
+        TraceFileManager* manager = applet()->fileManager();
+        Trace* trace = addTrace();
+        const QString path = directory + QStringLiteral("/f.sor");
+        QVERIFY(manager->saveAs(trace, path));
+        const QByteArray before = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        trace->header()->setProperty("comment", QStringLiteral("edited"));
+        LogCapture log;
+        {
+            std::unique_ptr<Corvane::Test::FullDisk> full;
+            std::unique_ptr<Corvane::Test::NoFileOverride> closed;
+            if (storage == QLatin1String("full")) {
+                full.reset(new Corvane::Test::FullDisk(64));
+                QVERIFY(full->isActive());
+            } else {
+                closed.reset(new Corvane::Test::NoFileOverride(directory));
+                QVERIFY(closed->isActive());
+            }
+            key(QStringLiteral("Save"))->trigger();
+        }
+        const QString said = QStringLiteral("Failed To Save File\nf.sor\n") + reason.left(1).toUpper()
+            + reason.mid(1);
+        QVERIFY2(m_notifications->texts.contains(said), qPrintable(m_notifications->texts.join('|')));
+        QCOMPARE(log.startingWith(QStringLiteral("FAILED to save the trace file ")),
+                 QStringList{QStringLiteral("FAILED to save the trace file ") + path + QStringLiteral(" - ") + reason});
+        QVERIFY(manager->isModified(trace));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden).size(), 1);
         applet()->traces()->clear();
     }
 
@@ -1300,7 +1353,8 @@ private slots:
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
         QCOMPARE(ui()->answeredSteps(), 3);
         QCOMPARE(titleShown, QStringLiteral("Save As"));
-        QVERIFY2(m_notifications->texts.contains(QStringLiteral("Failed To Save File\nmmc:/data/owned.sor")),
+        QVERIFY2(m_notifications->texts.contains(
+                     QStringLiteral("Failed To Save File\nowned.sor\nAnother open trace is kept in that file")),
                  qPrintable(m_notifications->texts.join('|')));
         QVERIFY(!manager->isOpen(trace));
         QFile file(directory + QStringLiteral("/owned.sor"));

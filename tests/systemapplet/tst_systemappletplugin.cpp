@@ -27,7 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
+#include "corvane/lib/core/FileWatcher.h"
 #include <QLibrary>
 #include <QPluginLoader>
 #include <QProcess>
@@ -910,7 +910,7 @@ private slots:
         QCOMPARE(qApp->styleSheet(), QStringLiteral("QLabel { color: black; }"));
 
         // The watcher has seen the change once its file watcher reports it.
-        auto* files = watcher->findChild<QFileSystemWatcher*>();
+        auto* files = watcher->findChild<Corvane::FileWatcher*>();
         QVERIFY(files);
         QSignalSpy changed(files, SIGNAL(fileChanged(QString)));
         QVERIFY(overwriteFile(file, "QLabel { color: red; }"));

@@ -892,6 +892,36 @@ private slots:
         QTRY_VERIFY(file.open(QIODevice::ReadOnly) && file.readAll().contains("Vexo Labs") ? true : (file.close(), false));
     }
 
+    // A field's editor opening over the form does not leave it: nothing is
+    // written until the user leaves the screen.
+    void anEditorOverTheFormDoesNotSave()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        settings->companyField()->setText(QStringLiteral("Vexo Labs"));
+        QVERIFY(QMetaObject::invokeMethod(settings->companyField(), "editingFinished"));
+        auto written = [this] {
+            QFile file(appletFolder() + QStringLiteral("/system.settings"));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Vexo Labs");
+        };
+        QVERIFY(!written());
+        settings->distanceUnitsField()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(settings->distanceUnitsField()->hasFocus());
+        bool writtenUnder = true;
+        m_ui->runNested([&] { m_ui->press(Qt::Key_Return); return 0; }, [&] {
+            QTRY_VERIFY(m_ui->topDialog());
+            writtenUnder = written();
+            m_ui->press(Qt::Key_Escape);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY2(!writtenUnder, "written when the editor opened");
+        QVERIFY(!written());
+        m_ui->press(Qt::Key_F12);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/mainmenu"));
+        QVERIFY(written());
+    }
+
     // The settings menu.
 
     void settingsMenu()

@@ -37,8 +37,12 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::fail(const QString& reason)
 {
-    if (!m_failed)
+    // Read first: the failed call's number, before anything else sets one.
+    const int code = errno;
+    if (!m_failed) {
         m_error = reason;
+        m_errorCode = code;
+    }
     m_failed = true;
     if (m_file.isOpen())
         m_file.cancelWriting();
@@ -49,6 +53,8 @@ bool AtomicFile::open()
 {
     m_failed = false;
     m_error.clear();
+    m_errorCode = 0;
+    errno = 0;
     if (!m_file.open(QIODevice::WriteOnly))
         return fail(m_file.errorString());
     return true;

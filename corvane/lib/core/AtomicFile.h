@@ -48,12 +48,16 @@ public:
 
     QString fileName() const { return m_file.fileName(); }
     QString errorString() const { return m_error; }
+    /// The system's error number of the failed step (ENOSPC, EROFS, EACCES
+    /// and so on); 0 when none is known or nothing failed.
+    int errorCode() const { return m_errorCode; }
 
 private:
     bool fail(const QString& reason);
 
     QSaveFile m_file;
     QString m_error;
+    int m_errorCode = 0;
     bool m_failed = false;
 };
 

@@ -19,6 +19,9 @@
 #include <QMetaProperty>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+
 namespace Corvane {
 
 namespace {
@@ -67,6 +70,49 @@ bool entryExists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+/// Why a write failed, in the user's words: a full, read-only or closed
+/// storage by its error number (or, without one, by the system's text of
+/// it), else the system's own text.
+QString writeFailure(int code, const QString& systemText)
+{
+    struct Reason
+    {
+        int code;
+        const char* text;
+    };
+    static const Reason reasons[] = {
+        {ENOSPC, "the storage is full"},           {EDQUOT, "the storage is full"},
+        {EFBIG, "the storage is full"},            {EROFS, "the storage is read-only"},
+        {EACCES, "writing there is not allowed"}, {EPERM, "writing there is not allowed"},
+    };
+    for (const Reason& reason : reasons) {
+        if (code == reason.code)
+            return QLatin1String(reason.text);
+    }
+    if (code == 0) {
+        for (const Reason& reason : reasons) {
+            if (systemText == QString::fromLocal8Bit(std::strerror(reason.code)))
+                return QLatin1String(reason.text);
+        }
+    }
+    return systemText.isEmpty() ? QStringLiteral("the file could not be written") : systemText;
+}
+
+/// Why the folders of @p folder could not be made.
+QString folderFailure(const QString& folder, int code)
+{
+    // A file standing where a folder of the path should be.
+    for (QString at = folder; !at.isEmpty() && at != QFileInfo(at).path(); at = QFileInfo(at).path()) {
+        const QFileInfo info(at);
+        if (info.exists() || info.isSymLink()) {
+            if (!info.isDir())
+                return QStringLiteral("a file stands where its folder should be");
+            break;
+        }
+    }
+    return writeFailure(code, code ? QString::fromLocal8Bit(std::strerror(code)) : QString());
 }
 
 } // namespace
@@ -163,34 +209,48 @@ bool TraceFileManager::saveTrace(Trace* trace, const QString& path)
 
 bool TraceFileManager::saveTraceWithin(Trace* trace, const QString& path, const QString& top)
 {
-    if (!m_serializers || !trace || path.isEmpty())
+    auto fail = [this](const QString& reason) {
+        m_error = reason;
         return false;
+    };
+    if (!m_serializers)
+        return fail(QStringLiteral("no trace file writers are installed"));
+    if (!trace || path.isEmpty())
+        return fail(QStringLiteral("there is no trace or no file name"));
     // A file without samples is no trace: readers divide by its count.
     if (trace->isEmpty())
-        return false;
+        return fail(QStringLiteral("the trace holds no samples"));
     // One path, one trace: the maps stay inverse.
     Trace* owner = m_traceByPath.value(path);
     if (owner && owner != trace)
-        return false;
+        return fail(QStringLiteral("another open trace is kept in that file"));
     const QFileInfo info(path);
+    errno = 0;
     if (!QDir().mkpath(info.dir().absolutePath()))
-        return false;
+        return fail(folderFailure(info.dir().absolutePath(), errno));
     const QString target = contained(path, top);
     if (target.isEmpty())
-        return false;
+        return fail(QStringLiteral("the file is a link that leads out of its folder"));
     // Written beside the target, which is replaced only when the trace is
     // whole and on the disk.
     AtomicFile file(target);
     if (!file.open())
-        return false;
+        return fail(writeFailure(file.errorCode(), file.errorString()));
     QDataStream stream(file.device());
+    errno = 0;
     if (!SerializerBuilder::write(stream, trace, info.suffix(), *m_serializers)
         || stream.status() != QDataStream::Ok) {
+        const int code = errno;
+        const QFileDevice::FileError deviceError = file.device()->error();
+        const QString deviceText = file.device()->errorString();
         file.cancel();
-        return false;
+        if (deviceError != QFileDevice::NoError)
+            return fail(writeFailure(code, deviceText));
+        return fail(QStringLiteral("no writer for \"%1\" files could write the trace").arg(info.suffix()));
     }
     if (!file.commit())
-        return false;
+        return fail(writeFailure(file.errorCode(), file.errorString()));
+    m_error.clear();
     m_stamps.insert(path, stampOf(path));
 
     const auto current = m_pathByTrace.constFind(trace);
@@ -214,8 +274,10 @@ void TraceFileManager::insertTrace(Trace* trace, const QString& path)
 
 bool TraceFileManager::save(Trace* trace)
 {
-    if (!isOpen(trace))
+    if (!isOpen(trace)) {
+        m_error = QStringLiteral("the trace has no file yet");
         return false;
+    }
     const QString path = m_pathByTrace.value(trace);
     if (!saveTrace(trace, path))
         return false;
@@ -245,8 +307,10 @@ bool TraceFileManager::autoSave(Trace* trace)
 {
     QString directory;
     const QString path = autoSavePath(trace, &directory);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_error = QStringLiteral("no file name can be made for the trace");
         return false;
+    }
     return saveAsWithin(trace, freePath(trace, path), directory);
 }
 

@@ -68,6 +68,13 @@ public:
     bool saveAs(Trace* trace, const QString& path);
     /// Writes the trace to its auto-save path.
     bool autoSave(Trace* trace);
+    /**
+     * Why the last save, save as or auto-save failed, in words for the
+     * user ("the storage is full", "the storage is read-only", "writing
+     * there is not allowed", ...); empty after one that succeeded. The
+     * manager itself neither logs nor shows it.
+     */
+    QString errorString() const { return m_error; }
     void saveAll();
     /// Removes an open trace from the list, saving it first when @p saveFirst.
     bool close(Trace* trace, bool saveFirst = false);
@@ -173,6 +180,7 @@ private:
     QPointer<TraceFileNameGenerator> m_generator;
     QString m_autoSaveDirectory;
     QString m_autoSaveTemplate = QStringLiteral("trace");
+    QString m_error; // why the last save failed; empty after a success
     QList<Trace*> m_pendingRemovals;
     QString m_defaultSuffix = QStringLiteral("sor");
 };

@@ -1,4 +1,5 @@
 #include "tessary/plugins/otdrapplet/OtdrAppletFactory.h"
+#include "corvane/lib/core/FileWatcher.h"
 
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/ui/TessaryUi.h"
@@ -24,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QUrl>
 
@@ -300,7 +300,7 @@ namespace OtdrAppletFactoryHelper {
 
 ProcessorEnabler::ProcessorEnabler(OtdrApplet* applet)
     : QObject(applet)
-    , m_watcher(new QFileSystemWatcher(this))
+    , m_watcher(new Corvane::FileWatcher(this))
     , m_applet(applet)
 {
     connect(m_watcher, SIGNAL(fileChanged(QString)), this, SLOT(refresh(QString)));

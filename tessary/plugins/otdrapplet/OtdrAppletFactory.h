@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QPointer>
 
-class QFileSystemWatcher;
+namespace Corvane {
+class FileWatcher;
+}
 
 namespace Corvane {
 class OtdrApplet;
@@ -101,7 +103,7 @@ public slots:
     void refresh(const QString& filePath);
 
 private:
-    QFileSystemWatcher* m_watcher;
+    Corvane::FileWatcher* m_watcher;
     QPointer<Corvane::OtdrApplet> m_applet;
 };
 

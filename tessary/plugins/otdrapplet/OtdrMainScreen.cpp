@@ -44,6 +44,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1108,7 +1109,20 @@ QString OtdrMainScreen::placeRelativePath(const QString& path) const
 void OtdrMainScreen::reportSaveFailure(const QString& path) const
 {
     const QString shown = placeRelativePath(path);
-    postError(QStringLiteral("Failed To Save File\n") + (shown.isEmpty() ? path : shown), 0, false);
+    const TraceFileManager* files = applet() ? applet()->fileManager() : nullptr;
+    const QString reason = files ? files->errorString() : QString();
+    CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ") + path
+                                                 + (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
+    // The notice holds three lines of its width: the file's name (the whole
+    // path, which the log names, seldom fits) and the reason as a sentence.
+    // Without a reason the place's path is shown, as it always was.
+    if (reason.isEmpty()) {
+        postError(QStringLiteral("Failed To Save File\n") + (shown.isEmpty() ? path : shown), 0, false);
+        return;
+    }
+    postError(QStringLiteral("Failed To Save File\n") + Corvane::displayedFileName(QFileInfo(path).fileName())
+                  + QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1),
+              0, false);
 }
 
 void OtdrMainScreen::onOpen()

@@ -3,6 +3,7 @@
 #include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
 
+#include "corvane/lib/core/Log.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
@@ -13,6 +14,13 @@
 namespace Tessary {
 
 namespace {
+
+// The reason of a failed save (the file manager's errorString()) as the
+// notice's last line, a sentence of its own.
+QString reasonLine(const QString& reason)
+{
+    return reason.isEmpty() ? QString() : QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1);
+}
 
 // Pops @p question up until its trace is settled: saved at the path it
 // chose, or let go with Discard. False on Cancel.
@@ -29,7 +37,11 @@ bool settleTrace(FilePathDialog& question, Corvane::TraceFileManager* files, con
             return true;
         if (files->saveAs(trace, question.filePath()))
             return true;
-        MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(question.filePath()),
+        const QString reason = files->errorString();
+        CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ")
+                                                     + question.filePath() + QStringLiteral(" - ") + reason);
+        MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(question.filePath())
+                                 + reasonLine(reason),
                              Dialog::Okay, QString());
     }
 }

@@ -12,6 +12,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/screen/DialogCover.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -76,6 +77,10 @@ void OtdrSettingsScreen::activate()
 void OtdrSettingsScreen::deactivate()
 {
     m_widget->deactivate();
+    // A dialog opening over the screen (a field's editor) does not leave it:
+    // the save waits until the user does.
+    if (Corvane::isCoveredByOpeningDialog(this))
+        return;
     Corvane::OtdrApplet* otdr = applet();
     if (!otdr || otdr->save())
         return;

@@ -1,11 +1,11 @@
 #include "tessary/plugins/otdrdevice/OtdrProcessorConfigurator.h"
+#include "corvane/lib/core/FileWatcher.h"
 
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "tessary/lib/device/otdr/OtdrProcessor.h"
 
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QList>
 
 namespace Tessary {
@@ -35,7 +35,7 @@ float numberOrMinusOne(const QList<QByteArray>& parts, int index)
 
 OtdrProcessorConfigurator::OtdrProcessorConfigurator(OtdrProcessor* processor, QObject* parent)
     : QObject(parent)
-    , m_watcher(new QFileSystemWatcher(this))
+    , m_watcher(new Corvane::FileWatcher(this))
     , m_processor(processor)
 {
     connect(m_watcher, SIGNAL(fileChanged(QString)), this, SLOT(refresh(QString)));

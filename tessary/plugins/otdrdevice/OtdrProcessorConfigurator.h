@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QObject>
 
-class QFileSystemWatcher;
+namespace Corvane {
+class FileWatcher;
+}
 
 namespace Tessary {
 
@@ -43,7 +45,7 @@ protected:
     virtual void processLine(const QByteArray& line) = 0;
 
 private:
-    QFileSystemWatcher* m_watcher;
+    Corvane::FileWatcher* m_watcher;
     OtdrProcessor* m_processor;
 };
 

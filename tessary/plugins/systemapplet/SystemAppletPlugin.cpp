@@ -1,4 +1,5 @@
 #include "tessary/plugins/systemapplet/SystemAppletPlugin.h"
+#include "corvane/lib/core/FileWatcher.h"
 
 #include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/ui/TessaryUi.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 
 #include <algorithm>
 
@@ -137,7 +137,7 @@ namespace SystemAppletPluginHelper {
 
 StyleSheetWatcher::StyleSheetWatcher(CorvaneSystemApplet* applet)
     : QObject(applet)
-    , m_watcher(new QFileSystemWatcher(this))
+    , m_watcher(new Corvane::FileWatcher(this))
     , m_applet(applet)
 {
     connect(m_watcher, SIGNAL(fileChanged(QString)), this, SLOT(refresh(QString)));

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QStringList>
 
-class QFileSystemWatcher;
+namespace Corvane {
+class FileWatcher;
+}
 
 namespace Corvane {
 class CorvaneSystemApplet;
@@ -91,7 +93,7 @@ private slots:
 private:
     void watch(const QString& filePath);
 
-    QFileSystemWatcher* m_watcher;
+    Corvane::FileWatcher* m_watcher;
     QPointer<Corvane::CorvaneSystemApplet> m_applet;
     QStringList m_files; // resolved paths of the watched style files
 };

@@ -23,6 +23,7 @@
 #include "corvane/lib/ui/AbstractEditor.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/screen/DialogCover.h"
 #include "corvane/lib/ui/screen/ScreenSwitcher.h"
 
 #include <QAction>
@@ -240,6 +241,10 @@ void SystemSettingsScreen::followClock()
 void SystemSettingsScreen::deactivate()
 {
     SystemScreen::deactivate();
+    // A dialog opening over the screen (a field's editor, a format list)
+    // does not leave it: the save waits until the user does.
+    if (Corvane::isCoveredByOpeningDialog(this))
+        return;
     Corvane::CorvaneSystemApplet* system = applet();
     if (!system || system->save())
         return;

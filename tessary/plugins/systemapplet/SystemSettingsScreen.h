@@ -30,7 +30,8 @@ class TimeView;
  * bound both ways to the system applet or the display. Its soft keys lead
  * to the settings screens of the other applets, each of which gets a soft
  * key back here; "Change Format" joins them while the date or time field
- * has the focus. The applet is saved whenever the screen is left.
+ * has the focus. The applet is saved whenever the screen is left, not when
+ * a dialog (a field's editor) opens over it.
  */
 class SYSTEMAPPLET_EXPORT SystemSettingsScreen : public SystemScreen
 {

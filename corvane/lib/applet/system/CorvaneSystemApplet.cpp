@@ -34,6 +34,30 @@ QHash<const CorvaneSystemApplet*, QStringList>& unreadFiberListsOf()
     return lists;
 }
 
+// Per applet (GUI thread), per fibre-list model, the list path whose file
+// holds exactly the model's fibres (read from it or written to it, and not
+// changed since): such a list is not written again.
+QHash<const CorvaneSystemApplet*, QHash<const FiberListModel*, QString>>& fiberListsOnDiskOf()
+{
+    static QHash<const CorvaneSystemApplet*, QHash<const FiberListModel*, QString>> lists;
+    return lists;
+}
+
+// Any change of @p model's fibres makes it differ from its file.
+void followFiberList(const CorvaneSystemApplet* applet, FiberListModel* model)
+{
+    auto changed = [applet, model] {
+        if (fiberListsOnDiskOf().contains(applet))
+            fiberListsOnDiskOf()[applet].remove(model);
+    };
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model, changed);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model, changed);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, changed);
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, model, changed);
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, changed);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, model, changed);
+}
+
 QStringList stringList(const Settings& settings, const QString& key)
 {
     const QVariant value = settings.value(key);
@@ -64,11 +88,14 @@ CorvaneSystemApplet::CorvaneSystemApplet(const Settings& settings, QObject* pare
     qRegisterMetaType<DistanceUnitsListModel*>("Corvane::DistanceUnitsListModel*");
     qRegisterMetaType<FileSystemPlaceListModel*>("Corvane::FileSystemPlaceListModel*");
     FileSystemPlace::registerMetaType();
+    followFiberList(this, m_singlemodeFibers);
+    followFiberList(this, m_multimodeFibers);
 }
 
 CorvaneSystemApplet::~CorvaneSystemApplet()
 {
     unreadFiberListsOf().remove(this);
+    fiberListsOnDiskOf().remove(this);
 }
 
 void CorvaneSystemApplet::publish(const QString& key, const QVariant& value)
@@ -301,6 +328,7 @@ bool CorvaneSystemApplet::loadFiberList(const QString& path, FiberListModel* mod
     if (!SerializerBuilder::read(&file, &fibers, *registry))
         return refuse(QStringLiteral("it is no fiber list of a version that can be read, or a value in it is wrong"));
     model->setFibers(fibers);
+    fiberListsOnDiskOf()[this].insert(model, path);
     return true;
 }
 
@@ -313,6 +341,10 @@ bool CorvaneSystemApplet::saveFiberList(const QString& path, FiberListModel* mod
     if (unreadFiberListsOf().value(this).contains(path))
         return true;
     const QString target = systemPath(path);
+    // The file holds this list already: writing it again would change
+    // nothing, and the shipped list's folder may be read-only or full.
+    if (fiberListsOnDiskOf().value(this).value(model) == path && QFileInfo(target).isFile())
+        return true;
     if (linksOutOfFolder(target)) {
         CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to save fiber list: ") + path
                                          + QStringLiteral(" - it is a link that leads out of its folder"));
@@ -329,6 +361,8 @@ bool CorvaneSystemApplet::saveFiberList(const QString& path, FiberListModel* mod
         written = file.commit();
     else
         file.cancel();
+    if (written)
+        fiberListsOnDiskOf()[this].insert(model, path);
     if (!written)
         CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to save fiber list: ") + path
                                          + (file.errorString().isEmpty() ? QString()

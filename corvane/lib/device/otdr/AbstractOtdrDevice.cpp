@@ -132,21 +132,34 @@ void AbstractOtdrDevice::setProcessorManager(OtdrProcessorManager* manager)
 {
     if (manager == m_processorManager)
         return;
-    if (m_processorManager) {
-        // Pulled back from the scan thread, which is not running between scans.
-        if (!m_scanThread->isRunning() || m_processorManager->thread() == QThread::currentThread()) {
-            disconnect(m_processorManager, nullptr, this, nullptr);
-            m_processorManager->setParent(this);
+    OtdrProcessorManager* previous = m_processorManager;
+    m_processorManager = manager;
+    if (manager) {
+        manager->setParent(nullptr);
+        manager->moveToThread(m_scanThread);
+        connect(manager, SIGNAL(updateProcessed(Trace*,int,int)), this, SLOT(update(Trace*,int,int)),
+                Qt::UniqueConnection);
+        connect(manager, SIGNAL(finishProcessed(Trace*)), this, SLOT(finish(Trace*)), Qt::UniqueConnection);
+        connect(manager, SIGNAL(abortProcessed(Trace*)), this, SLOT(abort(Trace*)), Qt::UniqueConnection);
+    }
+    if (!previous)
+        return;
+    // The scanner's data goes to the new manager from now on, a running
+    // scan's too: both live in the scan thread, so nothing is in flight.
+    if (AbstractOtdrScanner* scanner = m_scanner.data()) {
+        disconnect(scanner, nullptr, previous, nullptr);
+        if (manager) {
+            connect(scanner, SIGNAL(updateAvailable(Corvane::Trace::Data,Trace*,int,int)), manager,
+                    SLOT(processUpdate(Corvane::Trace::Data,Trace*,int,int)));
+            connect(scanner, SIGNAL(scanningFinished(Corvane::Trace::Data,Trace*)), manager,
+                    SLOT(processFinish(Corvane::Trace::Data,Trace*)));
+            connect(scanner, SIGNAL(scanningAborted(Corvane::Trace::Data,Trace*)), manager,
+                    SLOT(processAbort(Corvane::Trace::Data,Trace*)));
         }
     }
-    m_processorManager = manager;
-    if (!manager)
-        return;
-    manager->setParent(nullptr);
-    manager->moveToThread(m_scanThread);
-    connect(manager, SIGNAL(updateProcessed(Trace*,int,int)), this, SLOT(update(Trace*,int,int)), Qt::UniqueConnection);
-    connect(manager, SIGNAL(finishProcessed(Trace*)), this, SLOT(finish(Trace*)), Qt::UniqueConnection);
-    connect(manager, SIGNAL(abortProcessed(Trace*)), this, SLOT(abort(Trace*)), Qt::UniqueConnection);
+    // Back on this thread as the device's child, no longer reporting to it;
+    // a report it sent during a scan under way still arrives first.
+    m_scanThread->release(previous, this);
 }
 
 OtdrProcessorManager* AbstractOtdrDevice::processorManager() const

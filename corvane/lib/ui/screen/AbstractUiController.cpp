@@ -4,6 +4,7 @@
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
+#include "corvane/lib/ui/screen/DialogCover.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -11,6 +12,9 @@
 namespace Corvane {
 
 namespace {
+
+// The top screen while openDialog() deactivates it under a new dialog.
+const AbstractScreen* coveredScreen = nullptr;
 
 // Keys go to the focus widget and travel up to the controller from there:
 // a screen or dialog that comes on top without the focus inside it takes it,
@@ -169,6 +173,11 @@ void AbstractUiController::uninstall()
     m_installed = false;
 }
 
+bool isCoveredByOpeningDialog(const AbstractScreen* screen)
+{
+    return screen && screen == coveredScreen;
+}
+
 void AbstractUiController::setup() {}
 void AbstractUiController::teardown() {}
 void AbstractUiController::releaseActivation() {}
@@ -322,7 +331,9 @@ void AbstractUiController::openDialog(AbstractDialog* dialog)
                 requestActivation(this);
         }
     } else if (AbstractScreen* screen = topScreen()) {
+        coveredScreen = screen;
         deactivateScreen(screen);
+        coveredScreen = nullptr;
         if (!dialog->isPopup())
             screen->hide();
     }

@@ -127,6 +127,10 @@ void ScanThread::run()
 {
     CLOG(TRACE, "default") << "scan thread (in)";
     QMutexLocker locker(&m_mutex);
+    if (m_releaseRun) {
+        moveReleased();
+        return;
+    }
     AbstractOtdrScanner* scanner = m_scanner;
     if (scanner && m_controller) {
         std::unique_lock<QRecursiveMutex> scanLock(*scanner->scanningMutex(), std::try_to_lock);
@@ -225,8 +229,62 @@ void ScanThread::settleAbandoned()
         delete controller;
 }
 
+void ScanThread::release(QObject* object, QObject* owner)
+{
+    if (!object)
+        return;
+    QThread* target = owner ? owner->thread() : QCoreApplication::instance()->thread();
+    QMutexLocker locker(&m_mutex);
+    m_released.append({object, owner, target});
+    // Moved in by nobody, or a run under way whose end moves it back.
+    if (object->thread() != this || isRunning()) {
+        settleReleased();
+        return;
+    }
+    // Only code in this thread may move the object out of it: a run of its
+    // own, which no one hears of.
+    m_releaseRun = true;
+    const bool wasBlocked = blockSignals(true);
+    locker.unlock();
+    start();
+    const bool ended = wait(10000);
+    locker.relock();
+    blockSignals(wasBlocked);
+    m_releaseRun = false;
+    if (!ended)
+        CLOG(ERROR, "default") << "FAILED to hand an object back from the scan thread within 10000 ms";
+    settleReleased();
+}
+
+void ScanThread::moveReleased()
+{
+    for (const Release& release : qAsConst(m_released)) {
+        if (release.object && release.object->thread() == QThread::currentThread())
+            release.object->moveToThread(release.thread);
+    }
+}
+
+void ScanThread::settleReleased()
+{
+    for (int i = m_released.size() - 1; i >= 0; --i) {
+        const Release release = m_released.at(i);
+        if (release.object && release.object->thread() != QThread::currentThread())
+            continue;
+        m_released.remove(i);
+        if (!release.object)
+            continue;
+        if (!release.owner) {
+            delete release.object.data();
+            continue;
+        }
+        QObject::disconnect(release.object, nullptr, release.owner, nullptr);
+        release.object->setParent(release.owner);
+    }
+}
+
 void ScanThread::returnObjects()
 {
+    moveReleased();
     if (m_scanner) {
         disconnect(this, nullptr, m_scanner, nullptr);
         if (m_scannerThread && m_scanner->thread() == QThread::currentThread())
@@ -239,6 +297,7 @@ void ScanThread::returnObjects()
 void ScanThread::restoreScanner()
 {
     QMutexLocker locker(&m_mutex);
+    settleReleased();
     if (m_scanner && m_scanner->thread() == QThread::currentThread())
         m_scanner->setParent(m_scannerParent);
     if (m_controller && m_controller->thread() == QThread::currentThread())

@@ -102,6 +102,17 @@ public:
     /// at error level) when the thread still runs.
     bool stop(unsigned long milliseconds);
 
+    /**
+     * GUI thread: gives @p object, which lives in this thread, back to the
+     * thread of @p owner as a child of @p owner, with its connections to
+     * @p owner dropped; with @p owner gone by then it is deleted. While a
+     * run goes on this waits for its end (the object may still serve it):
+     * the run moves the object back and restoreScanner() settles it.
+     * Otherwise it happens at once, in a short run of its own that reports
+     * nothing (no phase, no started() or finished()).
+     */
+    void release(QObject* object, QObject* owner);
+
     /// Something the run may still use, and who owns it afterwards.
     struct Leftover
     {
@@ -142,6 +153,18 @@ private:
     void returnObjects();
     /// GUI thread, after an abandoned run was joined.
     void settleAbandoned();
+    /// Scan thread, m_mutex held: released objects go to their owners' threads.
+    void moveReleased();
+    /// GUI thread, m_mutex held: released objects that have arrived go to
+    /// their owners (or are deleted when the owner has gone).
+    void settleReleased();
+
+    struct Release
+    {
+        QPointer<QObject> object;
+        QPointer<QObject> owner;
+        QThread* thread;
+    };
 
     QMutex m_mutex; // guards the hand-over fields below
     QPointer<AbstractOtdrScanner> m_scanner;
@@ -152,6 +175,8 @@ private:
     QThread* m_controllerThread = nullptr;
     bool m_scannerHadParent = false;
     bool m_controllerHadParent = false;
+    QVector<Release> m_released;
+    bool m_releaseRun = false; // the run only moves released objects
     // Guards the two fields below, and the run's entry into Finished or
     // Failed: abandon() and the end of run() agree on who deletes the thread.
     QMutex m_endMutex;

@@ -1,4 +1,5 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursors.h"
+#include "corvane/lib/core/FileWatcher.h"
 
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Easylogging.h"
@@ -8,7 +9,6 @@
 #include "corvane/lib/ui/widget/traceview/cursor/PlotCursor.h"
 
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QGraphicsSceneWheelEvent>
 #include <QTextStream>
 
@@ -37,7 +37,7 @@ qreal PolynomialCursorAccelerationCurve::wheelSpeedToPixels(qreal speed) const
 PolynomialCursorAccelerationCurveConfigurator::PolynomialCursorAccelerationCurveConfigurator(const QString& filePath,
                                                                                              QObject* parent)
     : QObject(parent)
-    , m_watcher(new QFileSystemWatcher(this))
+    , m_watcher(new FileWatcher(this))
 {
     m_watcher->addPath(filePath);
     connect(m_watcher, SIGNAL(fileChanged(QString)), this, SLOT(refresh(QString)));

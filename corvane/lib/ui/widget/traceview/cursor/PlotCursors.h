@@ -8,9 +8,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-class QFileSystemWatcher;
-
 namespace Corvane {
+
+class FileWatcher;
 
 class PlotCursor;
 class PlotCursorPane;
@@ -57,7 +57,7 @@ public slots:
     void refresh(const QString& filePath);
 
 private:
-    QFileSystemWatcher* m_watcher;
+    FileWatcher* m_watcher;
     PolynomialCursorAccelerationCurve* m_curve = nullptr;
 };
 
