@@ -1471,9 +1471,12 @@ private slots:
                       if (model->canFetchMore(data))
                           model->fetchMore(data);
                       QStringList names;
+                      // The files shown; folders left by other cases are
+                      // listed too, whatever their names.
                       for (int row = 0; row < model->rowCount(data); ++row) {
-                          if (!view->isRowHidden(row, data))
-                              names.append(model->index(row, 0, data).data().toString());
+                          const QModelIndex entry = model->index(row, 0, data);
+                          if (!view->isRowHidden(row, data) && !model->isDir(entry))
+                              names.append(entry.data().toString());
                       }
                       names.sort();
                       return names;
