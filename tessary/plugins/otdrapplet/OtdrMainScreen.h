@@ -175,6 +175,16 @@ private:
     void recoverFromError();
     /// Takes up an end of a test that came while the screen was not shown.
     void catchUpWithApplet();
+    /// True while this screen is the one on top (a dialog over it counts).
+    bool isShown() const;
+
+private slots:
+    /// Counts each test that begins and each that ends other than Finished.
+    void countTestTurns(int state, int oldState);
+    /// Ends real-time mode, and its scan, once the screen is out of sight.
+    void stopRealtimeOutOfSight();
+
+private:
 
     OtdrHeaderScreen* m_headerScreen;
     OtdrWidget* m_otdrWidget;
@@ -202,6 +212,13 @@ private:
     QPointer<Corvane::ScreenSwitcher> m_fileManagerAction;
 
     AbortBehavior m_abortBehavior = StopTest;
+    // A key that waits before it acts (Test and real time on a running
+    // test) acts only when this count is the same after its wait: no test
+    // has begun, been aborted or failed meanwhile.
+    quint64 m_testTurns = 0;
+    // Real time was switched on from an idle screen and its test starts
+    // after the wait: Test or the real-time key meanwhile take it back.
+    bool m_realtimeStartPending = false;
 };
 
 } // namespace Tessary
