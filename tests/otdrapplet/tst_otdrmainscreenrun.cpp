@@ -494,7 +494,9 @@ private slots:
             setTimeScale(0);
             return;
         }
-        // The test the last Test started runs to its end, as a normal test.
+        // The test the last Test started runs, as a normal test, to its end.
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(begun, 1);
         QTRY_VERIFY_WITH_TIMEOUT(finished + aborted > 0, 60000);
         QCOMPARE(begun, 1);
         QCOMPARE(aborted, 0);
@@ -595,9 +597,8 @@ private slots:
                 [&](Trace* trace, const QString&) { saved << trace; });
         const QStringList before = writtenFiles();
         m_harness->press(Qt::Key_F13);
-        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning()
-                                     && !notices.texts.isEmpty(),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.texts.isEmpty(), 5000);
         QCOMPARE(applet()->traces()->size(), 1);
         const QPointer<Trace> refused = applet()->traces()->at(0);
         QVERIFY(refused->size() > 0);
