@@ -271,10 +271,6 @@ private:
             if (phase == AbstractOtdrDevice::ScanPhase::Checking)
                 ++m_scan;
         });
-        connect(device(), &AbstractOtdrDevice::aborted, m_scope, [this] {
-            if (!m_abortAsked.contains(m_scan))
-                violate(QStringLiteral("scan %1 was aborted, and nobody asked to abort it").arg(m_scan));
-        });
         connect(applet(), &OtdrApplet::scanFinished, m_scope, [this](Trace* trace) {
             if (trace)
                 m_finished.insert(trace);
@@ -835,6 +831,12 @@ private slots:
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
         failure = m_platform.install(scenario(), QStringLiteral(ANALYSIS_PLUGIN));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Heard before the applet hears it (connected before the applet
+        // exists): the applet may start the next scan inside the report.
+        connect(device(), &AbstractOtdrDevice::aborted, this, [this] {
+            if (m_scope && !m_abortAsked.contains(m_scan))
+                violate(QStringLiteral("scan %1 was aborted, and nobody asked to abort it").arg(m_scan));
+        });
         m_data = systemPath(QStringLiteral("/media/mmc/data"));
 
         Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
