@@ -48,7 +48,15 @@ void delay();
  * The applet's state events reach stateChangeEvent(): the measurement pane
  * comes up while the connector is checked and the scan prepared, the event
  * table once the test finished; an abort this screen asked for either stops
- * (StopTest) or starts the next real-time test (RestartRealtime).
+ * (StopTest) or starts the next real-time test (RestartRealtime). A test
+ * that ended without a result (a trace the analysis refused) posts why.
+ *
+ * Test and the real-time key wait a second before they end a running test,
+ * and then act only on the test they were pressed for: not on one another
+ * key ended or started meanwhile. Real time runs only while this screen is
+ * on top: leaving it ends a real-time scan, and a real-time start still
+ * waiting is taken back by Test (which starts a normal test instead), by
+ * the real-time key, or by leaving the screen.
  *
  * Traces: opening a file replaces the listed traces after the closing check
  * of OtdrScreen; Save and Save As write the current trace and report a
@@ -185,7 +193,6 @@ private slots:
     void stopRealtimeOutOfSight();
 
 private:
-
     OtdrHeaderScreen* m_headerScreen;
     OtdrWidget* m_otdrWidget;
     OtdrIndicator* m_indicator;
