@@ -476,9 +476,15 @@ private:
             device()->reset();
             device()->wakeup();
             break;
-        case Action::SoftKey:
-            press(Qt::Key(Qt::Key_F1 + pick(6)));
+        case Action::SoftKey: {
+            const int at = pick(6);
+            // The macrobend key ends a running test before its own.
+            const QStringList keys = m_harness->softKeys();
+            if (shown && wasRunning && at < keys.size() && keys.at(at).startsWith(QStringLiteral("MacroBend"), Qt::CaseInsensitive))
+                askAbort();
+            press(Qt::Key(Qt::Key_F1 + at));
             break;
+        }
         case Action::MacroBend:
         case Action::Switch:
             // The macrobend test ends a running scan first, as Test does.
