@@ -85,7 +85,10 @@ void OtdrEventAnalyzer::run()
         CLOG(WARNING, "default") << "FAILED to analyse trace: too short," << count << "samples, at least"
                                  << minimumSamples(settings.pulseSamples) << "needed";
         m_samples.reset();
-        finish(false);
+        fail(QStringLiteral("No Events: Too Few Samples (%1 of %2)\n"
+                            "Choose a longer range or a shorter pulse width.")
+                 .arg(count)
+                 .arg(minimumSamples(settings.pulseSamples)));
         return;
     }
     m_cancel = std::make_shared<std::atomic_bool>(false);

@@ -22,6 +22,7 @@ namespace {
 class DeferredAnalyzer : public TraceAnalyzer
 {
 public:
+    using TraceAnalyzer::fail;
     using TraceAnalyzer::finish;
     int quitCalls = 0;
     bool placeEvent = true;
@@ -161,6 +162,44 @@ private slots:
         QVERIFY(!a.isAborted());
         a.finish(true);
         QCOMPARE(finished.last().at(1).toBool(), true);
+    }
+
+    // A refusal carries its reason for people until the next analysis;
+    // success and abort carry none.
+    void refusalReason_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused with a reason") << "fail" << false << "Too few samples";
+        QTest::newRow("refused with none") << "finish false" << false << "";
+        QTest::newRow("succeeded") << "finish true" << true << "";
+        QTest::newRow("refused after an abort") << "abort, fail" << false << "";
+    }
+
+    void refusalReason()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, success);
+        QFETCH(QString, reason);
+        DeferredAnalyzer a;
+        // An earlier refusal's reason does not outlive the next analysis.
+        a.analyze(m_trace.get());
+        a.fail(QStringLiteral("earlier"));
+        QCOMPARE(a.failureReason(), QStringLiteral("earlier"));
+        QSignalSpy finished(&a, &TraceAnalyzer::finished);
+        a.analyze(m_trace.get());
+        if (end == QLatin1String("fail")) {
+            a.fail(QStringLiteral("Too few samples"));
+        } else if (end == QLatin1String("abort, fail")) {
+            a.abort();
+            a.fail(QStringLiteral("Too few samples"));
+        } else {
+            a.finish(end == QLatin1String("finish true"));
+        }
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), success);
+        QCOMPARE(a.failureReason(), reason);
     }
 
     void baseQuitFinishesAtOnce()

@@ -130,6 +130,21 @@ private:
         return files()->isModified(trace) ? trace : nullptr;
     }
 
+    // A measurement named @p fiber that the applet finished, listed and not
+    // saved yet (its auto-save off meanwhile, or failing).
+    Trace* finishedMeasurement(const QString& fiber)
+    {
+        Corvane::OtdrApplet* applet = m_fixture.applet();
+        Trace* trace = measuredTrace(fiber);
+        files()->traces()->append(trace);
+        const bool autoSave = applet->isAutoSaveEnabled();
+        applet->setAutoSaveEnabled(false);
+        applet->finish(trace);
+        applet->makeReady();
+        applet->setAutoSaveEnabled(autoSave);
+        return applet->isFinishedMeasurement(trace) && !files()->isOpen(trace) ? trace : nullptr;
+    }
+
     // A trace read from "<data>/<name>", as written by another trace.
     Trace* openedFile(const QString& name)
     {
@@ -242,8 +257,11 @@ private slots:
         QVERIFY(saved);
         Trace* unchanged = openedFile(QStringLiteral("b.sor"));
         QVERIFY(unchanged);
-        Trace* fresh = measuredTrace(QStringLiteral("new"));
-        files()->traces()->append(fresh);
+        Trace* fresh = finishedMeasurement(QStringLiteral("new"));
+        QVERIFY(fresh);
+        // What an aborted test left on screen is no measurement: no file.
+        Trace* partial = measuredTrace(QStringLiteral("partial"));
+        files()->traces()->append(partial);
         const quint64 unchangedFile = inode(m_data + QStringLiteral("/b.sor"));
         const quint64 savedFile = inode(m_data + QStringLiteral("/a.sor"));
         QVERIFY(unchangedFile != 0);
@@ -260,6 +278,8 @@ private slots:
         QCOMPARE(inode(m_data + QStringLiteral("/b.sor")), unchangedFile);
         QCOMPARE(files()->filePathOf(fresh), m_data + QStringLiteral("/auto/trace.sor"));
         QVERIFY(!files()->isModified(saved));
+        QVERIFY(!files()->isOpen(partial));
+        QCOMPARE(QDir(m_data + QStringLiteral("/auto")).entryList(QDir::Files), QStringList{"trace.sor"});
     }
 
     // A trace without samples (a start that never measured) holds nothing
@@ -277,8 +297,8 @@ private slots:
         m_fixture.applet()->setAutoSaveEnabled(autoSave);
         auto* empty = new Trace;
         files()->traces()->append(empty);
-        Trace* fresh = measuredTrace(QStringLiteral("new"));
-        files()->traces()->append(fresh);
+        Trace* fresh = finishedMeasurement(QStringLiteral("new"));
+        QVERIFY(fresh);
 
         QList<Shown> shown;
         QList<UiHarness::DialogStep> steps;
@@ -312,10 +332,10 @@ private slots:
         // not even for a user who may write anywhere.
         QVERIFY(Corvane::Test::writeFile(Corvane::systemPath(QStringLiteral("/media/mmc/blocked")), "file"));
         files()->setAutoSaveDirectory(QStringLiteral("/media/mmc/blocked/"));
-        Trace* fresh = measuredTrace(QStringLiteral("new"));
-        files()->traces()->append(fresh);
-        Trace* later = measuredTrace(QStringLiteral("later"));
-        files()->traces()->append(later);
+        Trace* fresh = finishedMeasurement(QStringLiteral("new"));
+        QVERIFY(fresh);
+        Trace* later = finishedMeasurement(QStringLiteral("later"));
+        QVERIFY(later);
 
         QList<Shown> shown;
         QList<UiHarness::DialogStep> steps{answer(key, &shown)};

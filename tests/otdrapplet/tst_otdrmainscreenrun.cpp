@@ -5,12 +5,14 @@
 // with the analysis plug-in, and traces are written through the ".sor"
 // serializer.
 
+#include "NotificationLog.h"
 #include "OtdrAppletFixture.h"
 #include "SimBus.h"
 #include "../applet/SimulatedOtdrPlatform.h"
 
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
+#include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/widget/listview/TableView.h"
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrMeasurementView.h"
@@ -41,8 +43,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace Corvane;
@@ -66,6 +71,59 @@ private:
 
     bool pressSoftKey(const QString& label) { return m_harness->pressSoftKey(label); }
     bool stepTo(QListView* list, const QString& text) { return m_harness->stepTo(list, text); }
+    AbstractOtdrDevice* device() const { return m_platform.otdr(); }
+    bool running() const { return applet()->isRunning(); }
+
+    // The module at a speed where a 10 s test takes 2 s: longer than the
+    // second the screen waits before an abort; 0 runs it at once.
+    void setTimeScale(double scale)
+    {
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.timeScale = scale;
+        m_platform.module()->setScenario(scenario);
+    }
+
+    // The main screen shown over the home screen, ready, in manual mode at
+    // 100 ns and 50 km and out of real time, with nothing listed.
+    void backToReady()
+    {
+        if (!main()->isActivated()) {
+            m_harness->controller()->showScreen(QStringLiteral("/system/mainmenu"));
+            main()->showScreen();
+        }
+        QTRY_VERIFY(main()->isActivated());
+        if (running())
+            main()->abortScan(Tessary::OtdrMainScreen::StopTest);
+        QTRY_VERIFY_WITH_TIMEOUT(!running() && !device()->isScanning(), 60000);
+        if (applet()->state() != AbstractOtdrApplet::Ready)
+            applet()->makeReady();
+        applet()->setRealtime(false);
+        applet()->setScanMode(OtdrApplet::ManualScan);
+        applet()->setPulseWidth(100);
+        applet()->setRange(50);
+        applet()->traces()->clear();
+    }
+
+    // Every notice has opened to its full height.
+    bool noticesOpen() const
+    {
+        for (NotificationPanel* panel = m_harness->controller()->notificationShade()->newestPanel(); panel;
+             panel = panel->previous()) {
+            if (panel->state() < NotificationPanel::Displaying)
+                return false;
+        }
+        return true;
+    }
+
+    QStringList writtenFiles() const
+    {
+        QStringList files;
+        QDirIterator it(systemPath(QStringLiteral("/media/mmc/data")), {QStringLiteral("*.sor")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
 
 private slots:
     void initTestCase()
@@ -321,6 +379,247 @@ private slots:
         QVERIFY2(!statuses.join('|').contains(QStringLiteral("Configurtion")), qPrintable(statuses.join('|')));
         QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready, 60000);
         QCOMPARE(applet()->pulseWidth(), 10000);
+    }
+
+    // Each key acts on the test it was pressed for. Test and the real-time
+    // key wait a second before they abort a running test; a key pressed
+    // within that second that ends the test at once (Escape, scan mode),
+    // followed by Test, leaves a new test that the waiting key must not
+    // abort or replace. From an idle screen the real-time key waits a
+    // second before its scan starts: Test within it starts the normal test
+    // the screen still offers, the real-time key takes real time back, and
+    // Escape (the home screen comes) leaves nothing running out of sight.
+    void keysActOnTheirOwnTest_data()
+    {
+        QTest::addColumn<int>("begin"); // 0 idle, 1 a test scans, 2 a real-time test scans
+        QTest::addColumn<int>("firstKey");
+        QTest::addColumn<int>("secondKey"); // 0: none
+        QTest::addColumn<bool>("lastTestRuns"); // else Test meets the home screen: nothing runs
+
+        QTest::newRow("abort, Escape, Test") << 1 << int(Qt::Key_F13) << int(Qt::Key_Escape) << true;
+        QTest::newRow("abort, scan mode, Test") << 1 << int(Qt::Key_F13) << int(Qt::Key_F7) << true;
+        QTest::newRow("real time, Escape, Test") << 1 << int(Qt::Key_F8) << int(Qt::Key_Escape) << true;
+        QTest::newRow("real time, scan mode, Test") << 1 << int(Qt::Key_F8) << int(Qt::Key_F7) << true;
+        QTest::newRow("stop real time, Escape, Test") << 2 << int(Qt::Key_F13) << int(Qt::Key_Escape) << true;
+        QTest::newRow("stop real time by its key, Escape, Test")
+            << 2 << int(Qt::Key_F8) << int(Qt::Key_Escape) << true;
+        QTest::newRow("idle: real time, Test") << 0 << int(Qt::Key_F8) << 0 << true;
+        QTest::newRow("idle: real time, real time, Test") << 0 << int(Qt::Key_F8) << int(Qt::Key_F8) << true;
+        QTest::newRow("idle: real time, Escape, Test") << 0 << int(Qt::Key_F8) << int(Qt::Key_Escape) << false;
+    }
+
+    void keysActOnTheirOwnTest()
+    {
+        QFETCH(int, begin);
+        QFETCH(int, firstKey);
+        QFETCH(int, secondKey);
+        QFETCH(bool, lastTestRuns);
+        // Escape on the idle screen goes back to the home screen below it.
+        m_harness->controller()->showScreen(QStringLiteral("/system/mainmenu"));
+        m_harness->controller()->removeFromStack(main());
+        QVERIFY(main()->showScreen());
+        QCOMPARE(m_harness->stackPaths(), QStringList({QStringLiteral("/system/mainmenu"), QStringLiteral("/otdr/main")}));
+        backToReady();
+        setTimeScale(0.2);
+
+        if (begin == 1) {
+            m_harness->press(Qt::Key_F13);
+            QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Scanning, 60000);
+        } else if (begin == 2) {
+            m_harness->press(Qt::Key_F8);
+            QTRY_VERIFY_WITH_TIMEOUT(applet()->isRealtime() && applet()->state() == AbstractOtdrApplet::Scanning, 60000);
+        }
+
+        // The scans the device begins and how each ends, counted from the last Test.
+        QObject scope;
+        bool lastTestPressed = false;
+        int begun = 0;
+        int finished = 0;
+        int aborted = 0;
+        bool realtimeCame = false;
+        AbstractOtdrDevice::ScanPhase phase = device()->scanPhase();
+        connect(device(), &AbstractOtdrDevice::scanPhaseChanged, &scope, [&](AbstractOtdrDevice::ScanPhase now) {
+            if (lastTestPressed && phase == AbstractOtdrDevice::ScanPhase::Idle
+                && now != AbstractOtdrDevice::ScanPhase::Idle)
+                ++begun;
+            phase = now;
+        });
+        connect(device(), &AbstractOtdrDevice::scanningFinished, &scope, [&] {
+            if (lastTestPressed)
+                ++finished;
+        });
+        connect(device(), &AbstractOtdrDevice::aborted, &scope, [&] {
+            if (lastTestPressed)
+                ++aborted;
+        });
+        connect(applet(), &OtdrApplet::realtimeChanged, &scope, [&](bool on) {
+            if (lastTestPressed && on)
+                realtimeCame = true;
+        });
+
+        // The second key goes in within the first key's second, from the
+        // event loop the screen turns while it waits; Test follows once what
+        // the second key did has been taken up (the applet ready, the device
+        // idle).
+        bool secondPressed = false;
+        const auto pressTestOnceReady = std::make_shared<std::function<void()>>();
+        *pressTestOnceReady = [&, pressTestOnceReady] {
+            if (lastTestPressed)
+                return;
+            if (running() || device()->isScanning() || applet()->state() != AbstractOtdrApplet::Ready) {
+                QTimer::singleShot(10, &scope, *pressTestOnceReady);
+                return;
+            }
+            lastTestPressed = true;
+            m_harness->press(Qt::Key_F13);
+        };
+        QTimer::singleShot(0, &scope, [&] {
+            if (secondKey)
+                m_harness->press(Qt::Key(secondKey));
+            secondPressed = true;
+            (*pressTestOnceReady)();
+        });
+        m_harness->press(Qt::Key(firstKey));
+        // The first key has done all it does once its press returns.
+        QVERIFY(secondPressed);
+        QVERIFY(lastTestPressed);
+
+        if (!lastTestRuns) {
+            QVERIFY(!main()->isActivated());
+            QVERIFY2(!device()->isScanning(), "a scan runs out of sight");
+            QVERIFY(!applet()->isRealtime());
+            QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+            QCOMPARE(begun, 0);
+            backToReady();
+            setTimeScale(0);
+            return;
+        }
+        // The test the last Test started runs, as a normal test, to its end.
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(begun, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(finished + aborted > 0, 60000);
+        QCOMPARE(begun, 1);
+        QCOMPARE(aborted, 0);
+        QCOMPARE(finished, 1);
+        QVERIFY(!realtimeCame);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning(), 60000);
+        QVERIFY(!applet()->isRealtime());
+        QCOMPARE(applet()->traces()->size(), 1);
+        QVERIFY(applet()->fileManager()->isOpen(applet()->traces()->at(0)));
+        backToReady();
+        setTimeScale(0);
+    }
+
+    // Only a finished measurement becomes a result file. Test, the trace
+    // drawn, the scan mode key (which aborts the test; its partial trace
+    // stays on screen), Test: the partial trace is let go unsaved, and the
+    // one file written is the new test's.
+    void anAbortedTestIsNoResult()
+    {
+        backToReady();
+        QVERIFY(applet()->isAutoSaveEnabled());
+        setTimeScale(0.2);
+        const QStringList before = writtenFiles();
+        QObject scope;
+        QList<Trace*> saved;
+        connect(applet()->fileManager(), &TraceFileManager::saved, &scope,
+                [&](Trace* trace, const QString&) { saved << trace; });
+        connect(applet()->fileManager(), &TraceFileManager::moved, &scope,
+                [&](Trace* trace, const QString&, const QString&) { saved << trace; });
+
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Scanning && applet()->traces()->size() == 1
+                                     && applet()->traces()->at(0)->size() > 0,
+                                 60000);
+        const QPointer<Trace> partial = applet()->traces()->at(0);
+        m_harness->press(Qt::Key_F7);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning(), 60000);
+        QVERIFY(partial);
+        QVERIFY(applet()->traces()->find(partial).isValid());
+        QVERIFY(!applet()->isFinishedMeasurement(partial));
+        QTRY_VERIFY(noticesOpen());
+        m_harness->render(QStringLiteral("aborted-partial-trace"));
+
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY(!partial);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning()
+                                     && main()->otdrWidget()->isEventTableViewActive(),
+                                 60000);
+        QCOMPARE(applet()->traces()->size(), 1);
+        Trace* result = applet()->traces()->at(0);
+        QVERIFY(applet()->isFinishedMeasurement(result));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first(), result);
+        QStringList written = writtenFiles();
+        for (const QString& file : before)
+            written.removeOne(file);
+        QCOMPARE(written, QStringList{applet()->fileManager()->filePathOf(result)});
+        backToReady();
+        setTimeScale(0);
+    }
+
+    // A pulse width too long for the range gives a trace the analysis
+    // refuses: the user is told why there are no events, and the trace is
+    // never saved as a result, at once or at the next Test.
+    void aTraceTheAnalysisRefusesIsToldAndNotSaved_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("pulseWidth");
+        QTest::newRow("5 km, 20000 ns") << QStringLiteral("5 km") << QStringLiteral("20000 ns");
+        QTest::newRow("2 km, 10000 ns") << QStringLiteral("2 km") << QStringLiteral("10000 ns");
+    }
+
+    void aTraceTheAnalysisRefusesIsToldAndNotSaved()
+    {
+        QFETCH(QString, range);
+        QFETCH(QString, pulseWidth);
+        backToReady();
+        bool picked = false;
+        m_harness->answerDialogs(
+            [&] {
+                pressSoftKey(QStringLiteral("Range & Pulse Width"));
+                return 0;
+            },
+            {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::OtdrParameterDialog*>(d);
+                  picked = stepTo(dialog->pulseWidths(), pulseWidth) && stepTo(dialog->ranges(), range)
+                      && dialog->pulseWidths()->currentIndex().data().toString() == pulseWidth;
+                  pressSoftKey(QStringLiteral("Accept"));
+              }}});
+        QVERIFY(picked);
+        QCOMPARE(main()->actions(AbstractScreen::SoftKeyTable)->action(QStringLiteral("Range & Pulse Width"), 0)->statusTip(),
+                 range + QStringLiteral(" / ") + pulseWidth);
+
+        Corvane::Test::NotificationLog notices(m_harness->controller()->notificationShade());
+        QObject scope;
+        QList<Trace*> saved;
+        connect(applet()->fileManager(), &TraceFileManager::saved, &scope,
+                [&](Trace* trace, const QString&) { saved << trace; });
+        const QStringList before = writtenFiles();
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.texts.isEmpty(), 5000);
+        QCOMPARE(applet()->traces()->size(), 1);
+        const QPointer<Trace> refused = applet()->traces()->at(0);
+        QVERIFY(refused->size() > 0);
+        QCOMPARE(refused->eventTable()->size(), 0);
+        const QStringList notice = notices.texts.last().split(QLatin1Char('\n'));
+        QCOMPARE(notice.size(), 2);
+        QVERIFY2(QRegularExpression(QStringLiteral("^No Events: Too Few Samples \\(\\d+ of \\d+\\)$")).match(notice.at(0)).hasMatch(),
+                 qPrintable(notice.at(0)));
+        QCOMPARE(notice.at(1), QStringLiteral("Choose a longer range or a shorter pulse width."));
+        QTRY_VERIFY(noticesOpen());
+        m_harness->render(QStringLiteral("refused-") + QString(range + QLatin1Char('-') + pulseWidth).remove(' '));
+        QVERIFY(saved.isEmpty());
+        QCOMPARE(writtenFiles(), before);
+
+        // The next Test lets the refused trace go unsaved.
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY(!refused);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning(), 60000);
+        QVERIFY(saved.isEmpty());
+        QCOMPARE(writtenFiles(), before);
+        backToReady();
     }
 };
 

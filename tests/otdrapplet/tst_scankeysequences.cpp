@@ -23,7 +23,8 @@
 //   state that says it does (within a bound: the applet is busy exactly
 //   while the device scans, or while it processes a trace it ends);
 // - a test ended aborted mid-scan only when something asked for it;
-// - real-time mode came only from the real-time key;
+// - real-time mode came only from the real-time key, and a real-time scan
+//   runs only while the main screen is shown;
 // - no finished, unsaved trace left the list without the question, no trace
 //   was written without samples or with every sample alike, and no listed
 //   trace is empty at rest;
@@ -64,6 +65,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -185,7 +187,12 @@ private:
     };
     Traces m_finished;
     Traces m_consented;
-    Traces m_abortAsked; // the scans something asked to end: a key, an error, a reset
+    // The device's scans by number, each counted as it begins, and those
+    // something asked to end: a key, an error, a power action. A scan is
+    // known by its number, not by its trace: an abort may delete the trace
+    // before the device reports the end.
+    quint64 m_scan = 0;
+    QSet<quint64> m_abortAsked;
     bool m_restartAsked = false;
     bool m_realtime = false;
     bool m_discardOnly = false;
@@ -258,9 +265,11 @@ private:
         // The device ends a scan aborted only when asked to. Its error asks
         // as well: the applet quits the scan on it.
         connect(device(), &AbstractOtdrDevice::errorOccured, m_scope, [this] { askAbort(); });
-        connect(device(), &AbstractOtdrDevice::aborted, m_scope, [this](Trace* trace) {
-            if (trace && !m_abortAsked.contains(trace))
-                violate(QStringLiteral("a scan was aborted that nobody asked to abort"));
+        // Every scan begins with the connection check; its end is reported
+        // before the next one begins.
+        connect(device(), &AbstractOtdrDevice::scanPhaseChanged, m_scope, [this](AbstractOtdrDevice::ScanPhase phase) {
+            if (phase == AbstractOtdrDevice::ScanPhase::Checking)
+                ++m_scan;
         });
         connect(applet(), &OtdrApplet::scanFinished, m_scope, [this](Trace* trace) {
             if (trace)
@@ -274,8 +283,11 @@ private:
             m_realtime = on;
         });
         TraceListModel* list = applet()->traces();
-        connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, m_scope, [this, list](const QModelIndex&, int first,
-                                                                                       int last) {
+        connect(list, &QAbstractItemModel::rowsAboutToBeRemoved, m_scope, [this, list](const QModelIndex& parent,
+                                                                                       int first, int last) {
+            // Rows under a trace are its events (Remove Event), not traces.
+            if (parent.isValid())
+                return;
             for (int row = first; row <= last; ++row) {
                 Trace* trace = list->at(row);
                 if (m_finished.contains(trace) && applet()->fileManager()->isModified(trace)
@@ -357,7 +369,7 @@ private:
     void askAbort()
     {
         if (device()->isScanning())
-            m_abortAsked.insert(device()->trace());
+            m_abortAsked.insert(m_scan);
     }
 
     void press(Qt::Key key)
@@ -428,6 +440,9 @@ private:
             press(Qt::Key_Escape);
             break;
         case Action::Home:
+            // A real-time scan ends with its screen.
+            if (shown && applet()->isRealtime())
+                askAbort();
             press(Qt::Key_F12);
             break;
         case Action::OtdrKey:
@@ -461,9 +476,15 @@ private:
             device()->reset();
             device()->wakeup();
             break;
-        case Action::SoftKey:
-            press(Qt::Key(Qt::Key_F1 + pick(6)));
+        case Action::SoftKey: {
+            const int at = pick(6);
+            // The macrobend key ends a running test before its own.
+            const QStringList keys = m_harness->softKeys();
+            if (shown && wasRunning && at < keys.size() && keys.at(at).startsWith(QStringLiteral("MacroBend"), Qt::CaseInsensitive))
+                askAbort();
+            press(Qt::Key(Qt::Key_F1 + at));
             break;
+        }
         case Action::MacroBend:
         case Action::Switch:
             // The macrobend test ends a running scan first, as Test does.
@@ -650,6 +671,9 @@ private:
         // A trace the device has handed over is processed and analysed to its end.
         if (state == AbstractOtdrApplet::Processing || state == AbstractOtdrApplet::Analyzing)
             return QStringLiteral("the applet still processes a trace");
+        // Real time runs only on its screen.
+        if (applet()->isRealtime() && scanning && m_harness->controller()->topScreen() != main())
+            return QStringLiteral("a real-time scan runs out of sight");
         if (!mainShown())
             return QString();
         if (state == AbstractOtdrApplet::Finished || state == AbstractOtdrApplet::Aborted)
@@ -813,6 +837,12 @@ private slots:
         SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
         failure = m_platform.install(scenario(), QStringLiteral(ANALYSIS_PLUGIN));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Heard before the applet hears it (connected before the applet
+        // exists): the applet may start the next scan inside the report.
+        connect(device(), &AbstractOtdrDevice::aborted, this, [this] {
+            if (m_scope && !m_abortAsked.contains(m_scan))
+                violate(QStringLiteral("scan %1 was aborted, and nobody asked to abort it").arg(m_scan));
+        });
         m_data = systemPath(QStringLiteral("/media/mmc/data"));
 
         Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
@@ -877,8 +907,9 @@ private slots:
                 QTest::addRow("seed %u", first + quint32(i)) << first + quint32(i) << steps;
             return;
         }
-        // 284 presses MacroBend Test over a finished trace not saved yet.
-        for (quint32 seed : {7u, 11u, 23u, 284u})
+        // 284 presses MacroBend Test over a finished trace not saved yet; 989
+        // removes an event of the listed trace.
+        for (quint32 seed : {7u, 11u, 23u, 284u, 989u})
             QTest::addRow("seed %u", seed) << seed << 12;
     }
 

@@ -46,6 +46,7 @@ void TraceAnalyzer::analyze(Trace* trace)
     setTrace(trace);
     m_state = Requested;
     m_aborted = false;
+    m_failureReason.clear();
     run();
 }
 
@@ -74,11 +75,19 @@ void TraceAnalyzer::start()
     emit started(m_trace.data());
 }
 
+void TraceAnalyzer::fail(const QString& reason)
+{
+    m_failureReason = reason;
+    finish(false);
+}
+
 void TraceAnalyzer::finish(bool ok)
 {
     // An aborted analysis leaves no events behind, whatever the subclass
     // reports: its table may hold a partial result.
     const bool success = ok && !m_aborted;
+    if (success || m_aborted)
+        m_failureReason.clear();
     if (Trace* t = m_trace.data()) {
         if (success)
             t->eventTable()->applyLaunchDistance();

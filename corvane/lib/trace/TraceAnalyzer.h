@@ -41,6 +41,9 @@ public:
     int state() const { return m_state; }
     bool isAnalyzing() const { return m_state != Idle; }
     bool isAborted() const { return m_aborted; }
+    /// Why the last analysis refused its trace, for people; empty after a
+    /// success, an abort, or a refusal that gave no reason.
+    QString failureReason() const { return m_failureReason; }
 
     Trace* trace() const;
     AbstractEventFactory* eventFactory() const { return m_eventFactory; }
@@ -77,6 +80,9 @@ protected:
     /// success, empties the event table on failure or abort, lets go of the
     /// trace and emits finished.
     void finish(bool ok);
+    /// finish(false) for a trace the algorithm cannot analyse, with the
+    /// reason people are shown.
+    void fail(const QString& reason);
     void setTrace(Trace* trace);
 
 private:
@@ -84,6 +90,7 @@ private:
     AbstractEventFactory* m_eventFactory = nullptr;
     int m_state = Idle;
     bool m_aborted = false;
+    QString m_failureReason;
     float m_reflectiveLossThreshold = 0.01f;
     float m_reflectanceThreshold = -65.0f;
     float m_nonreflectiveLossThreshold = 0.01f;

@@ -279,6 +279,7 @@ void OtdrMainScreen::setup()
         connect(otdr, SIGNAL(rangeChanged(qreal)), this, SLOT(selectResolution()), unique);
         connect(otdr, SIGNAL(scanModeChanged(Corvane::OtdrApplet::ScanMode)), this, SLOT(updateScanMode()), unique);
         connect(otdr, SIGNAL(realtimeChanged(bool)), this, SLOT(updateRealtime(bool)), unique);
+        connect(otdr, SIGNAL(stateChanged(int,int,QString)), this, SLOT(countTestTurns(int,int)), unique);
         TraceFileManager* files = otdr->fileManager();
         connect(files, SIGNAL(opened(Corvane::Trace*,QString)), this, SLOT(traceOpened(Corvane::Trace*)), unique);
         connect(files, SIGNAL(modified(Corvane::Trace*)), this, SLOT(updateSaveAction()), unique);
@@ -441,6 +442,36 @@ void OtdrMainScreen::deactivate()
     if (statusBar())
         statusBar()->clearMessage();
     OtdrScreen::deactivate();
+    // A dialog over the screen deactivates it too: whether another screen
+    // took its place is known once the change is complete.
+    QMetaObject::invokeMethod(this, "stopRealtimeOutOfSight", Qt::QueuedConnection);
+}
+
+bool OtdrMainScreen::isShown() const
+{
+    return controller() && controller()->topScreen() == this;
+}
+
+void OtdrMainScreen::stopRealtimeOutOfSight()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr || !otdr->isRealtime() || isShown())
+        return;
+    // The laser does not go on measuring where nobody sees it: the scan
+    // ends, and real-time mode with it.
+    CLOG(DEBUG, "default") << "real-time mode ends: the screen is no longer shown";
+    if (otdr->isRunning())
+        abortScan(StopTest);
+    leaveRealtime();
+}
+
+void OtdrMainScreen::countTestTurns(int state, int oldState)
+{
+    const bool begins = oldState == AbstractOtdrApplet::Ready
+        && (state == AbstractOtdrApplet::Diagnosing || state == AbstractOtdrApplet::Preparing
+            || state == AbstractOtdrApplet::Scanning);
+    if (begins || state == AbstractOtdrApplet::Aborted || state == AbstractOtdrApplet::Error)
+        ++m_testTurns;
 }
 
 void OtdrMainScreen::refresh()
@@ -858,18 +889,27 @@ void OtdrMainScreen::onStartScan()
         return;
     CLOG(DEBUG, "default") << "current trace index =" << currentTraceIndex().row();
     if (otdr->isRealtime()) {
-        if (otdr->isRunning())
+        if (otdr->isRunning()) {
             stopRealtimeScan();
-        return;
+            return;
+        }
+        if (!m_realtimeStartPending)
+            return;
+        // Real time has not started yet, and the screen still asks for
+        // Test: the test the user asks for now is a normal one.
+        leaveRealtime();
     }
     if (otdr->isRunning()) {
         // A macrobend test's scan is not for this key to end.
         if (m_macroBendTest->step() > 0)
             return;
+        const quint64 turns = m_testTurns;
         delay();
-        // A test that finished within that second keeps its trace: the
-        // abort empties the list, and nobody was asked.
-        if (otdr->isRunning())
+        // Only the test the key was pressed for is aborted. One that
+        // finished within that second keeps its trace (the abort empties
+        // the list, and nobody was asked); one that another key ended, or
+        // started, is not this key's.
+        if (otdr->isRunning() && turns == m_testTurns)
             abortScan(StopTest);
         return;
     }
@@ -885,10 +925,12 @@ void OtdrMainScreen::onRealTime()
         return;
     if (!otdr->isRealtime()) {
         if (otdr->isRunning()) {
+            const quint64 turns = m_testTurns;
             delay();
             // Real-time mode came within that second (the restart an earlier
-            // press asked for): the key has nothing left to do.
-            if (otdr->isRealtime())
+            // press asked for), or another key ended the test or started
+            // another one: the key has nothing left to do.
+            if (otdr->isRealtime() || turns != m_testTurns)
                 return;
             if (otdr->isRunning()) {
                 abortScan(RestartRealtime);
@@ -896,7 +938,7 @@ void OtdrMainScreen::onRealTime()
             }
             // The test finished within that second: real-time mode starts
             // as from an idle applet, which asks before the trace goes.
-            if (otdr->state() != AbstractOtdrApplet::Ready)
+            if (otdr->state() != AbstractOtdrApplet::Ready || !isShown())
                 return;
         }
         if (!prepareToStartScan())
@@ -904,22 +946,42 @@ void OtdrMainScreen::onRealTime()
         if (m_macroBendAction)
             m_macroBendAction->setEnabled(false);
         otdr->setRealtime(true);
+        const quint64 turns = m_testTurns;
+        m_realtimeStartPending = true;
         delay();
+        m_realtimeStartPending = false;
+        // The scan starts only while it is still wanted and can be seen:
+        // within that second Test or this key may have taken real time back,
+        // another screen may have taken this one's place, or a test begun.
+        const bool wanted = otdr->isRealtime() && turns == m_testTurns
+            && otdr->state() == AbstractOtdrApplet::Ready;
+        if (!wanted || !isShown()) {
+            if (otdr->isRealtime() && !otdr->isRunning())
+                leaveRealtime();
+            return;
+        }
         startTest();
         delay();
         return;
     }
-    if (otdr->isRunning())
+    if (otdr->isRunning()) {
         stopRealtimeScan();
+        return;
+    }
+    // Pressed again before its test started: real time is taken back.
+    if (m_realtimeStartPending)
+        leaveRealtime();
 }
 
 void OtdrMainScreen::stopRealtimeScan()
 {
     if (m_macroBendAction)
         m_macroBendAction->setEnabled(true);
+    const quint64 turns = m_testTurns;
     delay();
-    // A scan that ended within that second (an error) has nothing left to abort.
-    if (applet() && applet()->isRunning())
+    // A scan that ended within that second (an error, another key) has
+    // nothing left to abort, and a test begun since is not this key's.
+    if (applet() && applet()->isRunning() && turns == m_testTurns)
         abortScan(StopTest);
     delay();
 }
@@ -1018,6 +1080,10 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         // from elsewhere (the scan mode key) stops.
         const AbortBehavior behaviour = m_abortBehavior;
         m_abortBehavior = StopTest;
+        // A test that ended without a result says why (the analysis refused
+        // its trace); the text stays until the user acts.
+        if (!event->message().isEmpty())
+            postMessage(event->message(), 0, false);
         otdr->makeReady();
         if (oldState == AbstractOtdrApplet::Error) {
             if (Trace* trace = model()->currentTrace())
@@ -1040,8 +1106,13 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         } else if (behaviour == RestartRealtime) {
             if (Trace* trace = model()->currentTrace())
                 otdr->traces()->remove(trace);
-            otdr->setRealtime(true);
-            startTest();
+            // Real time starts only where it is seen.
+            if (isShown()) {
+                otdr->setRealtime(true);
+                startTest();
+            } else {
+                leaveRealtime();
+            }
         }
         break;
     }

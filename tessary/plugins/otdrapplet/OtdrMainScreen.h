@@ -48,7 +48,15 @@ void delay();
  * The applet's state events reach stateChangeEvent(): the measurement pane
  * comes up while the connector is checked and the scan prepared, the event
  * table once the test finished; an abort this screen asked for either stops
- * (StopTest) or starts the next real-time test (RestartRealtime).
+ * (StopTest) or starts the next real-time test (RestartRealtime). A test
+ * that ended without a result (a trace the analysis refused) posts why.
+ *
+ * Test and the real-time key wait a second before they end a running test,
+ * and then act only on the test they were pressed for: not on one another
+ * key ended or started meanwhile. Real time runs only while this screen is
+ * on top: leaving it ends a real-time scan, and a real-time start still
+ * waiting is taken back by Test (which starts a normal test instead), by
+ * the real-time key, or by leaving the screen.
  *
  * Traces: opening a file replaces the listed traces after the closing check
  * of OtdrScreen; Save and Save As write the current trace and report a
@@ -175,7 +183,16 @@ private:
     void recoverFromError();
     /// Takes up an end of a test that came while the screen was not shown.
     void catchUpWithApplet();
+    /// True while this screen is the one on top (a dialog over it counts).
+    bool isShown() const;
 
+private slots:
+    /// Counts each test that begins and each that ends other than Finished.
+    void countTestTurns(int state, int oldState);
+    /// Ends real-time mode, and its scan, once the screen is out of sight.
+    void stopRealtimeOutOfSight();
+
+private:
     OtdrHeaderScreen* m_headerScreen;
     OtdrWidget* m_otdrWidget;
     OtdrIndicator* m_indicator;
@@ -202,6 +219,13 @@ private:
     QPointer<Corvane::ScreenSwitcher> m_fileManagerAction;
 
     AbortBehavior m_abortBehavior = StopTest;
+    // A key that waits before it acts (Test and real time on a running
+    // test) acts only when this count is the same after its wait: no test
+    // has begun, been aborted or failed meanwhile.
+    quint64 m_testTurns = 0;
+    // Real time was switched on from an idle screen and its test starts
+    // after the wait: Test or the real-time key meanwhile take it back.
+    bool m_realtimeStartPending = false;
 };
 
 } // namespace Tessary

@@ -115,6 +115,10 @@ bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
         if (!holdsChanges(files, trace))
             continue;
         const bool open = files->isOpen(trace);
+        // Only a finished measurement becomes a result file: the part of an
+        // aborted test, or a trace the analysis refused, is let go.
+        if (!open && !applet()->isFinishedMeasurement(trace))
+            continue;
         if (open ? files->save(trace) : files->autoSave(trace))
             continue;
         TraceSaveFailureDialog failure(open ? files->filePathOf(trace) : files->createAutoSaveFilePath(trace));

@@ -452,8 +452,23 @@ void OtdrApplet::abort()
     }
 }
 
+bool OtdrApplet::isFinishedMeasurement(const Trace* trace) const
+{
+    if (!trace)
+        return false;
+    for (const QPointer<Trace>& finished : m_finishedTraces) {
+        if (finished.data() == trace)
+            return true;
+    }
+    return false;
+}
+
 void OtdrApplet::finish(Trace* trace)
 {
+    if (trace && !isFinishedMeasurement(trace)) {
+        m_finishedTraces.removeAll(QPointer<Trace>());
+        m_finishedTraces.append(trace);
+    }
     setState(Finished, trace);
     {
         QDebug dump = qDebug().nospace();
@@ -571,7 +586,16 @@ void OtdrApplet::onAnalyzerFinished(Corvane::Trace* trace, bool success)
     if (state() != Analyzing)
         return;
     if (!success) {
-        setState(Aborted, trace);
+        // A trace the analysis refused (rather than one whose analysis was
+        // aborted) ends the test without events: the user is told why.
+        TraceAnalyzer* a = analyzer();
+        QString message;
+        if (a && !a->isAborted()) {
+            const QString reason = a->failureReason();
+            message = reason.isEmpty() ? QStringLiteral("No Events: Trace Not Analysed") : reason;
+            CLOG(WARNING, logger) << "the analysis refused the trace:" << qUtf8Printable(reason);
+        }
+        setState(Aborted, trace, message);
         return;
     }
     finish(trace);

@@ -112,6 +112,13 @@ public:
     void makeReady();
     /// Finished, the event dump, auto-save, scanFinished().
     void finish(Trace* trace);
+    /**
+     * Whether @p trace is a measurement this applet finished: scanned to its
+     * end, processed and analysed as enabled. Only such a trace becomes a
+     * result file; the part of an aborted test and a trace the analysis
+     * refused never do.
+     */
+    bool isFinishedMeasurement(const Trace* trace) const;
 
 public slots:
     void setWavelength(int wavelength);
@@ -184,6 +191,8 @@ private:
     bool m_analysis = false;
     bool m_processing = false;
     QPointer<EventQualifier> m_eventQualifier;
+    // The traces finish() was given; a trace deleted since drops out.
+    QList<QPointer<Trace>> m_finishedTraces;
 };
 
 } // namespace Corvane
