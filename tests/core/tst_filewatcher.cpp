@@ -22,22 +22,6 @@ using Corvane::FileWatcher;
 
 namespace {
 
-// The inotify instances this process holds.
-int inotifyInstances()
-{
-    int count = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System
-                                                                                | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        char target[64];
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + entry);
-        const ssize_t size = ::readlink(link.constData(), target, sizeof(target) - 1);
-        if (size > 0 && QByteArray(target, int(size)) == "anon_inode:inotify")
-            ++count;
-    }
-    return count;
-}
-
 /**
  * While it lives, this process can open no file descriptor, so no inotify
  * instance either, as when every instance of the user is taken; other
@@ -123,7 +107,7 @@ private slots:
     // one instance between them (none when the system gives none).
     void watchersShareOneInstance()
     {
-        const int before = inotifyInstances();
+        const int before = FileWatcher::inotifyInstances();
         std::vector<std::unique_ptr<FileWatcher>> watchers;
         for (int i = 0; i < 20; ++i) {
             const QString file = path(QStringLiteral("f%1").arg(i));
@@ -132,9 +116,9 @@ private slots:
             QVERIFY(watchers.back()->addPath(file));
             QVERIFY(watchers.back()->addPath(m_dir->path()));
         }
-        QCOMPARE(inotifyInstances(), before + (FileWatcher::isNative() ? 1 : 0));
+        QCOMPARE(FileWatcher::inotifyInstances(), before + (FileWatcher::isNative() ? 1 : 0));
         watchers.clear();
-        QCOMPARE(inotifyInstances(), before);
+        QCOMPARE(FileWatcher::inotifyInstances(), before);
     }
 
     // An edit made in place at once after the watch began, and a second one

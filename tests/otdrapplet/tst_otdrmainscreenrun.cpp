@@ -462,12 +462,12 @@ private slots:
         // the second key did has been taken up (the applet ready, the device
         // idle).
         bool secondPressed = false;
-        const auto pressTestOnceReady = std::make_shared<std::function<void()>>();
-        *pressTestOnceReady = [&, pressTestOnceReady] {
+        std::function<void()> pressTestOnceReady;
+        pressTestOnceReady = [&] {
             if (lastTestPressed)
                 return;
             if (running() || device()->isScanning() || applet()->state() != AbstractOtdrApplet::Ready) {
-                QTimer::singleShot(10, &scope, *pressTestOnceReady);
+                QTimer::singleShot(10, &scope, [&pressTestOnceReady] { pressTestOnceReady(); });
                 return;
             }
             lastTestPressed = true;
@@ -477,7 +477,7 @@ private slots:
             if (secondKey)
                 m_harness->press(Qt::Key(secondKey));
             secondPressed = true;
-            (*pressTestOnceReady)();
+            pressTestOnceReady();
         });
         m_harness->press(Qt::Key(firstKey));
         // The first key has done all it does once its press returns.

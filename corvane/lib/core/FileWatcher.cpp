@@ -26,22 +26,6 @@ constexpr int LookIntervalMs = 1000;
 // size, times and inode only.
 constexpr qint64 ContentLimit = 1024 * 1024;
 
-// The inotify instances this process holds: one more after a
-// QFileSystemWatcher was made means it has the system's watch.
-int inotifyInstances()
-{
-    int count = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System
-                                                                                | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        char target[64];
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + entry);
-        const ssize_t size = ::readlink(link.constData(), target, sizeof(target) - 1);
-        if (size > 0 && QByteArray(target, int(size)) == "anon_inode:inotify")
-            ++count;
-    }
-    return count;
-}
 
 /// What a look at a path compares.
 struct Look
@@ -158,9 +142,11 @@ public:
 private:
     FileWatchHub()
     {
-        const int before = inotifyInstances();
+        // One more instance after a QFileSystemWatcher was made means it
+        // has the system's watch.
+        const int before = FileWatcher::inotifyInstances();
         auto* system = new QFileSystemWatcher(this);
-        if (inotifyInstances() > before) {
+        if (FileWatcher::inotifyInstances() > before) {
             m_system = system;
             connect(system, &QFileSystemWatcher::fileChanged, this,
                     [this](const QString& path) { changed(path, false, !m_system->files().contains(path)); });
@@ -170,7 +156,11 @@ private:
             // Qt would look at the paths itself, but by their times only,
             // which miss an edit made within their resolution.
             delete system;
-            CLOG(WARNING, "core") << "no inotify instance is free: watched files are looked at once a second";
+            // Told from the event loop: the process may be out of file
+            // descriptors right now, and so may whatever writes the log.
+            QTimer::singleShot(0, this, [] {
+                CLOG(WARNING, "core") << "no inotify instance is free: watched files are looked at once a second";
+            });
         }
         m_looking.setInterval(LookIntervalMs);
         connect(&m_looking, &QTimer::timeout, this, [this] { lookAgain(); });
@@ -250,6 +240,21 @@ bool FileWatcher::isNative()
 {
     FileWatchHub* hub = FileWatchHub::current();
     return hub && hub->isNative();
+}
+
+int FileWatcher::inotifyInstances()
+{
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System
+                                                                                | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        char target[64];
+        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + entry);
+        const ssize_t size = ::readlink(link.constData(), target, sizeof(target) - 1);
+        if (size > 0 && QByteArray(target, int(size)) == "anon_inode:inotify")
+            ++count;
+    }
+    return count;
 }
 
 bool FileWatcher::addPath(const QString& path)

@@ -47,6 +47,8 @@ public:
     /// Whether the process's watchers share a system watch (inotify), as
     /// opposed to looking at the paths; false while no watcher exists.
     static bool isNative();
+    /// The inotify instances this process holds.
+    static int inotifyInstances();
 
 signals:
     void fileChanged(const QString& path);
