@@ -580,6 +580,79 @@ private slots:
         QVERIFY(count(image, highlighted, QRect(QPoint(from - 1, window.top()), QPoint(from + 4, window.bottom()))) > 0);
         QVERIFY(count(image, highlighted, QRect(QPoint(to - 4, window.top()), QPoint(to + 1, window.bottom()))) > 0);
     }
+
+    // The highlighter draws each pixel of the curve once: as the curve
+    // draws it without the highlighter, recoloured inside the highlighted
+    // rectangle (the section between the cursors, shown here without
+    // their lines), whether the curve fills the window or reaches past it.
+    void highlighterRecoloursTheCurveAsItIsDrawn_data()
+    {
+        QTest::addColumn<qreal>("zoom");
+        QTest::addColumn<qreal>("a"); // A's and B's places across the window
+        QTest::addColumn<qreal>("b");
+        QTest::newRow("fit-all") << 1.0 << 0.3 << 0.6;
+        QTest::newRow("fit-all, B past the right edge") << 1.0 << 0.3 << 1.2;
+        QTest::newRow("fit-all, A past the left edge") << 1.0 << -0.2 << 0.5;
+        QTest::newRow("fit-all, A and B apart") << 1.0 << 0.01 << 0.99;
+        QTest::newRow("fit-all, no section shown") << 1.0 << 1.2 << 1.4;
+        QTest::newRow("100x") << 100.0 << 0.3 << 0.6;
+    }
+
+    void highlighterRecoloursTheCurveAsItIsDrawn()
+    {
+        QFETCH(qreal, zoom);
+        QFETCH(qreal, a);
+        QFETCH(qreal, b);
+        ShippedLook look;
+        QVERIFY(look.loaded);
+        LongTraces t(QStringLiteral("km"), QSize(500, 280), 0, false);
+        QVERIFY(t.show());
+        t.view->fitAllTracesInView();
+        const QRectF fit = t.plot()->viewportRect();
+        const qreal width = fit.width() / zoom;
+        const qreal left = fit.center().x() - width / 2;
+        t.plot()->setViewportRect(QRectF(left, fit.y(), width, fit.height()));
+        t.setCursors(left + a * width, left + b * width);
+        // The cursors' lines would cover the section's edges.
+        t.plot()->plotCursors()->hide();
+        t.settle();
+        QGraphicsEffect* effect = t.plot()->currentPane()->curve()->graphicsEffect();
+        auto* highlighter = qobject_cast<TraceHighlighter*>(effect);
+        QVERIFY(highlighter);
+        const QImage drawn = Corvane::Test::renderImage(t.holder.get(), imageName("recoloured"));
+        highlighter->setEnabled(false);
+        t.settle();
+        const QImage plain = Corvane::Test::renderImage(t.holder.get(), imageName("plain"));
+        highlighter->setEnabled(true);
+
+        const QRect mask = highlighter->maskRect().translated(t.windowOnImage().topLeft());
+        QImage expected = plain.convertToFormat(QImage::Format_RGB32);
+        int recoloured = 0;
+        for (int y = mask.top(); y <= mask.bottom(); ++y) {
+            for (int x = mask.left(); x <= mask.right(); ++x) {
+                if ((expected.pixel(x, y) | 0xff000000) == currentCurve) {
+                    expected.setPixel(x, y, highlighted);
+                    ++recoloured;
+                }
+            }
+        }
+        QCOMPARE(recoloured > 0, b < 1.0 || a < 1.0);
+        QVERIFY(count(expected, currentCurve) > 20);
+        const QImage actual = drawn.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(actual.size(), expected.size());
+        int differing = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < actual.height(); ++y) {
+            for (int x = 0; x < actual.width(); ++x) {
+                if (actual.pixel(x, y) != expected.pixel(x, y)) {
+                    if (differing++ == 0)
+                        first = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at (%2, %3)")
+                                                .arg(differing).arg(first.x()).arg(first.y())));
+    }
 };
 
 CORVANE_UI_TEST_MAIN(TestTraceCurve)

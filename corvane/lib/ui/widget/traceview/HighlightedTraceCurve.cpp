@@ -12,6 +12,7 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <iterator>
@@ -240,9 +241,9 @@ private:
                                  : firstNotIn(hint, last + 1, in))
                             - 1;
             const qreal middle = middleOf(column);
-            const int centre = int(std::partition_point(points + begin, points + end + 1,
-                                                        [&](const QPointF& p) { return p.x() < middle; })
-                                   - points);
+            const qreal centreGuess = spacing > 0 ? (middle - start.x()) / spacing : 0;
+            const int centre = firstNotNear(begin + int(std::min<qreal>(std::max<qreal>(centreGuess, 0), end + 1 - begin)),
+                                            begin, end + 1, [&](const QPointF& p) { return p.x() < middle; });
             const Extremes extremes = extremesBetween(begin, end);
             flush(begin, extremes.low, extremes.high, centre <= end ? centre : -1, end);
             begin = end + 1;
@@ -269,6 +270,28 @@ private:
         }
         const auto points = m_points.begin();
         return int(std::partition_point(points + low, points + std::min(probe, to), in) - points);
+    }
+
+    /**
+     * The first point of [from, to) that is not @p in, as firstNotIn, but
+     * searched from @p hint (in [from, to]) either way, in steps that
+     * double: a hint near the answer reads a few points near it.
+     */
+    template<typename Predicate>
+    int firstNotNear(int hint, int from, int to, Predicate in) const
+    {
+        if (hint < to && in(m_points[std::size_t(hint)]))
+            return firstNotIn(hint + 1, to, in);
+        int high = hint; // not in, or the end
+        int probe = hint - 1;
+        int step = 1;
+        while (probe >= from && !in(m_points[std::size_t(probe)])) {
+            high = probe;
+            probe = high - step;
+            step *= 2;
+        }
+        const auto points = m_points.begin();
+        return int(std::partition_point(points + std::max(probe + 1, from), points + high, in) - points);
     }
 
     /// The first lowest and the first highest of some samples, with their
@@ -350,22 +373,24 @@ private:
         Extremes e = extremesOf(begin);
         int i = begin + 1;
         while (i <= end) {
-            // The largest block that starts at i and ends by end.
-            int level = -1;
-            for (int k = int(m_blocks.size()) - 1; k >= 0; --k) {
-                const int bits = SmallestBlockBits + k;
-                if ((i & ((1 << bits) - 1)) == 0 && end - i + 1 >= (1 << bits)
-                    && std::size_t(i >> bits) < m_blocks[std::size_t(k)].size()) {
-                    level = k;
-                    break;
-                }
+            // The largest block that starts at i and ends by end: i's
+            // alignment and the samples left bound its size, and a block
+            // that starts at i lies inside the samples if any larger one does.
+            const int left = end - i + 1;
+            int bits = -1;
+            if (left >= (1 << SmallestBlockBits) && (i & ((1 << SmallestBlockBits) - 1)) == 0) {
+                const int aligned = i == 0 ? 31 : int(qCountTrailingZeroBits(quint32(i)));
+                const int fits = 31 - int(qCountLeadingZeroBits(quint32(left)));
+                bits = std::min({aligned, fits, SmallestBlockBits + int(m_blocks.size()) - 1});
+                while (bits >= SmallestBlockBits
+                       && std::size_t(i >> bits) >= m_blocks[std::size_t(bits - SmallestBlockBits)].size())
+                    --bits;
             }
-            if (level < 0) {
+            if (bits < SmallestBlockBits) {
                 take(e, i++);
                 continue;
             }
-            const int bits = SmallestBlockBits + level;
-            e = joined(e, m_blocks[std::size_t(level)][std::size_t(i >> bits)]);
+            e = joined(e, m_blocks[std::size_t(bits - SmallestBlockBits)][std::size_t(i >> bits)]);
             i += 1 << bits;
         }
         return e;

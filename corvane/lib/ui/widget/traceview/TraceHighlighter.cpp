@@ -121,28 +121,51 @@ void TraceHighlighter::draw(QPainter* painter)
         const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
         if (pixmap.isNull())
             return;
-        image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The effect keeps the pixmap for the next paint (a cursor moved,
+        // nothing else): the image shares its pixels and is only read.
+        image = pixmap.toImage();
+        if (image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
 
     // The trace view's graphics view is never scaled: window pixels map to
     // device pixels by a translation.
     const QPoint at(qRound(corner.x()), qRound(corner.y()));
-    const QRect area = (m_maskRect & m_mask.rect()).translated(at) & QRect(offset, image.size());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y - offset.y()));
-        const QRgb* mask = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y - at.y()));
-        for (int x = area.left(); x <= area.right(); ++x) {
-            QRgb& pixel = row[x - offset.x()];
-            const int alpha = qAlpha(pixel);
-            // Most of the window is clear of the curve, and stays clear.
-            if (alpha == 0)
-                continue;
-            const QRgb m = mask[x - at.x()];
-            pixel = qRgba(qRed(m) * alpha / 255, qGreen(m) * alpha / 255, qBlue(m) * alpha / 255, alpha);
-        }
-    }
+    const QRect whole(offset, image.size());
+    const QRect area = (m_maskRect & m_mask.rect()).translated(at) & whole;
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, image);
+    // Every pixel is drawn once: those outside the highlighted area as the
+    // curve drew them, those inside recoloured.
+    if (area.isEmpty()) {
+        painter->drawImage(offset, image);
+    } else {
+        const QRect parts[] = {QRect(whole.left(), whole.top(), whole.width(), area.top() - whole.top()),
+                               QRect(whole.left(), area.top(), area.left() - whole.left(), area.height()),
+                               QRect(area.right() + 1, area.top(), whole.right() - area.right(), area.height()),
+                               QRect(whole.left(), area.bottom() + 1, whole.width(), whole.bottom() - area.bottom())};
+        for (const QRect& part : parts) {
+            if (!part.isEmpty())
+                painter->drawImage(part.topLeft(), image, part.translated(-offset));
+        }
+        QImage recoloured(area.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y - offset.y())) + (area.left() - offset.x());
+            const QRgb* mask = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y - at.y())) + (area.left() - at.x());
+            QRgb* out = reinterpret_cast<QRgb*>(recoloured.scanLine(y - area.top()));
+            for (int x = 0; x < area.width(); ++x) {
+                const QRgb pixel = row[x];
+                const int alpha = qAlpha(pixel);
+                // Most of the window is clear of the curve, and stays clear.
+                if (alpha == 0) {
+                    out[x] = 0;
+                    continue;
+                }
+                const QRgb m = mask[x];
+                out[x] = qRgba(qRed(m) * alpha / 255, qGreen(m) * alpha / 255, qBlue(m) * alpha / 255, alpha);
+            }
+        }
+        painter->drawImage(area.topLeft(), recoloured);
+    }
     painter->setWorldTransform(world);
 }
 
