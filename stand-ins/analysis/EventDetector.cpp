@@ -854,6 +854,26 @@ private:
         ghostCandidate.resize(k);
     }
 
+    // Drops every reflection that begins at or after sample @p index.
+    void dropReflectionsAtOrAfter(int index)
+    {
+        size_t keep = reflections.size();
+        while (keep > 0 && reflections[keep - 1].index >= index)
+            --keep;
+        dropReflectionsFrom(keep);
+    }
+
+    // A non-reflective end at sample @p at, whose transition ends at
+    // @p settled; nothing after it is kept.
+    void endAtSample(int at, int settled)
+    {
+        endEvent.kind = DetectedEvent::End;
+        endEvent.index = at;
+        endEvent.peak = -1;
+        endEvent.settled = settled;
+        dropReflectionsAtOrAfter(at);
+    }
+
     // Where the trace falls into the noise for good: the last reflection
     // standing out of the noise beyond the backscatter makes a reflective
     // end; otherwise a reflection at the end of the backscatter, or one
@@ -872,10 +892,7 @@ private:
         const auto noEnd = [this] {
             hasEnd = false;
             openEnd = std::min(signalEnd, n - 1);
-            size_t keep = reflections.size();
-            while (keep > 0 && reflections[keep - 1].index >= openEnd)
-                --keep;
-            dropReflectionsFrom(keep);
+            dropReflectionsAtOrAfter(openEnd);
         };
         if (signalOpen) {
             // Readings that a receiver's offset keeps far above their own
@@ -952,14 +969,7 @@ private:
                                         : 0.0;
         while (fall >= 0 && at > fitBegin && double(y[at - 1]) < sums.lineAt(fitBegin, fitEnd, at - 1) - onLine)
             --at;
-        endEvent.kind = DetectedEvent::End;
-        endEvent.index = at;
-        endEvent.peak = -1;
-        endEvent.settled = std::min(n - 1, signalEnd + T);
-        size_t keep = reflections.size();
-        while (keep > 0 && reflections[keep - 1].index >= at)
-            --keep;
-        dropReflectionsFrom(keep);
+        endAtSample(at, std::min(n - 1, signalEnd + T));
     }
 
     // On a trace whose readings past the end stand far above their noise:
@@ -1001,14 +1011,7 @@ private:
         signalEnd = last;
         searchEnd = std::min(searchEnd, last);
         endEvent = DetectedEvent();
-        endEvent.kind = DetectedEvent::End;
-        endEvent.index = at;
-        endEvent.peak = -1;
-        endEvent.settled = std::min(n - 1, last + T);
-        size_t keep = reflections.size();
-        while (keep > 0 && reflections[keep - 1].index >= at)
-            --keep;
-        dropReflectionsFrom(keep);
+        endAtSample(at, std::min(n - 1, last + T));
         return true;
     }
 

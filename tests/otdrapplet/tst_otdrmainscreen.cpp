@@ -158,6 +158,20 @@ private:
         }
         return nullptr;
     }
+    // Opens @p path through the Open key and the dialog it shows.
+    void openByKey(const QString& path)
+    {
+        ui()->answerDialogs(
+            [&] {
+                key(QStringLiteral("Open"))->trigger();
+                return 0;
+            },
+            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                  dialog->selectFile(path);
+                  dialog->accept();
+              }}});
+    }
     QAction* lossKey() const { return key(QStringLiteral("Loss Method")); }
     QAction* lockMain() const
     {
@@ -1181,16 +1195,7 @@ private slots:
         PlotCursors* cursors = widget->traceView()->plot()->plotCursors();
         QCOMPARE(qRound(cursors->cursorAt(1, 0)->value() * 1000), 18000);
 
-        ui()->answerDialogs(
-            [&] {
-                key(QStringLiteral("Open"))->trigger();
-                return 0;
-            },
-            {{QStringLiteral("Open"), [&](AbstractDialog* d) {
-                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
-                  dialog->selectFile(path);
-                  dialog->accept();
-              }}});
+        openByKey(path);
         QCOMPARE(applet()->traces()->size(), 1);
         Trace* opened = applet()->traces()->at(0);
         QCOMPARE(manager->filePathOf(opened), path);
@@ -1404,33 +1409,23 @@ private slots:
         QVERIFY(manager->saveAs(second, other));
         applet()->traces()->clear();
 
-        auto openByKey = [&] {
-            ui()->answerDialogs(
-                [&] {
-                    key(QStringLiteral("Open"))->trigger();
-                    return 0;
-                },
-                {{QStringLiteral("Open"), [&](AbstractDialog* d) {
-                      auto* dialog = static_cast<Tessary::FileDialog*>(d);
-                      dialog->selectFile(path);
-                      dialog->accept();
-                  }}});
-            QCOMPARE(ui()->answeredSteps(), 1);
-        };
-        openByKey();
+        openByKey(path);
+        QCOMPARE(ui()->answeredSteps(), 1);
         QCOMPARE(applet()->traces()->size(), 1);
         const QPointer<Trace> shown = applet()->traces()->at(0);
         QCOMPARE(shown->header()->property("comment").toString(), QStringLiteral("first"));
         // The same file again: nothing changes.
         QVERIFY(!manager->isFileChanged(path));
-        openByKey();
+        openByKey(path);
+        QCOMPARE(ui()->answeredSteps(), 1);
         QCOMPARE(applet()->traces()->size(), 1);
         QCOMPARE(applet()->traces()->at(0), shown.data());
 
         // Replaced on disk, as a copy in the file manager does.
         QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
         QVERIFY(manager->isFileChanged(path));
-        openByKey();
+        openByKey(path);
+        QCOMPARE(ui()->answeredSteps(), 1);
         QCOMPARE(applet()->traces()->size(), 1);
         Trace* reread = applet()->traces()->at(0);
         QCOMPARE(reread->header()->property("comment").toString(), QStringLiteral("second"));
