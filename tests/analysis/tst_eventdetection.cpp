@@ -596,6 +596,57 @@ private slots:
         QVERIFY2(score.missed == 0, qPrintable(score.table));
     }
 
+    // After a strong end reflection the receiver recovers slowly: the trace
+    // stays a few dB above the backscatter the fibre had and falls by some
+    // 45 dB/km into the noise, a tail the further the reflection drove the
+    // receiver past its limit the larger and the longer. At 10 ns on short
+    // and long fibres with ends of -14 to -30 dB, that tail is no fibre: the
+    // end stands at its reflection, no event lies after it, and every event
+    // before it has a loss that is a number and no gain where none is.
+    void theReceiversRecoveryIsNoFibre_data()
+    {
+        QTest::addColumn<FiberScenario>("fibre");
+        for (quint64 seed : {1u, 2u, 3u}) {
+            for (double noise : {-10.0, -6.0}) {
+                for (double end : {-14.0, -21.0, -30.0}) {
+                    for (double km : {0.537, 3.78})
+                        QTest::addRow("%g km, %g dB end, noise %g dB, seed %d", km, end, noise, int(seed))
+                            << AnalysisFixture::receiverRecovery(km, end, noise, seed);
+                }
+            }
+        }
+    }
+    void theReceiversRecoveryIsNoFibre()
+    {
+        QFETCH(FiberScenario, fibre);
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(fibre, &trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+        const QList<TraceEvent*> found = trace.eventTable()->toList();
+        QString table;
+        for (TraceEvent* e : found)
+            table += QStringLiteral("  %1\n").arg(e->toString());
+        const TraceEvent* end = trace.eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(table));
+        const double tolerance = std::max(2.0 * fibre.pulseLengthM(), 3.0 * fibre.sampleSpacingM) / 1000.0;
+        QVERIFY2(std::fabs(end->location() - fibre.lengthKm) <= tolerance,
+                 qPrintable(QStringLiteral("the end is not at its reflection:\n") + table));
+        QCOMPARE(end->type(), TraceEvent::Reflective);
+        for (const TraceEvent* e : found) {
+            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + table));
+            if (e == end || e->placement() == TraceEvent::Initial)
+                continue;
+            QVERIFY2(std::isfinite(e->loss()) && e->loss() >= 0.0f,
+                     qPrintable(QStringLiteral("a loss that is no number or a gain:\n") + table));
+        }
+        const AnalysisFixture::Score score = AnalysisFixture::score(fibre, found);
+        QCOMPARE(score.beyondEnd, 0);
+        QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
+        QVERIFY2(score.missed == 0, qPrintable(score.table));
+    }
+
     // A long pulse on the longest range: far along the fibre the noise of
     // one sample grows past the small losses that long spans still resolve.
     // No non-reflective event smaller than the noise where it stands (the
