@@ -25,6 +25,31 @@ private:
         Tessary::Sim::fillTrace(AnalysisFixture::twentyKilometres(-30.0, -14.0, 1), trace);
     }
 
+    // Analyses @p fibre into @p trace (its events into @p table): an end,
+    // nothing after it, a loss that is a number at every event before it
+    // but one out of range, and no event false or missed.
+    static void analyseToTheEnd(const FiberScenario& fibre, Corvane::Trace* trace, QString* table)
+    {
+        Tessary::Sim::fillTrace(fibre, trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, trace));
+        const QList<TraceEvent*> found = trace->eventTable()->toList();
+        const AnalysisFixture::Score score = AnalysisFixture::score(fibre, found);
+        for (TraceEvent* e : found)
+            *table += QStringLiteral("  %1\n").arg(e->toString());
+        const TraceEvent* end = trace->eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(*table));
+        for (const TraceEvent* e : found) {
+            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + *table));
+            if (e != end && e->placement() != TraceEvent::OutOfRange)
+                QVERIFY2(!std::isnan(e->loss()), qPrintable(QStringLiteral("a loss that is no number:\n") + *table));
+        }
+        QCOMPARE(score.beyondEnd, 0);
+        QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
+        QVERIFY2(score.missed == 0, qPrintable(score.table));
+    }
+
 private slots:
     // The plug-in as the system loads it: by file, cast by the identifier.
     void pluginMakesAnalyzers()
@@ -575,25 +600,8 @@ private slots:
     {
         QFETCH(FiberScenario, fibre);
         Corvane::Trace trace;
-        Tessary::Sim::fillTrace(fibre, &trace);
-        Tessary::Analysis::OtdrEventAnalyzer analyzer;
-        AnalysisFixture::applyInstrumentThresholds(&analyzer);
-        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
-        const QList<TraceEvent*> found = trace.eventTable()->toList();
-        const AnalysisFixture::Score score = AnalysisFixture::score(fibre, found);
         QString table;
-        for (TraceEvent* e : found)
-            table += QStringLiteral("  %1\n").arg(e->toString());
-        const TraceEvent* end = trace.eventTable()->endOfFiber();
-        QVERIFY2(end, qPrintable(table));
-        for (const TraceEvent* e : found) {
-            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + table));
-            if (e != end && e->placement() != TraceEvent::OutOfRange)
-                QVERIFY2(!std::isnan(e->loss()), qPrintable(QStringLiteral("a loss that is no number:\n") + table));
-        }
-        QCOMPARE(score.beyondEnd, 0);
-        QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
-        QVERIFY2(score.missed == 0, qPrintable(score.table));
+        analyseToTheEnd(fibre, &trace, &table);
     }
 
     // After a strong end reflection the receiver recovers slowly: the trace
@@ -620,31 +628,20 @@ private slots:
     {
         QFETCH(FiberScenario, fibre);
         Corvane::Trace trace;
-        Tessary::Sim::fillTrace(fibre, &trace);
-        Tessary::Analysis::OtdrEventAnalyzer analyzer;
-        AnalysisFixture::applyInstrumentThresholds(&analyzer);
-        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
-        const QList<TraceEvent*> found = trace.eventTable()->toList();
         QString table;
-        for (TraceEvent* e : found)
-            table += QStringLiteral("  %1\n").arg(e->toString());
+        analyseToTheEnd(fibre, &trace, &table);
+        if (QTest::currentTestFailed())
+            return;
         const TraceEvent* end = trace.eventTable()->endOfFiber();
-        QVERIFY2(end, qPrintable(table));
         const double tolerance = std::max(2.0 * fibre.pulseLengthM(), 3.0 * fibre.sampleSpacingM) / 1000.0;
         QVERIFY2(std::fabs(end->location() - fibre.lengthKm) <= tolerance,
                  qPrintable(QStringLiteral("the end is not at its reflection:\n") + table));
         QCOMPARE(end->type(), TraceEvent::Reflective);
-        for (const TraceEvent* e : found) {
-            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + table));
-            if (e == end || e->placement() == TraceEvent::Initial)
-                continue;
-            QVERIFY2(std::isfinite(e->loss()) && e->loss() >= 0.0f,
-                     qPrintable(QStringLiteral("a loss that is no number or a gain:\n") + table));
+        for (const TraceEvent* e : trace.eventTable()->toList()) {
+            if (e != end && e->placement() != TraceEvent::Initial)
+                QVERIFY2(std::isfinite(e->loss()) && e->loss() >= 0.0f,
+                         qPrintable(QStringLiteral("a loss that is no number or a gain:\n") + table));
         }
-        const AnalysisFixture::Score score = AnalysisFixture::score(fibre, found);
-        QCOMPARE(score.beyondEnd, 0);
-        QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
-        QVERIFY2(score.missed == 0, qPrintable(score.table));
     }
 
     // A long pulse on the longest range: far along the fibre the noise of
