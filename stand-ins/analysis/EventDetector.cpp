@@ -665,13 +665,18 @@ private:
                 // half its height soon after, a rise (a gainer) holds its
                 // level. What remains of a tail is the settling's to find.
                 const double peakExcess = ys[size_t(peak)] - sums.lineAt(fa, fb, peak);
-                const double half = 0.5 * peakExcess;
                 // A peak that saturated the receiver holds the trace's top
                 // for as long as its tail stays above the converter's
                 // limit: the tail's fall is looked for after that plateau.
                 int plateau = peak;
                 while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
                     ++plateau;
+                // The limit may stand only a few dB above the backscatter:
+                // a receiver recovering from it falls below the limit by
+                // the end threshold, if not to half the peak's height.
+                double half = 0.5 * peakExcess;
+                if (plateau > peak || double(y[peak]) >= top - clipTolerance())
+                    half = std::max(half, peakExcess - double(s.endDropThreshold));
                 const int cap = std::min(n, std::max(i, plateau) + std::max(maxRun, 20 * T));
                 int fall = end;
                 // A tail decays from its peak; a trace that climbs higher
@@ -1050,8 +1055,36 @@ private:
         if (toTheEnd)
             return a > r.index && after < low && levelDb(a, n) < low;
         // Too little signal after its dead zone to be backscatter (a
-        // tail fading into the noise) also makes it the end.
-        return settled >= signalEnd - w || after < low;
+        // tail fading into the noise) also makes it the end, and so does a
+        // receiver recovering into the noise.
+        return settled >= signalEnd - w || after < low || recoversIntoTheNoise(settled, fibreSlope);
+    }
+
+    // Whether the trace from @p from to the signal's end is a receiver
+    // recovering from an overdriving reflection rather than fibre: it
+    // falls all the way into the noise, every stretch below the one before it by more than any fibre's backscatter
+    // falls over that length (and more than thrice @p fibreSlope, the
+    // fibre's, in dB per sample).
+    bool recoversIntoTheNoise(int from, double fibreSlope) const
+    {
+        constexpr int Stretches = 4;
+        // No fibre an OTDR measures loses this much (dB/km).
+        constexpr double SteepestFibre = 10.0;
+        const int length = (signalEnd - from) / Stretches;
+        if (!(s.sampleKm > 0.0) || length < std::max(4 * T, 16))
+            return false;
+        const double fibreFall = double(length)
+            * std::max(SteepestFibre * s.sampleKm, std::isfinite(fibreSlope) ? -3.0 * fibreSlope : 0.0);
+        double previous = levelDb(from, from + length);
+        const double first = previous;
+        for (int k = 1; k < Stretches; ++k) {
+            const int a = from + k * length;
+            const double level = levelDb(a, a + length);
+            if (!(previous - level > fibreFall))
+                return false;
+            previous = level;
+        }
+        return previous < floorLevel + double(s.endDropThreshold);
     }
 
     // The end at reflection @p k: where the trace leaves the backscatter

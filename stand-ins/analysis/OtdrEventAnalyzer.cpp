@@ -69,6 +69,8 @@ void OtdrEventAnalyzer::run()
     Corvane::Trace* t = trace();
     DetectorSettings settings;
     settings.pulseSamples = pulseLengthInSamples(t);
+    const double resolution = double(t->resolution());
+    settings.sampleKm = std::isfinite(resolution) && resolution > 0.0 ? resolution : 0.0;
     settings.nonreflectiveLossThreshold = nonreflectiveLossThreshold();
     const float height = Corvane::AnalysisUtilities::reflectionHeight(t, reflectanceThreshold());
     settings.reflectionHeightThreshold = std::isfinite(height) && height > 0.0f ? height : FallbackReflectionHeight;

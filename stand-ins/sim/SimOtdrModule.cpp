@@ -505,6 +505,14 @@ QVector<quint32> SimulatedOtdrModule::computePass(const Pass& pass, const OtdrSc
                 delayPs += DelayTapsPs[9 - i];
         }
         const double nsPerKm = fiber.indexOfRefraction * 3.3356409519815204 * 1000.0;
+        // The receiver's recovery from a reflection beyond the converter's
+        // limit, on the scale of the fibre's power.
+        const double headroom = adcMax - scenario.dark - scenario.liveLight;
+        if (scale > 0.0 && headroom > 0.0) {
+            fiber.saturationDb = 5.0 * std::log10(headroom / scale);
+            fiber.overdriveTailFraction = scenario.recoveryLevel;
+            fiber.overdriveRecoveryM = scenario.recoveryNs / nsPerKm * 1000.0;
+        }
         const double stepKm = 5.0 / nsPerKm;
         const double delayKm = delayPs / 1000.0 / nsPerKm;
         const qint64 steps = qint64(pass.samples) * d;

@@ -42,8 +42,10 @@ namespace Sim {
  *
  * A word sums S x D shots: dark + live light + the fibre's backscatter (with
  * reflections and echoes) scaled by pulse level, pulse length and APD bias,
- * plus seeded Gaussian noise of the sum. A shot that reaches the ADC's
- * limit reads its maximum code and brings no noise, so a word whose every
+ * plus seeded Gaussian noise of the sum. A reflection that drives the
+ * receiver past the ADC's limit leaves a tail that decays the more slowly the
+ * further it was driven (the scenario's recovery). A shot that reaches the
+ * ADC's limit reads its maximum code and brings no noise, so a word whose every
  * shot clipped reads exactly S x D times the maximum code, as a saturated
  * converter's would; no word reads more. Only the dark level arrives while
  * laser, APD or pulse power is off. The module keeps a record of where its

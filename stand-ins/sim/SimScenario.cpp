@@ -87,6 +87,10 @@ QString outOfRange(const OtdrScenario& s)
         return QStringLiteral("receiver/signal");
     if (!within(s.liveLight, 0.0, adcMax))
         return QStringLiteral("receiver/liveLight");
+    if (!within(s.recoveryLevel, 0.0, 1.0))
+        return QStringLiteral("receiver/recoveryLevel");
+    if (!within(s.recoveryNs, 0.0, 1e9))
+        return QStringLiteral("receiver/recoveryNs");
     if (!within(s.timeScale, 0.0, 1e6))
         return QStringLiteral("receiver/timeScale");
     return QString();
@@ -192,6 +196,8 @@ bool OtdrScenario::load(const QString& path, OtdrScenario& scenario, QString* er
     s.apdGain = number(QStringLiteral("receiver/apdGain"), 1.0);
     s.signal = number(QStringLiteral("receiver/signal"), 300.0);
     s.liveLight = number(QStringLiteral("receiver/liveLight"), 0.0);
+    s.recoveryLevel = number(QStringLiteral("receiver/recoveryLevel"), s.recoveryLevel);
+    s.recoveryNs = number(QStringLiteral("receiver/recoveryNs"), s.recoveryNs);
     s.seed = ini.value(QStringLiteral("receiver/seed"), 1).toULongLong();
     s.timeScale = number(QStringLiteral("receiver/timeScale"), 0.0);
     if (!badKey.isEmpty())

@@ -14,7 +14,8 @@ namespace Sim {
  * attenuation and backscatter per wavelength, splices, connectors, bends
  * with a loss per wavelength, front and end reflectance, echoes), the laser
  * channels' wavelengths, and the receiver (temperature, ADC bits, dark level,
- * noise, APD gain, backscatter signal per shot, live light, seed). Levels
+ * noise, APD gain, backscatter signal per shot, live light, its recovery
+ * after an overdriving reflection, seed). Levels
  * are ADC counts per shot. A disconnected fibre shows the front reflection
  * and then only the dark level. The time scale stretches the passes (0: at
  * once); TESSARY_SIM_TIMESCALE overrides it.
@@ -32,6 +33,13 @@ struct SIM_EXPORT OtdrScenario
     /// 1000 ns pulse at full pulse level and APD bias 32768.
     double signal = 300.0;
     double liveLight = 0.0;
+    /// The receiver's recovery from a reflection that drove it past the
+    /// converter's limit by a factor o: an excess of recoveryLevel x the
+    /// converter's range x log10(o) where the reflection ends, decaying
+    /// exponentially with a time constant of recoveryNs x log10(o) (one-way
+    /// time along the fibre). 0 for a receiver that recovers at once.
+    double recoveryLevel = 0.001;
+    double recoveryNs = 80.0;
     bool connected = true;
     double timeScale = 0.0;
     quint64 seed = 1;

@@ -73,24 +73,31 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
     // Reflections: a peak one pulse long on top of the backscatter at the
     // event, of the height its reflectance gives, followed by the receiver's
     // recovery tail; strong ones echo as ghosts at twice their distance.
-    const double tailKm = s.recoveryTailM / 1000.0;
-    auto addPeak = [&](double atKm, double peak) {
+    const double saturation = std::isnan(s.saturationDb) ? HUGE_VAL : std::pow(10.0, s.saturationDb / 5.0);
+    // The excess decays from its start where the peak ends, over tailKm.
+    auto addTail = [&](double fromKm, int last, double start, double tailKm) {
+        if (!(start > 0.0) || !(tailKm > 0.0))
+            return;
+        for (int i = std::max(0, last + 1); i < n; ++i) {
+            const double z = startKm + double(i) * spacingKm;
+            const double excess = start * std::exp(-(z - fromKm) / tailKm);
+            if (excess < start * 1e-6)
+                break;
+            power[size_t(i)] += excess;
+        }
+    };
+    auto addPeak = [&](double atKm, double peak, double base) {
         const double first = std::ceil((atKm - startKm) / spacingKm);
         const double last = std::max(first, std::floor((atKm + pulseKm - startKm) / spacingKm));
         if (first > n - 1 || last < 0)
             return;
         for (int i = std::max(0, int(first)); i <= std::min(n - 1, int(last)); ++i)
             power[size_t(i)] += peak;
-        if (s.recoveryTailFraction <= 0.0 || tailKm <= 0.0)
-            return;
-        const double start = peak * s.recoveryTailFraction;
-        for (int i = std::max(0, int(last) + 1); i < n; ++i) {
-            const double z = startKm + double(i) * spacingKm;
-            const double excess = start * std::exp(-(z - (atKm + pulseKm)) / tailKm);
-            if (excess < start * 1e-6)
-                break;
-            power[size_t(i)] += excess;
-        }
+        addTail(atKm + pulseKm, int(last), peak * s.recoveryTailFraction, s.recoveryTailM / 1000.0);
+        const double decades = std::log10((base + peak) / saturation);
+        if (decades > 0.0)
+            addTail(atKm + pulseKm, int(last), s.overdriveTailFraction * saturation * decades,
+                    s.overdriveRecoveryM * decades / 1000.0);
     };
     auto addReflection = [&](double atKm, double reflectanceDb, double lossBeforeDb) {
         if (std::isnan(reflectanceDb))
@@ -98,9 +105,9 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
         const double base = std::pow(10.0, (s.launchLevelDb - lossBeforeDb) / 5.0);
         const double height = s.reflectionHeightDb(reflectanceDb);
         const double peak = base * (std::pow(10.0, height / 5.0) - 1.0);
-        addPeak(atKm, peak);
+        addPeak(atKm, peak, base);
         if (!std::isnan(s.ghostDb) && height >= s.ghostSourceHeightDb)
-            addPeak(2.0 * atKm, peak * std::pow(10.0, -s.ghostDb / 5.0));
+            addPeak(2.0 * atKm, peak * std::pow(10.0, -s.ghostDb / 5.0), 0.0);
     };
     // An echo: the reflected light that the front connector sends back down
     // the fibre returns once more from the event, at twice its distance.

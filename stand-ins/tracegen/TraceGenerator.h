@@ -74,6 +74,13 @@ struct FiberScenario
     /// recoveryTailM metres. 0 for none.
     double recoveryTailFraction = 0.0;
     double recoveryTailM = 0.0;
+    /// A receiver driven past its limit (saturationDb) recovers the more
+    /// slowly the further it was driven: a reflection whose peak exceeds the
+    /// limit by a factor o (linear power) leaves, where it ends, an excess of
+    /// overdriveTailFraction x the limit x log10(o) that decays
+    /// exponentially over overdriveRecoveryM x log10(o) metres. 0 for none.
+    double overdriveTailFraction = 0.0;
+    double overdriveRecoveryM = 0.0;
     /// Readings are rounded to whole steps of the converter, this step being
     /// given as a level (5 log10 of its linear power); readings below one step
     /// are reported as one step (the clipped floor). NaN for an ideal

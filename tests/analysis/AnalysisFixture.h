@@ -82,6 +82,34 @@ inline Tessary::Sim::FiberScenario fiftyKilometres(double noiseRmsDb, quint64 se
 
 /// The event of @p events nearest to @p km when it lies within @p tolerance
 /// of it; null otherwise.
+/**
+ * A fibre at 10 ns ending in a reflection of @p endReflectanceDb that drives
+ * the receiver past its limit: the receiver recovers slowly, some 3.5 dB
+ * above the backscatter after a -21 dB end and falling about 45 dB/km into
+ * the noise, the more and the longer the stronger the end. @p lengthKm of
+ * 1 km or less is sampled every 0.08 m, a longer fibre every 0.16 m.
+ */
+inline Tessary::Sim::FiberScenario receiverRecovery(double lengthKm, double endReflectanceDb, double noiseRmsDb,
+                                                    quint64 seed)
+{
+    Tessary::Sim::FiberScenario s;
+    s.pulseWidthNs = 10.0;
+    s.attenuationDbPerKm = 0.35;
+    s.receiverResponseM = 0.4;
+    s.saturationDb = 8.0;
+    s.overdriveTailFraction = 0.031;
+    s.overdriveRecoveryM = 15.0;
+    s.endReflectanceDb = endReflectanceDb;
+    s.noiseRmsDb = noiseRmsDb;
+    s.darkLevelDb = -40.0;
+    s.seed = seed;
+    s.lengthKm = lengthKm;
+    s.sampleSpacingM = lengthKm <= 1.0 ? 0.08 : 0.16;
+    // The fibre and some 700 m past its end.
+    s.sampleCount = int(std::ceil((lengthKm + 0.7) * 1000.0 / s.sampleSpacingM));
+    return s;
+}
+
 inline Corvane::TraceEvent* nearest(const QList<Corvane::TraceEvent*>& events, double km, double tolerance)
 {
     Corvane::TraceEvent* best = nullptr;

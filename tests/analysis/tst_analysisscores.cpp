@@ -208,6 +208,21 @@ private slots:
             }
             add(QStringLiteral("short fibre, floor at %1 dB above its noise").arg(floor), f);
         }
+        // Short and long fibres at 10 ns whose strong end drives the
+        // receiver past its limit: it recovers slowly into the noise.
+        for (double km : {0.537, 3.78}) {
+            for (double end : {-14.0, -21.0, -30.0}) {
+                Figures f;
+                for (quint64 seed : {1u, 2u, 3u, 4u}) {
+                    const Figures one = syntheticFigures(AnalysisFixture::receiverRecovery(km, end, -8.0, seed));
+                    f.reported += one.reported;
+                    f.trueReported += one.trueReported;
+                    f.truth += one.truth;
+                    f.found += one.found;
+                }
+                add(QStringLiteral("%1 km, %2 dB end, receiver recovering").arg(km).arg(end), f);
+            }
+        }
         table += QStringLiteral("  generated traces: %1\n").arg(total.text());
         // Past the analyzer's own messages, which can exhaust the test's log limit.
         std::fputs(qPrintable(QLatin1Char('\n') + table), stdout);

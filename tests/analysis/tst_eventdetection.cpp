@@ -25,6 +25,31 @@ private:
         Tessary::Sim::fillTrace(AnalysisFixture::twentyKilometres(-30.0, -14.0, 1), trace);
     }
 
+    // Analyses @p fibre into @p trace (its events into @p table): an end,
+    // nothing after it, a loss that is a number at every event before it
+    // but one out of range, and no event false or missed.
+    static void analyseToTheEnd(const FiberScenario& fibre, Corvane::Trace* trace, QString* table)
+    {
+        Tessary::Sim::fillTrace(fibre, trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, trace));
+        const QList<TraceEvent*> found = trace->eventTable()->toList();
+        const AnalysisFixture::Score score = AnalysisFixture::score(fibre, found);
+        for (TraceEvent* e : found)
+            *table += QStringLiteral("  %1\n").arg(e->toString());
+        const TraceEvent* end = trace->eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(*table));
+        for (const TraceEvent* e : found) {
+            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + *table));
+            if (e != end && e->placement() != TraceEvent::OutOfRange)
+                QVERIFY2(!std::isnan(e->loss()), qPrintable(QStringLiteral("a loss that is no number:\n") + *table));
+        }
+        QCOMPARE(score.beyondEnd, 0);
+        QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
+        QVERIFY2(score.missed == 0, qPrintable(score.table));
+    }
+
 private slots:
     // The plug-in as the system loads it: by file, cast by the identifier.
     void pluginMakesAnalyzers()
@@ -575,25 +600,48 @@ private slots:
     {
         QFETCH(FiberScenario, fibre);
         Corvane::Trace trace;
-        Tessary::Sim::fillTrace(fibre, &trace);
-        Tessary::Analysis::OtdrEventAnalyzer analyzer;
-        AnalysisFixture::applyInstrumentThresholds(&analyzer);
-        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
-        const QList<TraceEvent*> found = trace.eventTable()->toList();
-        const AnalysisFixture::Score score = AnalysisFixture::score(fibre, found);
         QString table;
-        for (TraceEvent* e : found)
-            table += QStringLiteral("  %1\n").arg(e->toString());
-        const TraceEvent* end = trace.eventTable()->endOfFiber();
-        QVERIFY2(end, qPrintable(table));
-        for (const TraceEvent* e : found) {
-            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + table));
-            if (e != end && e->placement() != TraceEvent::OutOfRange)
-                QVERIFY2(!std::isnan(e->loss()), qPrintable(QStringLiteral("a loss that is no number:\n") + table));
+        analyseToTheEnd(fibre, &trace, &table);
+    }
+
+    // After a strong end reflection the receiver recovers slowly: the trace
+    // stays a few dB above the backscatter the fibre had and falls by some
+    // 45 dB/km into the noise, a tail the further the reflection drove the
+    // receiver past its limit the larger and the longer. At 10 ns on short
+    // and long fibres with ends of -14 to -30 dB, that tail is no fibre: the
+    // end stands at its reflection, no event lies after it, and every event
+    // before it has a loss that is a number and no gain where none is.
+    void theReceiversRecoveryIsNoFibre_data()
+    {
+        QTest::addColumn<FiberScenario>("fibre");
+        for (quint64 seed : {1u, 2u, 3u}) {
+            for (double noise : {-10.0, -6.0}) {
+                for (double end : {-14.0, -21.0, -30.0}) {
+                    for (double km : {0.537, 3.78})
+                        QTest::addRow("%g km, %g dB end, noise %g dB, seed %d", km, end, noise, int(seed))
+                            << AnalysisFixture::receiverRecovery(km, end, noise, seed);
+                }
+            }
         }
-        QCOMPARE(score.beyondEnd, 0);
-        QVERIFY2(score.falseEvents == 0, qPrintable(score.table));
-        QVERIFY2(score.missed == 0, qPrintable(score.table));
+    }
+    void theReceiversRecoveryIsNoFibre()
+    {
+        QFETCH(FiberScenario, fibre);
+        Corvane::Trace trace;
+        QString table;
+        analyseToTheEnd(fibre, &trace, &table);
+        if (QTest::currentTestFailed())
+            return;
+        const TraceEvent* end = trace.eventTable()->endOfFiber();
+        const double tolerance = std::max(2.0 * fibre.pulseLengthM(), 3.0 * fibre.sampleSpacingM) / 1000.0;
+        QVERIFY2(std::fabs(end->location() - fibre.lengthKm) <= tolerance,
+                 qPrintable(QStringLiteral("the end is not at its reflection:\n") + table));
+        QCOMPARE(end->type(), TraceEvent::Reflective);
+        for (const TraceEvent* e : trace.eventTable()->toList()) {
+            if (e != end && e->placement() != TraceEvent::Initial)
+                QVERIFY2(std::isfinite(e->loss()) && e->loss() >= 0.0f,
+                         qPrintable(QStringLiteral("a loss that is no number or a gain:\n") + table));
+        }
     }
 
     // A long pulse on the longest range: far along the fibre the noise of

@@ -6,7 +6,10 @@
 // converter clipped its peak, in all of a sample's readings or in some of
 // them only (a pulse shorter than the span one sample sums over), at 10 to
 // 1000 ns and reflectances from well above the clip level to well below
-// it. A flagged reflectance is a bound at most 0.5 dB above the truth, a
+// it; and at the pulse widths and ranges where the pulse spans half a
+// sample to three, with the clip starting at four points a quarter apart
+// within its sample, where a clipped peak may fill no sample whole. A
+// flagged reflectance is a bound at most 0.5 dB above the truth, a
 // measured one lies within 2 dB of it. The record is read here, by the
 // test: the analysis sees only the trace. The saturation table goes to the
 // log at the end.
@@ -83,6 +86,9 @@ private:
     // The saturation table: one line per row, printed at the end.
     QStringList m_table;
     int m_partlyClipped = 0;
+    // Per pulse width and range: where the first word of pass memory lies
+    // along the fibre and how much of it one word spans (km).
+    QHash<QString, QPair<double, double>> m_grids;
 
     void buildApplet(int pulseWidth, float range)
     {
@@ -136,6 +142,24 @@ private:
         return s;
     }
 
+    // Scans @p fibre at @p pulseWidth on @p range with a fresh applet and a
+    // cleared clipping record.
+    void scan(int pulseWidth, double range, const Sim::OtdrScenario& fibre, Trace** trace)
+    {
+        m_platform.module()->setScenario(fibre);
+        buildApplet(pulseWidth, float(range));
+        if (QTest::currentTestFailed())
+            return;
+        m_platform.module()->clearClippingRecord();
+        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
+        m_applet->start();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || !m_applet->isRunning(), 60000);
+        QCOMPARE(m_applet->errorMessage(), QString());
+        QCOMPARE(finished.count(), 1);
+        *trace = finished.first().at(0).value<Trace*>();
+        QVERIFY(*trace);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -150,8 +174,9 @@ private slots:
     {
         m_platform.uninstall();
         // Past the analyzer's own messages, which can exhaust the test's log limit.
-        std::fputs(qPrintable(QStringLiteral("\nsaturation table: pulse, range, connector, reflectance, share of the "
-                                             "peak's shots the converter clipped, flag, reading\n")
+        std::fputs(qPrintable(QStringLiteral("\nsaturation table: pulse, range, pulse length in samples, connector, "
+                                             "reflectance, share of the peak's shots the converter clipped, flag, "
+                                             "reading\n")
                               + m_table.join(QLatin1Char('\n')) + QLatin1Char('\n')),
                    stdout);
         // The table holds peaks that clipped in some of their shots only.
@@ -170,6 +195,7 @@ private slots:
         QTest::addColumn<double>("range");
         QTest::addColumn<double>("connectorKm");
         QTest::addColumn<double>("reflectance");
+        QTest::addColumn<double>("alignment"); // where the connector starts within its sample; -1: as given
         const struct
         {
             int pulseWidth;
@@ -189,7 +215,24 @@ private slots:
             for (double reflectance : {-14.0, -30.0, -34.0, -38.0, -42.0, -45.0, -50.0, -60.0}) {
                 if (reflectance >= scan.faintest)
                     QTest::addRow("%d ns, %g km, %g dB", scan.pulseWidth, scan.range, reflectance)
-                        << scan.pulseWidth << scan.range << scan.connectorKm << reflectance;
+                        << scan.pulseWidth << scan.range << scan.connectorKm << reflectance << -1.0;
+            }
+        }
+        // Pulses from half a sample to three samples long along the fibre,
+        // where a clipped peak may fill no sample whole: the connector starts
+        // at four points a quarter apart within its sample (off its edges,
+        // where the module's readings would hold the pulse once more).
+        const struct
+        {
+            int pulseWidth;
+            double range;
+        } spans[] = {{10, 20.0}, {50, 50.0}, {50, 200.0}, {100, 10.0}, {100, 50.0}, {100, 100.0}, {500, 200.0}};
+        for (const auto& span : spans) {
+            for (double alignment : {0.1, 0.35, 0.6, 0.85}) {
+                for (double reflectance : {-20.0, -38.0})
+                    QTest::addRow("%d ns, %g km, %g dB, from %g of a sample", span.pulseWidth, span.range, reflectance,
+                                  alignment)
+                        << span.pulseWidth << span.range << 2.0 << reflectance << alignment;
             }
         }
     }
@@ -199,19 +242,28 @@ private slots:
         QFETCH(double, range);
         QFETCH(double, connectorKm);
         QFETCH(double, reflectance);
+        QFETCH(double, alignment);
         Sim::SimulatedOtdrModule* module = m_platform.module();
-        module->setScenario(scenario(connectorKm, reflectance));
-        buildApplet(pulseWidth, float(range));
+        if (alignment >= 0.0) {
+            // The samples' grid along the fibre at this pulse and range, from
+            // a scan of the same fibre with a faint connector.
+            const QString key = QStringLiteral("%1/%2").arg(pulseWidth).arg(range);
+            if (!m_grids.contains(key)) {
+                Trace* probe = nullptr;
+                scan(pulseWidth, range, scenario(connectorKm, -60.0), &probe);
+                if (QTest::currentTestFailed())
+                    return;
+                const QVector<Sim::SimulatedOtdrModule::PassClipping> record = module->clippingRecord();
+                QVERIFY(!record.isEmpty() && record.last().wordKm > 0.0);
+                m_grids.insert(key, qMakePair(record.last().firstKm, record.last().wordKm));
+            }
+            const QPair<double, double> grid = m_grids.value(key);
+            connectorKm = grid.first + (std::floor((connectorKm - grid.first) / grid.second) + alignment) * grid.second;
+        }
+        Trace* trace = nullptr;
+        scan(pulseWidth, range, scenario(connectorKm, reflectance), &trace);
         if (QTest::currentTestFailed())
             return;
-        module->clearClippingRecord();
-        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
-        m_applet->start();
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || !m_applet->isRunning(), 60000);
-        QCOMPARE(m_applet->errorMessage(), QString());
-        QCOMPARE(finished.count(), 1);
-        Trace* trace = finished.first().at(0).value<Trace*>();
-        QVERIFY(trace);
 
         // The converter's record of the connector's reflection, one pulse
         // long from the connector on.
@@ -247,8 +299,10 @@ private slots:
         QVERIFY2(found, "the connector is not found");
         QCOMPARE(found->type(), TraceEvent::Reflective);
         const bool flagged = found->anomalies().testFlag(TraceEvent::Clipped);
-        m_table << QStringLiteral("%1 ns | %2 km | %3 km | %4 dB | %5 | %6 | %7%8 dB")
-                       .arg(pulseWidth, 4).arg(range, 3).arg(connectorKm, 4).arg(reflectance, 3)
+        const double pulseSamples = pulseKm / double(trace->resolution());
+        m_table << QStringLiteral("%1 ns | %2 km | %3 samples | %4 km | %5 dB | %6 | %7 | %8%9 dB")
+                       .arg(pulseWidth, 4).arg(range, 3).arg(pulseSamples, 5, 'f', 2).arg(connectorKm, 7, 'f', 5)
+                       .arg(reflectance, 3)
                        .arg(share, 5, 'f', 3).arg(flagged ? QStringLiteral("saturated") : QStringLiteral("measured "))
                        .arg(flagged ? QStringLiteral("> ") : QString()).arg(double(found->reflectance()), 0, 'f', 1);
         QCOMPARE(flagged, clipped);

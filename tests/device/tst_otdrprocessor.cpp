@@ -278,35 +278,48 @@ private slots:
     }
 
     // Where a sample sums several of the converter's readings along the
-    // fibre and the pulse fills a share of them (here a 10 ns pulse half a
-    // sample), a pulse that clipped leaves its sample that share of the
-    // range above the backscatter, split over two samples or in one: those
-    // samples read the converter's limit. A pulse below the limit, or one
-    // whose samples are single readings, leaves the plain means.
+    // fibre and the pulse fills a share of them (a 10 ns pulse half a
+    // sample, or one and a quarter samples), a pulse that clipped leaves its
+    // samples together the pulse's length's worth of the range above the
+    // backscatter, in one sample or split over two or three, none of them at
+    // the maximum: the highest of them reads the converter's limit. A pulse
+    // below the limit, or one whose samples are single readings, leaves the
+    // plain means.
     void aPulseClippedInPartOfASampleReadsTheConverterLimit_data()
     {
-        QTest::addColumn<double>("first");  // of the range above the backscatter, in sample 400
-        QTest::addColumn<double>("second"); // ... and in sample 401
-        QTest::addColumn<float>("resolution"); // km per sample
+        QTest::addColumn<QVector<double>>("shares"); // of the range above the backscatter, from sample 400 on
+        QTest::addColumn<float>("resolution");        // km per sample
         QTest::addColumn<bool>("marked");
-        const float twoReadings = float(Corvane::AnalysisUtilities::pulseLength(10.0, 1.5) / 2.0 * 2.0);
-        QTest::newRow("clipped, in one sample") << 0.5 << 0.0 << twoReadings << true;
-        QTest::newRow("clipped, split over two") << 0.3 << 0.2 << twoReadings << true;
-        QTest::newRow("below the limit") << 0.4 << 0.0 << twoReadings << false;
-        QTest::newRow("single readings") << 0.5 << 0.0 << float(Corvane::AnalysisUtilities::pulseLength(5.0, 1.5) / 2.0) << false;
+        const double pulseKm = Corvane::AnalysisUtilities::pulseLength(10.0, 1.5) / 2.0;
+        const float twoReadings = float(pulseKm * 2.0);
+        const float fourFifths = float(pulseKm / 1.25);
+        QTest::newRow("half a sample, clipped, in one sample") << QVector<double>{0.5} << twoReadings << true;
+        QTest::newRow("half a sample, clipped, split over two") << QVector<double>{0.3, 0.2} << twoReadings << true;
+        QTest::newRow("half a sample, below the limit") << QVector<double>{0.4} << twoReadings << false;
+        QTest::newRow("single readings")
+            << QVector<double>{0.5} << float(Corvane::AnalysisUtilities::pulseLength(5.0, 1.5) / 2.0) << false;
+        for (double first : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+            // 1.25 samples from a point within sample 400: over two samples
+            // or three.
+            const double second = std::min(1.0, 1.25 - first);
+            const double third = 1.25 - first - second;
+            QTest::addRow("1.25 samples, clipped, from %g of a sample", first)
+                << QVector<double>{first, second, third} << fourFifths << true;
+            QTest::addRow("1.25 samples, 0.9 of the limit, from %g of a sample", first)
+                << QVector<double>{0.9 * first, 0.9 * second, 0.9 * third} << fourFifths << false;
+        }
     }
     void aPulseClippedInPartOfASampleReadsTheConverterLimit()
     {
-        QFETCH(double, first);
-        QFETCH(double, second);
+        QFETCH(QVector<double>, shares);
         QFETCH(float, resolution);
         QFETCH(bool, marked);
         Acquisition a = fallingTrace(800, 0.01, 1.0e4);
         const float maximum = float(a.mu + 4.0e4);
         const int at = 400;
         const double range = double(maximum) - a.mu;
-        a.data[at] = float(double(a.data[at]) + first * (range - (double(a.data[at]) - a.mu)));
-        a.data[at + 1] = float(double(a.data[at + 1]) + second * (range - (double(a.data[at + 1]) - a.mu)));
+        for (int k = 0; k < shares.size(); ++k)
+            a.data[at + k] = float(double(a.data[at + k]) + shares.at(k) * (range - (double(a.data[at + k]) - a.mu)));
         Trace trace;
         trace.setPulseWidth(10);
         trace.setIor(1.5f);
@@ -322,7 +335,7 @@ private slots:
         processInto(processor, in, out, trace);
         QCOMPARE(out.size(), plain.size());
         const int c = processor.cutoffStart();
-        const int peak = second > first ? at + 1 : at;
+        const int peak = at + int(std::max_element(shares.begin(), shares.end()) - shares.begin());
         int changed = 0;
         for (int i = 0; i < out.size(); ++i) {
             if (out[i] == plain[i])

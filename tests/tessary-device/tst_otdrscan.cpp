@@ -166,7 +166,11 @@ private slots:
     {
         QFETCH(int, wavelength);
         QFETCH(double, attenuation);
-        wire(Sim::OtdrScenario::demo());
+        // The fibre's geometry alone: a receiver that recovers at once, so
+        // that nothing of the open end's recovery tail lies past the end.
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.recoveryLevel = 0.0;
+        wire(scenario);
         const Capture capture = scan(wavelength, 2000);
         QVERIFY(!capture.words.isEmpty());
         double slope = 0, start = 0;

@@ -316,13 +316,13 @@ void OtdrProcessor::process(Trace* trace)
 
     // One converter reading every 5 ns; a sample that spans more sums
     // several readings along the fibre, of which a short pulse fills some.
-    m_pulseShare = 1.0f;
+    m_pulseSamples = 0.0f;
     const double sampleKm = double(trace->resolution());
     const double readingKm = Corvane::AnalysisUtilities::pulseLength(5.0, double(trace->ior())) / 2.0;
     const double pulseKm = double(Corvane::AnalysisUtilities::halfPulseLength(trace));
     if (std::isfinite(sampleKm) && std::isfinite(readingKm) && std::isfinite(pulseKm) && pulseKm > 0.0
         && sampleKm > 1.01 * readingKm)
-        m_pulseShare = float(std::min(1.0, pulseKm / sampleKm));
+        m_pulseSamples = float(std::min(1.0e6, pulseKm / sampleKm));
     markConverterLimit();
 
     float* out = output.data;
@@ -369,7 +369,11 @@ void OtdrProcessor::convertClipped()
 void OtdrProcessor::markConverterLimit()
 {
     const float limit = m_options.converterMaximum;
-    if (!(limit > 0.0f) || !(limit > m_mean) || (!(m_top >= limit) && !(m_pulseShare < 1.0f)))
+    // A pulse of two samples or more along the fibre fills at least one
+    // sample whole wherever it lies: that sample is at the maximum when the
+    // pulse clipped. A shorter one may fill none.
+    const bool partial = m_pulseSamples > 0.0f && m_pulseSamples < 2.0f;
+    if (!(limit > 0.0f) || !(limit > m_mean) || (!(m_top >= limit) && !partial))
         return;
     // The level of the maximum code on this trace's scale, as the
     // conversions put the top at 0 dB: every window that holds a clipped
@@ -391,23 +395,30 @@ void OtdrProcessor::markConverterLimit()
         if (in[i] == limit)
             mark(i);
     }
-    if (!(m_pulseShare < 1.0f))
+    if (!partial)
         return;
-    // A pulse shorter than a sample: samples i and i + 1 hold all of it.
-    // Their excess over the backscatter beside them (the lower of the
-    // samples just before and just after) is the pulse's share of what its
-    // readings held: of the converter's whole range where they clipped. A
-    // margin allows for the readings' noise.
-    const double share = double(m_pulseShare);
+    // The pulse spans p samples (p below 2): a run of m = ceil(p) + 1
+    // samples holds all of it wherever it lies. Their excess over the
+    // backscatter beside them (the lower of the samples just before and just
+    // after the run) is p samples' worth of what the pulse's readings held:
+    // of the converter's whole range where they clipped. A margin allows for
+    // the readings' noise.
+    const double p = double(m_pulseSamples);
+    const int m = int(std::ceil(p)) + 1;
     const double range = double(limit) - double(m_mean);
-    const double margin = std::max(0.02 * share * range, 4.0 * double(m_stddev));
-    for (int i = 1; i + 2 < count; ++i) {
-        const double a = double(in[i]) - double(m_mean);
-        const double b = double(in[i + 1]) - double(m_mean);
-        const double beside = std::max(0.0, std::min(double(in[i - 1]), double(in[i + 2])) - double(m_mean));
-        if (a + b - (2.0 - share) * beside >= share * range - margin) {
-            mark(a >= b ? i : i + 1);
-            ++i;
+    const double margin = std::max(0.02 * p * range, 4.0 * m * double(m_stddev));
+    for (int i = 1; i + m < count; ++i) {
+        double excess = 0.0;
+        int highest = i;
+        for (int k = i; k < i + m; ++k) {
+            excess += double(in[k]) - double(m_mean);
+            if (in[k] > in[highest])
+                highest = k;
+        }
+        const double beside = std::max(0.0, std::min(double(in[i - 1]), double(in[i + m])) - double(m_mean));
+        if (excess - (double(m) - p) * beside >= p * range - margin) {
+            mark(highest);
+            i += m - 1;
         }
     }
 }

@@ -32,10 +32,11 @@ namespace Tessary {
  * reading the converter clipped shows at one level, the trace's top, and
  * a clipped peak is never halved by the window. Where one sample sums
  * several readings of the converter along the fibre and the pulse fills
- * only part of them, a peak that clipped leaves no sample at the maximum:
- * a sample (with its neighbour, for a pulse split between two) whose excess
- * over the backscatter beside it holds the pulse's share of the converter's
- * whole range can only come from a pulse that reached the limit, and it
+ * only part of them, a peak that clipped may leave no sample at the
+ * maximum (a pulse shorter than two samples, split between them): a run of
+ * samples long enough to hold the pulse whose excess over the backscatter
+ * beside it holds the pulse's length's worth of the converter's whole range
+ * can only come from a pulse that reached the limit, and its highest sample
  * reads the limit as well.
  *
  * Options are read once, as one snapshot, at the start of every processing;
@@ -173,9 +174,9 @@ private:
     int m_inputSize = 0;
     int m_outputSize = 0;
     float m_top = 0.0f;
-    // The share of one sample's span that the pulse fills where a sample
-    // sums several converter readings along the fibre (1 otherwise).
-    float m_pulseShare = 1.0f;
+    // The pulse's length in samples where a sample sums several converter
+    // readings along the fibre (0 otherwise).
+    float m_pulseSamples = 0.0f;
     float m_frontMean = 0.0f;
     float m_detrendStddev = 0.0f;
     float m_detrendSlope = 0.0f;
