@@ -282,6 +282,47 @@ private slots:
         else
             QVERIFY2(std::fabs(r - truth) <= 2.0, qPrintable(QString::number(r)));
     }
+
+    // 82 km at 0.19 dB/km with a splice of 0.04 dB every 4 km and one of
+    // 0.30 dB at 61.5 km, measured at 1000 ns on the 200 km range for 10 s:
+    // every event the analysis reports stands where the fibre has one, none
+    // where the noise near the far end only wanders, whatever its draw.
+    void noStepWhereTheFibreHasNone_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 6; ++seed)
+            QTest::addRow("noise seed %d", seed) << seed;
+    }
+    void noStepWhereTheFibreHasNone()
+    {
+        QFETCH(int, seed);
+        Sim::OtdrScenario s = shipped(QStringLiteral("demo"));
+        s.seed = quint64(seed);
+        Tessary::Sim::FiberScenario& f = s.fiber;
+        f.lengthKm = 82.0;
+        f.attenuationByWavelength.insert(1550, 0.19);
+        f.eventLossDbByWavelength.clear();
+        f.events.clear();
+        for (int km = 4; km < 82; km += 4)
+            f.events.append(Tessary::Sim::FiberEvent{double(km), 0.04});
+        f.events.append(Tessary::Sim::FiberEvent{61.5, 0.30});
+        f.echoes = false;
+        Trace* trace = scan(1550, s, 1000, 200.0f, 10);
+        QVERIFY(trace);
+        const double pulseKm = AnalysisUtilities::pulseLength(1000.0, f.indexOfRefraction) / 2.0;
+        const double tolerance = 2.0 * pulseKm + 3.0 * double(trace->resolution());
+        bool found = false;
+        for (const TraceEvent* e : trace->eventTable()->toList()) {
+            if (e->placement() != TraceEvent::Internal)
+                continue;
+            double nearest = HUGE_VAL;
+            for (const auto& real : f.events)
+                nearest = std::min(nearest, std::fabs(double(e->location()) - real.distanceKm));
+            QVERIFY2(nearest <= tolerance, qPrintable(e->toString()));
+            found = found || std::fabs(double(e->location()) - 61.5) <= tolerance;
+        }
+        QVERIFY2(found, "the 0.30 dB splice is not found");
+    }
 };
 
 CORVANE_TEST_MAIN(TestLinkFigures)
