@@ -105,6 +105,25 @@ private:
         applet()->traces()->clear();
     }
 
+    // Picks @p range and @p pulseWidth in the scan parameters dialog by its
+    // keys and accepts them; whether both were picked as asked.
+    bool pickRangeAndPulseWidth(const QString& range, const QString& pulseWidth)
+    {
+        bool picked = false;
+        m_harness->answerDialogs(
+            [&] {
+                pressSoftKey(QStringLiteral("Range & Pulse Width"));
+                return 0;
+            },
+            {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::OtdrParameterDialog*>(d);
+                  picked = stepTo(dialog->pulseWidths(), pulseWidth) && stepTo(dialog->ranges(), range)
+                      && dialog->pulseWidths()->currentIndex().data().toString() == pulseWidth;
+                  pressSoftKey(QStringLiteral("Accept"));
+              }}});
+        return picked;
+    }
+
     // Every notice has opened to its full height.
     bool noticesOpen() const
     {
@@ -575,19 +594,7 @@ private slots:
         QFETCH(QString, range);
         QFETCH(QString, pulseWidth);
         backToReady();
-        bool picked = false;
-        m_harness->answerDialogs(
-            [&] {
-                pressSoftKey(QStringLiteral("Range & Pulse Width"));
-                return 0;
-            },
-            {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
-                  auto* dialog = static_cast<Tessary::OtdrParameterDialog*>(d);
-                  picked = stepTo(dialog->pulseWidths(), pulseWidth) && stepTo(dialog->ranges(), range)
-                      && dialog->pulseWidths()->currentIndex().data().toString() == pulseWidth;
-                  pressSoftKey(QStringLiteral("Accept"));
-              }}});
-        QVERIFY(picked);
+        QVERIFY(pickRangeAndPulseWidth(range, pulseWidth));
         QCOMPARE(main()->actions(AbstractScreen::SoftKeyTable)->action(QStringLiteral("Range & Pulse Width"), 0)->statusTip(),
                  range + QStringLiteral(" / ") + pulseWidth);
 
@@ -637,20 +644,7 @@ private slots:
                  qPrintable(error));
         scenario.timeScale = 0;
         m_platform.module()->setScenario(scenario);
-        bool picked = false;
-        m_harness->answerDialogs(
-            [&] {
-                pressSoftKey(QStringLiteral("Range & Pulse Width"));
-                return 0;
-            },
-            {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
-                  auto* dialog = static_cast<Tessary::OtdrParameterDialog*>(d);
-                  picked = stepTo(dialog->pulseWidths(), QStringLiteral("50 ns"))
-                      && stepTo(dialog->ranges(), QStringLiteral("5 km"))
-                      && dialog->pulseWidths()->currentIndex().data().toString() == QStringLiteral("50 ns");
-                  pressSoftKey(QStringLiteral("Accept"));
-              }}});
-        QVERIFY(picked);
+        QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
 
         m_harness->press(Qt::Key_F13);
         QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
