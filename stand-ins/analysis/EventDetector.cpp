@@ -643,9 +643,16 @@ private:
             // Against the noise of the smoothed trace about the baseline
             // itself: the block's may be far off where the noise changes
             // quickly along the trace (the far end of a long pulse, the
-            // noise past the fibre's end within the same block).
-            const double h = std::max(double(s.reflectionHeightThreshold),
-                                      PeakSigmas * (fb - fa >= 16 ? smoothStats->spread(fa, fb) : sigmaSmoothAt(i)));
+            // noise past the fibre's end within the same block). The spread
+            // of a few dozen samples is itself uncertain by a fifth or more,
+            // and a quiet stretch just before a bump of the noise would make
+            // the bump a reflection: the spread over a stretch four times as
+            // long behind it (clear of the event before) counts as well.
+            const int la = std::max(fb - 4 * mb, clean);
+            const double spread = fb - fa >= 16
+                ? std::max(smoothStats->spread(fa, fb), fb - la > fb - fa ? smoothStats->spread(la, fb) : 0.0)
+                : sigmaSmoothAt(i);
+            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * spread);
             if (ys[size_t(i)] - sums.lineAt(fa, fb, i) <= h) {
                 ++i;
                 continue;

@@ -168,6 +168,14 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
             event = factory->createInitial(at(e.laggingBegin), at(e.laggingEnd), at(e.peak));
             if (e.clipped)
                 event->setAnomalies(Corvane::TraceEvent::Clipped);
+            // The trace may begin after the front connector's reflection
+            // (the processor cuts the start off, or marks its first sample):
+            // its highest sample near the start is then the backscatter's
+            // noise, whose "reflectance" lies far below the backscatter. A
+            // launch reflection fainter than the analysis reports anywhere
+            // on the fibre is not seen: it has no figure.
+            if (event && !(event->reflectance() >= reflectanceThreshold()))
+                event->setReflectance(std::numeric_limits<float>::quiet_NaN());
             break;
         case DetectedEvent::Reflective: {
             event = factory->createReflective(at(e.index), at(e.leadingBegin), at(e.leadingEnd), at(e.laggingBegin),

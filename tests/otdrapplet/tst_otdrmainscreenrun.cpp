@@ -44,6 +44,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -102,6 +103,25 @@ private:
         applet()->setPulseWidth(100);
         applet()->setRange(50);
         applet()->traces()->clear();
+    }
+
+    // Picks @p range and @p pulseWidth in the scan parameters dialog by its
+    // keys and accepts them; whether both were picked as asked.
+    bool pickRangeAndPulseWidth(const QString& range, const QString& pulseWidth)
+    {
+        bool picked = false;
+        m_harness->answerDialogs(
+            [&] {
+                pressSoftKey(QStringLiteral("Range & Pulse Width"));
+                return 0;
+            },
+            {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
+                  auto* dialog = static_cast<Tessary::OtdrParameterDialog*>(d);
+                  picked = stepTo(dialog->pulseWidths(), pulseWidth) && stepTo(dialog->ranges(), range)
+                      && dialog->pulseWidths()->currentIndex().data().toString() == pulseWidth;
+                  pressSoftKey(QStringLiteral("Accept"));
+              }}});
+        return picked;
     }
 
     // Every notice has opened to its full height.
@@ -574,19 +594,7 @@ private slots:
         QFETCH(QString, range);
         QFETCH(QString, pulseWidth);
         backToReady();
-        bool picked = false;
-        m_harness->answerDialogs(
-            [&] {
-                pressSoftKey(QStringLiteral("Range & Pulse Width"));
-                return 0;
-            },
-            {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
-                  auto* dialog = static_cast<Tessary::OtdrParameterDialog*>(d);
-                  picked = stepTo(dialog->pulseWidths(), pulseWidth) && stepTo(dialog->ranges(), range)
-                      && dialog->pulseWidths()->currentIndex().data().toString() == pulseWidth;
-                  pressSoftKey(QStringLiteral("Accept"));
-              }}});
-        QVERIFY(picked);
+        QVERIFY(pickRangeAndPulseWidth(range, pulseWidth));
         QCOMPARE(main()->actions(AbstractScreen::SoftKeyTable)->action(QStringLiteral("Range & Pulse Width"), 0)->statusTip(),
                  range + QStringLiteral(" / ") + pulseWidth);
 
@@ -619,6 +627,61 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning(), 60000);
         QVERIFY(saved.isEmpty());
         QCOMPARE(writtenFiles(), before);
+        backToReady();
+    }
+
+    // A fibre far longer than the range: the table's last row is where the
+    // trace ends with the fibre going on, shown as out of the range and
+    // without a pass or fail mark, and the status line says so until the
+    // next test.
+    void aFibrePastTheRangeIsToldAsSuch()
+    {
+        backToReady();
+        Sim::OtdrScenario scenario;
+        QString error;
+        const QString path = Test::Environment::sourceDir() + QStringLiteral("/stand-ins/sim/scenarios/beyond-range.ini");
+        QVERIFY2(Sim::OtdrScenario::load(path, scenario, &error),
+                 qPrintable(error));
+        scenario.timeScale = 0;
+        m_platform.module()->setScenario(scenario);
+        QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
+
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
+                                     && main()->otdrWidget()->isEventTableViewActive() && !device()->isScanning(),
+                                 60000);
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Fiber Runs Past The Range"));
+        TraceListModel* traces = applet()->traces();
+        QCOMPARE(traces->size(), 1);
+        const Trace* trace = traces->at(0);
+        const EventTable* events = trace->eventTable();
+        QVERIFY(!events->endOfFiber());
+        QVERIFY(events->size() >= 2);
+        const TraceEvent* last = events->at(events->size() - 1);
+        QCOMPARE(last->placement(), TraceEvent::OutOfRange);
+        // Its row, as the table shows it.
+        Tessary::TableView* table = main()->otdrWidget()->eventTableView()->table();
+        QCOMPARE(table->model()->rowCount(table->rootIndex()), events->size());
+        const QModelIndex row = table->model()->index(events->size() - 1, 0, table->rootIndex());
+        QVERIFY(!row.sibling(row.row(), 1).data(Qt::DecorationRole).isValid());
+        QCOMPARE(row.sibling(row.row(), 3).data(Qt::DisplayRole).toString(), QStringLiteral("Out Of Range"));
+        // The link's own events still have their verdict.
+        QVERIFY(row.sibling(0, 1).data(Qt::DecorationRole).isValid());
+        table->scrollTo(row);
+        m_harness->render(QStringLiteral("past-the-range"));
+
+        // The next test, on a fibre that ends within the range, is ready as ever.
+        setTimeScale(0);
+        applet()->setPulseWidth(100);
+        applet()->setRange(50);
+        QSignalSpy finished(applet(), SIGNAL(scanFinished(Corvane::Trace*)));
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 && applet()->state() == AbstractOtdrApplet::Ready
+                                     && !device()->isScanning(),
+                                 60000);
+        const Trace* ended = finished.first().at(0).value<Trace*>();
+        QVERIFY(ended && ended->eventTable()->endOfFiber());
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
         backToReady();
     }
 };

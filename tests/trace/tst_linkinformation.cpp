@@ -3,6 +3,8 @@
 #include "corvane/lib/trace/LinkInformation.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "stand-ins/tracegen/ScenarioTrace.h"
 
 #include "TestMain.h"
 
@@ -38,6 +40,56 @@ TraceEvent* makeEvent(float location, TraceEvent::Placement placement,
     e->setPlacement(placement);
     e->setCreationMethod(creation);
     return e;
+}
+
+// 10 km at 0.33 dB/km behind a front connector of -45 dB, ending in an open
+// end of -14 dB, 1 m per sample, without noise and without saturation.
+Tessary::Sim::FiberScenario openEnd(int pulseWidth)
+{
+    Tessary::Sim::FiberScenario s;
+    s.lengthKm = 10.0;
+    s.attenuationDbPerKm = 0.33;
+    s.pulseWidthNs = pulseWidth;
+    s.sampleSpacingM = 1.0;
+    s.backscatterDb = -79.4;
+    s.darkLevelDb = -60.0;
+    s.frontReflectanceDb = -45.0;
+    s.endReflectanceDb = -14.0;
+    return s;
+}
+
+// The scenario's ORL: its front connector, its backscatter, and its end
+// returning through the fibre's loss both ways.
+double trueOrl(const Tessary::Sim::FiberScenario& s)
+{
+    const double perKm = std::pow(10.0, s.backscatterDb / 10.0) * 2.0
+        / Corvane::AnalysisUtilities::pulseLength(1.0, s.indexOfRefraction);
+    const double k = 2.0 * s.attenuationDbPerKm * std::log(10.0) / 10.0;
+    const double backscatter = perKm * (1.0 - std::exp(-k * s.lengthKm)) / k;
+    const double end = std::pow(10.0, (s.endReflectanceDb - 2.0 * s.attenuationDbPerKm * s.lengthKm) / 10.0);
+    const double front = std::pow(10.0, s.frontReflectanceDb / 10.0);
+    return -10.0 * std::log10(front + backscatter + end);
+}
+
+// The link of @p trace: the initial event and a reflective end at the
+// scenario's end, its peak where the trace is highest after it.
+void markLink(Trace* trace, const Tessary::Sim::FiberScenario& s)
+{
+    const float end = float(s.lengthKm);
+    const int from = trace->indexOf(end);
+    int peak = from;
+    for (int i = from; i < std::min(trace->size(), from + 200); ++i)
+        if (trace->at(i) > trace->at(peak))
+            peak = i;
+    TraceEvent* initial = makeEvent(0.0f, TraceEvent::Initial);
+    initial->setType(TraceEvent::Reflective);
+    initial->setLaggingSpan(Corvane::Span(0.5f, 2.0f));
+    TraceEvent* last = makeEvent(end, TraceEvent::EndOfFiber);
+    last->setType(TraceEvent::Reflective);
+    last->setLeadingSpan(Corvane::Span(end - 2.0f, end - 0.5f));
+    last->setReflectanceLocation(trace->locationOf(peak));
+    trace->eventTable()->insert(initial);
+    trace->eventTable()->insert(last);
 }
 
 } // namespace
@@ -152,6 +204,74 @@ private slots:
         trace.setIor(1.5f);
         link->updateOrl();
         QCOMPARE(link->orl(), current());
+    }
+
+    // The light a link returns includes its end's reflection: an open end
+    // at 10 km returns more than all of the fibre's backscatter.
+    void orlTakesInTheEndsReflection_data()
+    {
+        QTest::addColumn<int>("pulseWidth");
+        QTest::newRow("100 ns") << 100;
+        QTest::newRow("300 ns") << 300;
+        QTest::newRow("1000 ns") << 1000;
+    }
+    void orlTakesInTheEndsReflection()
+    {
+        QFETCH(int, pulseWidth);
+        const Tessary::Sim::FiberScenario s = openEnd(pulseWidth);
+        Trace trace;
+        Tessary::Sim::fillTrace(s, &trace, false);
+        markLink(&trace, s);
+        LinkInformation* link = trace.linkInfo();
+        QVERIFY(!link->isOrlBound());
+        const double truth = trueOrl(s);
+        QVERIFY2(std::fabs(link->orl() - truth) <= 1.0,
+                 qPrintable(QStringLiteral("%1 against %2").arg(double(link->orl())).arg(truth)));
+    }
+
+    // A reflection of the link that saturated the receiver returned more
+    // than its trace shows: the ORL is then a bound, in the figures and in
+    // the model's row, and becomes a figure again when the flag goes.
+    void orlOfAClippedLinkIsABound()
+    {
+        const Tessary::Sim::FiberScenario s = openEnd(100);
+        auto* trace = new Trace;
+        Tessary::Sim::fillTrace(s, trace, false);
+        markLink(trace, s);
+        Corvane::TraceListModel model;
+        model.append(trace);
+        const QModelIndex row = model.linkInformationIndex("orl", model.linkInformationRoot(0));
+        LinkInformation* link = trace->linkInfo();
+        const float orl = link->orl();
+        const QString plain = row.data(Qt::DisplayRole).toString();
+        QVERIFY(plain.endsWith(QLatin1String(" dB")) && !plain.startsWith(QLatin1Char('<')));
+
+        QSignalSpy changed(link, &LinkInformation::orlChanged);
+        QSignalSpy rows(&model, &QAbstractItemModel::dataChanged);
+        TraceEvent* end = trace->eventTable()->endOfFiber();
+        end->setAnomalies(TraceEvent::Clipped);
+        QVERIFY(link->isOrlBound());
+        QCOMPARE(link->orl(), orl);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(rows.count() >= 1);
+        QCOMPARE(row.data(Qt::DisplayRole).toString(), QStringLiteral("< %1 dB").arg(double(orl), 0, 'f', 1));
+        QCOMPARE(row.data(Qt::EditRole).toFloat(), orl);
+
+        // The initial event counts as well.
+        end->setAnomalies(TraceEvent::Anomalies());
+        QVERIFY(!link->isOrlBound());
+        trace->eventTable()->initial()->setAnomalies(TraceEvent::Clipped);
+        QVERIFY(link->isOrlBound());
+        trace->eventTable()->initial()->setAnomalies(TraceEvent::Ghost);
+        QVERIFY(!link->isOrlBound());
+        QCOMPARE(row.data(Qt::DisplayRole).toString(), plain);
+
+        // Events past the end are none of the link's.
+        TraceEvent* beyond = makeEvent(11.0f, TraceEvent::Internal);
+        beyond->setAnomalies(TraceEvent::Clipped);
+        trace->eventTable()->insert(beyond);
+        QCOMPARE(beyond->placement(), TraceEvent::OutOfRange);
+        QVERIFY(!link->isOrlBound());
     }
 
     void samplesChangeTheirRevision()

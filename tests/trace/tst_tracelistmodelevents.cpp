@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <limits>
 #include <memory>
 
 using Corvane::EventQualifier;
@@ -411,6 +412,38 @@ private slots:
         QCOMPARE(cell(0, 5).data().toString(), QStringLiteral("* dB"));
         QVERIFY(!cell(1, 5).data().isValid());
         QVERIFY(cell(2, 5).data().toString().endsWith(QStringLiteral(" dB")));
+    }
+
+    // An event out of the range is none of the link's: no verdict, however
+    // its loss stands against the limits; where the fibre runs on past the
+    // trace its unmeasured loss reads as the place it stands. Placing an
+    // event out of the range, or back, announces both cells.
+    void eventsOutOfRangeHaveNoVerdict()
+    {
+        fillTable();
+        FakeQualifier qualifier(0.3f);
+        m_model->setEventQualifier(&qualifier);
+        TraceEvent* beyond = makeEvent(1.8f, TraceEvent::Internal);
+        beyond->setLoss(0.5f);
+        m_table->insert(beyond);
+        QCOMPARE(beyond->placement(), TraceEvent::OutOfRange);
+        QVERIFY(!cell(4, 1).data(Qt::DecorationRole).isValid());
+        QVERIFY(cell(4, 3).data().toString().endsWith(QStringLiteral(" dB")));
+
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        TraceEvent* splice = m_table->at(1);
+        splice->setLoss(std::numeric_limits<float>::quiet_NaN());
+        QCOMPARE(cell(1, 3).data().toString(), QStringLiteral("* dB"));
+        QCOMPARE(iconName(cell(1, 1).data(Qt::DecorationRole)), QStringLiteral("status-fail"));
+        changed.clear();
+        // A new initial event after it puts it out of the range.
+        m_table->at(2)->setPlacement(TraceEvent::Initial);
+        QCOMPARE(splice->placement(), TraceEvent::OutOfRange);
+        QVERIFY(!cell(1, 1).data(Qt::DecorationRole).isValid());
+        QCOMPARE(cell(1, 3).data().toString(), QStringLiteral("Out Of Range"));
+        QCOMPARE(cell(1, 13).data().toString(), QStringLiteral("Out Of Range"));
+        QVERIFY(columnsAnnounced(changed, 1).contains(1));
+        QVERIFY(columnsAnnounced(changed, 1).contains(3));
     }
 
     void macrobendShowsIconButNoText()

@@ -276,6 +276,40 @@ float LinkInformation::calculateLoss() const
     return -(m_finalPower - m_initialPower);
 }
 
+float LinkInformation::orlEnd() const
+{
+    const float end = m_finalLocation;
+    if (!m_trace || !m_endOfFiberEvent || !std::isfinite(end) || m_trace->isEmpty()
+        || m_endOfFiberEvent->type() != TraceEvent::Reflective)
+        return end;
+    // The end's reflection is light the link returns: it lasts the pulse's
+    // length in the fibre from the end on, and its peak may be read a
+    // sample or two later.
+    const float resolution = std::isfinite(m_trace->resolution()) ? std::fabs(m_trace->resolution()) : 0.0f;
+    const float pulse = AnalysisUtilities::halfPulseLength(m_trace);
+    float reach = end + (std::isfinite(pulse) ? pulse : 0.0f);
+    const float peak = m_endOfFiberEvent->reflectanceLocation();
+    if (std::isfinite(peak))
+        reach = std::fmax(reach, peak);
+    reach += 2.0f * resolution;
+    const float last = m_trace->locationOf(m_trace->size() - 1);
+    return std::isfinite(last) ? std::fmax(end, std::fmin(reach, last)) : end;
+}
+
+bool LinkInformation::calculateOrlBound() const
+{
+    const EventTable* table = m_trace ? m_trace->eventTable() : nullptr;
+    if (!table || !m_endOfFiberEvent)
+        return false;
+    const int last = table->indexOf(m_endOfFiberEvent);
+    const int first = m_initialEvent ? std::max(0, table->indexOf(m_initialEvent)) : 0;
+    for (int i = first; i <= last; ++i) {
+        if (table->at(i)->anomalies().testFlag(TraceEvent::Clipped))
+            return true;
+    }
+    return false;
+}
+
 float LinkInformation::calculateOrl() const
 {
     if (!m_trace)
@@ -283,7 +317,7 @@ float LinkInformation::calculateOrl() const
     OrlInputs inputs;
     inputs.dataRevision = m_trace->dataRevision();
     inputs.from = m_initialLocation;
-    inputs.to = m_finalLocation;
+    inputs.to = orlEnd();
     inputs.ior = m_trace->ior();
     inputs.backscatter = m_trace->backscatter();
     inputs.scale = m_trace->header()->scale();
@@ -291,7 +325,7 @@ float LinkInformation::calculateOrl() const
     // Compared bit for bit: a NaN input is the same input again.
     if (m_orlKnown && std::memcmp(&inputs, &m_orlInputs, sizeof inputs) == 0)
         return m_orlComputed;
-    m_orlComputed = AnalysisUtilities::orl(m_trace, m_initialLocation, m_finalLocation);
+    m_orlComputed = AnalysisUtilities::orl(m_trace, m_initialLocation, inputs.to);
     m_orlInputs = inputs;
     m_orlKnown = true;
     return m_orlComputed;
@@ -309,7 +343,25 @@ void LinkInformation::updateLoss()
 
 void LinkInformation::updateOrl()
 {
-    store(&m_orl, hasSamples() ? calculateOrl() : NaN, &LinkInformation::orlChanged);
+    const float orl = hasSamples() ? calculateOrl() : NaN;
+    const bool bound = !std::isnan(orl) && calculateOrlBound();
+    if (bound != m_orlBound) {
+        // The same figure read as a bound is a change of what it says.
+        m_orlBound = bound;
+        m_orl = orl;
+        emit orlChanged(orl);
+        return;
+    }
+    store(&m_orl, orl, &LinkInformation::orlChanged);
+}
+
+void LinkInformation::onAnomaliesChanged()
+{
+    if (m_transformationPending || m_inEventBatch)
+        return;
+    const bool bound = !std::isnan(m_orl) && calculateOrlBound();
+    if (bound != m_orlBound)
+        updateOrl();
 }
 
 void LinkInformation::updateInitialParameters()
@@ -346,6 +398,7 @@ void LinkInformation::updateAllParameters()
     if (!hasSamples()) {
         m_initialLocation = m_initialPower = m_finalLocation = m_finalPower = NaN;
         m_distance = m_loss = m_orl = NaN;
+        m_orlBound = false;
         emit initialLocationChanged(NaN);
         emit initialPowerChanged(NaN);
         emit finalLocationChanged(NaN);
@@ -480,6 +533,7 @@ void LinkInformation::onEventInsertedOrRemoved(int i, TraceEvent* event)
     } else if (event && event != m_initialEvent && event != m_endOfFiberEvent) {
         disconnect(event, &TraceEvent::locationChanged, this, &LinkInformation::onOtherEventChanged);
         disconnect(event, &TraceEvent::laggingSpanChanged, this, &LinkInformation::onOtherEventChanged);
+        disconnect(event, &TraceEvent::anomaliesChanged, this, &LinkInformation::onAnomaliesChanged);
     }
     if (m_inEventBatch)
         return;
@@ -515,6 +569,7 @@ void LinkInformation::followAsNeighbour(TraceEvent* event)
         return;
     connect(event, &TraceEvent::locationChanged, this, &LinkInformation::onOtherEventChanged, Qt::UniqueConnection);
     connect(event, &TraceEvent::laggingSpanChanged, this, &LinkInformation::onOtherEventChanged, Qt::UniqueConnection);
+    connect(event, &TraceEvent::anomaliesChanged, this, &LinkInformation::onAnomaliesChanged, Qt::UniqueConnection);
 }
 
 void LinkInformation::onOtherEventChanged()

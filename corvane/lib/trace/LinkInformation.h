@@ -38,6 +38,10 @@ public:
     float distance() const { return m_distance; }
     float loss() const { return m_loss; }
     float orl() const { return m_orl; }
+    /// Whether orl() is an upper bound rather than a measurement: a
+    /// reflection of the link saturated the receiver, so the link returns
+    /// more light than its trace shows. Announced with orlChanged().
+    bool isOrlBound() const { return m_orlBound; }
     float initialPower() const { return m_initialPower; }
     float initialLocation() const { return m_initialLocation; }
     float finalPower() const { return m_finalPower; }
@@ -65,6 +69,9 @@ public:
     float calculateDistance() const;
     float calculateLoss() const;
     float calculateOrl() const;
+    /// Whether an event of the link, from its initial event to its end,
+    /// is flagged clipped.
+    bool calculateOrlBound() const;
 
     void updateInitialParameters();
     void updateFinalParameters();
@@ -105,12 +112,16 @@ private slots:
     void handleInitialEventDestroyed();
     void endOfFiberLocationChanged();
     void handleEndOfFiberEventDestroyed();
+    // An event's anomalies changed: whether the ORL is a bound, again.
+    void onAnomaliesChanged();
     void beginEventBatch();
     void endEventBatch();
 
 private:
     void setup();
     bool hasSamples() const;
+    // Where the light the link returns ends: past the end's own reflection.
+    float orlEnd() const;
     // Stores v in *field and emits unless both are NaN; true when stored.
     bool store(float* field, float v, void (LinkInformation::*notify)(float));
     // The least-squares line over @p span carried to @p location; NaN for
@@ -135,6 +146,7 @@ private:
     float m_distance = NaN;
     float m_loss = NaN;
     float m_orl = NaN;
+    bool m_orlBound = false;
     float m_initialPower = NaN;
     float m_initialLocation = NaN;
     float m_finalPower = NaN;

@@ -391,7 +391,9 @@ QVariant EventTableNode::typeData(int role) const
 
 QVariant EventTableNode::qualificationData(int role) const
 {
-    if (role != Qt::DecorationRole)
+    // An event out of the range (past the end of the fibre or of the
+    // trace) is none of the link's: it neither passes nor fails.
+    if (role != Qt::DecorationRole || m_event->placement() == TraceEvent::OutOfRange)
         return QVariant();
     return QIcon::fromTheme(m_compliant ? QStringLiteral("status-pass") : QStringLiteral("status-fail"), QIcon());
 }
@@ -403,6 +405,10 @@ QVariant EventTableNode::locationData(int role) const
 
 QVariant EventTableNode::lossData(int role) const
 {
+    // Where the fibre runs on past the range its last event has no loss to
+    // tell: the row says where it stands instead.
+    if (role == Qt::DisplayRole && m_event->placement() == TraceEvent::OutOfRange && std::isnan(m_event->loss()))
+        return QStringLiteral("Out Of Range");
     if (role == Qt::DisplayRole)
         return decibelText(m_event->loss());
     if (role == Qt::EditRole)
@@ -599,6 +605,9 @@ void EventTableNode::reflectanceLocationChanged()
 void EventTableNode::placementChanged()
 {
     announce(PlacementColumn);
+    // The verdict and the loss cell read differently out of the range.
+    announce(QualificationColumn);
+    announce(LossColumn);
     typeChanged();
     // Only the link's events have a loss up to them.
     updateCummulativeLoss();

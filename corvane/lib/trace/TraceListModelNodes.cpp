@@ -795,6 +795,11 @@ QVariant LinkOrlNode::data(int row, int column, int role) const
     const LinkInformation* link = liveLinkInformation();
     if (!link || !isValueRole(role))
         return LinkInformationNode::data(row, column, role);
+    // Where a reflection saturated the receiver the link returns more than
+    // its trace shows: the figure is an upper bound of its ORL, to a tenth
+    // of a dB (its thousandths would claim a measurement).
+    if (role == Qt::DisplayRole && link->isOrlBound() && !std::isnan(link->orl()))
+        return QStringLiteral("< ") + Measurement::toString(link->orl(), QStringLiteral("dB"), 1, 'f');
     if (role == Qt::DisplayRole)
         return decibelText(link->orl());
     return link->orl();

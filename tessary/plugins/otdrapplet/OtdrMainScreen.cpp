@@ -63,6 +63,20 @@ using namespace Corvane;
 
 namespace {
 
+// The status line while the screen is ready, and after a test whose fibre
+// went on past the range (the analysis found no end within it).
+const QString ReadyStatus = QStringLiteral("Press Test To Start");
+const QString PastTheRangeStatus = QStringLiteral("Fiber Runs Past The Range");
+
+// Whether @p trace shows its fibre going on past the range: no end of the
+// fibre, and the last event placed out of the range.
+bool runsPastTheRange(const Trace* trace)
+{
+    const EventTable* table = trace ? trace->eventTable() : nullptr;
+    return table && !table->isEmpty() && !table->endOfFiber()
+        && table->at(table->size() - 1)->placement() == TraceEvent::OutOfRange;
+}
+
 // Soft-key pages.
 constexpr int ParametersPage = 0;
 constexpr int ViewPage = 1;
@@ -365,7 +379,7 @@ void OtdrMainScreen::setupIndicator()
 {
     if (!m_indicator->state(AbstractOtdrApplet::Ready)) {
         m_indicator->setupDefault();
-        m_indicator->addState(AbstractOtdrApplet::Ready, QStringLiteral("Press Test To Start"), 0);
+        m_indicator->addState(AbstractOtdrApplet::Ready, ReadyStatus, 0);
         m_indicator->addState(AbstractOtdrApplet::Diagnosing, QStringLiteral("Checking Connector (Press Test To Abort)"),
                               0);
         m_indicator->addState(AbstractOtdrApplet::Preparing, QStringLiteral("Preparing (Press Test To Abort)"), 0);
@@ -1063,6 +1077,8 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
     switch (state) {
     case AbstractOtdrApplet::Diagnosing:
     case AbstractOtdrApplet::Preparing:
+        if (IndicatorState* ready = m_indicator->state(AbstractOtdrApplet::Ready))
+            ready->setStatus(ReadyStatus, 0);
         m_otdrWidget->activateMeasurements();
         break;
     case AbstractOtdrApplet::Finished:
@@ -1070,6 +1086,10 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         // spends the abort's behaviour as well.
         m_abortBehavior = StopTest;
         m_otdrWidget->activateEventTable();
+        // The ready state that follows says whether the fibre went on past
+        // the range, until the next test.
+        if (IndicatorState* ready = m_indicator->state(AbstractOtdrApplet::Ready))
+            ready->setStatus(runsPastTheRange(event->trace()) ? PastTheRangeStatus : ReadyStatus, 0);
         if (otdr)
             otdr->makeReady();
         break;

@@ -1,0 +1,329 @@
+// The figures of a measured link where strong reflections overdrive the
+// receiver: the OTDR applet, built as its builder does, scans fibres of the
+// simulated module through the OTDR device plug-in and analyses the trace
+// with the analysis plug-in. The true figures come from the fibre's own
+// description: the ORL from its backscatter and reflections, the launch
+// reflectance from its front connector.
+
+#include "../app/ProcessOutput.h"
+#include "SimBus.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include "corvane/lib/applet/otdr/OtdrAnalysisPluginLoader.h"
+#include "corvane/lib/applet/otdr/OtdrApplet.h"
+#include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
+#include "corvane/lib/trace/AnalysisUtilities.h"
+#include "corvane/lib/trace/EventQualifier.h"
+#include "corvane/lib/trace/EventTable.h"
+#include "corvane/lib/trace/LinkInformation.h"
+#include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
+#include "corvane/lib/trace/TraceEvent.h"
+#include "corvane/lib/trace/TraceListModel.h"
+#include "stand-ins/sim/SimOtdrModule.h"
+
+#include "FakeOtdrApplet.h"
+#include "SimulatedOtdrPlatform.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace Corvane;
+
+Q_DECLARE_METATYPE(Sim::OtdrScenario)
+
+namespace {
+
+// The fibre's true ORL (dB) at one wavelength: the backscatter of every
+// stretch and every reflection, the front connector's and the end's
+// included, each returning through the losses before it.
+double trueOrl(const Tessary::Sim::FiberScenario& f)
+{
+    QVector<Tessary::Sim::FiberEvent> events = f.events;
+    std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.distanceKm < b.distanceKm; });
+    // Backscatter returned per km of fibre at the start: the coefficient is
+    // that of a 1 ns pulse, which covers half its length of fibre.
+    const double perKm = std::pow(10.0, f.backscatterDb / 10.0) * 2.0
+        / AnalysisUtilities::pulseLength(1.0, f.indexOfRefraction);
+    const double alpha = f.attenuationDbPerKm;
+    double returned = std::isnan(f.frontReflectanceDb) ? 0.0 : std::pow(10.0, f.frontReflectanceDb / 10.0);
+    double lossDb = 0.0; // one way, to the start of the stretch
+    double from = 0.0;
+    auto stretch = [&](double to) {
+        // The integral of 10^(-2 (loss + alpha x) / 10) over the stretch.
+        const double k = 2.0 * alpha * std::log(10.0) / 10.0;
+        const double length = to - from;
+        const double integral = k > 0.0 ? (1.0 - std::exp(-k * length)) / k : length;
+        returned += perKm * std::pow(10.0, -2.0 * lossDb / 10.0) * integral;
+        lossDb += alpha * length;
+        from = to;
+    };
+    for (const auto& e : events) {
+        if (e.distanceKm > f.lengthKm)
+            break;
+        stretch(e.distanceKm);
+        if (!std::isnan(e.reflectanceDb))
+            returned += std::pow(10.0, (e.reflectanceDb - 2.0 * lossDb) / 10.0);
+        lossDb += e.lossDb;
+    }
+    stretch(f.lengthKm);
+    if (!std::isnan(f.endReflectanceDb))
+        returned += std::pow(10.0, (f.endReflectanceDb - 2.0 * lossDb) / 10.0);
+    return -10.0 * std::log10(returned);
+}
+
+Sim::OtdrScenario shipped(const QString& name)
+{
+    Sim::OtdrScenario s;
+    QString error;
+    const QString path = Test::Environment::sourceDir() + QStringLiteral("/stand-ins/sim/scenarios/%1.ini").arg(name);
+    if (!Sim::OtdrScenario::load(path, s, &error))
+        qWarning() << error;
+    s.timeScale = 0;
+    return s;
+}
+
+QString eventList(const Trace* trace)
+{
+    QString table;
+    for (const TraceEvent* e : trace->eventTable()->toList())
+        table += QStringLiteral("  %1 reflectance %2 anomalies %3\n")
+                     .arg(e->toString())
+                     .arg(double(e->reflectance()))
+                     .arg(int(e->anomalies()));
+    return table;
+}
+
+} // namespace
+
+class TestLinkFigures : public QObject
+{
+    Q_OBJECT
+
+private:
+    Tessary::Test::SimBus m_bus;
+    OtdrTest::SimulatedOtdrPlatform m_platform;
+    std::unique_ptr<TraceAnalyzer> m_analyzer;
+    std::unique_ptr<OtdrApplet> m_applet;
+    int m_case = 0;
+
+    // The applet as its builder makes it; a manual scan when @p pulseWidth
+    // is given, else an automatic one.
+    void buildApplet(int wavelength, const Sim::OtdrScenario& scenario, int pulseWidth = 0, float range = 0.0f,
+                     qreal duration = 4)
+    {
+        Settings settings(QDir::current().filePath(QStringLiteral("otdrapplet-%1.settings").arg(++m_case)));
+        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("libotdranalysis.so"));
+        m_applet.reset(new OtdrApplet(settings));
+        new RecordingUi(m_applet.get());
+        m_applet->setScannerManager(new OtdrAppletScannerManager);
+        m_analyzer.reset(OtdrAnalysisPluginLoader::createAnalyzer(settings));
+        QVERIFY(m_analyzer);
+        m_applet->setAnalyzer(m_analyzer.get());
+        m_applet->setEventQualifier(new EventQualifier(m_applet.get()));
+        m_applet->setScanMode(pulseWidth > 0 ? OtdrApplet::ManualScan : OtdrApplet::AutoScan);
+        m_applet->setAnalysisEnabled(true);
+        // As a fresh instrument: the post-processing is a debugging switch.
+        m_applet->setProcessingEnabled(false);
+        m_applet->install();
+        QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(m_applet->device());
+
+        const Tessary::Sim::FiberScenario f = scenario.fiber.atWavelength(wavelength);
+        Fiber fiber(Singlemode);
+        fiber.setIor(wavelength, float(f.indexOfRefraction));
+        fiber.setBackscatter(wavelength, float(f.backscatterDb));
+        m_applet->setFiber(fiber);
+        m_applet->setWavelength(wavelength);
+        if (pulseWidth > 0) {
+            m_applet->setPulseWidth(pulseWidth);
+            m_applet->setRange(range);
+            const QList<float> resolutions = m_applet->resolutions(pulseWidth, range);
+            QVERIFY(!resolutions.isEmpty());
+            m_applet->setResolution(resolutions.first());
+        }
+        m_applet->setDuration(duration);
+        m_applet->setAutoSaveEnabled(false);
+    }
+
+    Trace* scan(int wavelength, const Sim::OtdrScenario& scenario, int pulseWidth = 0, float range = 0.0f,
+                qreal duration = 4)
+    {
+        m_platform.module()->setScenario(scenario);
+        buildApplet(wavelength, scenario, pulseWidth, range, duration);
+        if (QTest::currentTestFailed())
+            return nullptr;
+        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
+        m_applet->start();
+        if (!QTest::qWaitFor([&] { return finished.count() == 1 || !m_applet->isRunning(); }, 120000))
+            return nullptr;
+        if (finished.count() != 1)
+            return nullptr;
+        Trace* trace = finished.first().at(0).value<Trace*>();
+        if (trace)
+            qInfo().noquote() << QStringLiteral("%1 ns, %2 km, resolution %3 km; events:\n%4")
+                                     .arg(trace->pulseWidth())
+                                     .arg(double(trace->range()))
+                                     .arg(double(trace->resolution()))
+                                     .arg(eventList(trace));
+        return trace;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
+            QSKIP("no sh on the search path to run the loader commands");
+        if (!m_bus.start())
+            QSKIP(qPrintable(m_bus.error()));
+        const QString failure = m_platform.install(shipped(QStringLiteral("demo")), QStringLiteral(ANALYSIS_PLUGIN));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    void cleanupTestCase() { m_platform.uninstall(); }
+    void cleanup()
+    {
+        m_applet.reset();
+        m_analyzer.reset();
+    }
+
+    // Where a reflection of the link saturated the receiver the link
+    // returns more light than the trace shows: its ORL is at most the
+    // figure, and the figure reads as that bound. Where nothing saturated
+    // the figure is the fibre's ORL within a dB.
+    void orlOfTheLink_data()
+    {
+        QTest::addColumn<Sim::OtdrScenario>("scenario");
+        QTest::addColumn<int>("wavelength");
+        QTest::addColumn<int>("pulseWidth");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<bool>("clips");
+        Sim::OtdrScenario quiet = shipped(QStringLiteral("demo"));
+        quiet.fiber.endReflectanceDb = -50.0;
+        for (Tessary::Sim::FiberEvent& e : quiet.fiber.events)
+            if (!std::isnan(e.reflectanceDb))
+                e.reflectanceDb = -55.0;
+        quiet.fiber.echoes = false;
+        QTest::newRow("demo fibre, automatic") << shipped(QStringLiteral("demo")) << 1550 << 0 << 0.0 << true;
+        QTest::newRow("-27 dB connector at 3.9 km, automatic")
+            << shipped(QStringLiteral("reflections")) << 1550 << 0 << 0.0 << true;
+        QTest::newRow("faint reflections, 1000 ns") << quiet << 1550 << 1000 << 50.0 << false;
+        QTest::newRow("faint reflections, 100 ns") << quiet << 1310 << 100 << 50.0 << false;
+    }
+    void orlOfTheLink()
+    {
+        QFETCH(Sim::OtdrScenario, scenario);
+        QFETCH(int, wavelength);
+        QFETCH(int, pulseWidth);
+        QFETCH(double, range);
+        QFETCH(bool, clips);
+        Trace* trace = scan(wavelength, scenario, pulseWidth, float(range));
+        QVERIFY(trace);
+        const LinkInformation* link = trace->linkInfo();
+        const double truth = trueOrl(scenario.fiber.atWavelength(wavelength));
+        const QModelIndex orlIndex = m_applet->traces()->linkInformationIndex(
+            "orl", m_applet->traces()->index(3, 0, m_applet->traces()->find(trace)));
+        const QString shown = orlIndex.data(Qt::DisplayRole).toString();
+        qInfo().noquote() << QStringLiteral("ORL: true %1 dB, shown \"%2\"").arg(truth).arg(shown);
+        bool clipped = false;
+        const EventTable* table = trace->eventTable();
+        for (const TraceEvent* e : table->toList())
+            clipped = clipped || e->anomalies().testFlag(TraceEvent::Clipped);
+        QCOMPARE(clipped, clips);
+        QVERIFY(std::isfinite(link->orl()));
+        QCOMPARE(link->isOrlBound(), clipped);
+        if (clipped) {
+            QVERIFY2(shown.startsWith(QStringLiteral("< ")), qPrintable(shown));
+            QVERIFY2(truth < link->orl(), qPrintable(QString::number(double(link->orl()))));
+        } else {
+            QVERIFY2(!shown.startsWith(QLatin1Char('<')), qPrintable(shown));
+            QVERIFY2(std::fabs(link->orl() - truth) <= 1.0, qPrintable(QString::number(double(link->orl()))));
+        }
+    }
+
+    // The reflection of the front connector at every pulse width: measured
+    // within 2 dB of its reflectance, a bound that the reflectance does not
+    // pass, or no figure; never a figure below the backscatter, which no
+    // reflection reads.
+    void launchReflectance_data()
+    {
+        QTest::addColumn<int>("pulseWidth");
+        QTest::addColumn<double>("range");
+        for (double range : {20.0, 50.0}) {
+            for (int pulseWidth : {10, 30, 50, 100, 300, 1000})
+                QTest::addRow("%d ns, %g km", pulseWidth, range) << pulseWidth << range;
+        }
+    }
+    void launchReflectance()
+    {
+        QFETCH(int, pulseWidth);
+        QFETCH(double, range);
+        const Sim::OtdrScenario demo = shipped(QStringLiteral("demo"));
+        Trace* trace = scan(1310, demo, pulseWidth, float(range));
+        QVERIFY(trace);
+        const TraceEvent* launch = trace->eventTable()->initial();
+        QVERIFY(launch);
+        const double truth = demo.fiber.frontReflectanceDb;
+        const double backscatter = demo.fiber.atWavelength(1310).backscatterDb + 10.0 * std::log10(double(pulseWidth));
+        const double r = launch->reflectance();
+        const bool clipped = launch->anomalies().testFlag(TraceEvent::Clipped);
+        qInfo().noquote() << QStringLiteral("launch: %1 dB%2, backscatter %3 dB")
+                                 .arg(r).arg(clipped ? QStringLiteral(" (clipped)") : QString()).arg(backscatter);
+        if (std::isnan(r))
+            return;
+        QVERIFY2(r > backscatter, qPrintable(QString::number(r)));
+        if (clipped)
+            QVERIFY2(r <= truth + 0.5, qPrintable(QString::number(r)));
+        else
+            QVERIFY2(std::fabs(r - truth) <= 2.0, qPrintable(QString::number(r)));
+    }
+
+    // 82 km at 0.19 dB/km with a splice of 0.04 dB every 4 km and one of
+    // 0.30 dB at 61.5 km, measured at 1000 ns on the 200 km range for 10 s:
+    // every event the analysis reports stands where the fibre has one, none
+    // where the noise near the far end only wanders, whatever its draw.
+    void noStepWhereTheFibreHasNone_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 6; ++seed)
+            QTest::addRow("noise seed %d", seed) << seed;
+    }
+    void noStepWhereTheFibreHasNone()
+    {
+        QFETCH(int, seed);
+        Sim::OtdrScenario s = shipped(QStringLiteral("demo"));
+        s.seed = quint64(seed);
+        Tessary::Sim::FiberScenario& f = s.fiber;
+        f.lengthKm = 82.0;
+        f.attenuationByWavelength.insert(1550, 0.19);
+        f.eventLossDbByWavelength.clear();
+        f.events.clear();
+        for (int km = 4; km < 82; km += 4)
+            f.events.append(Tessary::Sim::FiberEvent{double(km), 0.04});
+        f.events.append(Tessary::Sim::FiberEvent{61.5, 0.30});
+        f.echoes = false;
+        Trace* trace = scan(1550, s, 1000, 200.0f, 10);
+        QVERIFY(trace);
+        const double pulseKm = AnalysisUtilities::pulseLength(1000.0, f.indexOfRefraction) / 2.0;
+        const double tolerance = 2.0 * pulseKm + 3.0 * double(trace->resolution());
+        bool found = false;
+        for (const TraceEvent* e : trace->eventTable()->toList()) {
+            if (e->placement() != TraceEvent::Internal)
+                continue;
+            double nearest = HUGE_VAL;
+            for (const auto& real : f.events)
+                nearest = std::min(nearest, std::fabs(double(e->location()) - real.distanceKm));
+            QVERIFY2(nearest <= tolerance, qPrintable(e->toString()));
+            found = found || std::fabs(double(e->location()) - 61.5) <= tolerance;
+        }
+        QVERIFY2(found, "the 0.30 dB splice is not found");
+    }
+};
+
+CORVANE_TEST_MAIN(TestLinkFigures)
+#include "tst_linkfigures.moc"
