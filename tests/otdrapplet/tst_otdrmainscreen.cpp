@@ -5,6 +5,7 @@
 // files. Every page, pane and dialog is rendered as an image.
 
 #include "../platform/LogCapture.h"
+#include "TestFiles.h"
 #include "FullDisk.h"
 #include "NoFileOverride.h"
 #include "NotificationLog.h"
@@ -54,6 +55,7 @@
 #include "stand-ins/tracegen/TraceGenerator.h"
 
 #include <QAction>
+#include <functional>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -225,6 +227,46 @@ private:
         if (state == AbstractOtdrApplet::Preparing)
             return;
         emit otdr()->scanningStarted(lastTrace());
+    }
+
+    // Presses the soft key that shows @p text.
+    void pressShown(const QString& text)
+    {
+        const QStringList keys = ui()->softKeys();
+        const int at = keys.indexOf(text);
+        QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
+        ui()->press(Qt::Key(Qt::Key_F1 + at));
+    }
+
+    // Save As by its keys: @p folder chosen (then @p chosen runs), the
+    // name typed (then @p typed runs), and @p more answers what follows.
+    void saveAsByKeys(const QString& folder, const QString& name, const std::function<void()>& chosen,
+                      const std::function<void()>& typed, const QList<Tessary::Test::UiHarness::DialogStep>& more = {})
+    {
+        QList<Tessary::Test::UiHarness::DialogStep> steps{
+            {QStringLiteral("Save As"),
+             [&](AbstractDialog* d) {
+                 auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                 dialog->selectFile(folder);
+                 QTRY_VERIFY(dialog->acceptAction()->isEnabled());
+                 if (chosen)
+                     chosen();
+                 pressShown(QStringLiteral("Save"));
+             },
+             [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
+            {QStringLiteral("File Name"), [&](AbstractDialog* d) {
+                 static_cast<Tessary::KeyboardDialog*>(d)->keyboard()->setText(name);
+                 if (typed)
+                     typed();
+                 ui()->press(Qt::Key_F1);
+             }}};
+        steps += more;
+        ui()->answerDialogs(
+            [&] {
+                key(QStringLiteral("Save As"))->trigger();
+                return 0;
+            },
+            steps);
     }
 
 private slots:
@@ -1326,35 +1368,16 @@ private slots:
         model()->traceSelection()->setCurrentIndex(applet()->traces()->find(trace),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QCOMPARE(model()->currentTrace(), trace);
-        auto press = [this](const QString& text) {
-            const QStringList keys = ui()->softKeys();
-            const int at = keys.indexOf(text);
-            QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
-            ui()->press(Qt::Key(Qt::Key_F1 + at));
-        };
         QString titleShown;
-        ui()->answerDialogs(
+        saveAsByKeys(
+            directory, QStringLiteral("owned.sor"),
             [&] {
-                key(QStringLiteral("Save As"))->trigger();
-                return 0;
+                Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveAsDialog"));
+                // The dialog takes the whole screen and says what it does.
+                titleShown = ui()->titleBar()->isVisible() ? ui()->titleBar()->text() : QString();
             },
-            {{QStringLiteral("Save As"),
-              [&](AbstractDialog* d) {
-                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
-                  dialog->selectFile(directory);
-                  QTRY_VERIFY(dialog->acceptAction()->isEnabled());
-                  Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveAsDialog"));
-                  // The dialog takes the whole screen and says what it does.
-                  titleShown = ui()->titleBar()->isVisible() ? ui()->titleBar()->text() : QString();
-                  press(QStringLiteral("Save"));
-              },
-              [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
-             {QStringLiteral("File Name"),
-              [&](AbstractDialog* d) {
-                  static_cast<Tessary::KeyboardDialog*>(d)->keyboard()->setText(QStringLiteral("owned.sor"));
-                  ui()->press(Qt::Key_F1);
-              }},
-             {QString(), [&](AbstractDialog*) { press(QStringLiteral("Yes")); },
+            {},
+            {{QString(), [&](AbstractDialog*) { pressShown(QStringLiteral("Yes")); },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
         QCOMPARE(ui()->answeredSteps(), 3);
         QCOMPARE(titleShown, QStringLiteral("Save As"));
@@ -1378,32 +1401,9 @@ private slots:
         Trace* trace = addTrace();
         model()->traceSelection()->setCurrentIndex(applet()->traces()->find(trace),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        auto press = [this](const QString& text) {
-            const int at = ui()->softKeys().indexOf(text);
-            QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + ui()->softKeys().join(',')));
-            ui()->press(Qt::Key(Qt::Key_F1 + at));
-        };
         LogCapture log;
-        ui()->answerDialogs(
-            [&] {
-                key(QStringLiteral("Save As"))->trigger();
-                return 0;
-            },
-            {{QStringLiteral("Save As"),
-              [&](AbstractDialog* d) {
-                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
-                  dialog->selectFile(usb);
-                  QTRY_VERIFY(dialog->acceptAction()->isEnabled());
-                  press(QStringLiteral("Save"));
-              },
-              [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
-             {QStringLiteral("File Name"),
-              [&](AbstractDialog* d) {
-                  static_cast<Tessary::KeyboardDialog*>(d)->keyboard()->setText(QStringLiteral("gone"));
-                  // The stick is pulled out while the name is typed.
-                  QVERIFY(QDir(usb).removeRecursively());
-                  ui()->press(Qt::Key_F1);
-              }}});
+        // The stick is pulled out while the name is typed.
+        saveAsByKeys(usb, QStringLiteral("gone"), {}, [&] { QVERIFY(QDir(usb).removeRecursively()); });
         QCOMPARE(ui()->answeredSteps(), 2);
         QTRY_VERIFY2(m_notifications->texts.contains(
                          QStringLiteral("Failed To Save File\ngone.sor\nThe storage usb is not there")),

@@ -43,6 +43,9 @@ bool settleTrace(FilePathDialog& question, Corvane::TraceFileManager* files, con
         MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(question.filePath())
                                  + reasonLine(reason),
                              Dialog::Okay, QString());
+        // Asked again, the question names this failure.
+        if (auto* failure = qobject_cast<TraceSaveFailureDialog*>(&question))
+            failure->setReason(reason);
     }
 }
 
