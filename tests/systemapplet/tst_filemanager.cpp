@@ -470,9 +470,11 @@ private slots:
             pressSoftKey(QStringLiteral("Select All"));
         } else {
             showAt(m_mmc);
+            // The running selection takes the current entry, then each one
+            // the current moves to.
             pressSoftKey(QStringLiteral("Selection Mode"));
-            for (int step = 0; step < 8 && view->fileSystem()->filePath(view->currentIndex()) != m_usb; ++step)
-                m_ui->press(Qt::Key_Down);
+            QCOMPARE(view->fileListRunningSelectionMode(), Tessary::TreeView::RunningSelect);
+            view->setCurrentPath(m_usb);
             QCOMPARE(view->fileSystem()->filePath(view->currentIndex()), m_usb);
         }
         const QStringList picked = view->selectedPaths();
