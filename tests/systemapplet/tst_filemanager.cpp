@@ -134,6 +134,19 @@ private:
         m_ui->press(Qt::Key_F1);
     }
 
+    // Presses Copy or Move and picks the USB stick's folder in the dialog.
+    void transferToUsbByKeys(const QString& key)
+    {
+        auto choose = [&](AbstractDialog* dialog) { chooseUsb(dialog); };
+        m_ui->answerDialogs(
+            [&] {
+                pressSoftKey(key);
+                return 0;
+            },
+            {{QStringLiteral("Choose Destination Folder"), choose}});
+        QVERIFY(!m_ui->watchdogFired());
+    }
+
     // Shows the file manager with @p path (in the places) as current entry.
     void showAt(const QString& path)
     {
@@ -429,14 +442,7 @@ private slots:
         m_ui->press(Qt::Key_Down);
         pressSoftKey(QStringLiteral("Select"));
         QCOMPARE(screen()->fileView()->selectedPaths().size(), 2);
-        auto choose = [&](AbstractDialog* dialog) { chooseUsb(dialog); };
-        m_ui->answerDialogs(
-            [&] {
-                pressSoftKey(QStringLiteral("Copy"));
-                return 0;
-            },
-            {{QStringLiteral("Choose Destination Folder"), choose}});
-        QVERIFY(!m_ui->watchdogFired());
+        transferToUsbByKeys(QStringLiteral("Copy"));
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 2 Files"));
         QCOMPARE(Corvane::Test::listing(m_usb), (QStringList{m_usb + "/a.sor", m_usb + "/b.sor"}));
         // When the closing text's time is up the line is empty: the text of
@@ -482,14 +488,7 @@ private slots:
         QVERIFY(picked.contains(m_data) || !selectAll);
         if (!selectAll)
             return;
-        auto choose = [&](AbstractDialog* dialog) { chooseUsb(dialog); };
-        m_ui->answerDialogs(
-            [&] {
-                pressSoftKey(QStringLiteral("Move"));
-                return 0;
-            },
-            {{QStringLiteral("Choose Destination Folder"), choose}});
-        QVERIFY(!m_ui->watchdogFired());
+        transferToUsbByKeys(QStringLiteral("Move"));
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 3 Files"));
         QCOMPARE(Corvane::Test::listing(m_usb), (QStringList{m_usb + "/data", m_usb + "/data/a.sor",
                                                              m_usb + "/data/b.sor", m_usb + "/data/c.sor"}));
