@@ -198,7 +198,9 @@ private:
             if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
                 return false;
         }
-        for (const char* folder : {"/media/mmc/data", "/media/usb", "/media/test", "/var/log", "/etc/tessary/debug"})
+        // The storage places, the macro-bend results' one ("tessary") too.
+        for (const char* folder :
+             {"/media/mmc/data", "/media/usb", "/media/test", "/media/tessary", "/var/log", "/etc/tessary/debug"})
             QDir().mkpath(m_root + QLatin1String(folder));
         return true;
     }

@@ -1,8 +1,13 @@
 #include "corvane/lib/core/FileSystemPlace.h"
+#include "corvane/lib/core/MountTable.h"
+#include "corvane/lib/core/SystemPath.h"
 
 #include "TestMain.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 using Corvane::FileSystemPlace;
@@ -191,6 +196,48 @@ private slots:
         QCOMPARE(b.name(), QStringLiteral("card"));
         QVERIFY(qHash(a) != qHash(b));
         QCOMPARE(qHash(a), qHash(FileSystemPlace(QStringLiteral("mmc"), QStringLiteral("/media/mmc"))));
+    }
+
+    // A storage place may be written while its folder is there and, where
+    // the system's table of file systems mounts one on it, while that is
+    // mounted (never here: a test mounts nothing).
+    void placeProblems_data()
+    {
+        QTest::addColumn<QByteArray>("fstab");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("plain folder") << QByteArray() << true << QString();
+        QTest::newRow("gone") << QByteArray() << false << "the storage my stick is not there";
+        QTest::newRow("listed, not mounted") << QByteArray("/dev/sda1\t/media/my\\040stick  vfat noauto 0 0\n")
+                                             << true << "the storage my stick is not mounted";
+        QTest::newRow("listed in a comment") << QByteArray("# /dev/sda1 /media/my\\040stick vfat noauto 0 0\n")
+                                             << true << QString();
+        QTest::newRow("another folder listed") << QByteArray("/dev/sda1 /media/usb vfat noauto 0 0\n") << true
+                                               << QString();
+    }
+
+    void placeProblems()
+    {
+        QFETCH(QByteArray, fstab);
+        QFETCH(bool, present);
+        QFETCH(QString, problem);
+        const QString place = Corvane::systemPath(QStringLiteral("/media/my stick"));
+        const QString table = Corvane::systemPath(QStringLiteral("/etc/fstab"));
+        QVERIFY(QDir().mkpath(QFileInfo(table).path()));
+        QFile::remove(table);
+        if (!fstab.isEmpty()) {
+            QFile file(table);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fstab);
+        }
+        QDir(place).removeRecursively();
+        if (present)
+            QVERIFY(QDir().mkpath(place));
+        QCOMPARE(Corvane::storagePlaceProblem(place), problem);
+        QVERIFY(!Corvane::isMountPoint(place));
+        QVERIFY(Corvane::isMountPoint(QStringLiteral("/proc")) || !QFileInfo(QStringLiteral("/proc/self")).exists());
+        QDir(place).removeRecursively();
+        QFile::remove(table);
     }
 };
 

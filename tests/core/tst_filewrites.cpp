@@ -13,6 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray fileContent(const QString& path)
@@ -206,6 +209,33 @@ private slots:
         QCOMPARE(read.size(), expected);
         QVERIFY(read == content.left(expected));
         QVERIFY2(read.capacity() <= 2 * expected + 64 * 1024, qPrintable(QString::number(read.capacity())));
+    }
+
+    // Why a file operation failed, in the user's words, by the error
+    // number or, without one, by the system's text of it.
+    void errorTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("full") << int(ENOSPC) << QString() << "the storage is full";
+        QTest::newRow("too large") << int(EFBIG) << QString() << "the storage is full";
+        QTest::newRow("read-only") << int(EROFS) << QString() << "the storage is read-only";
+        QTest::newRow("not allowed") << int(EACCES) << QString() << "writing there is not allowed";
+        QTest::newRow("medium gone") << int(ENODEV) << QString() << "the storage is gone";
+        QTest::newRow("full, by its text") << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC)) << "the storage is full";
+        QTest::newRow("other, its text") << int(EISDIR) << QStringLiteral("a text") << "a text";
+        QTest::newRow("other, the system's text") << int(EISDIR) << QString()
+                                                  << QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("nothing known") << 0 << QString() << "the file could not be written";
+    }
+
+    void errorTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, systemText);
+        QFETCH(QString, said);
+        QCOMPARE(Corvane::fileErrorText(code, systemText), said);
     }
 };
 

@@ -3,6 +3,7 @@
 // what each answer does to the traces and their files, with auto-save off
 // and on. Dialogs are answered by their soft keys.
 
+#include "../platform/LogCapture.h"
 #include "OtdrAppletFixture.h"
 #include "TestFiles.h"
 
@@ -338,13 +339,20 @@ private slots:
         QVERIFY(later);
 
         QList<Shown> shown;
+        LogCapture log;
         QList<UiHarness::DialogStep> steps{answer(key, &shown)};
         if (result)
             steps.append(answer(key, &shown));
         bool done = false;
         QCOMPARE(closeTraces(steps, &done), result);
         QVERIFY(done);
-        QCOMPARE(shown.first().message, QStringLiteral("Failed to save:\nmmc:/blocked/trace.sor"));
+        QCOMPARE(shown.first().message,
+                 QStringLiteral("Failed to save:\nmmc:/blocked/trace.sor\nA file stands where its folder should be"));
+        QVERIFY2(log.startingWith(QStringLiteral("FAILED to save the trace file "))
+                     .contains(QStringLiteral("FAILED to save the trace file ")
+                               + Corvane::systemPath(QStringLiteral("/media/mmc/blocked/trace.sor"))
+                               + QStringLiteral(" - a file stands where its folder should be")),
+                 qPrintable(log.messages().join('\n')));
         QCOMPARE(shown.first().keys, QStringList({"Save As", "Discard", "Cancel"}));
         QCOMPARE(files()->traces()->size(), 2);
         QVERIFY(!files()->isOpen(fresh));
@@ -397,10 +405,11 @@ private slots:
         QVERIFY(done);
         QVERIFY(closed);
         QCOMPARE(shown.size(), 3);
-        QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor"));
+        QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor\nFilename refers to a directory"));
         QCOMPARE(shown.at(1).message, QStringLiteral("Failed To Save File\n") + m_data
                                           + QStringLiteral("/b.sor\nAnother open trace is kept in that file"));
-        QCOMPARE(shown.at(2).message, QStringLiteral("Failed to save:\nmmc:/data/b.sor"));
+        QCOMPARE(shown.at(2).message,
+                 QStringLiteral("Failed to save:\nmmc:/data/b.sor\nAnother open trace is kept in that file"));
         QVERIFY(files()->isModified(saved));
         QCOMPARE(contents(m_data + QStringLiteral("/b.sor")), other);
     }

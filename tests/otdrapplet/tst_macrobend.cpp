@@ -353,6 +353,9 @@ private slots:
         model()->setMacrobend(model()->current()->macrobends()->index(1, 0));
         QVERIFY(QDir(systemPath(DataFolder)).removeRecursively() || !QFileInfo::exists(systemPath(DataFolder)));
         QFile::remove(systemPath(DataFolder));
+        // The storage place the results go to is there: a save never makes
+        // a place's own folder.
+        QVERIFY(QDir().mkpath(QFileInfo(systemPath(DataFolder)).path()));
         m_plan.clear();
         m_starts = 0;
         m_scannedWavelengths.clear();

@@ -5,6 +5,7 @@
 // files. Every page, pane and dialog is rendered as an image.
 
 #include "../platform/LogCapture.h"
+#include "TestFiles.h"
 #include "FullDisk.h"
 #include "NoFileOverride.h"
 #include "NotificationLog.h"
@@ -54,6 +55,7 @@
 #include "stand-ins/tracegen/TraceGenerator.h"
 
 #include <QAction>
+#include <functional>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -225,6 +227,46 @@ private:
         if (state == AbstractOtdrApplet::Preparing)
             return;
         emit otdr()->scanningStarted(lastTrace());
+    }
+
+    // Presses the soft key that shows @p text.
+    void pressShown(const QString& text)
+    {
+        const QStringList keys = ui()->softKeys();
+        const int at = keys.indexOf(text);
+        QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
+        ui()->press(Qt::Key(Qt::Key_F1 + at));
+    }
+
+    // Save As by its keys: @p folder chosen (then @p chosen runs), the
+    // name typed (then @p typed runs), and @p more answers what follows.
+    void saveAsByKeys(const QString& folder, const QString& name, const std::function<void()>& chosen,
+                      const std::function<void()>& typed, const QList<Tessary::Test::UiHarness::DialogStep>& more = {})
+    {
+        QList<Tessary::Test::UiHarness::DialogStep> steps{
+            {QStringLiteral("Save As"),
+             [&](AbstractDialog* d) {
+                 auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                 dialog->selectFile(folder);
+                 QTRY_VERIFY(dialog->acceptAction()->isEnabled());
+                 if (chosen)
+                     chosen();
+                 pressShown(QStringLiteral("Save"));
+             },
+             [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
+            {QStringLiteral("File Name"), [&](AbstractDialog* d) {
+                 static_cast<Tessary::KeyboardDialog*>(d)->keyboard()->setText(name);
+                 if (typed)
+                     typed();
+                 ui()->press(Qt::Key_F1);
+             }}};
+        steps += more;
+        ui()->answerDialogs(
+            [&] {
+                key(QStringLiteral("Save As"))->trigger();
+                return 0;
+            },
+            steps);
     }
 
 private slots:
@@ -1326,35 +1368,16 @@ private slots:
         model()->traceSelection()->setCurrentIndex(applet()->traces()->find(trace),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QCOMPARE(model()->currentTrace(), trace);
-        auto press = [this](const QString& text) {
-            const QStringList keys = ui()->softKeys();
-            const int at = keys.indexOf(text);
-            QVERIFY2(at >= 0, qPrintable(text + QStringLiteral(" not in ") + keys.join(',')));
-            ui()->press(Qt::Key(Qt::Key_F1 + at));
-        };
         QString titleShown;
-        ui()->answerDialogs(
+        saveAsByKeys(
+            directory, QStringLiteral("owned.sor"),
             [&] {
-                key(QStringLiteral("Save As"))->trigger();
-                return 0;
+                Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveAsDialog"));
+                // The dialog takes the whole screen and says what it does.
+                titleShown = ui()->titleBar()->isVisible() ? ui()->titleBar()->text() : QString();
             },
-            {{QStringLiteral("Save As"),
-              [&](AbstractDialog* d) {
-                  auto* dialog = static_cast<Tessary::FileDialog*>(d);
-                  dialog->selectFile(directory);
-                  QTRY_VERIFY(dialog->acceptAction()->isEnabled());
-                  Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveAsDialog"));
-                  // The dialog takes the whole screen and says what it does.
-                  titleShown = ui()->titleBar()->isVisible() ? ui()->titleBar()->text() : QString();
-                  press(QStringLiteral("Save"));
-              },
-              [](AbstractDialog* d) { return qobject_cast<Tessary::FileDialog*>(d) != nullptr; }},
-             {QStringLiteral("File Name"),
-              [&](AbstractDialog* d) {
-                  static_cast<Tessary::KeyboardDialog*>(d)->keyboard()->setText(QStringLiteral("owned.sor"));
-                  ui()->press(Qt::Key_F1);
-              }},
-             {QString(), [&](AbstractDialog*) { press(QStringLiteral("Yes")); },
+            {},
+            {{QString(), [&](AbstractDialog*) { pressShown(QStringLiteral("Yes")); },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
         QCOMPARE(ui()->answeredSteps(), 3);
         QCOMPARE(titleShown, QStringLiteral("Save As"));
@@ -1368,13 +1391,65 @@ private slots:
         applet()->traces()->clear();
     }
 
+    // A Save As whose storage place goes while the name is typed fails
+    // with that reason: nothing is written elsewhere, and the place's
+    // folder is not made again.
+    void saveAsIntoAPlaceRemovedMeanwhile()
+    {
+        const QString usb = systemPath(QStringLiteral("/media/usb"));
+        const QStringList before = Corvane::Test::listing(systemPath(QStringLiteral("/media")));
+        Trace* trace = addTrace();
+        model()->traceSelection()->setCurrentIndex(applet()->traces()->find(trace),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        LogCapture log;
+        // The stick is pulled out while the name is typed.
+        saveAsByKeys(usb, QStringLiteral("gone"), {}, [&] { QVERIFY(QDir(usb).removeRecursively()); });
+        QCOMPARE(ui()->answeredSteps(), 2);
+        QTRY_VERIFY2(m_notifications->texts.contains(
+                         QStringLiteral("Failed To Save File\ngone.sor\nThe storage usb is not there")),
+                     qPrintable(m_notifications->texts.join('|')));
+        QCOMPARE(log.startingWith(QStringLiteral("FAILED to save the trace file ")),
+                 QStringList{QStringLiteral("FAILED to save the trace file ") + usb
+                             + QStringLiteral("/gone.sor - the storage usb is not there")});
+        QVERIFY(!QFileInfo::exists(usb));
+        QStringList after = before;
+        after.removeAll(usb);
+        QCOMPARE(Corvane::Test::listing(systemPath(QStringLiteral("/media"))), after);
+        QVERIFY(!applet()->fileManager()->isOpen(trace));
+        QVERIFY(QDir().mkpath(usb));
+        applet()->traces()->clear();
+    }
+
+    // A file that holds no trace is refused with the reason, on screen and
+    // in the log with its path.
+    void failedOpenIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("cutShort");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("garbage") << QByteArray("no trace in here") << false << "The file is damaged or holds no trace";
+        QTest::newRow("empty") << QByteArray() << false << "The file is empty";
+        QTest::newRow("a trace cut short") << QByteArray() << true << "The file is damaged or holds no trace";
+    }
+
     void failedOpenIsReported()
     {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, cutShort);
+        QFETCH(QString, reason);
         const QString directory = systemPath(QStringLiteral("/media/mmc/data"));
         QFile broken(directory + QStringLiteral("/broken.sor"));
+        if (cutShort) {
+            QVERIFY(applet()->fileManager()->saveAs(addTrace(), broken.fileName()));
+            applet()->traces()->clear();
+            QVERIFY(broken.open(QIODevice::ReadOnly));
+            content = broken.read(broken.size() / 2);
+            broken.close();
+        }
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("no trace in here");
+        broken.write(content);
         broken.close();
+        LogCapture log;
         ui()->answerDialogs(
             [&] {
                 key(QStringLiteral("Open"))->trigger();
@@ -1386,9 +1461,13 @@ private slots:
                   Corvane::Test::renderImage(ui()->window(), QStringLiteral("openDialog"));
                   dialog->accept();
               }}});
-        QVERIFY2(m_notifications->texts.contains(QStringLiteral("Could Not Open mmc:/data/broken.sor")),
+        QVERIFY2(m_notifications->texts.contains(QStringLiteral("Could Not Open mmc:/data/broken.sor\n") + reason),
                  qPrintable(m_notifications->texts.join('|')));
+        QCOMPARE(log.startingWith(QStringLiteral("FAILED to open the trace file ")),
+                 QStringList{QStringLiteral("FAILED to open the trace file ") + broken.fileName() + QStringLiteral(" - ")
+                             + reason.left(1).toLower() + reason.mid(1)});
         QVERIFY(applet()->traces()->isEmpty());
+        QVERIFY(broken.remove());
     }
 
     // Opening a file that is open shows what is on disk now: unchanged, the

@@ -892,7 +892,13 @@ private slots:
         m_harness.reset();
     }
 
-    void init() { restore(); }
+    void init()
+    {
+        restore();
+        // The storage place of the macro-bend results is there: a save never
+        // makes a place's own folder.
+        QVERIFY(QDir().mkpath(systemPath(QStringLiteral("/media/tessary"))));
+    }
 
     void sequences_data()
     {

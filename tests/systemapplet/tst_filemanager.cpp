@@ -10,6 +10,7 @@
 
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/MountTable.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/IndicatorBar.h"
@@ -131,6 +132,19 @@ private:
         files->selectFile(m_usb);
         QCOMPARE(files->selectedFilePath(), m_usb);
         m_ui->press(Qt::Key_F1);
+    }
+
+    // Presses Copy or Move and picks the USB stick's folder in the dialog.
+    void transferToUsbByKeys(const QString& key)
+    {
+        auto choose = [&](AbstractDialog* dialog) { chooseUsb(dialog); };
+        m_ui->answerDialogs(
+            [&] {
+                pressSoftKey(key);
+                return 0;
+            },
+            {{QStringLiteral("Choose Destination Folder"), choose}});
+        QVERIFY(!m_ui->watchdogFired());
     }
 
     // Shows the file manager with @p path (in the places) as current entry.
@@ -428,14 +442,7 @@ private slots:
         m_ui->press(Qt::Key_Down);
         pressSoftKey(QStringLiteral("Select"));
         QCOMPARE(screen()->fileView()->selectedPaths().size(), 2);
-        auto choose = [&](AbstractDialog* dialog) { chooseUsb(dialog); };
-        m_ui->answerDialogs(
-            [&] {
-                pressSoftKey(QStringLiteral("Copy"));
-                return 0;
-            },
-            {{QStringLiteral("Choose Destination Folder"), choose}});
-        QVERIFY(!m_ui->watchdogFired());
+        transferToUsbByKeys(QStringLiteral("Copy"));
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 2 Files"));
         QCOMPARE(Corvane::Test::listing(m_usb), (QStringList{m_usb + "/a.sor", m_usb + "/b.sor"}));
         // When the closing text's time is up the line is empty: the text of
@@ -448,6 +455,72 @@ private slots:
         QCOMPARE(copied.readAll(), QByteArray("bravo"));
         QVERIFY(QFileInfo::exists(m_data + QStringLiteral("/a.sor")));
         QTRY_VERIFY(!copyIndicator());
+    }
+
+    // A storage place is never among the entries picked: Select All and a
+    // running selection over the places pick only what lies in them, and a
+    // move takes those entries along.
+    void placesAreNeverPicked_data()
+    {
+        QTest::addColumn<bool>("selectAll");
+        QTest::newRow("Select All, then Move") << true;
+        QTest::newRow("Selection Mode over the places") << false;
+    }
+
+    void placesAreNeverPicked()
+    {
+        QFETCH(bool, selectAll);
+        Tessary::FileManagerWidget* view = screen()->fileView();
+        if (selectAll) {
+            showAt(m_data + QStringLiteral("/a.sor"));
+            pressSoftKey(QStringLiteral("Select All"));
+        } else {
+            showAt(m_mmc);
+            // The running selection takes the current entry, then each one
+            // the current moves to.
+            pressSoftKey(QStringLiteral("Selection Mode"));
+            QCOMPARE(view->fileListRunningSelectionMode(), Tessary::TreeView::RunningSelect);
+            view->setCurrentPath(m_usb);
+            QCOMPARE(view->fileSystem()->filePath(view->currentIndex()), m_usb);
+        }
+        const QStringList picked = view->selectedPaths();
+        QVERIFY2(!picked.contains(m_mmc) && !picked.contains(m_usb), qPrintable(picked.join(' ')));
+        QVERIFY(picked.contains(m_data) || !selectAll);
+        if (!selectAll)
+            return;
+        transferToUsbByKeys(QStringLiteral("Move"));
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("Successfully Transfered 3 Files"));
+        QCOMPARE(Corvane::Test::listing(m_usb), (QStringList{m_usb + "/data", m_usb + "/data/a.sor",
+                                                             m_usb + "/data/b.sor", m_usb + "/data/c.sor"}));
+        QVERIFY(QFileInfo(m_mmc).isDir());
+    }
+
+    // A file system mounted on a listed place folder tells the folder's
+    // watch nothing (here the model watches nothing, as blind as a watch
+    // is to a mount); a change of the system's mounts has the places read
+    // again.
+    void followsMounts()
+    {
+        QVERIFY(writeFile(m_usb + QStringLiteral("/bare.sor"), "folder's own"));
+        showAt(m_usb + QStringLiteral("/bare.sor"));
+        QFileSystemModel* model = screen()->fileView()->fileSystem();
+        model->setOption(QFileSystemModel::DontWatchForChanges);
+        const auto shown = [model](const QString& folder) {
+            const QModelIndex parent = model->index(folder);
+            QStringList names;
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                names.append(model->fileName(model->index(row, 0, parent)));
+            names.sort();
+            return names;
+        };
+        QCOMPARE(shown(m_usb), QStringList{"bare.sor"});
+        QVERIFY(QFile::remove(m_usb + QStringLiteral("/bare.sor")));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/stick/a.sor"), "on the stick"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/b.sor"), "on the stick"));
+        auto* mounts = model->findChild<Corvane::MountWatcher*>();
+        QVERIFY(mounts);
+        emit mounts->changed();
+        QTRY_COMPARE(shown(m_usb), (QStringList{"b.sor", "stick"}));
     }
 
     // Names that are not UTF-8 are listed, with each such byte shown as

@@ -46,6 +46,9 @@ using Tessary::Test::UiHarness;
 
 namespace {
 
+// Why a FIFO, socket or device is not copied.
+const QString special = QStringLiteral("a pipe, socket or device is no file to copy");
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -379,11 +382,11 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QCOMPARE(recorder.end, QStringLiteral("failed"));
-        QCOMPARE(recorder.errors, QStringList{"Failed To Copy big.sor"});
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy big.sor: the storage is full"});
         QCOMPARE(readFile(m_usb + QStringLiteral("/big.sor")), QByteArray("old"));
         QCOMPARE(entriesBelow(m_usb), QStringList{"big.sor"});
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Failed"));
-        QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy big.sor")));
+        QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy big.sor: the storage is full")));
     }
 
     void sameFileUnderAnotherSpelling_data()
@@ -412,12 +415,17 @@ private slots:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<bool>("moving");
         QTest::addColumn<QString>("message");
-        QTest::newRow("copy into itself") << "mmc/data" << "mmc/data" << false << "Failed To Copy data";
-        QTest::newRow("copy into its own sub-folder") << "mmc/data" << "mmc/data/sub" << false << "Failed To Copy data";
-        QTest::newRow("copy into it through a link") << "mmc/data" << "mmc/link/sub" << false << "Failed To Copy data";
-        QTest::newRow("move into its own sub-folder") << "mmc/data" << "mmc/data/sub" << true << "Failed To Move data";
-        QTest::newRow("move a place") << "mmc" << "usb" << true << "Failed To Move mmc";
-        QTest::newRow("move the folder of the places") << "" << "usb" << true << "Failed To Move media";
+        const QString itself = QStringLiteral(": a folder cannot go into itself");
+        const QString place = QStringLiteral(": a storage place is not moved");
+        QTest::newRow("copy into itself") << "mmc/data" << "mmc/data" << false << "Failed To Copy data" + itself;
+        QTest::newRow("copy into its own sub-folder")
+            << "mmc/data" << "mmc/data/sub" << false << "Failed To Copy data" + itself;
+        QTest::newRow("copy into it through a link")
+            << "mmc/data" << "mmc/link/sub" << false << "Failed To Copy data" + itself;
+        QTest::newRow("move into its own sub-folder")
+            << "mmc/data" << "mmc/data/sub" << true << "Failed To Move data" + itself;
+        QTest::newRow("move a place") << "mmc" << "usb" << true << "Failed To Move mmc" + place;
+        QTest::newRow("move the folder of the places") << "" << "usb" << true << "Failed To Move media" + place;
     }
 
     void refused()
@@ -551,7 +559,7 @@ private slots:
         transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), true, {key("Overwrite")}, recorder);
         QCOMPARE(m_questionKeys.size(), 1);
         QCOMPARE(recorder.end, QStringLiteral("failed"));
-        QCOMPARE(recorder.errors, QStringList{"Failed To Move data"});
+        QCOMPARE(recorder.errors, QStringList{"Failed To Move data: a folder of that name is at the destination"});
         QCOMPARE(listing(m_media), before);
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/a.sor")), QByteArray("old"));
         QCOMPARE(readFile(m_data + QStringLiteral("/a.sor")), QByteArray("alpha"));
@@ -604,7 +612,8 @@ private slots:
                  recorder);
         QCOMPARE(readFile(m_usb + QStringLiteral("/b.sor")), QByteArray("bravo"));
         QCOMPARE(recorder.end, QStringLiteral("failed"));
-        QCOMPARE(recorder.errors, QStringList{moving ? "Failed To Move link" : "Failed To Copy link"});
+        QCOMPARE(recorder.errors, QStringList{(moving ? "Failed To Move link" : "Failed To Copy link")
+                                              + QStringLiteral(": an entry of that name is at the destination")});
         QVERIFY(!isLink(m_usb + QStringLiteral("/link")));
         QCOMPARE(readFile(m_usb + QStringLiteral("/link")), QByteArray("old"));
         QVERIFY(isLink(m_data + QStringLiteral("/link")));
@@ -621,7 +630,7 @@ private slots:
         TransferRecorder recorder;
         transfer(operation, false, {}, recorder);
         QCOMPARE(recorder.end, QStringLiteral("failed"));
-        QCOMPARE(recorder.errors, QStringList{"Failed To Copy b.sor"});
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy b.sor: an entry of that name appeared at the destination"});
         QCOMPARE(readFile(m_usb + QStringLiteral("/b.sor")), QByteArray("late"));
         QCOMPARE(readFile(m_usb + QStringLiteral("/a.sor")), QByteArray("alpha"));
     }
@@ -633,11 +642,12 @@ private slots:
         transfer({QStringLiteral("mmc/data")}, QStringLiteral("usb"), false, {key("Overwrite"), key("Overwrite")},
                  recorder);
         QCOMPARE(recorder.end, QStringLiteral("failed"));
-        QCOMPARE(recorder.errors, QStringList{"Failed To Copy a.sor"});
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy a.sor: a folder of that name is at the destination"});
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/a.sor/x")), QByteArray("x"));
         QCOMPARE(readFile(m_usb + QStringLiteral("/data/b.sor")), QByteArray("bravo"));
         QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Failed"));
-        QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy a.sor")));
+        QTRY_VERIFY(notifications().contains(
+            QStringLiteral("Failed To Copy a.sor: a folder of that name is at the destination")));
     }
 
     // Names are the file system's bytes: one that is not UTF-8 is
@@ -690,11 +700,55 @@ private slots:
                         : QStringList{QStringLiteral("mmc/data/pipe"), QStringLiteral("mmc/data/a.sor")},
                  QStringLiteral("usb"), false, {}, recorder);
         QCOMPARE(recorder.end, QStringLiteral("failed"));
-        QCOMPARE(recorder.errors, QStringList{"Failed To Copy pipe"});
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy pipe: " + special});
         const QString arrived = inside ? m_usb + QStringLiteral("/data") : m_usb;
         QCOMPARE(readFile(arrived + QStringLiteral("/a.sor")), QByteArray("alpha"));
         QVERIFY(!QFileInfo::exists(arrived + QStringLiteral("/pipe")));
-        QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy pipe")));
+        QTRY_VERIFY(notifications().contains("Failed To Copy pipe: " + special));
+    }
+
+    // However many entries fail, the transfer ends in one notice with the
+    // count and the reason; the log names each entry.
+    void failuresMakeOneNotice_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move onto what appeared") << true;
+    }
+
+    void failuresMakeOneNotice()
+    {
+        QFETCH(bool, moving);
+        const QString folder = m_data + QStringLiteral("/many");
+        QVERIFY(QDir().mkpath(folder));
+        QStringList sources;
+        for (int i = 0; i < 500; ++i) {
+            const QString name = folder + QStringLiteral("/pipe%1").arg(i);
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+            sources.append(name);
+        }
+        QVERIFY(writeFile(folder + QStringLiteral("/a.sor"), "alpha"));
+        sources.append(folder + QStringLiteral("/a.sor"));
+        auto* operation = new BackgroundFileOperation;
+        operation->setSourcePaths(sources);
+        operation->setDestinationDirectory(m_usb);
+        if (moving) {
+            // Every pipe's name is taken at the destination after the questions.
+            connect(operation, &BackgroundFileOperation::preparingCompleted, this, [this] {
+                for (int i = 0; i < 500; ++i)
+                    QVERIFY(writeFile(m_usb + QStringLiteral("/pipe%1").arg(i), "late"));
+            }, Qt::DirectConnection);
+        }
+        TransferRecorder recorder;
+        transfer(operation, moving, {}, recorder);
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        const QString message = moving ? QStringLiteral("Failed To Move 500 of 501 Files: an entry of that name "
+                                                        "appeared at the destination")
+                                       : "Failed To Copy 500 of 501 Files: " + special;
+        QCOMPARE(recorder.errors, QStringList{message});
+        QCOMPARE(readFile(m_usb + QStringLiteral("/a.sor")), QByteArray("alpha"));
+        QTRY_VERIFY(notifications().contains(message));
+        QCOMPARE(notifications().filter(QStringLiteral("Failed")).size(), 1);
     }
 
     // A move on one file system renames a FIFO like any entry: it is never

@@ -17,6 +17,7 @@
 #include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
@@ -778,6 +779,43 @@ private slots:
 
         settings->timeField()->setTime(QTime(14, 7));
         QCOMPARE(systemApplet()->property("clockCalls").toStringList(), (QStringList{"date 2024-03-05", "time 14:07:00"}));
+    }
+
+    // A change the clock refuses is said with its reason, and the field
+    // goes back to the clock as it is.
+    void refusedClockChangeGoesBack_data()
+    {
+        QTest::addColumn<bool>("date");
+        QTest::newRow("date") << true;
+        QTest::newRow("time") << false;
+    }
+
+    void refusedClockChangeGoesBack()
+    {
+        QFETCH(bool, date);
+        install({});
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        Corvane::AbstractApplet* system = systemApplet();
+        QVERIFY(QMetaObject::invokeMethod(system, "moveClock", Q_ARG(QTime, QTime(9, 41))));
+        QVERIFY(QMetaObject::invokeMethod(system, "refuseClock",
+                                          Q_ARG(QString, QStringLiteral("/bin/date exited with status 1"))));
+        const QDate today = settings->dateField()->date();
+        if (date)
+            settings->dateField()->setDate(today.addDays(40));
+        else
+            settings->timeField()->setTime(QTime(14, 7));
+        QCOMPARE(system->property("clockCalls").toStringList().size(), 1);
+        QCOMPARE(settings->dateField()->date(), today);
+        QCOMPARE(settings->timeField()->time().toString(QStringLiteral("hh:mm")), QStringLiteral("09:41"));
+        const QString said = (date ? QStringLiteral("Failed To Set The Date") : QStringLiteral("Failed To Set The Time"))
+                             + QStringLiteral("\n/bin/date exited with status 1");
+        Corvane::NotificationShade* shade = m_ui->controller()->notificationShade();
+        QTRY_VERIFY(shade->newestPanel() && shade->newestPanel()->text() == said);
+        // Working again, the field's change stays.
+        QVERIFY(QMetaObject::invokeMethod(system, "refuseClock", Q_ARG(QString, QString())));
+        settings->timeField()->setTime(QTime(14, 7));
+        QCOMPARE(settings->timeField()->time().toString(QStringLiteral("hh:mm")), QStringLiteral("14:07"));
     }
 
     void calendarImage()

@@ -11,6 +11,7 @@
 #include "corvane/lib/trace/TraceHeader.h"
 #include "corvane/lib/trace/TraceListModel.h"
 
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include <QMetaProperty>
@@ -371,6 +372,80 @@ private slots:
         QCOMPARE(moved.count(), 0);
         QVERIFY(m_manager->isModified(trace));
         QCOMPARE(m_manager->filePathOf(trace), path);
+    }
+
+    // Below the place folder a save goes only into a storage place that is
+    // there and, where the system mounts it, mounted: a place's own folder
+    // is never made, and the folders made inside a place for a save that
+    // fails go again.
+    void savesKeepToThePlaces_data()
+    {
+        QTest::addColumn<QString>("stick");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("place gone") << "gone" << "the storage stick is not there";
+        QTest::newRow("place not mounted") << "unmounted" << "the storage stick is not mounted";
+        QTest::newRow("place full") << "full" << "the storage is full";
+    }
+
+    void savesKeepToThePlaces()
+    {
+        QFETCH(QString, stick);
+        QFETCH(QString, reason);
+        const QString places = Corvane::systemPath(QStringLiteral("/places"));
+        const QString fstab = Corvane::systemPath(QStringLiteral("/etc/fstab"));
+        struct Tidy
+        {
+            QString places, fstab;
+            ~Tidy()
+            {
+                QDir(places).removeRecursively();
+                QFile::remove(fstab);
+            }
+        } tidy{places, fstab};
+        QVERIFY(QDir().mkpath(places + QStringLiteral("/mmc")));
+        const QString place = places + QStringLiteral("/stick");
+        if (stick != QLatin1String("gone"))
+            QVERIFY(QDir().mkpath(place));
+        if (stick == QLatin1String("unmounted")) {
+            QVERIFY(QDir().mkpath(QFileInfo(fstab).path()));
+            QFile table(fstab);
+            QVERIFY(table.open(QIODevice::WriteOnly));
+            table.write("# the instrument's stick\n/dev/sda1 /places/stick vfat noauto,user 0 0\n");
+        }
+        m_manager->setPlaceDirectory(places);
+        // The auto-save directory is named as the system sees it.
+        m_manager->setAutoSaveDirectory(QStringLiteral("/places/stick/auto"));
+        m_manager->setAutoSaveTemplate(QStringLiteral("<range>/<pw>/trace.sor"));
+        Trace* trace = measuredTrace();
+        m_manager->traces()->append(trace);
+        const QStringList before = Corvane::Test::listing(places);
+        bool autoSaved = true;
+        bool savedAs = true;
+        QString autoSaveReason;
+        {
+            struct rlimit previous;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limited = previous;
+            limited.rlim_cur = stick == QLatin1String("full") ? 512 : previous.rlim_cur;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            autoSaved = m_manager->autoSave(trace);
+            autoSaveReason = m_manager->errorString();
+            savedAs = m_manager->saveAs(trace, place + QStringLiteral("/t.sor"));
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+        QVERIFY(!autoSaved);
+        QCOMPARE(autoSaveReason, reason);
+        QVERIFY(!savedAs);
+        QCOMPARE(m_manager->errorString(), reason);
+        QCOMPARE(Corvane::Test::listing(places), before);
+        QVERIFY(!m_manager->isOpen(trace));
+
+        // Inside a place that is there, auto-save makes its folders.
+        m_manager->setAutoSaveDirectory(QStringLiteral("/places/mmc/auto"));
+        QVERIFY2(m_manager->autoSave(trace), qPrintable(m_manager->errorString()));
+        QCOMPARE(m_manager->filePathOf(trace), places + QStringLiteral("/mmc/auto/20km/100ns/trace.sor"));
     }
 
     void writeThatFailsOnTheDiskLeavesTheFileWhole()

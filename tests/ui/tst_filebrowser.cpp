@@ -602,7 +602,7 @@ private slots:
              answer(QString(), Qt::Key_F1, &report)});
         QCOMPARE(question, QStringLiteral("Are you sure that you want to permanently delete the following:\n"
                                           "a.sor\n\tb.sor\n\ttrace.sor"));
-        QCOMPARE(report, QStringLiteral("The following could not be deleted:\nb.sor"));
+        QCOMPARE(report, QStringLiteral("The following could not be deleted:\nb.sor\nIt is gone"));
         QVERIFY(!QFileInfo::exists(m_mmc + QStringLiteral("/a.sor")));
         QVERIFY(!QFileInfo::exists(m_mmc + QStringLiteral("/trace.sor")));
     }
@@ -628,18 +628,33 @@ private slots:
         QVERIFY(loaded({"mmc/a.sor", "usb"}));
         m_browser->selectPath(m_usb);
         m_browser->selectPath(m_mmc + QStringLiteral("/a.sor"));
-        QString report;
-        run([&] { m_browser->removeSelected(); },
-            {answer("Delete Confirmation", Qt::Key_F1), answer(QString(), Qt::Key_F1, &report)});
-        QCOMPARE(report, QStringLiteral("The following could not be deleted:\nusb"));
+        // A place is never among the entries picked.
+        QCOMPARE(m_browser->selectedPaths(), QStringList{m_mmc + QStringLiteral("/a.sor")});
+        run([&] { m_browser->removeSelected(); }, {answer("Delete Confirmation", Qt::Key_F1)});
         QVERIFY(QFileInfo(m_usb).isDir());
         QVERIFY(!QFileInfo::exists(m_mmc + QStringLiteral("/a.sor")));
+        // Named itself, with an entry beside it, it stays and is reported.
+        QVERIFY(loaded({"mmc/b.sor"}));
+        QString report;
+        run([&] {
+                m_browser->remove({m_fileSystem->index(m_usb), m_fileSystem->index(m_mmc + QStringLiteral("/b.sor"))});
+            },
+            {answer("Delete Confirmation", Qt::Key_F1), answer(QString(), Qt::Key_F1, &report)});
+        QCOMPARE(report, QStringLiteral("The following could not be deleted:\nusb\nA storage place and what holds the places are not deleted"));
+        QVERIFY(QFileInfo(m_usb).isDir());
+        QVERIFY(!QFileInfo::exists(m_mmc + QStringLiteral("/b.sor")));
+        // Several that stay: one line with the count and the first reason.
+        QString several;
+        run([&] { m_browser->remove({m_fileSystem->index(m_usb), m_fileSystem->index(m_mmc)}); },
+            {answer("Delete Confirmation", Qt::Key_F1), answer(QString(), Qt::Key_F1, &several)});
+        QCOMPARE(several, QStringLiteral("2 of 2 entries could not be deleted:\nA storage place and what holds the places are not deleted"));
+        QVERIFY(QFileInfo::exists(m_mmc + QStringLiteral("/trace.sor")));
 
         // The place directory itself, and a path outside the places.
         QString lone;
         run([&] { m_browser->remove({m_fileSystem->index(m_places)}); },
             {answer("Delete Confirmation", Qt::Key_F1), answer(QString(), Qt::Key_F1, &lone)});
-        QCOMPARE(lone, QStringLiteral("The following could not be deleted:  media"));
+        QCOMPARE(lone, QStringLiteral("The following could not be deleted:  media\nA storage place and what holds the places are not deleted"));
         QVERIFY(QFileInfo(m_mmc).isDir());
         const QString outside = Corvane::systemPath(QStringLiteral("/etc/tessary/keep.settings"));
         run([&] { m_browser->remove({m_fileSystem->index(outside)}); },

@@ -256,7 +256,7 @@ private slots:
         QTest::addColumn<QString>("report");
         QTest::newRow("No") << "data/trace.sor" << int(Qt::Key_F2) << "";
         QTest::newRow("Yes") << "data/trace.sor" << int(Qt::Key_F1) << "";
-        QTest::newRow("place folder") << "" << int(Qt::Key_F1) << "The following could not be deleted:  mmc";
+        QTest::newRow("place folder") << "" << int(Qt::Key_F1) << "The following could not be deleted:  mmc\nA storage place and what holds the places are not deleted";
     }
 
     void deleteInDialog()

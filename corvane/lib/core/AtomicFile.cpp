@@ -97,4 +97,33 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return written;
 }
 
+QString fileErrorText(int code, const QString& systemText)
+{
+    struct Reason
+    {
+        int code;
+        const char* text;
+    };
+    static const Reason reasons[] = {
+        {ENOSPC, "the storage is full"},           {EDQUOT, "the storage is full"},
+        {EFBIG, "the storage is full"},            {EROFS, "the storage is read-only"},
+        {EACCES, "writing there is not allowed"}, {EPERM, "writing there is not allowed"},
+        {ENODEV, "the storage is gone"},           {ENXIO, "the storage is gone"},
+        {ENOMEDIUM, "the storage is gone"},
+    };
+    for (const Reason& reason : reasons) {
+        if (code == reason.code)
+            return QLatin1String(reason.text);
+    }
+    if (code == 0) {
+        for (const Reason& reason : reasons) {
+            if (systemText == QString::fromLocal8Bit(std::strerror(reason.code)))
+                return QLatin1String(reason.text);
+        }
+    }
+    if (!systemText.isEmpty())
+        return systemText;
+    return code ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("the file could not be written");
+}
+
 } // namespace Corvane

@@ -82,4 +82,10 @@ CORVANE_EXPORT bool syncToDisk(int descriptor);
 /// plain POSIX writers, DurableReplace.h holds the same routines.
 CORVANE_EXPORT bool syncFolderOf(const QString& path);
 
+/// Why a file operation failed, in the user's words: a full, read-only or
+/// vanished storage by its error number @p code (or, without one, by the
+/// system's text of it), else @p systemText, else the system's text of
+/// @p code.
+CORVANE_EXPORT QString fileErrorText(int code, const QString& systemText = QString());
+
 } // namespace Corvane

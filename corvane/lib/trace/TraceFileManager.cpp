@@ -1,6 +1,7 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 
 #include "corvane/lib/core/AtomicFile.h"
+#include "corvane/lib/core/MountTable.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerBuilder.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -72,34 +73,6 @@ bool entryExists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-/// Why a write failed, in the user's words: a full, read-only or closed
-/// storage by its error number (or, without one, by the system's text of
-/// it), else the system's own text.
-QString writeFailure(int code, const QString& systemText)
-{
-    struct Reason
-    {
-        int code;
-        const char* text;
-    };
-    static const Reason reasons[] = {
-        {ENOSPC, "the storage is full"},           {EDQUOT, "the storage is full"},
-        {EFBIG, "the storage is full"},            {EROFS, "the storage is read-only"},
-        {EACCES, "writing there is not allowed"}, {EPERM, "writing there is not allowed"},
-    };
-    for (const Reason& reason : reasons) {
-        if (code == reason.code)
-            return QLatin1String(reason.text);
-    }
-    if (code == 0) {
-        for (const Reason& reason : reasons) {
-            if (systemText == QString::fromLocal8Bit(std::strerror(reason.code)))
-                return QLatin1String(reason.text);
-        }
-    }
-    return systemText.isEmpty() ? QStringLiteral("the file could not be written") : systemText;
-}
-
 /// Why the folders of @p folder could not be made.
 QString folderFailure(const QString& folder, int code)
 {
@@ -112,7 +85,51 @@ QString folderFailure(const QString& folder, int code)
             break;
         }
     }
-    return writeFailure(code, code ? QString::fromLocal8Bit(std::strerror(code)) : QString());
+    return fileErrorText(code);
+}
+
+/// Why a save into @p folder may not go ahead for its storage place: a
+/// place below @p placeDirectory that is not there or not mounted. Empty
+/// when it may, or when @p folder lies in no place.
+QString storagePlaceProblemOf(const QString& folder, const QString& placeDirectory)
+{
+    if (placeDirectory.isEmpty())
+        return QString();
+    const QString clean = QDir::cleanPath(folder);
+    QStringList tops{QDir::cleanPath(QFileInfo(placeDirectory).absoluteFilePath())};
+    const QString real = QFileInfo(placeDirectory).canonicalFilePath();
+    if (!real.isEmpty() && real != tops.first())
+        tops.append(real);
+    for (const QString& top : qAsConst(tops)) {
+        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+        if (!clean.startsWith(prefix) || clean.size() == prefix.size())
+            continue;
+        const QString place = prefix + clean.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+        return storagePlaceProblem(place);
+    }
+    return QString();
+}
+
+/// Makes @p folder with its missing parents, each one listed in @p made,
+/// deepest first. False with errno set when one cannot be made.
+bool makeFolders(const QString& folder, QStringList* made)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !QFileInfo(at).isDir(); at = QFileInfo(at).path()) {
+        if (at == QFileInfo(at).path())
+            break;
+        missing.prepend(at);
+    }
+    for (const QString& step : qAsConst(missing)) {
+        if (::mkdir(QFile::encodeName(step).constData(), 0777) == 0) {
+            made->prepend(step);
+            continue;
+        }
+        // Made meanwhile by someone else: theirs, and fine.
+        if (errno != EEXIST || !QFileInfo(step).isDir())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -175,22 +192,36 @@ Trace* TraceFileManager::open(const QString& path)
     Trace* held = m_traceByPath.value(path);
     if (held && !isFileChanged(path))
         return held;
-    if (path.isEmpty() || !m_serializers)
+    auto fail = [this](const QString& reason) -> Trace* {
+        m_error = reason;
         return nullptr;
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("there is no file name"));
+    if (!m_serializers)
+        return fail(QStringLiteral("no trace file readers are installed"));
     // A FIFO or a device among the files of a place is no trace: it is not
     // opened, so nothing blocks and nothing endless is read.
-    if (!QFileInfo(path).isFile())
-        return nullptr;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(QStringLiteral("the file is not there"));
+    if (!info.isFile())
+        return fail(QStringLiteral("it is no file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+        return fail(file.errorString());
+    if (file.size() == 0)
+        return fail(QStringLiteral("the file is empty"));
     auto* trace = new Trace(this);
     QDataStream stream(&file);
     const FileStamp stamp = stampOf(path);
     if (!SerializerBuilder::read(stream, trace, *m_serializers)) {
         delete trace;
-        return nullptr;
+        if (file.error() != QFileDevice::NoError)
+            return fail(file.errorString());
+        return fail(QStringLiteral("the file is damaged or holds no trace"));
     }
+    m_error.clear();
     if (held) {
         // The old trace keeps its samples and lets go of the path.
         m_pathByTrace.remove(held);
@@ -225,17 +256,28 @@ bool TraceFileManager::saveTraceWithin(Trace* trace, const QString& path, const 
     if (owner && owner != trace)
         return fail(QStringLiteral("another open trace is kept in that file"));
     const QFileInfo info(path);
+    const QString folder = info.dir().absolutePath();
+    const QString placeProblem = storagePlaceProblemOf(folder, m_placeDirectory);
+    if (!placeProblem.isEmpty())
+        return fail(placeProblem);
+    // The folders made for this save go again when it fails.
+    QStringList made;
+    const auto failMade = [&made, &fail](const QString& reason) {
+        for (const QString& empty : qAsConst(made))
+            QDir().rmdir(empty);
+        return fail(reason);
+    };
     errno = 0;
-    if (!QDir().mkpath(info.dir().absolutePath()))
-        return fail(folderFailure(info.dir().absolutePath(), errno));
+    if (!makeFolders(folder, &made))
+        return failMade(folderFailure(folder, errno));
     const QString target = contained(path, top);
     if (target.isEmpty())
-        return fail(QStringLiteral("the file is a link that leads out of its folder"));
+        return failMade(QStringLiteral("the file is a link that leads out of its folder"));
     // Written beside the target, which is replaced only when the trace is
     // whole and on the disk.
     AtomicFile file(target);
     if (!file.open())
-        return fail(writeFailure(file.errorCode(), file.errorString()));
+        return failMade(fileErrorText(file.errorCode(), file.errorString()));
     QDataStream stream(file.device());
     errno = 0;
     if (!SerializerBuilder::write(stream, trace, info.suffix(), *m_serializers)
@@ -245,11 +287,11 @@ bool TraceFileManager::saveTraceWithin(Trace* trace, const QString& path, const 
         const QString deviceText = file.device()->errorString();
         file.cancel();
         if (deviceError != QFileDevice::NoError)
-            return fail(writeFailure(code, deviceText));
-        return fail(QStringLiteral("no writer for \"%1\" files could write the trace").arg(info.suffix()));
+            return failMade(fileErrorText(code, deviceText));
+        return failMade(QStringLiteral("no writer for \"%1\" files could write the trace").arg(info.suffix()));
     }
     if (!file.commit())
-        return fail(writeFailure(file.errorCode(), file.errorString()));
+        return failMade(fileErrorText(file.errorCode(), file.errorString()));
     m_error.clear();
     m_stamps.insert(path, stampOf(path));
 

@@ -69,10 +69,10 @@ public:
     /// Writes the trace to its auto-save path.
     bool autoSave(Trace* trace);
     /**
-     * Why the last save, save as or auto-save failed, in words for the
-     * user ("the storage is full", "the storage is read-only", "writing
-     * there is not allowed", ...); empty after one that succeeded. The
-     * manager itself neither logs nor shows it.
+     * Why the last open, save, save as or auto-save failed, in words for
+     * the user ("the storage is full", "the storage is read-only", "the
+     * file is damaged or holds no trace", ...); empty after one that
+     * succeeded. The manager itself neither logs nor shows it.
      */
     QString errorString() const { return m_error; }
     void saveAll();
@@ -115,6 +115,16 @@ public:
     void setSerializerFactories(SerializerFactoryManager* registry);
     QString defaultSuffix() const { return m_defaultSuffix; }
     void setDefaultSuffix(const QString& suffix);
+    /**
+     * The folder whose subfolders are the storage places. A save below it
+     * goes only into a place that is there (and mounted, where the system
+     * mounts it): the manager never makes a place's own folder, and makes
+     * the missing folders inside a place only for a write that then goes
+     * ahead; a failed save leaves none of them behind. Empty (the
+     * default): folders are made wherever a save needs them.
+     */
+    QString placeDirectory() const { return m_placeDirectory; }
+    void setPlaceDirectory(const QString& directory) { m_placeDirectory = directory; }
 
 signals:
     void opened(Corvane::Trace* trace, const QString& filePath);
@@ -183,6 +193,7 @@ private:
     QString m_error; // why the last save failed; empty after a success
     QList<Trace*> m_pendingRemovals;
     QString m_defaultSuffix = QStringLiteral("sor");
+    QString m_placeDirectory;
 };
 
 } // namespace Corvane

@@ -10,6 +10,7 @@
 #include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
 #include "corvane/lib/applet/otdr/TrendFilterTraceProcessor.h"
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SettingsFiles.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QPointer>
 #include <QUrl>
 
 using namespace Corvane;
@@ -253,6 +255,20 @@ void OtdrAppletFactory::buildFileManager(OtdrApplet* applet)
 {
     TraceFileManager* files = applet->fileManager();
     files->setAutoSaveGenerator(AutoSaveGeneratorFactory().create(files));
+    // Saves keep to the storage places that are there; the place folder is
+    // set (a model reset) when the system applet restores its settings.
+    auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    CorvaneSystemApplet* system = app ? app->systemApplet() : nullptr;
+    FileSystemPlaceListModel* places = system ? system->fileSystemPlaces() : nullptr;
+    if (!places)
+        return;
+    const QPointer<FileSystemPlaceListModel> guarded(places);
+    const auto follow = [files, guarded] {
+        if (guarded)
+            files->setPlaceDirectory(guarded->placeDirectory());
+    };
+    follow();
+    QObject::connect(places, &QAbstractItemModel::modelReset, files, follow);
 }
 
 void OtdrAppletFactory::buildScannerManager(OtdrApplet* applet)

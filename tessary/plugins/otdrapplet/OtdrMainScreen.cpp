@@ -1224,13 +1224,18 @@ void OtdrMainScreen::onOpen()
     if (!dialog.isAccepted())
         return;
     const QString path = dialog.selectedFilePath();
-    if (openTrace(path))
+    QString reason;
+    if (openTrace(path, &reason))
         return;
     const QString shown = dialog.currentPlace().formatRelativePath(path);
-    postError(QStringLiteral("Could Not Open ") + Corvane::displayedFileName(shown.isEmpty() ? path : shown), 0, false);
+    CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to open the trace file ") + path
+                                                 + (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
+    postError(QStringLiteral("Could Not Open ") + Corvane::displayedFileName(shown.isEmpty() ? path : shown)
+                  + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1)),
+              0, false);
 }
 
-bool OtdrMainScreen::openTrace(const QString& path)
+bool OtdrMainScreen::openTrace(const QString& path, QString* reason)
 {
     OtdrApplet* otdr = applet();
     if (path.isEmpty() || !otdr)
@@ -1243,8 +1248,11 @@ bool OtdrMainScreen::openTrace(const QString& path)
     if (!prepareToCloseTraces())
         return false;
     Trace* opened = files->open(path);
-    if (!opened)
+    if (!opened) {
+        if (reason)
+            *reason = files->errorString();
         return false;
+    }
     TraceListModel* traces = otdr->traces();
     for (int row = traces->size() - 1; row >= 0; --row) {
         if (traces->at(row) != opened)

@@ -101,9 +101,10 @@ public:
      * Opens the trace at @p path as the applet's only trace: true when it is
      * open and alone afterwards (also when it was open already, which changes
      * nothing); false for an empty path, a closing check the user cancelled
-     * or a file that could not be read.
+     * or a file that could not be read, and then @p reason, when given,
+     * says why the read failed.
      */
-    bool openTrace(const QString& path);
+    bool openTrace(const QString& path, QString* reason = nullptr);
 
 public slots:
     void abortScan(Tessary::OtdrMainScreen::AbortBehavior behaviour);

@@ -57,8 +57,11 @@ OtdrRootScreen::OtdrRootScreen(OtdrApplet* applet, const Settings& uiSettings)
         if (!trace || !files || !applet->isAutoSaveEnabled() || files->isOpen(trace))
             return;
         const QString path = files->createAutoSaveFilePath(trace);
-        QTimer::singleShot(0, files, [path] {
-            MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(path),
+        const QString reason = files->errorString();
+        QTimer::singleShot(0, files, [path, reason] {
+            MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(path)
+                                     + (reason.isEmpty() ? QString()
+                                                         : QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1)),
                                  Dialog::Okay, QString());
         });
     });

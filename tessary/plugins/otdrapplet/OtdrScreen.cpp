@@ -43,6 +43,9 @@ bool settleTrace(FilePathDialog& question, Corvane::TraceFileManager* files, con
         MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(question.filePath())
                                  + reasonLine(reason),
                              Dialog::Okay, QString());
+        // Asked again, the question names this failure.
+        if (auto* failure = qobject_cast<TraceSaveFailureDialog*>(&question))
+            failure->setReason(reason);
     }
 }
 
@@ -121,7 +124,11 @@ bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
             continue;
         if (open ? files->save(trace) : files->autoSave(trace))
             continue;
-        TraceSaveFailureDialog failure(open ? files->filePathOf(trace) : files->createAutoSaveFilePath(trace));
+        const QString path = open ? files->filePathOf(trace) : files->createAutoSaveFilePath(trace);
+        CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ") + path
+                                                     + QStringLiteral(" - ") + files->errorString());
+        TraceSaveFailureDialog failure(path);
+        failure.setReason(files->errorString());
         failure.setDefaultSuffix(files->defaultSuffix());
         if (!settleTrace(failure, files, trace))
             return false;

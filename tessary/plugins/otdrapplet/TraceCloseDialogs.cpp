@@ -71,7 +71,9 @@ void TraceSaveFailureDialog::setup()
 
 void TraceSaveFailureDialog::activate()
 {
-    messageBox()->setText(QStringLiteral("Failed to save:\n") + shownPath(*this));
+    messageBox()->setText(QStringLiteral("Failed to save:\n") + shownPath(*this)
+                          + (m_reason.isEmpty() ? QString()
+                                                : QStringLiteral("\n") + m_reason.left(1).toUpper() + m_reason.mid(1)));
     FilePathDialog::activate();
 }
 

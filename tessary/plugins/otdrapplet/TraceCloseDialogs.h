@@ -41,9 +41,16 @@ public:
     explicit TraceSaveFailureDialog(const QString& path);
     ~TraceSaveFailureDialog() override;
 
+    /// Why the save failed, said under the path.
+    void setReason(const QString& reason) { m_reason = reason; }
+    QString reason() const { return m_reason; }
+
 protected:
     void setup() override;
     void activate() override;
+
+private:
+    QString m_reason;
 };
 
 } // namespace Tessary

@@ -458,6 +458,7 @@ void BackgroundFileOperation::start()
     if (!resolved || m_fileCount <= 0 || isCancelRequested() || parent()) {
         if (parent())
             CLOG(ERROR, "systemapplet") << "a file transfer with a parent cannot move to its thread";
+        reportFailures();
         emit preparingFailed();
         deleteLater();
         return;
@@ -576,20 +577,23 @@ void BackgroundFileOperation::refuseSources()
     QStringList kept;
     for (const QString& source : qAsConst(m_effectiveSources)) {
         const QFileInfo info(source);
-        bool refused = !usable;
+        const char* refusal = usable ? nullptr : "the destination is no folder";
         if (info.isDir() && !info.isSymLink()) {
             const QString folder = info.canonicalFilePath();
             if (folder == target || isAncestorOf(folder, target))
-                refused = true;
+                refusal = "a folder cannot go into itself";
             for (const QString& place : qAsConst(places)) {
                 if (folder == place || isAncestorOf(folder, place))
-                    refused = true;
+                    refusal = "a storage place is not moved";
             }
         }
-        if (refused)
+        if (refusal) {
+            fail(refusal);
             report(native(source));
-        else
+            ++m_refused;
+        } else {
             kept.append(source);
+        }
     }
     m_effectiveSources = kept;
 }
@@ -760,8 +764,10 @@ void BackgroundFileOperation::run()
             target = decided.value();
         if (target.isEmpty())
             continue;
-        if (!(this->*m_operation)(source, decoded(target)))
-            report(from);
+        if (!(this->*m_operation)(source, decoded(target))) {
+            const int code = errno;
+            report(from, code);
+        }
     }
     if (isCancelRequested())
         m_success = false;
@@ -771,6 +777,7 @@ void BackgroundFileOperation::run()
 void BackgroundFileOperation::finishOperation()
 {
     m_ended.store(true);
+    reportFailures();
     if (!m_success)
         emit cancelled();
     else if (m_failures.load() > 0)
@@ -783,16 +790,44 @@ void BackgroundFileOperation::finishOperation()
         worker->quit();
 }
 
-void BackgroundFileOperation::report(const QByteArray& path)
+bool BackgroundFileOperation::fail(const char* reason)
 {
+    m_reason = QLatin1String(reason);
+    return false;
+}
+
+void BackgroundFileOperation::report(const QByteArray& path, int code)
+{
+    QString reason;
+    std::swap(reason, m_reason);
     // Entries that a cancel cut short are no failures.
     if (isCancelRequested())
         return;
-    ++m_failures;
-    const QString message = m_failureMessage.contains(QLatin1String("%1"))
-                                ? m_failureMessage.arg(shown(fileNameOf(path)))
-                                : m_failureMessage;
-    CLOG(WARNING, "systemapplet") << qUtf8Printable(message) << "(" << qUtf8Printable(shown(path)) << ")";
+    if (reason.isEmpty()) {
+        // A medium pulled out takes the destination's folders with it.
+        const bool gone = (code == ENOENT || code == EIO || code == ENODEV || code == ENXIO)
+                          && !QFileInfo(m_destinationDirectory).isDir();
+        reason = gone ? QStringLiteral("the storage is gone")
+                      : Corvane::fileErrorText(code, code ? QString() : QStringLiteral("the entry could not be transferred"));
+    }
+    const QString name = shown(fileNameOf(path));
+    if (m_failures.fetch_add(1) == 0) {
+        m_firstFailed = name;
+        m_firstReason = reason;
+    }
+    CLOG(WARNING, "systemapplet") << qUtf8Printable(m_failureMessage.arg(name)) << ":" << qUtf8Printable(reason)
+                                  << "(" << qUtf8Printable(shown(path)) << ")";
+}
+
+void BackgroundFileOperation::reportFailures()
+{
+    const int failures = m_failures.load();
+    if (failures == 0)
+        return;
+    const int total = std::max(failures, m_fileCount + m_refused);
+    const QString what = failures == 1 ? m_firstFailed : QStringLiteral("%1 of %2 Files").arg(failures).arg(total);
+    const QString message = m_failureMessage.arg(what) + QStringLiteral(": ") + m_firstReason;
+    CLOG(ERROR, "systemapplet") << qUtf8Printable(message);
     emit errorOccured(message);
 }
 
@@ -816,7 +851,10 @@ bool BackgroundFileOperation::copy(const QString& source, const QString& target)
 {
     CLOG(DEBUG, "systemapplet") << "sourcePath =" << qUtf8Printable(source);
     const bool copied = transfer(native(source), native(target), false);
+    // The error number tells the reason of a failure past the pause.
+    const int code = errno;
     pause();
+    errno = code;
     return copied;
 }
 
@@ -838,7 +876,7 @@ bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArra
     if (S_ISLNK(status.st_mode)) {
         // A link goes as a link, and never in place of anything.
         if (entryExists(target))
-            return sameEntry(source, target);
+            return sameEntry(source, target) || fail("an entry of that name is at the destination");
         if (moving) {
             if (renameNoReplace(source, target))
                 return true;
@@ -861,25 +899,30 @@ bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArra
         // Only what the user agreed to replace; anything else appeared
         // after the questions.
         if (!m_replaceable.contains(source))
-            return false;
+            return fail("an entry of that name appeared at the destination");
     }
 
     if (folder) {
         // A folder replaces no file, and a moved one never merges into a
         // folder that exists: that move fails and leaves both as they are.
-        if (exists && (!S_ISDIR(existing.st_mode) || moving))
-            return false;
+        if (exists && !S_ISDIR(existing.st_mode))
+            return fail("a file of that name is at the destination");
+        if (exists && moving)
+            return fail("a folder of that name is at the destination");
         return transferFolder(source, target, moving, exists, nested);
     }
 
     announce();
     if (exists && S_ISDIR(existing.st_mode))
-        return false;
+        return fail("a folder of that name is at the destination");
     if (!S_ISREG(status.st_mode)) {
         // A FIFO, a socket or a device is never read (a FIFO would block
         // the transfer for good): it moves only by renaming it, on one
         // file system and onto nothing; otherwise it is reported.
-        return moving && !exists && renameNoReplace(source, target);
+        constexpr const char* special = "a pipe, socket or device is no file to copy";
+        if (!moving || exists)
+            return fail(special);
+        return renameNoReplace(source, target) || (errno == EXDEV && fail(special));
     }
     if (moving) {
         if (exists ? replaceEntry(source, target) : renameNoReplace(source, target))
@@ -918,8 +961,10 @@ bool BackgroundFileOperation::transferFolder(const QByteArray& source, const QBy
         const Native childTarget = decided != m_conflicts.cend() ? decided.value() : childPath(target, name);
         if (childTarget.isEmpty())
             continue;
-        if (!transfer(child, childTarget, moving, true))
-            report(child);
+        if (!transfer(child, childTarget, moving, true)) {
+            const int code = errno;
+            report(child, code);
+        }
         if (!moving)
             pause();
     }
@@ -942,7 +987,9 @@ bool BackgroundFileOperation::copyFile(const QByteArray& source, const QByteArra
     if (output.fd < 0)
         return false;
     const auto discard = [&temporary] {
+        const int code = errno;
         ::unlink(temporary.constData());
+        errno = code;
         return false;
     };
     QByteArray buffer(256 * 1024, Qt::Uninitialized);

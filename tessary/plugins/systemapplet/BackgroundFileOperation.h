@@ -27,10 +27,16 @@ namespace Tessary {
  * a storage place's own folder), counts the entries and asks about every
  * name that exists at the destination (FileNameConflictDialog). Then the
  * transfer runs on a worker thread and the operation reports finished(),
- * failed() (some entries could not be transferred; each was reported by
- * errorOccured(), which also reaches the UI controller's error
- * notifications) or cancelled(). When preparing is cancelled or leaves
- * nothing to transfer, preparingFailed() ends it on the GUI thread.
+ * failed() (some entries could not be transferred) or cancelled(). When
+ * preparing is cancelled or leaves nothing to transfer, preparingFailed()
+ * ends it on the GUI thread.
+ *
+ * Every entry that cannot be transferred is logged with its path and why;
+ * the operation as a whole reports its failures once, as it ends, through
+ * errorOccured() (which also reaches the UI controller's error
+ * notifications): the entry's name and why when one failed, else how many
+ * of how many failed and why the first did ("Failed To Copy 12 of 40
+ * Files: the storage is full").
  *
  * No existing entry is lost before its replacement is whole: a copied file
  * is written to a temporary file beside its target and renamed over it; a
@@ -78,7 +84,7 @@ public:
     /// sources and every file and folder below a source folder (links and
     /// the source folders themselves count nothing), less the skipped ones.
     int fileCount() const { return m_fileCount; }
-    /// Entries reported by errorOccured() so far.
+    /// Entries that could not be transferred so far.
     int failureCount() const { return m_failures.load(); }
 
     void setOperation(Operation operation, const QString& failureMessage);
@@ -152,7 +158,13 @@ private:
     bool transferFolder(const QByteArray& source, const QByteArray& target, bool moving, bool merging,
                         bool nested);
     bool copyFile(const QByteArray& source, const QByteArray& target, bool replacing);
-    void report(const QByteArray& path);
+    /// Logs the entry at @p path as not transferred, with the reason
+    /// fail() gave or else the one of the error number @p code.
+    void report(const QByteArray& path, int code = 0);
+    /// The one notice of every failure reported; nothing without failures.
+    void reportFailures();
+    /// Gives the reason of the failure being returned: always false.
+    bool fail(const char* reason);
     void pause();
     bool isCancelRequested() const { return m_cancelRequested.load(); }
     bool isMoving() const { return m_operation == static_cast<Operation>(&BackgroundFileOperation::move); }
@@ -172,6 +184,14 @@ private:
     Operation m_operation = nullptr;
     QString m_failureMessage;
     bool m_started = false;
+    /// The failures so far, written by the thread that transfers (the GUI
+    /// thread while preparing, then the worker): why the last entry failed,
+    /// until it is reported; the first failed entry's name and reason; the
+    /// entries refused while preparing.
+    QString m_reason;
+    QString m_firstFailed;
+    QString m_firstReason;
+    int m_refused = 0;
 
     std::atomic<bool> m_cancelRequested{false};
     /// Set once the worker has ended the transfer.

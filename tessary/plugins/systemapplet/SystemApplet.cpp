@@ -98,6 +98,7 @@ SystemApplet::~SystemApplet() = default;
 
 bool SystemApplet::setSystemClock(const QDate& date, const QTime& time)
 {
+    setClockError(QString());
     if (m_realtimeClockDevice.isEmpty())
         return false;
     QString reason;
@@ -110,8 +111,10 @@ bool SystemApplet::setSystemClock(const QDate& date, const QTime& time)
         set = runClockCommand(QStringLiteral("/bin/date"), {QStringLiteral("--set"), text}, &reason)
             && runClockCommand(QStringLiteral("/sbin/hwclock"), {QStringLiteral("-w")}, &reason);
     }
-    if (!set)
+    if (!set) {
         CLOG(WARNING, logger) << QString(QStringLiteral("FAILED to set the system clock: ") + reason);
+        setClockError(reason);
+    }
     return set;
 }
 

@@ -341,8 +341,21 @@ bool SystemSettingsScreen::beginUpdate()
 
 void SystemSettingsScreen::commitDate()
 {
-    if (beginCommit())
-        applet()->setDate(m_date->date());
+    if (!beginCommit())
+        return;
+    applet()->setDate(m_date->date());
+    settleClockChange(QStringLiteral("Failed To Set The Date"));
+}
+
+void SystemSettingsScreen::settleClockChange(const QString& title)
+{
+    const QString reason = applet() ? applet()->clockError() : QString();
+    if (reason.isEmpty())
+        return;
+    // The fields show the clock as it is, not the change it refused.
+    m_committing = false;
+    followClock();
+    postError(title + QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1), 0, false);
 }
 
 void SystemSettingsScreen::updateDate()
@@ -354,8 +367,10 @@ void SystemSettingsScreen::updateDate()
 
 void SystemSettingsScreen::commitTime()
 {
-    if (beginCommit())
-        applet()->setTime(m_time->time());
+    if (!beginCommit())
+        return;
+    applet()->setTime(m_time->time());
+    settleClockChange(QStringLiteral("Failed To Set The Time"));
 }
 
 void SystemSettingsScreen::updateTime()

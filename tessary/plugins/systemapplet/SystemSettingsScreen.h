@@ -99,6 +99,9 @@ private:
     /// Writes the slider's value into the read-out beside it.
     void showBrightness();
     bool beginCommit();
+    /// After a date or time was given to the clock: a refused change is
+    /// said with its reason under @p title, and the fields go back.
+    void settleClockChange(const QString& title);
     bool beginUpdate();
     /// Leaves out the screens at and below @p removedPath.
     void rebuildMenu(const QString& removedPath = QString());

@@ -31,21 +31,28 @@ public:
     void setDate(const QDate& date) override
     {
         record(QStringLiteral("date ") + date.toString(Qt::ISODate));
-        m_date = date;
-        emit dateChanged(date);
+        setClockError(m_refusal);
+        if (m_refusal.isEmpty())
+            m_date = date;
+        emit dateChanged(this->date());
     }
     QDate date() const override { return m_date.isValid() ? m_date : QDate::currentDate(); }
     void setTime(const QTime& time) override
     {
         record(QStringLiteral("time ") + time.toString(Qt::ISODate));
-        m_time = time;
-        emit timeChanged(time);
+        setClockError(m_refusal);
+        if (m_refusal.isEmpty())
+            m_time = time;
+        emit timeChanged(this->time());
     }
     QTime time() const override { return m_time.isValid() ? m_time : QTime::currentTime(); }
 
 public slots:
     /// The clock going on by itself: read, neither announced nor recorded.
     void moveClock(const QTime& time) { m_time = time; }
+
+    /// Later changes of the clock fail for @p reason (none: they work).
+    void refuseClock(const QString& reason) { m_refusal = reason; }
 
     /// A new date from outside the screens: announced, not recorded.
     void changeDateElsewhere(const QDate& date)
@@ -66,6 +73,7 @@ private:
 
     QDate m_date;
     QTime m_time;
+    QString m_refusal;
 };
 
 } // namespace

@@ -485,7 +485,8 @@ void OtdrApplet::finish(Trace* trace)
     if (isAutoSaveEnabled() && trace) {
         if (!m_fileManager->autoSave(trace)) {
             const QString path = m_fileManager->createAutoSaveFilePath(trace);
-            CLOG(WARNING, logger) << "FAILED to save the trace automatically to" << qUtf8Printable(path);
+            CLOG(WARNING, logger) << "FAILED to save the trace automatically to" << qUtf8Printable(path) << "-"
+                                  << qUtf8Printable(m_fileManager->errorString());
         }
     }
     emit scanFinished(trace);

@@ -84,6 +84,9 @@ public:
     virtual void setTime(const QTime& time);
     virtual QTime time() const;
     virtual void handleTimezoneChanged();
+    /// Why the last setDate() or setTime() left the clock as it was; empty
+    /// after one that set it or set nothing.
+    QString clockError() const { return m_clockError; }
 
 signals:
     void styleFileNameChanged(const QString& fileName);
@@ -98,6 +101,7 @@ signals:
 
 protected:
     void setup() override;
+    void setClockError(const QString& reason) { m_clockError = reason; }
     void teardown() override;
     bool saveApplet() override;
     bool restoreApplet() override;
@@ -126,6 +130,7 @@ private:
     QString m_placeGroups; // the place directory as the settings name it
     QString m_internalStoragePath;
     std::unique_ptr<FileDialogInitializer> m_fileDialogInitializer;
+    QString m_clockError;
 };
 
 } // namespace Corvane

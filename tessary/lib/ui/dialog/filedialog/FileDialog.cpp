@@ -377,6 +377,8 @@ QString FileDialog::defaultSuffix() const
 
 QString FileDialog::selectedFilePath() const
 {
+    if (!m_savePath.isEmpty())
+        return m_savePath;
     return m_fileWidget ? m_fileWidget->selectedPath() : QString();
 }
 
@@ -613,17 +615,26 @@ void FileDialog::accept()
         Dialog::accept();
         return;
     }
+    m_savePath.clear();
     if (fileMode() == QFileDialog::AnyFile && m_acceptMode == QFileDialog::AcceptSave) {
         const QModelIndex selected = m_fileWidget->selectedIndex();
         const bool typed = !selected.isValid() || fileSystem()->isDir(selected);
+        // The folder chosen when the name is asked: if it goes meanwhile (a
+        // place removed), the save still aims at it and fails there; it
+        // never lands in whatever the browser shows instead.
+        const QString folder = m_fileWidget->pathOf(QString());
+        QString name;
         if (typed) {
-            const QString name = saveName();
+            name = saveName();
             if (name.isEmpty())
                 return;
             m_fileWidget->setText(name);
         }
-        const QString path = selectedFilePath();
-        if (!liesInChosenFolder(path) || QFileInfo(path).isDir())
+        const bool moved = typed && !folder.isEmpty() && m_fileWidget->pathOf(QString()) != folder;
+        const QString path = moved ? QDir::cleanPath(folder + QLatin1Char('/') + name) : selectedFilePath();
+        if (moved)
+            m_savePath = path;
+        else if (!liesInChosenFolder(path) || QFileInfo(path).isDir())
             return;
         if (m_confirmOverwrite && QFileInfo(path).isFile()) {
             if (FileOverwriteConfirmation::confirm(QFileInfo(path).fileName()) != Accepted) {

@@ -157,6 +157,9 @@ private:
     QAction* m_renameAction = nullptr;
     QAction* m_newFolderAction = nullptr;
     bool m_confirmOverwrite = true;
+    /// The accepted save's path when its folder went while the name was
+    /// asked; empty otherwise.
+    QString m_savePath;
     QFileDialog::AcceptMode m_acceptMode = QFileDialog::AcceptOpen;
     FileSystemModelStateSaver m_modelState;
     Corvane::FileDialogInitializer* m_initializer = nullptr;

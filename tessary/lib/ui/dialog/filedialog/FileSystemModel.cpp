@@ -3,6 +3,7 @@
 #include "tessary/lib/ui/DeferredIcon.h"
 
 #include "corvane/lib/core/FileNameCodec.h"
+#include "corvane/lib/core/MountTable.h"
 
 #include <QFileIconProvider>
 
@@ -56,8 +57,34 @@ QFileIconProvider* deferredFileIcons()
 
 FileSystemModel::FileSystemModel(QObject* parent)
     : QFileSystemModel(parent)
+    , m_mounts(new Corvane::MountWatcher(this))
 {
     setIconProvider(deferredFileIcons());
+    connect(m_mounts, SIGNAL(changed()), this, SLOT(rereadPlaces()));
+}
+
+void FileSystemModel::rereadPlaces()
+{
+    const QString root = rootPath();
+    const QModelIndex top = index(root);
+    if (root.isEmpty() || !top.isValid())
+        return;
+    QStringList folders;
+    for (int row = 0; row < rowCount(top); ++row) {
+        const QModelIndex entry = index(row, 0, top);
+        if (isDir(entry))
+            folders.append(filePath(entry));
+    }
+    // Changing the root path marks the old root as not read, so that it is
+    // read again when next fetched; there is no other way to make the
+    // model forget a folder's cached entries.
+    for (const QString& folder : qAsConst(folders)) {
+        setRootPath(folder);
+        setRootPath(root);
+        const QModelIndex place = index(folder);
+        if (place.isValid() && canFetchMore(place))
+            fetchMore(place);
+    }
 }
 
 FileSystemModel::~FileSystemModel() = default;

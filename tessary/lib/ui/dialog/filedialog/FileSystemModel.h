@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace Corvane {
+class MountWatcher;
+}
+
 namespace Tessary {
 
 /**
@@ -18,6 +22,11 @@ namespace Tessary {
  * Its file name filters ("*.sor") are its own: QFileSystemModel's leave out
  * every name that is not UTF-8, whatever it ends with. The model lists all
  * entries and says which pass (acceptsEntry()); the browser hides the rest.
+ *
+ * A file system mounted on a folder, or unmounted from it, changes what the
+ * folder holds without telling the folder's watch: when the system's mounts
+ * change, the folders directly in the root path (the storage places) are
+ * read again.
  */
 class TESSARY_EXPORT FileSystemModel : public QFileSystemModel
 {
@@ -40,9 +49,14 @@ public:
 signals:
     void entryNameFiltersChanged();
 
+private slots:
+    /// Reads the folders directly in the root path again.
+    void rereadPlaces();
+
 private:
     QStringList m_entryNameFilters;
     QList<QRegularExpression> m_patterns;
+    Corvane::MountWatcher* m_mounts;
 };
 
 } // namespace Tessary

@@ -7,6 +7,7 @@
 #include "tessary/lib/ui/widget/LineEdit.h"
 
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/FileNameCodec.h"
 #include "corvane/lib/core/Log.h"
 
@@ -733,6 +734,18 @@ void FileWidgetBase::selectionChanged(const QItemSelection& selected, const QIte
     QItemSelectionModel* selection = m_treeView->selectionModel();
     if (!selection)
         return;
+    // Entries picked to act on together never take a storage place along:
+    // a place is not moved, copied or deleted as a whole.
+    if (m_fileMode == QFileDialog::ExistingFiles && m_fileSystem && m_placeModel) {
+        const QModelIndex places = m_fileSystem->index(m_placeModel->placeDirectory());
+        QItemSelection dropped;
+        for (const QModelIndex& index : selected.indexes()) {
+            if (index.parent() == places || index.siblingAtColumn(0) == places)
+                dropped.select(index, index);
+        }
+        if (!dropped.isEmpty())
+            selection->select(dropped, QItemSelectionModel::Deselect);
+    }
     const bool single = m_fileMode == QFileDialog::AnyFile || m_fileMode == QFileDialog::ExistingFile
                         || m_fileMode == QFileDialog::Directory;
     if (single) {
@@ -844,14 +857,22 @@ void FileWidgetBase::createFolder()
                                  QStringLiteral("New Folder"));
             continue;
         }
-        QModelIndex created;
         // A folder beside the places would become a place of its own.
-        if (parent.isValid() && !placeRootOf(parentPath).isEmpty())
-            created = m_fileSystem->mkdir(parent, name);
-        if (created.isValid())
-            setCurrentIndex(created);
-        else
-            MessageBox::critical(QStringLiteral("Failed to create folder"), Dialog::Okay, QStringLiteral("New Folder"));
+        if (!parent.isValid() || placeRootOf(parentPath).isEmpty()) {
+            reason = QStringLiteral("A folder is made only inside a storage place");
+        } else {
+            const QString path = parentPath + QLatin1Char('/') + name;
+            if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+                setCurrentIndex(m_fileSystem->index(path));
+                return;
+            }
+            const int code = errno;
+            reason = Corvane::fileErrorText(code);
+            CLOG(ERROR, "ui") << "cannot create the folder" << qUtf8Printable(path) << "-" << qUtf8Printable(reason);
+            reason = reason.left(1).toUpper() + reason.mid(1);
+        }
+        MessageBox::critical(QStringLiteral("Failed to create folder\n") + reason, Dialog::Okay,
+                             QStringLiteral("New Folder"));
         return;
     }
 }
@@ -1011,24 +1032,38 @@ void FileWidgetBase::removeEntries(const QModelIndexList& indexes, const QString
     if (!m_fileSystem)
         return;
 
+    // Each entry that stays is logged with why; the report says it once.
     QList<Entry> failed;
+    QString firstReason;
     for (const Entry& entry : qAsConst(kept)) {
-        bool removed = false;
-        if (liesInsidePlace(entry.path) && entryExists(entry.path)) {
+        QString reason;
+        if (!liesInsidePlace(entry.path)) {
+            reason = QStringLiteral("a storage place and what holds the places are not deleted");
+        } else if (!entryExists(entry.path)) {
+            reason = QStringLiteral("it is gone");
+        } else {
             const QModelIndex index = m_fileSystem->index(entry.path);
-            removed = index.isValid() && m_fileSystem->remove(index);
+            errno = 0;
+            if (index.isValid() && m_fileSystem->remove(index))
+                continue;
+            reason = Corvane::fileErrorText(errno, errno ? QString() : QStringLiteral("it could not be removed"));
         }
-        if (!removed)
-            failed.append(entry);
+        CLOG(WARNING, "ui") << "cannot delete" << qUtf8Printable(entry.path) << "-" << qUtf8Printable(reason);
+        if (failed.isEmpty())
+            firstReason = reason;
+        failed.append(entry);
     }
     if (failed.isEmpty())
         return;
-    QString report = QStringLiteral("The following could not be deleted:");
-    if (kept.size() == 1)
-        report += QStringLiteral("  ") + failed.first().name;
+    const QString reasonLine = QLatin1Char('\n') + firstReason.left(1).toUpper() + firstReason.mid(1);
+    QString report;
+    if (failed.size() > 1)
+        report = QStringLiteral("%1 of %2 entries could not be deleted:").arg(failed.size()).arg(kept.size());
+    else if (kept.size() == 1)
+        report = QStringLiteral("The following could not be deleted:  ") + failed.first().name;
     else
-        report += QLatin1Char('\n') + listOf(failed);
-    MessageBox::information(report, Dialog::Okay, QString());
+        report = QStringLiteral("The following could not be deleted:\n") + listOf(failed);
+    MessageBox::information(report + reasonLine, Dialog::Okay, QString());
 }
 
 } // namespace Tessary
