@@ -591,9 +591,13 @@ private slots:
                                  {QStringLiteral("range"), d->range()}};
         QCOMPARE(values.value(key).toDouble(), used.toDouble());
         const QStringList refused = log.startingWith(QStringLiteral("the stored test parameter"));
-        QCOMPARE(refused.isEmpty(), stored == used);
+        // Setup restores twice; the refusal is told once.
+        QCOMPARE(refused.size(), stored == used ? 0 : 1);
         if (!refused.isEmpty())
             QVERIFY2(refused.first().contains(QStringLiteral("singlemode/") + key), qPrintable(refused.first()));
+        // A later restore of the same file tells nothing new.
+        QVERIFY(m_applet->restore());
+        QCOMPARE(log.startingWith(QStringLiteral("the stored test parameter")), refused);
     }
 
     void restoreDuringAScan()
