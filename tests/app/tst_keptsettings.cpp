@@ -493,9 +493,9 @@ private slots:
     {
         const QByteArray again = run();
         QVERIFY2(again.endsWith("(ended with status 0)"), again.constData());
-        for (const QByteArray* out : {&m_firstStart, &again}) {
-            for (const QByteArray refusal : {QByteArray("the stored test parameter"), QByteArray("the stored value")})
-                QVERIFY2(!out->contains(refusal), out->constData());
+        for (const QByteArray& out : {m_firstStart, again}) {
+            for (const char* refusal : {"the stored test parameter", "the stored value"})
+                QVERIFY2(!out.contains(refusal), out.constData());
         }
         const QString shippedFile = Corvane::Test::Environment::builtTree()
                                     + QStringLiteral("/usr/lib/tessary/applets/otdr/otdr.defaults");
