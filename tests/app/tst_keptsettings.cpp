@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -62,6 +63,7 @@ class TestKeptSettings : public QObject
 private:
     QScopedPointer<QTemporaryDir> m_dir;
     QString m_template; // a root after one plain start and end
+    QByteArray m_firstStart; // the output of that start, on a fresh instrument
     QString m_root;
     QString m_etc;
 
@@ -122,7 +124,8 @@ private slots:
                                                    "applet-system", "systemapplet", "default", "platform"}));
         QVERIFY(AppTest::copyInstrumentPlugins(Corvane::Test::Environment::builtTree(), m_root, true));
         // The first start makes every settings file from its defaults.
-        const QByteArray out = run();
+        m_firstStart = run();
+        const QByteArray& out = m_firstStart;
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
         for (const char* name : {"ui.settings", "applets/system.settings", "applets/otdr.settings",
                                  "devices/otdr.settings"})
@@ -479,11 +482,39 @@ private slots:
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
         QVERIFY2(out.contains("start screen = \"/otdr/main\"") || out.contains("start screen = /otdr/main"),
                  out.constData());
-        QVERIFY2(out.contains("the stored value singlemode/launchDistance = nan is out of range"), out.constData());
+        // Restored twice at setup, told once.
+        QVERIFY2(out.count("the stored value singlemode/launchDistance = nan is out of range") == 1, out.constData());
+    }
+
+    // A fresh instrument, and every start after it, runs on the shipped
+    // defaults as they are: the simulated module offers each of them, so
+    // none is refused and replaced, and the end saves them unchanged.
+    void shippedDefaultsAreOffered()
+    {
+        const QByteArray again = run();
+        QVERIFY2(again.endsWith("(ended with status 0)"), again.constData());
+        for (const QByteArray& out : {m_firstStart, again}) {
+            for (const char* refusal : {"the stored test parameter", "the stored value"})
+                QVERIFY2(!out.contains(refusal), out.constData());
+        }
+        const QString shippedFile = Corvane::Test::Environment::builtTree()
+                                    + QStringLiteral("/usr/lib/tessary/applets/otdr/otdr.defaults");
+        QVERIFY(QFileInfo(shippedFile).isFile());
+        const QSettings shipped(shippedFile, QSettings::IniFormat);
+        const QSettings saved(etc(QStringLiteral("applets/otdr.settings")), QSettings::IniFormat);
+        for (const char* mode : {"singlemode/", "multimode/"}) {
+            for (const char* parameter : {"wavelength", "pulseWidth", "range", "duration"}) {
+                const QString key = QLatin1String(mode) + QLatin1String(parameter);
+                bool number = false;
+                const double value = shipped.value(key).toDouble(&number);
+                QVERIFY2(number, qPrintable(key));
+                QCOMPARE(saved.value(key).toDouble(), value);
+            }
+        }
     }
 
     // Stored test parameters out of range fall back to the defaults, each
-    // with a line naming its key; the end saves the defaults.
+    // with one line naming its key; the end saves the defaults.
     void outOfRangeTestParameters()
     {
         const QString path = etc(QStringLiteral("applets/otdr.settings"));
@@ -503,7 +534,8 @@ private slots:
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
         for (const auto& change : spoilt) {
             const QByteArray key = change.second.left(change.second.indexOf('='));
-            QVERIFY2(out.contains("the stored test parameter singlemode/" + key + " = "), key.constData());
+            // Restored twice at setup, told once.
+            QVERIFY2(out.count("the stored test parameter singlemode/" + key + " = ") == 1, key.constData());
         }
         const QByteArray saved = readAll(path);
         for (const char* value : {"wavelength=1550\n", "pulseWidth=50\n", "duration=10\n", "range=5\n",

@@ -591,9 +591,14 @@ private slots:
                                  {QStringLiteral("range"), d->range()}};
         QCOMPARE(values.value(key).toDouble(), used.toDouble());
         const QStringList refused = log.startingWith(QStringLiteral("the stored test parameter"));
+        // Setup restores twice; the refusal is told once (a pulse width
+        // replaced may refuse the range too, under its own key).
+        const QStringList ofKey = refused.filter(QStringLiteral("singlemode/") + key + QStringLiteral(" = "));
+        QCOMPARE(ofKey.size(), stored == used ? 0 : 1);
         QCOMPARE(refused.isEmpty(), stored == used);
-        if (!refused.isEmpty())
-            QVERIFY2(refused.first().contains(QStringLiteral("singlemode/") + key), qPrintable(refused.first()));
+        // A later restore of the same file tells nothing new.
+        QVERIFY(m_applet->restore());
+        QCOMPARE(log.startingWith(QStringLiteral("the stored test parameter")), refused);
     }
 
     void restoreDuringAScan()

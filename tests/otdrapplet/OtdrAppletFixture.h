@@ -7,6 +7,7 @@
 // tests that build the rest themselves. GUI thread only; one fixture at a
 // time.
 
+#include "SystemAppletPlaces.h"
 #include "UiHarness.h"
 #include "../applet/FakeOtdrApplet.h"
 
@@ -62,33 +63,7 @@ enum class Places {
  */
 inline QString installSystemApplet(const QString& plugin, Places places)
 {
-    using namespace Corvane;
-    Tessary::TessaryApplication* application = Tessary::Test::UiHarness::application();
-    const bool storagePlaces = places == Places::MmcAndUsb;
-    if (storagePlaces) {
-        for (const char* place : {"/media/mmc/data", "/media/usb"}) {
-            if (!QDir().mkpath(systemPath(QLatin1String(place))))
-                return QStringLiteral("cannot make the storage place %1").arg(QLatin1String(place));
-        }
-        QSettings settings(application->location(CorvaneApplication::AppletsLocation)
-                               + QStringLiteral("/system.settings"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
-        settings.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
-    }
-    if (!Tessary::Test::UiHarness::addAppletPlugin(QStringLiteral("system"), plugin))
-        return QStringLiteral("no loader file for the system applet");
-    Tessary::Test::UiHarness::installApplets();
-    CorvaneSystemApplet* system = application->systemApplet();
-    if (!system)
-        return QStringLiteral("the system applet was not installed");
-    if (!storagePlaces)
-        return QString();
-    if (!system->restore())
-        return QStringLiteral("the system applet did not restore its settings");
-    if (!system->fileSystemPlaces() || system->fileSystemPlaces()->rowCount() != 2)
-        return QStringLiteral("the system applet has not both places");
-    return QString();
+    return Tessary::Test::installSystemApplet(plugin, places == Places::MmcAndUsb);
 }
 
 /**
@@ -146,6 +121,12 @@ struct OtdrAppletOptions
     bool realScanners = false;
     /// Sets the fake device up (its lists, its start) before the applet binds it.
     std::function<void(FakeOtdr*)> setUpDevice;
+    /// Installs the devices the applet binds in place of the fake device,
+    /// and makes them the installed devices; an empty text when all went
+    /// well, else why not.
+    std::function<QString()> installDevices;
+    /// Undoes installDevices, once the applet is gone.
+    std::function<void()> uninstallDevices;
     /// Values of the applet's settings besides its name and analysis plug-in, by key.
     QVariantMap appletSettings;
     /// May add screens under the OTDR root screen, so that they are installed with the tree.
@@ -201,12 +182,19 @@ public:
                 ui.setValue(it.key(), it.value());
         }
 
-        m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"), options.fiberModes);
-        if (options.realScanners)
-            m_otdr->useRealScanners();
-        if (options.setUpDevice)
-            options.setUpDevice(m_otdr.get());
-        m_installed = std::make_unique<InstalledOtdr>(m_otdr.get());
+        if (options.installDevices) {
+            m_uninstallDevices = options.uninstallDevices;
+            const QString failure = options.installDevices();
+            if (!failure.isEmpty())
+                return failure;
+        } else {
+            m_otdr = std::make_unique<FakeOtdr>(QStringLiteral("otdr"), options.fiberModes);
+            if (options.realScanners)
+                m_otdr->useRealScanners();
+            if (options.setUpDevice)
+                options.setUpDevice(m_otdr.get());
+            m_installed = std::make_unique<InstalledOtdr>(m_otdr.get());
+        }
 
         Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
         settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
@@ -236,6 +224,9 @@ public:
         if (m_factory && applet())
             Tessary::Test::UiHarness::application()->uninstallApplet(applet());
         m_factory.reset();
+        if (m_uninstallDevices)
+            m_uninstallDevices();
+        m_uninstallDevices = nullptr;
         m_harness.reset();
         m_installed.reset();
         m_otdr.reset();
@@ -275,6 +266,7 @@ private:
     std::unique_ptr<FakeOtdr> m_otdr;
     std::unique_ptr<InstalledOtdr> m_installed;
     std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    std::function<void()> m_uninstallDevices;
     bool m_serializers = false;
     bool m_styled = false;
 };

@@ -20,7 +20,7 @@
 #include "SimBus.h"
 #include "../analysis/SorSample.h"
 #include "../platform/LogCapture.h"
-#include "../applet/SimulatedOtdrPlatform.h"
+#include "SimulatedOtdrApplet.h"
 
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
@@ -115,12 +115,12 @@ class TestFibreScenarios : public QObject
 
 private:
     Tessary::Test::SimBus m_bus;
-    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
-    OtdrTest::SimulatedOtdrPlatform m_platform;
-    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    OtdrTest::SimulatedOtdrApplet m_applet;
+    OtdrTest::SimulatedOtdrPlatform& m_platform = m_applet.platform();
+    Tessary::Test::UiHarness* m_harness = nullptr;
     QString m_report;
 
-    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
+    OtdrApplet* applet() const { return m_applet.applet(); }
     Tessary::OtdrMainScreen* main() const
     {
         auto* ui = static_cast<Tessary::TessaryUi*>(applet()->ui());
@@ -187,37 +187,19 @@ private slots:
             QSKIP("no sh on the search path to run the loader commands");
         if (!m_bus.start())
             QSKIP(qPrintable(m_bus.error()));
-        m_harness = std::make_unique<Tessary::Test::UiHarness>();
-        QString failure = OtdrTest::useStyleSheet(QStringLiteral(SHIPPED_STYLE_SHEET));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        failure = OtdrTest::installSystemApplet(QStringLiteral(SCREENAPPLET_SYSTEM), OtdrTest::Places::MmcAndUsb);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
-
         Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
         scenario.timeScale = 0;
-        failure = m_platform.install(scenario, QStringLiteral(ANALYSIS_PLUGIN));
+        OtdrTest::OtdrAppletOptions options =
+            m_applet.options(scenario, QStringLiteral(SCREENAPPLET_SYSTEM), QStringLiteral(ANALYSIS_PLUGIN));
+        options.styleSheet = QStringLiteral(SHIPPED_STYLE_SHEET);
+        options.appletSettings.insert(QStringLiteral("singlemode/pulseWidth"), 100);
+        options.appletSettings.insert(QStringLiteral("singlemode/range"), 20.0);
+        options.appletSettings.insert(QStringLiteral("singlemode/liveFiberCheck"), true);
+        options.appletSettings.insert(QStringLiteral("singlemode/connectorCheck"), true);
+        const QString failure = m_applet.install(options);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-
-        Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
-        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
-        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so"));
-        settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
-        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 100);
-        settings.setValue(QStringLiteral("singlemode/range"), 20.0);
-        settings.setValue(QStringLiteral("singlemode/duration"), 10.0);
-        settings.setValue(QStringLiteral("singlemode/liveFiberCheck"), true);
-        settings.setValue(QStringLiteral("singlemode/connectorCheck"), true);
-        settings.setValue(QStringLiteral("autosave/enabled"), true);
-        settings.setValue(QStringLiteral("autosave/directory"), QStringLiteral("/media/mmc/data/"));
-        settings.setValue(QStringLiteral("autosave/filename"),
-                          QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
-        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
-        QVERIFY(m_factory->create(settings));
-        QVERIFY(applet());
+        m_harness = m_applet.ui();
         QVERIFY(applet()->analyzer());
-        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
-        QCoreApplication::processEvents();
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(applet()->isLiveFiberCheckEnabled());
         QVERIFY(applet()->isConnectorCheckEnabled());
@@ -229,13 +211,8 @@ private slots:
     {
         if (!m_report.isEmpty())
             qInfo().noquote() << "\n" << m_report;
-        if (m_factory && applet())
-            Tessary::Test::UiHarness::application()->uninstallApplet(applet());
-        m_factory.reset();
-        m_platform.uninstall();
-        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
-        m_harness.reset();
-        qApp->setStyleSheet(QString());
+        m_harness = nullptr;
+        m_applet.uninstall();
     }
 
     void measuredAgainstTheTruth_data()

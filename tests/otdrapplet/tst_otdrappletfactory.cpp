@@ -88,7 +88,7 @@ QList<DefaultKey> appletDefaults(const QString& pluginPath)
         {"multimode/wavelength", 850},
         {"multimode/pulseWidth", 100},
         {"multimode/range", d(1.0)},
-        {"multimode/duration", d(15.0)},
+        {"multimode/duration", d(10.0)},
         {"multimode/resolution", d(1.0)},
         {"multimode/launchDistance", d(0.0)},
         {"multimode/helixFactor", d(0.0)},

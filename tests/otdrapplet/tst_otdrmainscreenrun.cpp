@@ -8,7 +8,7 @@
 #include "NotificationLog.h"
 #include "OtdrAppletFixture.h"
 #include "SimBus.h"
-#include "../applet/SimulatedOtdrPlatform.h"
+#include "SimulatedOtdrApplet.h"
 
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
@@ -59,11 +59,11 @@ class TestOtdrMainScreenRun : public QObject
 
 private:
     Tessary::Test::SimBus m_bus;
-    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
-    OtdrTest::SimulatedOtdrPlatform m_platform;
-    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    OtdrTest::SimulatedOtdrApplet m_applet;
+    OtdrTest::SimulatedOtdrPlatform& m_platform = m_applet.platform();
+    Tessary::Test::UiHarness* m_harness = nullptr;
 
-    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
+    OtdrApplet* applet() const { return m_applet.applet(); }
     Tessary::OtdrMainScreen* main() const
     {
         auto* ui = static_cast<Tessary::TessaryUi*>(applet()->ui());
@@ -152,39 +152,19 @@ private slots:
             QSKIP("no sh on the search path to run the loader commands");
         if (!m_bus.start())
             QSKIP(qPrintable(m_bus.error()));
-        m_harness = std::make_unique<Tessary::Test::UiHarness>();
-        // The instrument's look, as the system applet gives it.
-        QString failure = OtdrTest::useStyleSheet(QStringLiteral(SHIPPED_STYLE_SHEET));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        // The storage places "mmc" and "usb" below the test's "/media".
-        failure = OtdrTest::installSystemApplet(QStringLiteral(SCREENAPPLET_SYSTEM), OtdrTest::Places::MmcAndUsb);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
-
         Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
         scenario.timeScale = 0;
-        failure = m_platform.install(scenario, QStringLiteral(ANALYSIS_PLUGIN));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-
-        Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
-        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
-        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so"));
-        settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
+        OtdrTest::OtdrAppletOptions options =
+            m_applet.options(scenario, QStringLiteral(SCREENAPPLET_SYSTEM), QStringLiteral(ANALYSIS_PLUGIN));
+        // The instrument's look, as the system applet gives it.
+        options.styleSheet = QStringLiteral(SHIPPED_STYLE_SHEET);
         // The test picks 100 ns itself, so that the screen chooses the resolution.
-        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 30);
-        settings.setValue(QStringLiteral("singlemode/range"), 50.0);
-        // One of the listed durations, so that the Duration key shows it.
-        settings.setValue(QStringLiteral("singlemode/duration"), 10.0);
-        settings.setValue(QStringLiteral("autosave/enabled"), true);
-        settings.setValue(QStringLiteral("autosave/directory"), QStringLiteral("/media/mmc/data/"));
-        settings.setValue(QStringLiteral("autosave/filename"),
-                          QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
-        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
-        QVERIFY(m_factory->create(settings));
-        QVERIFY(applet());
+        options.appletSettings.insert(QStringLiteral("singlemode/pulseWidth"), 30);
+        options.appletSettings.insert(QStringLiteral("singlemode/range"), 50.0);
+        const QString failure = m_applet.install(options);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_harness = m_applet.ui();
         QVERIFY(applet()->analyzer());
-        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
-        QCoreApplication::processEvents();
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QVERIFY(applet()->isAutoSaveEnabled());
 
@@ -196,13 +176,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_factory && applet())
-            Tessary::Test::UiHarness::application()->uninstallApplet(applet());
-        m_factory.reset();
-        m_platform.uninstall();
-        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
-        m_harness.reset();
-        qApp->setStyleSheet(QString());
+        m_harness = nullptr;
+        m_applet.uninstall();
     }
 
     void testKeyRunsATestToTheSavedFile()

@@ -39,7 +39,7 @@
 
 #include "OtdrAppletFixture.h"
 #include "SimBus.h"
-#include "../applet/SimulatedOtdrPlatform.h"
+#include "SimulatedOtdrApplet.h"
 
 #include "tessary/lib/ui/QuickLauncher.h"
 #include "tessary/lib/ui/StatusBar.h"
@@ -147,9 +147,9 @@ class TestScanKeySequences : public QObject
 
 private:
     Tessary::Test::SimBus m_bus;
-    std::unique_ptr<Tessary::Test::UiHarness> m_harness;
-    OtdrTest::SimulatedOtdrPlatform m_platform;
-    std::unique_ptr<Tessary::OtdrAppletFactory> m_factory;
+    OtdrTest::SimulatedOtdrApplet m_applet;
+    OtdrTest::SimulatedOtdrPlatform& m_platform = m_applet.platform();
+    Tessary::Test::UiHarness* m_harness = nullptr;
     std::unique_ptr<Tessary::Launcher> m_otdrKey;
     QString m_data;
 
@@ -203,7 +203,7 @@ private:
     int m_lastUpdates = 0;
     int m_scanEnds = 0;
 
-    OtdrApplet* applet() const { return qobject_cast<OtdrApplet*>(m_factory->applet()); }
+    OtdrApplet* applet() const { return m_applet.applet(); }
     Tessary::OtdrMainScreen* main() const
     {
         auto* ui = static_cast<Tessary::TessaryUi*>(applet()->ui());
@@ -831,36 +831,26 @@ private slots:
             QSKIP("no sh on the search path to run the loader commands");
         if (!m_bus.start())
             QSKIP(qPrintable(m_bus.error()));
-        m_harness = std::make_unique<Tessary::Test::UiHarness>();
-        QString failure = OtdrTest::installSystemApplet(QStringLiteral(SCREENAPPLET_SYSTEM), OtdrTest::Places::MmcAndUsb);
+        OtdrTest::OtdrAppletOptions options =
+            m_applet.options(scenario(), QStringLiteral(SCREENAPPLET_SYSTEM), QStringLiteral(ANALYSIS_PLUGIN));
+        options.appletSettings.insert(QStringLiteral("singlemode/pulseWidth"), 100);
+        options.appletSettings.insert(QStringLiteral("singlemode/range"), 50.0);
+        options.installDevices = [this, install = options.installDevices] {
+            const QString failure = install();
+            // Heard before the applet hears it (connected before the applet
+            // exists): the applet may start the next scan inside the report.
+            if (failure.isEmpty()) {
+                connect(device(), &AbstractOtdrDevice::aborted, this, [this] {
+                    if (m_scope && !m_abortAsked.contains(m_scan))
+                        violate(QStringLiteral("scan %1 was aborted, and nobody asked to abort it").arg(m_scan));
+                });
+            }
+            return failure;
+        };
+        const QString failure = m_applet.install(options);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        SerializerFactoryManager::setApplicationRegistryLookup(&sorRegistry);
-        failure = m_platform.install(scenario(), QStringLiteral(ANALYSIS_PLUGIN));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        // Heard before the applet hears it (connected before the applet
-        // exists): the applet may start the next scan inside the report.
-        connect(device(), &AbstractOtdrDevice::aborted, this, [this] {
-            if (m_scope && !m_abortAsked.contains(m_scan))
-                violate(QStringLiteral("scan %1 was aborted, and nobody asked to abort it").arg(m_scan));
-        });
+        m_harness = m_applet.ui();
         m_data = systemPath(QStringLiteral("/media/mmc/data"));
-
-        Settings settings(Test::Environment::instance()->root() + QStringLiteral("/otdr.settings"));
-        settings.setValue(QStringLiteral("name"), QStringLiteral("otdr"));
-        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("/usr/lib/tessary/analysis/libotdranalysis.so"));
-        settings.setValue(QStringLiteral("singlemode/wavelength"), 1310);
-        settings.setValue(QStringLiteral("singlemode/pulseWidth"), 100);
-        settings.setValue(QStringLiteral("singlemode/range"), 50.0);
-        settings.setValue(QStringLiteral("singlemode/duration"), 10.0);
-        settings.setValue(QStringLiteral("autosave/enabled"), true);
-        settings.setValue(QStringLiteral("autosave/directory"), QStringLiteral("/media/mmc/data/"));
-        settings.setValue(QStringLiteral("autosave/filename"),
-                          QStringLiteral("<range>/<pw>/<duration>/trace_<range>_<pw>_<duration>.sor"));
-        m_factory = std::make_unique<Tessary::OtdrAppletFactory>();
-        QVERIFY(m_factory->create(settings));
-        QVERIFY(applet());
-        QVERIFY(Tessary::Test::UiHarness::application()->installApplet(applet()));
-        QCoreApplication::processEvents();
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         Fiber fiber(Singlemode);
         fiber.setIor(1310, 1.4682f);
@@ -884,12 +874,8 @@ private slots:
         if (m_otdrKey && m_harness)
             m_otdrKey->unbind(m_harness->controller()->hardKeys());
         m_otdrKey.reset();
-        if (m_factory && applet())
-            Tessary::Test::UiHarness::application()->uninstallApplet(applet());
-        m_factory.reset();
-        m_platform.uninstall();
-        SerializerFactoryManager::setApplicationRegistryLookup(nullptr);
-        m_harness.reset();
+        m_harness = nullptr;
+        m_applet.uninstall();
     }
 
     void init()

@@ -5,6 +5,7 @@
 // Images: the screen, the destination dialog, a name conflict and a slowed
 // transfer with its progress bar.
 
+#include "SystemAppletPlaces.h"
 #include "TestFiles.h"
 #include "UiHarness.h"
 
@@ -33,7 +34,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSettings>
 #include <QStyle>
 
 #include <fcntl.h>
@@ -94,11 +94,6 @@ private:
     QString m_mmc;
     QString m_usb;
     QString m_data;
-
-    QString appletFolder() const
-    {
-        return UiHarness::application()->location(Corvane::CorvaneApplication::AppletsLocation);
-    }
 
     SystemFileManagerScreen* screen() const
     {
@@ -218,18 +213,8 @@ private slots:
         QVERIFY(writeFile(m_data + QStringLiteral("/a.sor"), "alpha"));
         QVERIFY(writeFile(m_data + QStringLiteral("/b.sor"), "bravo"));
         QVERIFY(writeFile(m_data + QStringLiteral("/c.sor"), "charlie"));
-        QVERIFY(QDir().mkpath(m_usb));
-        {
-            QSettings settings(appletFolder() + QStringLiteral("/system.settings"), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
-            settings.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
-        }
-        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SYSTEMUI_PLUGIN)));
-        UiHarness::installApplets();
-        Corvane::CorvaneSystemApplet* system = UiHarness::application()->systemApplet();
-        QVERIFY(system);
-        QVERIFY(system->restore());
-        QCOMPARE(system->fileSystemPlaces()->rowCount(), 2);
+        const QString failure = Tessary::Test::installSystemApplet(QStringLiteral(SYSTEMUI_PLUGIN), true);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         setCopyDuration("0\n");
     }
 
@@ -238,7 +223,7 @@ private slots:
         QVERIFY(Tessary::BackgroundFileOperation::cancelAll(5000));
         m_ui.reset();
         QDir(m_media).removeRecursively();
-        QFile::remove(appletFolder() + QStringLiteral("/system.settings"));
+        QFile::remove(Tessary::Test::systemAppletSettingsFile());
     }
 
     void softKeys()

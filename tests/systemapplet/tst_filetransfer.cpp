@@ -4,6 +4,7 @@
 // soft keys; the end and the reports received on the GUI thread. Nothing in
 // the root outside the places changes.
 
+#include "SystemAppletPlaces.h"
 #include "TestFiles.h"
 #include "TransferRecorder.h"
 #include "UiHarness.h"
@@ -27,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSemaphore>
-#include <QSettings>
 
 #include <cerrno>
 #include <csignal>
@@ -144,11 +144,6 @@ private:
     /// The soft keys of each question answered, in order.
     QList<QStringList> m_questionKeys;
 
-    QString appletFolder() const
-    {
-        return UiHarness::application()->location(Corvane::CorvaneApplication::AppletsLocation);
-    }
-
     QString path(const QString& relative) const { return m_media + QLatin1Char('/') + relative; }
 
     /// Every entry below @p folder relative to it, sorted.
@@ -246,18 +241,8 @@ private slots:
         m_data = m_mmc + QStringLiteral("/data");
         QVERIFY(writeFile(m_data + QStringLiteral("/a.sor"), "alpha"));
         QVERIFY(writeFile(m_data + QStringLiteral("/b.sor"), "bravo"));
-        QVERIFY(QDir().mkpath(m_usb));
-        {
-            QSettings settings(appletFolder() + QStringLiteral("/system.settings"), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("paths/placeGroups"), QStringLiteral("/media"));
-            settings.setValue(QStringLiteral("paths/internalStorage"), QStringLiteral("/media/mmc/data"));
-        }
-        QVERIFY(UiHarness::addAppletPlugin(QStringLiteral("system"), QStringLiteral(SYSTEMUI_PLUGIN)));
-        UiHarness::installApplets();
-        Corvane::CorvaneSystemApplet* system = UiHarness::application()->systemApplet();
-        QVERIFY(system);
-        QVERIFY(system->restore());
-        QCOMPARE(system->fileSystemPlaces()->rowCount(), 2);
+        const QString failure = Tessary::Test::installSystemApplet(QStringLiteral(SYSTEMUI_PLUGIN), true);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         setCopyDuration("0\n");
         m_outside = listing(Corvane::systemRoot(), m_media);
     }
@@ -268,7 +253,7 @@ private slots:
         QCOMPARE(listing(Corvane::systemRoot(), m_media), m_outside);
         m_ui.reset();
         QVERIFY(removeRaw(QFile::encodeName(m_media)));
-        QFile::remove(appletFolder() + QStringLiteral("/system.settings"));
+        QFile::remove(Tessary::Test::systemAppletSettingsFile());
     }
 
     // --- Transfers that go through -------------------------------------------

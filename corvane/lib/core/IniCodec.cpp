@@ -719,6 +719,9 @@ QString valueLine(const QVariant& value)
             items.append(escaped(text));
         return items.join(QLatin1String(", "));
     }
+    // This follows QSettings' output: a list of texts is always written as a
+    // comma list, any other list too unless it holds exactly one item, which
+    // is written as that item alone.
     const bool list = value.userType() == QMetaType::QStringList
                       || (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
     if (!list)

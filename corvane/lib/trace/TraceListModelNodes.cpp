@@ -393,28 +393,31 @@ void DataRootNode::handleDistanceTransformationChanged()
     model()->handleTraceDataChanged(m_rowCount, m_rowCount, this);
 }
 
-// HeaderNode
+// PropertyNode
 
-HeaderNode::HeaderNode(TraceHeader* header, const QMetaProperty& property, Type type, Node* parent)
+PropertyNode::PropertyNode(QObject* object, const QMetaProperty& property, Type type, Announce announce,
+                           Node* parent)
     : Node(property.propertyIndex() - 1, type, parent)
-    , m_header(header)
+    , m_object(object)
     , m_property(property)
+    , m_announce(announce)
 {
     if (property.hasNotifySignal())
-        connect(header, property.notifySignal(), this, slotOf(HeaderNode::staticMetaObject, "onPropertyChanged()"));
+        connect(object, property.notifySignal(), this, slotOf(PropertyNode::staticMetaObject, "onPropertyChanged()"));
 }
 
-Trace* HeaderNode::trace() const
+Trace* PropertyNode::trace() const
 {
-    return static_cast<HeaderRootNode*>(parentNode())->trace();
+    // Below a root (header, link information) below the trace's node.
+    return static_cast<TraceNode*>(parentNode()->parentNode())->trace();
 }
 
-TraceHeader* HeaderNode::liveHeader() const
+QObject* PropertyNode::liveObject() const
 {
-    return trace() ? m_header : nullptr;
+    return trace() ? m_object : nullptr;
 }
 
-bool HeaderNode::toNumber(const QVariant& value, float* number)
+bool PropertyNode::toNumber(const QVariant& value, float* number)
 {
     bool ok = false;
     const double d = value.toDouble(&ok);
@@ -424,7 +427,7 @@ bool HeaderNode::toNumber(const QVariant& value, float* number)
     return true;
 }
 
-QVariant HeaderNode::data(int, int, int role) const
+QVariant PropertyNode::data(int, int, int role) const
 {
     Trace* t = trace();
     if (!t)
@@ -433,19 +436,19 @@ QVariant HeaderNode::data(int, int, int role) const
         return QVariant::fromValue(t);
     if (!isValueRole(role))
         return QVariant();
-    return m_property.read(m_header);
+    return m_property.read(m_object);
 }
 
-bool HeaderNode::setData(int, int, const QVariant& value, int role)
+bool PropertyNode::setData(int, int, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !liveHeader() || !m_property.isWritable())
+    if (role != Qt::EditRole || !liveObject() || !m_property.isWritable())
         return false;
     // The change reaches the views through the property's notify signal.
-    m_property.write(m_header, value);
+    m_property.write(m_object, value);
     return false;
 }
 
-Qt::ItemFlags HeaderNode::flags(int row, int column) const
+Qt::ItemFlags PropertyNode::flags(int row, int column) const
 {
     Qt::ItemFlags f = Node::flags(row, column);
     if (m_property.isWritable())
@@ -453,10 +456,27 @@ Qt::ItemFlags HeaderNode::flags(int row, int column) const
     return f;
 }
 
-void HeaderNode::onPropertyChanged()
+void PropertyNode::onPropertyChanged()
 {
     if (TraceListModel* m = model())
-        m->handleTraceHeaderChanged(m_property.propertyIndex() - 1, 0, this);
+        (m->*m_announce)(m_property.propertyIndex() - 1, 0, this);
+}
+
+// HeaderNode
+
+HeaderNode::HeaderNode(TraceHeader* header, const QMetaProperty& property, Type type, Node* parent)
+    : PropertyNode(header, property, type, &TraceListModel::handleTraceHeaderChanged, parent)
+{
+}
+
+TraceHeader* HeaderNode::header() const
+{
+    return static_cast<TraceHeader*>(object());
+}
+
+TraceHeader* HeaderNode::liveHeader() const
+{
+    return static_cast<TraceHeader*>(liveObject());
 }
 
 #define CORVANE_HEADER_NODE_CONSTRUCTOR(Name)                                          \
@@ -702,57 +722,18 @@ QVariant HeaderRootNode::data(int, int, int role) const
 
 LinkInformationNode::LinkInformationNode(LinkInformation* linkInformation, const QMetaProperty& property,
                                          Type type, Node* parent)
-    : Node(property.propertyIndex() - 1, type, parent)
-    , m_linkInformation(linkInformation)
-    , m_property(property)
+    : PropertyNode(linkInformation, property, type, &TraceListModel::handleTraceLinkInformationChanged, parent)
 {
-    if (property.hasNotifySignal())
-        connect(linkInformation, property.notifySignal(), this,
-                slotOf(LinkInformationNode::staticMetaObject, "onPropertyChanged()"));
 }
 
-Trace* LinkInformationNode::trace() const
+LinkInformation* LinkInformationNode::linkInformation() const
 {
-    return static_cast<LinkInformationRootNode*>(parentNode())->trace();
+    return static_cast<LinkInformation*>(object());
 }
 
 LinkInformation* LinkInformationNode::liveLinkInformation() const
 {
-    return trace() ? m_linkInformation : nullptr;
-}
-
-QVariant LinkInformationNode::data(int, int, int role) const
-{
-    Trace* t = trace();
-    if (!t)
-        return QVariant();
-    if (role == TraceListModel::TraceRole)
-        return QVariant::fromValue(t);
-    if (!isValueRole(role))
-        return QVariant();
-    return m_property.read(m_linkInformation);
-}
-
-bool LinkInformationNode::setData(int, int, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || !liveLinkInformation() || !m_property.isWritable())
-        return false;
-    m_property.write(m_linkInformation, value);
-    return false;
-}
-
-Qt::ItemFlags LinkInformationNode::flags(int row, int column) const
-{
-    Qt::ItemFlags f = Node::flags(row, column);
-    if (m_property.isWritable())
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-void LinkInformationNode::onPropertyChanged()
-{
-    if (TraceListModel* m = model())
-        m->handleTraceLinkInformationChanged(m_property.propertyIndex() - 1, 0, this);
+    return static_cast<LinkInformation*>(liveObject());
 }
 
 LinkDistanceNode::LinkDistanceNode(LinkInformation* linkInformation, const QMetaProperty& property, Node* parent)

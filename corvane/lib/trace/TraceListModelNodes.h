@@ -170,34 +170,57 @@ private:
     int m_rowCount = 0;
 };
 
-class CORVANE_EXPORT HeaderNode : public Node
+/**
+ * A row that shows one property of an object of its trace (the header, the
+ * link information): the property's value in the display and edit roles,
+ * the trace in the trace role, editable where the property is writable, and
+ * announced through the model whenever the property's notify signal comes.
+ */
+class CORVANE_EXPORT PropertyNode : public Node
 {
     Q_OBJECT
 
 public:
-    HeaderNode(TraceHeader* header, const QMetaProperty& property, Type type, Node* parent);
-
     QVariant data(int row, int column, int role) const override;
     bool setData(int row, int column, const QVariant& value, int role) override;
     Qt::ItemFlags flags(int row, int column) const override;
     int rowCount() const override { return 0; }
     int columnCount() const override { return 0; }
     Trace* trace() const;
-    TraceHeader* header() const { return m_header; }
     const QMetaProperty& property() const { return m_property; }
 
 public slots:
     void onPropertyChanged();
 
 protected:
-    /// The header of a living trace, null while the trace is being destroyed.
-    TraceHeader* liveHeader() const;
+    /// The model's entry point that announces a change of this row.
+    using Announce = void (TraceListModel::*)(int row, int column, Node* node);
+
+    PropertyNode(QObject* object, const QMetaProperty& property, Type type, Announce announce, Node* parent);
+    QObject* object() const { return m_object; }
+    /// The object of a living trace, null while the trace is being destroyed.
+    QObject* liveObject() const;
     /// The edited value as a float; false when it is no number.
     static bool toNumber(const QVariant& value, float* number);
 
 private:
-    TraceHeader* m_header;
+    QObject* m_object;
     QMetaProperty m_property;
+    Announce m_announce;
+};
+
+class CORVANE_EXPORT HeaderNode : public PropertyNode
+{
+    Q_OBJECT
+
+public:
+    HeaderNode(TraceHeader* header, const QMetaProperty& property, Type type, Node* parent);
+
+    TraceHeader* header() const;
+
+protected:
+    /// The header of a living trace, null while the trace is being destroyed.
+    TraceHeader* liveHeader() const;
 };
 
 class CORVANE_EXPORT WavelengthHeaderNode : public HeaderNode
@@ -461,31 +484,17 @@ private:
     bool m_compliant = true;
 };
 
-class CORVANE_EXPORT LinkInformationNode : public Node
+class CORVANE_EXPORT LinkInformationNode : public PropertyNode
 {
     Q_OBJECT
 
 public:
     LinkInformationNode(LinkInformation* linkInformation, const QMetaProperty& property, Type type, Node* parent);
 
-    QVariant data(int row, int column, int role) const override;
-    bool setData(int row, int column, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(int row, int column) const override;
-    int rowCount() const override { return 0; }
-    int columnCount() const override { return 0; }
-    Trace* trace() const;
-    LinkInformation* linkInformation() const { return m_linkInformation; }
-    const QMetaProperty& property() const { return m_property; }
-
-public slots:
-    void onPropertyChanged();
+    LinkInformation* linkInformation() const;
 
 protected:
     LinkInformation* liveLinkInformation() const;
-
-private:
-    LinkInformation* m_linkInformation;
-    QMetaProperty m_property;
 };
 
 class CORVANE_EXPORT LinkDistanceNode : public LinkInformationNode

@@ -213,7 +213,9 @@ void OtdrAppletFactory::writeDefaultSettings(Settings appletSettings, Settings u
     a.setValue(QStringLiteral("multimode/wavelength"), 850);
     a.setValue(QStringLiteral("multimode/pulseWidth"), 100);
     a.setValue(QStringLiteral("multimode/range"), 1.0);
-    a.setValue(QStringLiteral("multimode/duration"), 15.0);
+    // 10 s, as in single-mode: the duration list offers no 15 s, and a
+    // default it lacks would be refused at every start.
+    a.setValue(QStringLiteral("multimode/duration"), 10.0);
     a.setValue(QStringLiteral("multimode/resolution"), 1.0);
     a.setValue(QStringLiteral("multimode/launchDistance"), 0.0);
     a.setValue(QStringLiteral("multimode/helixFactor"), 0.0);

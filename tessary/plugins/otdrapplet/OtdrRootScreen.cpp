@@ -172,7 +172,7 @@ void OtdrRootScreen::keepOfferedDuration(const QString& mode, StandardOtdrApplet
     DurationListModel* durations = data->durations();
     if (!values || durations->rowCount() == 0 || data->duration().isValid())
         return;
-    const int defaultDuration = mode == QLatin1String("multimode") ? 15 : 10;
+    const int defaultDuration = 10; // both modes' default
     QModelIndex used = durations->indexOf(defaultDuration);
     if (!used.isValid())
         used = durations->index(0, 0);

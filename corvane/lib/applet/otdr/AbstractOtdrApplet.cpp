@@ -28,7 +28,8 @@ QString modePrefix(const OtdrAppletData* data)
 // A stored number in [lowest, highest]; anything else (not a number, NaN,
 // out of range) gives 0, the value of a fibre without launch cable or helix,
 // with a line naming the key.
-double storedNumber(const Settings& s, const QString& key, double lowest, double highest)
+template <typename FirstReport>
+double storedNumber(const Settings& s, const QString& key, double lowest, double highest, FirstReport first)
 {
     const QVariant stored = s.value(key);
     if (!stored.isValid())
@@ -37,6 +38,8 @@ double storedNumber(const Settings& s, const QString& key, double lowest, double
     const double value = stored.toDouble(&ok);
     if (ok && std::isfinite(value) && value >= lowest && value <= highest)
         return value;
+    if (!first(key, stored.toString()))
+        return 0;
     CLOG(WARNING, logger) << "the stored value" << qUtf8Printable(s.root().isEmpty() ? key : s.root() + QLatin1Char('/') + key) << "="
                           << qUtf8Printable(stored.toString()) << "is out of range [" << lowest << "," << highest
                           << "] - 0 is used";
@@ -238,19 +241,29 @@ bool AbstractOtdrApplet::restoreApplet()
     const QVariant storedMode = s.value(QStringLiteral("fiberMode"));
     const FiberMode mode = storedMode.userType() == qMetaTypeId<FiberMode>() ? storedMode.value<FiberMode>()
                                                                              : Singlemode;
+    const auto first = [this](const QString& key, const QString& value) { return firstFallback(key, value); };
     for (OtdrAppletData* data : {m_singlemode.data(), m_multimode.data()}) {
         if (!data)
             continue;
         const QString prefix = modePrefix(data);
         const QVariant fiber = s.value(prefix + QStringLiteral("fiber"));
         data->setFiber(fiber.userType() == qMetaTypeId<Fiber>() ? fiber.value<Fiber>() : Fiber());
-        data->setLaunchDistance(float(storedNumber(s, prefix + QStringLiteral("launchDistance"), 0, 1e6)));
-        data->setHelixFactor(float(storedNumber(s, prefix + QStringLiteral("helixFactor"), 0, 0.999)));
+        data->setLaunchDistance(float(storedNumber(s, prefix + QStringLiteral("launchDistance"), 0, 1e6, first)));
+        data->setHelixFactor(float(storedNumber(s, prefix + QStringLiteral("helixFactor"), 0, 0.999, first)));
         data->setConnectorCheckEnabled(s.value(prefix + QStringLiteral("connectorCheck"), false).toBool());
         data->setLiveFiberCheckEnabled(s.value(prefix + QStringLiteral("liveFiberCheck"), false).toBool());
     }
     setFiberMode(mode);
     constrainFiberModeToAvailableDevices();
+    return true;
+}
+
+bool AbstractOtdrApplet::firstFallback(const QString& key, const QString& value)
+{
+    const QString fallback = key + QLatin1Char('=') + value;
+    if (m_reportedFallbacks.contains(fallback))
+        return false;
+    m_reportedFallbacks.insert(fallback);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "corvane/lib/trace/Fiber.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace Corvane {
 
@@ -244,6 +245,14 @@ protected:
     virtual void endFiberModeChange();
     virtual void handleCurrentDataChanged();
 
+    /**
+     * Whether the stored @p value of @p key, which a restore replaces, is
+     * to be reported: the first time only. The settings are restored more
+     * than once at setup, and a file keeps its value until the next save,
+     * so each refusal is logged once, not at every restore.
+     */
+    bool firstFallback(const QString& key, const QString& value);
+
 private:
     void offerDevice(AbstractDevice* device);
     // The link from a data set's deviceChanged to the applet's handler of
@@ -261,6 +270,7 @@ private:
     QPointer<TraceAnalyzer> m_analyzer;
     QPointer<TracePostProcessor> m_postProcessor;
     QString m_errorMessage;
+    QSet<QString> m_reportedFallbacks;
 };
 
 } // namespace Corvane

@@ -81,8 +81,11 @@ float readLimit(const Settings& s, const QString& key)
 
 // A stored test parameter: the number under @p key when it converts and lies
 // in [lowest, highest], else @p fallback; a stored value refused so is
-// logged with its key. An absent key gives @p fallback quietly.
-double readParameter(const Settings& s, const QString& key, double lowest, double highest, double fallback)
+// logged with its key, the first time @p first allows. An absent key gives
+// @p fallback quietly.
+template <typename FirstReport>
+double readParameter(const Settings& s, const QString& key, double lowest, double highest, double fallback,
+                     FirstReport first)
 {
     const QVariant stored = s.value(key);
     if (!stored.isValid())
@@ -91,6 +94,8 @@ double readParameter(const Settings& s, const QString& key, double lowest, doubl
     const double value = stored.toDouble(&ok);
     if (ok && std::isfinite(value) && value >= lowest && value <= highest)
         return value;
+    if (!first(key, stored.toString()))
+        return fallback;
     CLOG(WARNING, logger) << "the stored test parameter" << qUtf8Printable(s.root().isEmpty() ? key : s.root() + QLatin1Char('/') + key) << "="
                           << qUtf8Printable(stored.toString()) << "is out of range [" << lowest << "," << highest
                           << "] - the default" << fallback << "is used";
@@ -108,7 +113,7 @@ struct ModeDefaults
     double resolution;
 };
 constexpr ModeDefaults SinglemodeDefaults = {1550, 50, 5.0, 10.0, 1.0};
-constexpr ModeDefaults MultimodeDefaults = {850, 100, 1.0, 15.0, 1.0};
+constexpr ModeDefaults MultimodeDefaults = {850, 100, 1.0, 10.0, 1.0};
 
 QString fullKey(const Settings& s, const QString& key)
 {
@@ -116,10 +121,12 @@ QString fullKey(const Settings& s, const QString& key)
 }
 
 // @p value when the module offers it, else the default when offered, else
-// the first offer; a value refused so is logged with its key. Nothing is
-// checked while no module tells its offers (an empty list).
-template <typename T, typename Same>
-T offered(const Settings& s, const QString& key, T value, T fallback, const QList<T>& offers, Same same)
+// the first offer; a value refused so is logged with its key (once, as
+// @p first decides). Nothing is checked while no module tells its offers
+// (an empty list).
+template <typename T, typename Same, typename FirstReport>
+T offered(const Settings& s, const QString& key, T value, T fallback, const QList<T>& offers, Same same,
+          FirstReport first)
 {
     if (offers.isEmpty())
         return value;
@@ -129,6 +136,8 @@ T offered(const Settings& s, const QString& key, T value, T fallback, const QLis
     if (isOffered(value))
         return value;
     const T used = isOffered(fallback) ? fallback : offers.first();
+    if (!first(key, QString::number(value)))
+        return used;
     CLOG(WARNING, logger) << "the stored test parameter" << qUtf8Printable(fullKey(s, key)) << "=" << value
                           << "is not offered by the OTDR module - " << used << "is used";
     return used;
@@ -679,6 +688,7 @@ bool OtdrApplet::restoreApplet()
 {
     CLOG(TRACE, logger) << "restoreApplet";
     const Settings s = settings();
+    const auto first = [this](const QString& key, const QString& value) { return firstFallback(key, value); };
     for (FiberMode mode : {Singlemode, Multimode}) {
         auto* d = qobject_cast<StandardOtdrAppletData*>(mode == Singlemode ? singlemode() : multimode());
         if (!d)
@@ -690,23 +700,23 @@ bool OtdrApplet::restoreApplet()
         const QString wavelengthKey = prefix + QStringLiteral("wavelength");
         const QString pulseWidthKey = prefix + QStringLiteral("pulseWidth");
         const QString rangeKey = prefix + QStringLiteral("range");
-        int wavelength = int(readParameter(s, wavelengthKey, 600, 1700, defaults.wavelength));
-        int pulseWidth = int(readParameter(s, pulseWidthKey, 1, 100000, defaults.pulseWidth));
-        float range = float(readParameter(s, rangeKey, 0.01, 1000, defaults.range));
+        int wavelength = int(readParameter(s, wavelengthKey, 600, 1700, defaults.wavelength, first));
+        int pulseWidth = int(readParameter(s, pulseWidthKey, 1, 100000, defaults.pulseWidth, first));
+        float range = float(readParameter(s, rangeKey, 0.01, 1000, defaults.range, first));
         // A file carried over from an instrument with another module may
         // name settings this one lacks; a test on them could only fail.
         const auto sameInt = [](int a, int b) { return a == b; };
-        wavelength = offered(s, wavelengthKey, wavelength, defaults.wavelength, d->wavelengths(), sameInt);
-        pulseWidth = offered(s, pulseWidthKey, pulseWidth, defaults.pulseWidth, d->pulseWidths(), sameInt);
+        wavelength = offered(s, wavelengthKey, wavelength, defaults.wavelength, d->wavelengths(), sameInt, first);
+        pulseWidth = offered(s, pulseWidthKey, pulseWidth, defaults.pulseWidth, d->pulseWidths(), sameInt, first);
         range = offered(s, rangeKey, range, float(defaults.range), d->ranges(pulseWidth, QStringLiteral("km")),
-                        fuzzyEqual);
+                        fuzzyEqual, first);
         d->setWavelength(wavelength);
         d->setPulseWidth(pulseWidth);
         d->setRange(range);
-        d->setDuration(float(readParameter(s, prefix + QStringLiteral("duration"), 0.1, 3600, defaults.duration)));
-        d->setMacrobend(float(readParameter(s, prefix + QStringLiteral("macrobend"), 0, 100, 0)));
-        d->setMacrobendResult(float(readParameter(s, prefix + QStringLiteral("macrobendResult"), -100, 100, 0)));
-        d->setResolution(float(readParameter(s, prefix + QStringLiteral("resolution"), 0.001, 1000, defaults.resolution)));
+        d->setDuration(float(readParameter(s, prefix + QStringLiteral("duration"), 0.1, 3600, defaults.duration, first)));
+        d->setMacrobend(float(readParameter(s, prefix + QStringLiteral("macrobend"), 0, 100, 0, first)));
+        d->setMacrobendResult(float(readParameter(s, prefix + QStringLiteral("macrobendResult"), -100, 100, 0, first)));
+        d->setResolution(float(readParameter(s, prefix + QStringLiteral("resolution"), 0.001, 1000, defaults.resolution, first)));
     }
     m_autoSave = s.value(QStringLiteral("autosave/enabled"), false).toBool();
     m_fileManager->setAutoSaveDirectory(s.value(QStringLiteral("autosave/directory")).toString());

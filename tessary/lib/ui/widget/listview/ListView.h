@@ -2,20 +2,18 @@
 // Thread: GUI thread only.
 
 #include "tessary/TessaryExport.h"
+#include "tessary/lib/ui/widget/listview/RunningSelection.h"
 
 #include <QListView>
-#include <QPersistentModelIndex>
 
 namespace Tessary {
 
 /**
- * A list for keys and the jog wheel: the wheel moves the current item and
- * never scrolls, Return selects the current item and emits activated(),
- * and in a multi-selection list the running selection mode selects or
- * deselects every item the current item passes over. Items without
- * ItemIsEnabled never become current.
+ * A list for keys and the jog wheel (see RunningSelectionView): the arrow,
+ * Home, End and page keys move the current item, and Return selects it and
+ * emits activated().
  */
-class TESSARY_EXPORT ListView : public QListView
+class TESSARY_EXPORT ListView : public RunningSelectionView<QListView>
 {
     Q_OBJECT
 
@@ -26,27 +24,17 @@ public:
     explicit ListView(QWidget* parent = nullptr);
     ~ListView() override;
 
-    RunningSelectionMode runningSelectionMode() const { return m_mode; }
-    void setRunningSelectionMode(RunningSelectionMode mode);
-    void moveCurrent(const QPersistentModelIndex& from, const QPersistentModelIndex& to, const QEvent* event);
-    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+    RunningSelectionMode runningSelectionMode() const { return RunningSelectionMode(runningMode()); }
+    void setRunningSelectionMode(RunningSelectionMode mode) { setRunningMode(mode); }
 
 protected slots:
-    void updateCurrentIndexRunningSelection(const QModelIndex& current, const QModelIndex& previous);
+    void updateCurrentIndexRunningSelection(const QModelIndex& current, const QModelIndex& previous)
+    {
+        applyRunningSelection(current, previous);
+    }
 
 protected:
-    /// The view as drawn, framed on its viewport while it has the focus.
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event = nullptr) const override;
-
-private:
-    RunningSelectionMode m_mode = NoRunningSelection;
-    bool m_ignore = false;
 };
 
 } // namespace Tessary

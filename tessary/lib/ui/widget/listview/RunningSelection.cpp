@@ -1,8 +1,12 @@
 #include "tessary/lib/ui/widget/listview/RunningSelection.h"
 
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/ui/FocusFrame.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 
 namespace Tessary {
@@ -92,8 +96,11 @@ void moveCurrent(QAbstractItemView* view, const QModelIndex& from, const QModelI
         selection->setCurrentIndex(to, command);
 }
 
-void apply(QAbstractItemView* view, int mode, const QModelIndex& current, const QModelIndex& previous)
+void apply(QAbstractItemView* view, int mode, bool ignore, const QModelIndex& current, const QModelIndex& previous)
 {
+    CLOG(TRACE, "ui") << "hasFocus =" << view->hasFocus() << " ignore =" << ignore;
+    if (ignore)
+        return;
     if (!view->hasFocus() || !isMultiple(view->selectionMode()) || !view->selectionModel())
         return;
     QItemSelectionModel* selection = view->selectionModel();
@@ -112,6 +119,12 @@ void apply(QAbstractItemView* view, int mode, const QModelIndex& current, const 
         if (previousUnderRoot && selection->isSelected(previous))
             selection->select(previous, QItemSelectionModel::Deselect | rows);
     }
+}
+
+void drawFocusFrame(QAbstractItemView* view)
+{
+    QPainter painter(view->viewport());
+    Corvane::drawFocusFrame(&painter, view, view->viewport()->rect());
 }
 
 } // namespace RunningSelection

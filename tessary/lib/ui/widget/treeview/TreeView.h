@@ -2,20 +2,20 @@
 // Thread: GUI thread only.
 
 #include "tessary/TessaryExport.h"
+#include "tessary/lib/ui/widget/listview/RunningSelection.h"
 
-#include <QPersistentModelIndex>
 #include <QTreeView>
 
 namespace Tessary {
 
 /**
- * A tree for keys and the jog wheel: the wheel moves the current item and
- * never scrolls, Return selects the current item (and emits activated() in
- * single selection), and in a multi-selection tree the running selection
- * mode selects or deselects every item the current item passes over.
- * Scrolling to an item keeps its indentation in sight.
+ * A tree for keys and the jog wheel (see RunningSelectionView): Return
+ * selects the current item (and emits activated() in single selection),
+ * the other keys work as in any tree, and a selection takes whole rows or
+ * columns as the selection behaviour says. Scrolling to an item keeps its
+ * indentation in sight.
  */
-class TESSARY_EXPORT TreeView : public QTreeView
+class TESSARY_EXPORT TreeView : public RunningSelectionView<QTreeView>
 {
     Q_OBJECT
 
@@ -26,28 +26,20 @@ public:
     explicit TreeView(QWidget* parent = nullptr);
     ~TreeView() override;
 
-    RunningSelectionMode runningSelectionMode() const { return m_mode; }
-    void setRunningSelectionMode(RunningSelectionMode mode);
-    void moveCurrent(const QPersistentModelIndex& from, const QPersistentModelIndex& to, const QEvent* event);
-    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+    RunningSelectionMode runningSelectionMode() const { return RunningSelectionMode(runningMode()); }
+    void setRunningSelectionMode(RunningSelectionMode mode) { setRunningMode(mode); }
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected slots:
-    void updateCurrentIndexRunningSelection(const QModelIndex& current, const QModelIndex& previous);
+    void updateCurrentIndexRunningSelection(const QModelIndex& current, const QModelIndex& previous)
+    {
+        applyRunningSelection(current, previous);
+    }
 
 protected:
-    /// The view as drawn, framed on its viewport while it has the focus.
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
-
-private:
-    RunningSelectionMode m_mode = NoRunningSelection;
-    bool m_ignore = false;
 };
 
 } // namespace Tessary
