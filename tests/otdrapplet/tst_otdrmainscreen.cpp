@@ -1035,7 +1035,7 @@ private slots:
         QTRY_COMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QPointer<Corvane::NotificationPanel> notice;
         QTRY_VERIFY(notice = shownNotice(message));
-        QTRY_COMPARE(notice->state(), int(Corvane::NotificationPanel::Displaying));
+        QTRY_VERIFY(notice && notice->state() == int(Corvane::NotificationPanel::Displaying));
         QVERIFY2(notice->duration() > 30000, qPrintable(QString::number(notice->duration())));
 
         ui()->press(Qt::Key_F13);
