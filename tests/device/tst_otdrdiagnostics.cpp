@@ -224,7 +224,10 @@ private slots:
         detector.setThresholds({0.5f});
         m_controller->clearCalls();
         QCOMPARE(detector.start(), passed);
-        QVERIFY(detector.message().isEmpty());
+        // A failed check names itself and its reason (the device reports
+        // both).
+        QCOMPARE(detector.name(), QStringLiteral("Live Fiber Check"));
+        QCOMPARE(detector.message(), passed ? QString() : QStringLiteral("Live Light On The Fiber"));
         // Laser off, pulse width 0, and the controller's state put back.
         const QStringList calls = m_controller->calls();
         QCOMPARE(calls.first(), QStringLiteral("createConfiguration"));

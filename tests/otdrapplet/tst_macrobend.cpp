@@ -739,8 +739,17 @@ private slots:
         checkNoTestShown(codes == 0);
     }
 
+    // Every key but the two that abort does nothing while the test runs;
+    // Escape and Test (which the status line names) abort it.
+    void keysDoNothingWhileTheTestRuns_data()
+    {
+        QTest::addColumn<int>("abortKey");
+        QTest::newRow("Escape aborts") << int(Qt::Key_Escape);
+        QTest::newRow("Test aborts") << int(Qt::Key_F13);
+    }
     void keysDoNothingWhileTheTestRuns()
     {
+        QFETCH(int, abortKey);
         m_plan = {{Scan::Holds, {}}};
         // A file the test-file shortcut would add.
         TraceFileManager* files = applet()->fileManager();
@@ -749,7 +758,7 @@ private slots:
         QStringList seen;
         m_whileHeld = [&](Trace*) {
             QTimer::singleShot(0, [&] {
-                for (Qt::Key key : {Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F13, Qt::Key_F1, Qt::Key_F4})
+                for (Qt::Key key : {Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F1, Qt::Key_F4})
                     ui()->press(key);
                 ui()->press(Qt::Key_F, Qt::ControlModifier);
                 seen << QStringLiteral("scan mode %1").arg(int(applet()->scanMode()))
@@ -759,16 +768,17 @@ private slots:
                      << QStringLiteral("view %1").arg(int(main()->otdrWidget()->traceView()->viewMode()))
                      << QStringLiteral("commands %1").arg(otdr()->commands.filter(QStringLiteral("quit")).size());
                 ui()->render(QStringLiteral("running"));
-                // Escape ends it: the device is told to quit and reports the abort.
-                ui()->press(Qt::Key_Escape);
-                seen << QStringLiteral("after Escape %1").arg(otdr()->commands.filter(QStringLiteral("quit")).size());
+                // The abort key ends it: the device is told to quit and
+                // reports the abort.
+                ui()->press(Qt::Key(abortKey));
+                seen << QStringLiteral("after abort %1").arg(otdr()->commands.filter(QStringLiteral("quit")).size());
                 otdr()->scanning = false;
                 emit otdr()->aborted(otdr()->trace());
             });
         };
         const QStringList listed = runTest();
         QCOMPARE(seen, QStringList({"scan mode 1", "real time 0", "page 0", "traces 1", "view 0", "commands 0",
-                                    "after Escape 1"}));
+                                    "after abort 1"}));
         QCOMPARE(m_starts, 1);
         QCOMPARE(ui()->answeredSteps(), 0);
         QVERIFY(listed.isEmpty());

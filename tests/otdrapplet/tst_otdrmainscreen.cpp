@@ -11,6 +11,7 @@
 #include "NotificationLog.h"
 #include "OtdrAppletFixture.h"
 
+#include "tessary/lib/ui/Dialog.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/UiController.h"
@@ -198,6 +199,15 @@ private:
         QCoreApplication::processEvents();
         QVERIFY(main()->isActivated());
     }
+    // The panel of the shade that shows @p text and is not closing.
+    Corvane::NotificationPanel* shownNotice(const QString& text) const
+    {
+        for (auto* panel : controller()->notificationShade()->findChildren<Corvane::NotificationPanel*>()) {
+            if (panel->text() == text && panel->state() < Corvane::NotificationPanel::ReadyToClose)
+                return panel;
+        }
+        return nullptr;
+    }
     Trace* lastTrace() const
     {
         TraceListModel* list = applet()->traces();
@@ -331,6 +341,10 @@ private slots:
         m_notifications->texts.clear();
         main()->otdrWidget()->activateMeasurements();
         main()->scrollMenuToPage(0);
+        // How the last case's test ended stays told until the next test:
+        // each case starts without it.
+        for (auto* panel : controller()->notificationShade()->findChildren<Corvane::NotificationPanel*>())
+            panel->cutShort();
         QTRY_VERIFY(!controller()->notificationShade()->newestPanel());
     }
 
@@ -548,6 +562,35 @@ private slots:
         QCOMPARE(applet()->scanMode(), OtdrApplet::ManualScan);
         QVERIFY(parameters->isEnabled());
         QCOMPARE(parameters->statusTip(), QStringLiteral("2 km / 10 ns"));
+    }
+
+    // The scan mode key during a test ends the test, as Escape does, and
+    // does nothing else: the mode stays, and the partial trace goes with
+    // the test (never offered to be saved as a result).
+    void scanModeKeyDuringATestOnlyAbortsIt()
+    {
+        ui()->press(Qt::Key_F13);
+        Trace* trace = lastTrace();
+        QVERIFY(trace);
+        Tessary::Sim::FiberScenario scenario;
+        Tessary::Sim::fillTrace(scenario, trace, false);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        const OtdrApplet::ScanMode mode = applet()->scanMode();
+        ui()->press(Qt::Key_F7);
+        QCOMPARE(applet()->scanMode(), mode);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        QCOMPARE(main()->abortBehavior(), OtdrMainScreen::StopTest);
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(applet()->traces()->isEmpty());
+        QVERIFY(!key(QStringLiteral("Save As"))->isEnabled());
+        // Idle, the key switches the mode.
+        ui()->press(Qt::Key_F7);
+        QVERIFY(applet()->scanMode() != mode);
+        ui()->press(Qt::Key_F7);
+        QCOMPARE(applet()->scanMode(), mode);
     }
 
     void menusFollowTheState_data()
@@ -879,6 +922,70 @@ private slots:
         QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
     }
 
+    // Real time measures only where it is seen: a dialog that takes the
+    // screen's place (as the help pages do) ends it; a popup dialog over
+    // the screen leaves the trace in sight and real time running.
+    void realTimeEndsUnderADialogThatHidesTheScreen_data()
+    {
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("dialog in the screen's place") << true;
+        QTest::newRow("popup over the screen") << false;
+    }
+    void realTimeEndsUnderADialogThatHidesTheScreen()
+    {
+        QFETCH(bool, hides);
+        ui()->press(Qt::Key_F8);
+        QVERIFY(applet()->isRealtime());
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        Tessary::Dialog dialog(Tessary::Dialog::AcceptCancel);
+        dialog.setTitle(QStringLiteral("Help"));
+        bool stopped = true;
+        ui()->runNested([&] { return hides ? dialog.exec() : dialog.popup(); },
+                        [&] {
+                            // The screen reacts from the event loop.
+                            QCoreApplication::sendPostedEvents(main(), QEvent::MetaCall);
+                            stopped = otdr()->commands.contains(QStringLiteral("quit"));
+                            dialog.cancel();
+                        });
+        QVERIFY(!ui()->watchdogFired());
+        QCOMPARE(stopped, hides);
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
+        QVERIFY(!applet()->isRealtime());
+    }
+
+    // Test and the real-time key pressed within one key's wait on a running
+    // test: the later key decides, the earlier one does nothing once its
+    // wait is over. Real time then Test stops the test; Test then real time
+    // restarts it in real-time mode.
+    void twoKeysWithinOneWait_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<bool>("realtime");
+        QTest::newRow("real time, then Test") << int(Qt::Key_F8) << int(Qt::Key_F13) << false;
+        QTest::newRow("Test, then real time") << int(Qt::Key_F13) << int(Qt::Key_F8) << true;
+    }
+    void twoKeysWithinOneWait()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(bool, realtime);
+        ui()->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] { ui()->press(Qt::Key(second)); });
+        ui()->press(Qt::Key(first));
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        QCOMPARE(main()->abortBehavior(), realtime ? OtdrMainScreen::RestartRealtime : OtdrMainScreen::StopTest);
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
+        QCOMPARE(applet()->isRealtime(), realtime);
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), realtime ? 2 : 1);
+    }
+
     // After a real-time restart the indicator follows the applet into the
     // new scan; the Aborted reported around the restart is stale.
     void indicatorFollowsARealTimeRestart()
@@ -913,14 +1020,19 @@ private slots:
         QTest::newRow("scanner refuses the start") << "scanner";
         QTest::newRow("device error while idle") << "idle";
         QTest::newRow("scanner refuses the real-time start") << "realtime";
+        QTest::newRow("real-time start fails without an error") << "silent realtime";
     }
     void testWorksAgainAfterAFailure()
     {
         QFETCH(QString, failure);
         const bool diagnostics = failure == QLatin1String("diagnostics");
-        const QString message = diagnostics ? QStringLiteral("Connection Check Failed: Fiber Is Not Connected")
-                                            : QStringLiteral("OTDR Configurtion Failed");
-        const auto failingStart = [this, message, diagnostics](Trace*) {
+        const bool silent = failure == QLatin1String("silent realtime");
+        const QString message = silent ? QStringLiteral("The OTDR scan could not be started")
+            : diagnostics              ? QStringLiteral("Connection Check Failed: Fiber Is Not Connected")
+                                       : QStringLiteral("OTDR Configurtion Failed");
+        const auto failingStart = [this, message, diagnostics, silent](Trace*) {
+            if (silent)
+                return;
             emit otdr()->diagnosticsStarted();
             emit otdr()->diagnosticsFinished(!diagnostics, diagnostics ? message : QString());
             if (!diagnostics)
@@ -931,7 +1043,7 @@ private slots:
         } else {
             otdr()->onStart = failingStart;
             otdr()->startResult = false;
-            ui()->press(failure == QLatin1String("realtime") ? Qt::Key_F8 : Qt::Key_F13);
+            ui()->press(failure.endsWith(QLatin1String("realtime")) ? Qt::Key_F8 : Qt::Key_F13);
             otdr()->onStart = nullptr;
             otdr()->startResult = true;
         }
@@ -939,6 +1051,8 @@ private slots:
         QTRY_COMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         QCOMPARE(applet()->errorMessage(), QString());
         QVERIFY(!applet()->isRealtime());
+        // The indicator is not left busy: its bar has a range again.
+        QCOMPARE(main()->indicator()->progressBar()->maximum(), 100);
         // The start that failed took its trace back.
         QVERIFY(applet()->traces()->isEmpty());
         QVERIFY(key(QStringLiteral("Wavelength"))->isEnabled());
@@ -946,6 +1060,28 @@ private slots:
         ui()->press(Qt::Key_F13);
         QCOMPARE(otdr()->commands.filter(QStringLiteral("start")).size(), starts + 1);
         QCOMPARE(applet()->traces()->size(), 1);
+    }
+
+    // A test that ended without a result says why, and keeps saying it:
+    // the notice has no display time that would end it within 30 s (the
+    // shade's own is 20 ms here); the next test takes it back.
+    void howATestEndedStaysOnScreen()
+    {
+        ui()->press(Qt::Key_F13);
+        runToState(AbstractOtdrApplet::Scanning);
+        otdr()->scanning = true;
+        const QString message = QStringLiteral("Live Fiber Check Failed: Live Light On The Fiber");
+        emit otdr()->errorOccured(6, message);
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
+        QTRY_COMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QPointer<Corvane::NotificationPanel> notice;
+        QTRY_VERIFY(notice = shownNotice(message));
+        QTRY_VERIFY(notice && notice->state() == int(Corvane::NotificationPanel::Displaying));
+        QVERIFY2(notice->duration() > 30000, qPrintable(QString::number(notice->duration())));
+
+        ui()->press(Qt::Key_F13);
+        QTRY_VERIFY(!notice || notice->state() >= Corvane::NotificationPanel::ReadyToClose);
     }
 
     // A test that ends while another applet's screen is shown (the home

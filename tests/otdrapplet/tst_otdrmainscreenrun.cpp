@@ -506,9 +506,9 @@ private slots:
     }
 
     // Only a finished measurement becomes a result file. Test, the trace
-    // drawn, the scan mode key (which aborts the test; its partial trace
-    // stays on screen), Test: the partial trace is let go unsaved, and the
-    // one file written is the new test's.
+    // drawn, the scan mode key (which only aborts the test: the mode stays,
+    // and the partial trace goes with the test), Test: nothing of the
+    // aborted test is saved, and the one file written is the new test's.
     void anAbortedTestIsNoResult()
     {
         backToReady();
@@ -527,16 +527,15 @@ private slots:
                                      && applet()->traces()->at(0)->size() > 0,
                                  60000);
         const QPointer<Trace> partial = applet()->traces()->at(0);
+        const OtdrApplet::ScanMode mode = applet()->scanMode();
         m_harness->press(Qt::Key_F7);
         QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning(), 60000);
-        QVERIFY(partial);
-        QVERIFY(applet()->traces()->find(partial).isValid());
-        QVERIFY(!applet()->isFinishedMeasurement(partial));
-        QTRY_VERIFY(noticesOpen());
+        QCOMPARE(applet()->scanMode(), mode);
+        QTRY_VERIFY(!partial);
+        QVERIFY(applet()->traces()->isEmpty());
         m_harness->render(QStringLiteral("aborted-partial-trace"));
 
         m_harness->press(Qt::Key_F13);
-        QTRY_VERIFY(!partial);
         QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready && !device()->isScanning()
                                      && main()->otdrWidget()->isEventTableViewActive(),
                                  60000);

@@ -513,6 +513,42 @@ private slots:
         QCOMPARE(aborted, QList<Corvane::Trace*>{&trace});
     }
 
+    // A killed scan that goes on after its device and the platform have
+    // gone (as at the program's end) no longer reaches the channel's socket,
+    // which went with the platform; once it ends everything is settled.
+    void aKilledScanOutlivingItsDeviceLeavesTheChannelAlone()
+    {
+        auto platform = platformOn(QStringLiteral("sim:otdr0"));
+        QObject owner;
+        Corvane::Trace trace(&owner);
+        auto device = std::make_unique<OtdrDevice>(deviceSettings());
+        device->setController(new WatchedController);
+        device->setPlatform(platform.get());
+        device->install();
+        QVERIFY2(device->isInstalled(), qPrintable(device->errorString()));
+        const QPointer<Tessary::OtdrController> controller = device->otdrController();
+        QVERIFY(controller);
+        auto* scanner = new GatedScanner(&owner);
+        QVERIFY(attachScanner(*device, &owner, scanner));
+        auto opener = qScopeGuard([scanner] { scanner->open(); });
+
+        QVERIFY(device->start(&trace));
+        QTRY_VERIFY(scanner->isWaiting());
+        QVERIFY(device->kill());
+        device.reset();
+        QCOMPARE(controller->spiSocket(), nullptr);
+        platform.reset();
+
+        // The scan reads its acquisition and is told to quit: both go to
+        // the controller, which has no socket left to write to.
+        scanner->open();
+        QTRY_VERIFY(controller.isNull());
+        QCOMPARE(scanner->thread(), owner.thread());
+        QCOMPARE(scanner->parent(), &owner);
+        QCOMPARE(trace.parent(), &owner);
+        QVERIFY(!scanner->isScanning());
+    }
+
     void anUnreachableModuleIsNotInstalled()
     {
         auto platform = platformOn(QStringLiteral("sim:nothing"));

@@ -140,14 +140,14 @@ bool eventLoopsTurn()
 /**
  * Swallows the user's input while a macrobend test runs: key presses and
  * releases, the shortcuts behind the soft and hard keys, the wheel and
- * mouse clicks, application-wide. Escape calls the abort instead. Lives on
+ * mouse clicks, application-wide. Escape and Test call the abort instead. Lives on
  * the stack of the test; inactive while the test's dialogs ask.
  */
 class MacroBendInputGuard : public QObject
 {
 public:
-    explicit MacroBendInputGuard(std::function<void()> onEscape)
-        : m_onEscape(std::move(onEscape))
+    explicit MacroBendInputGuard(std::function<void()> onAbort)
+        : m_onAbort(std::move(onAbort))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -171,8 +171,11 @@ protected:
             return true;
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && m_onEscape)
-                m_onEscape();
+            // Escape, and Test (F13, the Test hard key), which the status
+            // line names as the key that aborts.
+            const bool aborts = key->key() == Qt::Key_Escape || key->key() == Qt::Key_F13;
+            if (aborts && !key->isAutoRepeat() && m_onAbort)
+                m_onAbort();
             return true;
         }
         case QEvent::KeyRelease:
@@ -188,7 +191,7 @@ protected:
     }
 
 private:
-    std::function<void()> m_onEscape;
+    std::function<void()> m_onAbort;
     bool m_active = true;
 };
 

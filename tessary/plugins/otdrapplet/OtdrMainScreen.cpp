@@ -35,6 +35,7 @@
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/IndicatorBar.h"
+#include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/screen/ScreenSwitcher.h"
 #include "corvane/lib/ui/widget/menubar/MenuBar.h"
 #include "corvane/lib/ui/widget/menubar/MenuBarFrame.h"
@@ -42,7 +43,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -94,6 +94,10 @@ const QString TestFile = QStringLiteral("/media/mmc/data/test.sor");
 const QString FileManagerScreen = QStringLiteral("/system/fileManager");
 const QString HeaderScreen = QStringLiteral("header");
 
+// How long the notice of how a test ended may stay at most: it is taken
+// back at the next test, or when the screen is left.
+constexpr int EndNoticeMsecs = 24 * 60 * 60 * 1000;
+
 // The width of the plot without traces is the range; its height in dB.
 constexpr qreal EmptyContentsHeight = 35;
 
@@ -112,17 +116,24 @@ CorvaneSystemApplet* systemApplet()
 
 void delay()
 {
-    // A monotonic clock: a clock set back while waiting must not stretch
-    // the wait.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    constexpr qint64 Wait = 1000;
-    constexpr int Round = 100;
-    while (elapsed.elapsed() < Wait) {
-        QEventLoop loop;
-        QTimer::singleShot(int(qMin<qint64>(Round, Wait - elapsed.elapsed())), &loop, SLOT(quit()));
-        loop.exec();
-    }
+    // One loop for the whole second, on a timer of its own that goes with
+    // it. A loop that ends before the timer has ended it was ended by the
+    // application quitting (exit() ends every loop of the thread, and a
+    // loop begun after it returns at once): the wait ends there too, since
+    // nothing it waited for will be delivered any more.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    bool elapsed = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&loop, &elapsed] {
+        elapsed = true;
+        loop.quit();
+    });
+    timer.start(1000);
+    loop.exec();
+    if (!elapsed)
+        CLOG(DEBUG, "default") << "a wait ended early: the application quits";
 }
 
 namespace {
@@ -441,7 +452,7 @@ void OtdrMainScreen::catchUpWithApplet()
         leaveRealtime();
         break;
     case AbstractOtdrApplet::Error:
-        postMessage(otdr->errorMessage(), 0, false);
+        tellHowTheTestEnded(otdr->errorMessage());
         recoverFromError();
         break;
     default:
@@ -459,11 +470,40 @@ void OtdrMainScreen::deactivate()
     // A dialog over the screen deactivates it too: whether another screen
     // took its place is known once the change is complete.
     QMetaObject::invokeMethod(this, "stopRealtimeOutOfSight", Qt::QueuedConnection);
+    // How the last test ended is this screen's to tell, not another's.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!controller() || controller()->topScreen() != this)
+            withdrawEndNotice();
+    }, Qt::QueuedConnection);
+}
+
+void OtdrMainScreen::tellHowTheTestEnded(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    // The reason stays until the next test or until the user leaves the
+    // screen: a trace with no events and nothing saying why is a puzzle
+    // once a notice of a few seconds has gone.
+    withdrawEndNotice();
+    m_endNotice = text;
+    // A repeat of the same text is shown again: the one before is closing.
+    postMessage(text, EndNoticeMsecs, true);
+}
+
+void OtdrMainScreen::withdrawEndNotice()
+{
+    if (m_endNotice.isEmpty())
+        return;
+    if (controller() && controller()->notificationShade())
+        controller()->notificationShade()->withdrawNotification(m_endNotice);
+    m_endNotice.clear();
 }
 
 bool OtdrMainScreen::isShown() const
 {
-    return controller() && controller()->topScreen() == this;
+    // A dialog opened as a popup leaves the screen in sight under it; one
+    // that takes the screen's place (the help pages) hides it.
+    return controller() && controller()->topScreen() == this && !isHidden();
 }
 
 void OtdrMainScreen::stopRealtimeOutOfSight()
@@ -902,9 +942,10 @@ void OtdrMainScreen::onStartScan()
     if (!otdr)
         return;
     CLOG(DEBUG, "default") << "current trace index =" << currentTraceIndex().row();
+    const quint64 press = ++m_keyPresses;
     if (otdr->isRealtime()) {
         if (otdr->isRunning()) {
-            stopRealtimeScan();
+            stopRealtimeScan(press);
             return;
         }
         if (!m_realtimeStartPending)
@@ -922,8 +963,9 @@ void OtdrMainScreen::onStartScan()
         // Only the test the key was pressed for is aborted. One that
         // finished within that second keeps its trace (the abort empties
         // the list, and nobody was asked); one that another key ended, or
-        // started, is not this key's.
-        if (otdr->isRunning() && turns == m_testTurns)
+        // started, is not this key's. A key pressed within that second
+        // decides instead of this one.
+        if (press == m_keyPresses && otdr->isRunning() && turns == m_testTurns)
             abortScan(StopTest);
         return;
     }
@@ -937,14 +979,16 @@ void OtdrMainScreen::onRealTime()
     OtdrApplet* otdr = applet();
     if (!otdr)
         return;
+    const quint64 press = ++m_keyPresses;
     if (!otdr->isRealtime()) {
         if (otdr->isRunning()) {
             const quint64 turns = m_testTurns;
             delay();
             // Real-time mode came within that second (the restart an earlier
-            // press asked for), or another key ended the test or started
-            // another one: the key has nothing left to do.
-            if (otdr->isRealtime() || turns != m_testTurns)
+            // press asked for), another key ended the test or started
+            // another one, or a key pressed within that second decides
+            // instead of this one: the key has nothing left to do.
+            if (press != m_keyPresses || otdr->isRealtime() || turns != m_testTurns)
                 return;
             if (otdr->isRunning()) {
                 abortScan(RestartRealtime);
@@ -967,7 +1011,7 @@ void OtdrMainScreen::onRealTime()
         // The scan starts only while it is still wanted and can be seen:
         // within that second Test or this key may have taken real time back,
         // another screen may have taken this one's place, or a test begun.
-        const bool wanted = otdr->isRealtime() && turns == m_testTurns
+        const bool wanted = press == m_keyPresses && otdr->isRealtime() && turns == m_testTurns
             && otdr->state() == AbstractOtdrApplet::Ready;
         if (!wanted || !isShown()) {
             if (otdr->isRealtime() && !otdr->isRunning())
@@ -979,7 +1023,7 @@ void OtdrMainScreen::onRealTime()
         return;
     }
     if (otdr->isRunning()) {
-        stopRealtimeScan();
+        stopRealtimeScan(press);
         return;
     }
     // Pressed again before its test started: real time is taken back.
@@ -987,15 +1031,16 @@ void OtdrMainScreen::onRealTime()
         leaveRealtime();
 }
 
-void OtdrMainScreen::stopRealtimeScan()
+void OtdrMainScreen::stopRealtimeScan(quint64 press)
 {
     if (m_macroBendAction)
         m_macroBendAction->setEnabled(true);
     const quint64 turns = m_testTurns;
     delay();
     // A scan that ended within that second (an error, another key) has
-    // nothing left to abort, and a test begun since is not this key's.
-    if (applet() && applet()->isRunning() && turns == m_testTurns)
+    // nothing left to abort, a test begun since is not this key's, and a
+    // key pressed meanwhile decides instead of this one.
+    if (press == m_keyPresses && applet() && applet()->isRunning() && turns == m_testTurns)
         abortScan(StopTest);
     delay();
 }
@@ -1005,9 +1050,21 @@ void OtdrMainScreen::startTest()
     OtdrApplet* otdr = applet();
     if (!otdr)
         return;
+    // The notice of how the last test ended has served.
+    withdrawEndNotice();
+    const int listed = otdr->traces()->size();
     otdr->start();
     // A start that failed has left the error behind it by now.
     recoverFromError();
+    // One that failed without an error (the applet has said so) took its
+    // trace back and left nothing running: real-time mode, which lives on
+    // its running scan, ends with it, so that Test and the real-time key
+    // work again.
+    const bool started = otdr->isRunning() || otdr->traces()->size() > listed;
+    if (!started && otdr->isRealtime() && otdr->state() == AbstractOtdrApplet::Ready && !isDeviceScanning()) {
+        CLOG(DEBUG, "default") << "real-time mode ends: its scan did not start";
+        leaveRealtime();
+    }
 }
 
 bool OtdrMainScreen::isDeviceScanning() const
@@ -1040,8 +1097,17 @@ void OtdrMainScreen::recoverFromError()
 
 void OtdrMainScreen::onScanMode()
 {
-    if (OtdrApplet* otdr = applet())
-        otdr->setScanMode(otdr->scanMode() == OtdrApplet::ManualScan ? OtdrApplet::AutoScan : OtdrApplet::ManualScan);
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    // Pressed during a test the key ends it, as Escape does, and does no
+    // more: the mode the next test runs in is changed only where the user
+    // sees it change, and the partial trace goes with the test.
+    if (otdr->isRunning()) {
+        abortScan(StopTest);
+        return;
+    }
+    otdr->setScanMode(otdr->scanMode() == OtdrApplet::ManualScan ? OtdrApplet::AutoScan : OtdrApplet::ManualScan);
 }
 
 void OtdrMainScreen::keyPressEvent(QKeyEvent* event)
@@ -1103,7 +1169,7 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         // A test that ended without a result says why (the analysis refused
         // its trace); the text stays until the user acts.
         if (!event->message().isEmpty())
-            postMessage(event->message(), 0, false);
+            tellHowTheTestEnded(event->message());
         otdr->makeReady();
         if (oldState == AbstractOtdrApplet::Error) {
             if (Trace* trace = model()->currentTrace())
@@ -1138,7 +1204,7 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
     }
     case AbstractOtdrApplet::Error:
         m_abortBehavior = StopTest;
-        postMessage(event->message(), 0, false);
+        tellHowTheTestEnded(event->message());
         // Once the failed scan has ended the screen is Ready again, with the
         // error cleared. From the event loop: the applet is still in the
         // middle of reporting the error.

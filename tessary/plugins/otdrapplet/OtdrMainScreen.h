@@ -24,9 +24,10 @@ class OtdrIndicator;
 class OtdrWidget;
 
 /**
- * Waits one second while the event loop runs (each round of events ends
- * after at most 100 ms), so that signals the device queued to the GUI
- * thread are delivered between an abort and what follows it.
+ * Waits one second while the event loop runs, so that signals the device
+ * queued to the GUI thread are delivered between an abort and what follows
+ * it. Once the application quits the wait ends at once; it leaves no timer
+ * behind.
  */
 void delay();
 
@@ -172,8 +173,9 @@ private:
     /// @p path as the storage places show it; the path itself outside them.
     QString placeRelativePath(const QString& path) const;
     void reportSaveFailure(const QString& path) const;
-    /// Stops a running real-time scan; the macrobend key is usable again.
-    void stopRealtimeScan();
+    /// Stops a running real-time scan for the key press numbered @p press;
+    /// the macrobend key is usable again.
+    void stopRealtimeScan(quint64 press);
     /// Starts the applet's test; a start that failed leaves no error behind.
     void startTest();
     bool isDeviceScanning() const;
@@ -182,9 +184,14 @@ private:
     /// From Error back to Ready (error cleared, real-time mode off) once no
     /// scan runs any more; a scan still quitting ends with Aborted instead.
     void recoverFromError();
+    /// Posts how the test ended (its error, or why it gave no result); the
+    /// notice stays until the next test starts or the screen is left.
+    void tellHowTheTestEnded(const QString& text);
+    void withdrawEndNotice();
     /// Takes up an end of a test that came while the screen was not shown.
     void catchUpWithApplet();
-    /// True while this screen is the one on top (a dialog over it counts).
+    /// True while this screen is the one on top and no dialog has taken its
+    /// place (a popup dialog over it leaves it shown).
     bool isShown() const;
 
 private slots:
@@ -224,9 +231,16 @@ private:
     // test) acts only when this count is the same after its wait: no test
     // has begun, been aborted or failed meanwhile.
     quint64 m_testTurns = 0;
+    // Counts the presses of Test and the real-time key: when both come
+    // within one key's wait, the later one decides and the earlier one,
+    // once its wait is over, does nothing.
+    quint64 m_keyPresses = 0;
     // Real time was switched on from an idle screen and its test starts
     // after the wait: Test or the real-time key meanwhile take it back.
     bool m_realtimeStartPending = false;
+    // The text of the notice that tells how the last test ended, while it
+    // is posted.
+    QString m_endNotice;
 };
 
 } // namespace Tessary

@@ -99,7 +99,10 @@ bool OtdrController::isOpen(bool* ok) const
 
 bool OtdrController::transfer(const quint32* tx, quint32* rx, int count) const
 {
-    if (!isOpen(nullptr) || !m_socket)
+    if (!isOpen(nullptr))
+        return false;
+    QMutexLocker locker(&m_socketMutex);
+    if (!m_socket)
         return false;
     return m_socket->readAndWrite(reinterpret_cast<const int*>(tx), reinterpret_cast<int*>(rx), count) == count;
 }
@@ -156,7 +159,16 @@ bool OtdrController::readBurst(quint32* data, int count) const
 
 void OtdrController::setSpiSocket(Corvane::SpiSocket* socket)
 {
+    // Waits for a transfer under way: once this returns, the old socket is
+    // no longer used.
+    QMutexLocker locker(&m_socketMutex);
     m_socket = socket;
+}
+
+Corvane::SpiSocket* OtdrController::spiSocket() const
+{
+    QMutexLocker locker(&m_socketMutex);
+    return m_socket;
 }
 
 // ---------------------------------------------------------------------------
@@ -661,7 +673,8 @@ bool OtdrController::open()
 {
     CLOG(TRACE, "device-otdr") << "(in)";
     if (!m_open) {
-        if (!m_socket || (!m_socket->isOpen() && !m_socket->open(QIODevice::ReadWrite)) || !m_socket->isOpen()) {
+        Corvane::SpiSocket* socket = spiSocket();
+        if (!socket || (!socket->isOpen() && !socket->open(QIODevice::ReadWrite)) || !socket->isOpen()) {
             CLOG(INFO, "device-otdr") << "FAILED to open otdr controller";
             return false;
         }
@@ -689,8 +702,8 @@ bool OtdrController::close()
     CLOG(TRACE, "device-otdr") << "(in)";
     if (m_open) {
         reset();
-        if (m_socket)
-            m_socket->close();
+        if (Corvane::SpiSocket* socket = spiSocket())
+            socket->close();
         m_open = false;
         CLOG(INFO, "device-otdr") << "closed otdr controller";
     }

@@ -9,6 +9,7 @@
 #include "tessary/lib/device/otdr/OtdrConfiguration.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QTimer>
 #include <QVector>
 
@@ -106,7 +107,7 @@ public:
     virtual quint32 read_register(quint32 reg, bool& ok) const;
     virtual bool write_register(quint32 reg, quint32 value);
 
-    Corvane::SpiSocket* spiSocket() const { return m_socket; }
+    Corvane::SpiSocket* spiSocket() const;
     bool isThermalCompensationEnabled() const { return m_thermalCompensation; }
     quint32 hiGainApdBias() const { return m_hiGainApdBias; }
     /// Recomputes the APD level at the present module temperature and
@@ -252,6 +253,10 @@ private:
     QHash<int, float> m_hiGainApd;
     quint32 m_hiGainApdBias = 0;
     OtdrConfiguration m_configuration;
+    // Guards m_socket and each transfer on it: the socket can be taken away
+    // (setSpiSocket(nullptr)) from the GUI thread while a scan thread that
+    // was left to end on its own still drives the controller.
+    mutable QMutex m_socketMutex;
     Corvane::SpiSocket* m_socket = nullptr;
     bool m_open = false;
     bool m_scanning = false;

@@ -66,6 +66,11 @@ OtdrDevice::~OtdrDevice()
     // A scan still running when the device goes is ended before its
     // controller, a child of the device, is deleted.
     endScan();
+    // A scan thread left to end on its own (after a kill) may still drive
+    // the controller: it no longer reaches the channel's socket, which goes
+    // with the platform.
+    if (m_controller)
+        m_controller->setSpiSocket(nullptr);
 }
 
 void OtdrDevice::setController(OtdrController* controller)

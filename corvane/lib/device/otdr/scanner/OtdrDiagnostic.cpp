@@ -15,6 +15,8 @@ namespace Corvane {
 
 namespace {
 
+const QString LiveLightMessage = QStringLiteral("Live Light On The Fiber");
+
 AbstractOtdrController* controllerOf(const OtdrDiagnostic* diagnostic)
 {
     return diagnostic->otdr() ? diagnostic->otdr()->controller() : nullptr;
@@ -150,6 +152,9 @@ bool ConnectorChecker::run()
 LiveFiberDetector::LiveFiberDetector(QObject* parent)
     : OtdrDiagnostic(parent)
 {
+    // The device reports a failed check by its name and message: without
+    // them the user would read a bare "Failed".
+    setName(QStringLiteral("Live Fiber Check"));
 }
 
 void LiveFiberDetector::setBufferSizes(const QList<int>& sizes)
@@ -236,8 +241,10 @@ bool LiveFiberDetector::run()
 {
     ControllerStateSaver saver(controllerOf(this));
     for (int i = 0; i < m_bufferSizes.size(); ++i) {
-        if (liveFiberIteration(i))
+        if (liveFiberIteration(i)) {
+            setMessage(LiveLightMessage);
             return false;
+        }
     }
     return true;
 }

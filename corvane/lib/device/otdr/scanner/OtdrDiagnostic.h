@@ -98,7 +98,8 @@ private:
 /**
  * Makes dark acquisitions (laser off), one per listed buffer size, and
  * fails when one of them counts enough samples that stand out from the dark
- * level. The controller's state is restored afterwards.
+ * level, with a message that says so. The controller's state is restored
+ * afterwards. Its name is "Live Fiber Check".
  */
 class CORVANE_EXPORT LiveFiberDetector : public OtdrDiagnostic
 {
