@@ -85,6 +85,10 @@ public:
     virtual QTime time() const;
     virtual void handleTimezoneChanged();
 
+    /// Why the last save could not write the settings file ("No space left
+    /// on device"); empty when it wrote them (or had nothing to write).
+    QString settingsSaveFailure() const { return m_settingsSaveFailure; }
+
 signals:
     void styleFileNameChanged(const QString& fileName);
     void dateChanged(const QDate& date);
@@ -125,6 +129,7 @@ private:
     FileSystemPlaceListModel* m_places;
     QString m_placeGroups; // the place directory as the settings name it
     QString m_internalStoragePath;
+    QString m_settingsSaveFailure;
     std::unique_ptr<FileDialogInitializer> m_fileDialogInitializer;
 };
 
