@@ -367,8 +367,25 @@ private slots:
     // A second program on the tree refuses to start, naming the one that
     // runs; the first goes on undisturbed. Once that one is gone, killed
     // included, a program starts again.
+    // A lock file on a run folder that has gone read-only still locks.
+    void secondInstanceRefusesToStart_data()
+    {
+        QTest::addColumn<bool>("readOnlyRun");
+        QTest::newRow("run folder writable") << false;
+        QTest::newRow("run folder read-only") << true;
+    }
+
     void secondInstanceRefusesToStart()
     {
+        QFETCH(bool, readOnlyRun);
+        const QString runFolder = m_root + QStringLiteral("/var/run");
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
+        if (readOnlyRun) {
+            QVERIFY(AppTest::writeFile(runFolder + QStringLiteral("/tessaryapp.lock"), "1\n"));
+            readOnly = std::make_unique<Corvane::Test::ReadOnlyFolder>(runFolder);
+            if (!readOnly->isActive())
+                QSKIP("this file system cannot make a folder read-only");
+        }
         QProcess first;
         start(first);
         QVERIFY(first.waitForStarted(30000));
@@ -382,8 +399,12 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 1);
         const QByteArray said = second.readAllStandardError();
-        QVERIFY2(said.contains("FAILED to start: tessaryapp (process " + QByteArray::number(first.processId())
-                               + ") is already running on this tree"),
+        // The first cannot write its id into a lock file on a read-only run
+        // folder; the refusal holds all the same.
+        QVERIFY2(said.contains(readOnlyRun ? QByteArray(") is already running on this tree")
+                                           : "FAILED to start: tessaryapp (process "
+                                                 + QByteArray::number(first.processId())
+                                                 + ") is already running on this tree"),
                  said.constData());
         QVERIFY2(!second.readAllStandardOutput().contains("Starting Application"), "the second one started");
         QCOMPARE(first.state(), QProcess::Running);
@@ -473,33 +494,6 @@ private slots:
                  said.constData());
         QVERIFY2(!program.readAllStandardOutput().contains("Starting Application"), "it started unlocked");
         QVERIFY2(!QFileInfo::exists(elsewhere), "the lock was taken through the link");
-    }
-
-    // A lock file on a run folder that has gone read-only still locks: the
-    // first program runs, a second is refused.
-    void readOnlyRunFolderStillLocks()
-    {
-        const QString run = m_root + QStringLiteral("/var/run");
-        QVERIFY(QDir().mkpath(run));
-        QVERIFY(AppTest::writeFile(run + QStringLiteral("/tessaryapp.lock"), "1\n"));
-        Corvane::Test::ReadOnlyFolder readOnly(run);
-        if (!readOnly.isActive())
-            QSKIP("this file system cannot make a folder read-only");
-        QProcess first;
-        start(first);
-        QVERIFY(first.waitForStarted(30000));
-        QByteArray firstOut;
-        QVERIFY2(AppTest::waitForOutput(first, firstOut, started), firstOut.constData());
-        QProcess second;
-        start(second);
-        QVERIFY(second.waitForStarted(30000));
-        QVERIFY(second.waitForFinished(30000));
-        QCOMPARE(second.exitCode(), 1);
-        const QByteArray said = second.readAllStandardError();
-        QVERIFY2(said.contains("is already running on this tree"), said.constData());
-        ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(AppTest::finish(first, firstOut));
-        QCOMPARE(first.exitCode(), 0);
     }
 
     // A tree never started, on storage that takes no new file: every

@@ -158,16 +158,10 @@ private slots:
         const QString folder = settings() + QStringLiteral("/applets");
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/x.settings");
-        if (entry == QLatin1String("folder"))
-            QVERIFY(QDir().mkpath(path));
-        else if (entry == QLatin1String("fifo"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
-        if (entry == QLatin1String("read-only")) {
-            readOnly = std::make_unique<Corvane::Test::ReadOnlyFolder>(folder);
-            if (!readOnly->isActive())
-                QSKIP("this file system cannot make a folder read-only");
-        }
+        QVERIFY(Corvane::Test::placeOddEntry(path, entry, readOnly));
+        if (readOnly && !readOnly->isActive())
+            QSKIP("this file system cannot make a folder read-only");
         const QStringList before = settingsFiles();
         const auto [out, code] = run({QStringLiteral("applets/x.settings"), QStringLiteral("x.defaults"),
                                       QStringLiteral("libx.so")});

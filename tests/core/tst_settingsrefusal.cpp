@@ -388,16 +388,10 @@ private slots:
         const QString folder = top + QStringLiteral("/store");
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/app.settings");
-        if (entry == QLatin1String("folder"))
-            QVERIFY(QDir().mkpath(path));
-        else if (entry == QLatin1String("fifo"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
-        if (entry == QLatin1String("read-only")) {
-            readOnly = std::make_unique<Corvane::Test::ReadOnlyFolder>(folder);
-            if (!readOnly->isActive())
-                QSKIP("this file system cannot make a folder read-only");
-        }
+        QVERIFY(Corvane::Test::placeOddEntry(path, entry, readOnly));
+        if (readOnly && !readOnly->isActive())
+            QSKIP("this file system cannot make a folder read-only");
         Settings settings(path);
         QVERIFY(settings.isValid());
         QVERIFY2(Corvane::settingsRefusalReason(settings).startsWith(reason),

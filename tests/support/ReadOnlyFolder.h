@@ -2,8 +2,12 @@
 // Thread: the test's.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -78,6 +82,22 @@ private:
     bool m_immutable = false;
     bool m_active = false;
 };
+
+/**
+ * Puts an odd thing where the file @p path belongs: for @p entry "folder" a
+ * folder, "fifo" a FIFO, "read-only" nothing, with the folder that holds
+ * @p path made read-only through @p readOnly (check its isActive()). False
+ * when the entry could not be made.
+ */
+inline bool placeOddEntry(const QString& path, const QString& entry, std::unique_ptr<ReadOnlyFolder>& readOnly)
+{
+    if (entry == QLatin1String("folder"))
+        return QDir().mkpath(path);
+    if (entry == QLatin1String("fifo"))
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    readOnly = std::make_unique<ReadOnlyFolder>(QFileInfo(path).absolutePath());
+    return true;
+}
 
 } // namespace Test
 } // namespace Corvane
