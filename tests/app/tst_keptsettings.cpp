@@ -224,18 +224,6 @@ private slots:
                 << QByteArray("it is a link that leads out of its folder");
             QTest::newRow(qPrintable(name + QStringLiteral(": a link to a missing file")))
                 << name << QStringLiteral("dangling") << defaults << QByteArray("it is a link to a missing file");
-        }
-        for (const auto& file : files) {
-            const QString name = QLatin1String(file.first);
-            const QString defaults = QLatin1String(file.second);
-            QTest::newRow(qPrintable(name + QStringLiteral(": a folder")))
-                << name << QStringLiteral("folder") << defaults << QByteArray("it is a folder");
-            QTest::newRow(qPrintable(name + QStringLiteral(": a FIFO")))
-                << name << QStringLiteral("fifo") << defaults << QByteArray("it is a FIFO");
-        }
-        for (const auto& file : files) {
-            const QString name = QLatin1String(file.first);
-            const QString defaults = QLatin1String(file.second);
             QTest::newRow(qPrintable(name + QStringLiteral(": a folder")))
                 << name << QStringLiteral("folder") << defaults << QByteArray("it is a folder");
             QTest::newRow(qPrintable(name + QStringLiteral(": a FIFO")))
