@@ -8,6 +8,7 @@
 #include "corvane/lib/core/FileNameCodec.h"
 #include "corvane/lib/core/FixedWait.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SaveCopies.h"
 #include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/serializer/SerializerFactoryManager.h"
@@ -53,6 +54,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -334,6 +336,18 @@ const char* const InstanceLockPath = "/var/run/tessaryapp.lock";
 
 enum class InstanceLock { Held, HeldElsewhere, Unavailable };
 
+// Without the lock nothing tells a second program on the tree from the
+// first: the program does not start, and says why.
+InstanceLock lockUnavailable(const QByteArray& name, const char* reason)
+{
+    std::fprintf(stderr,
+                 "FAILED to start: cannot take the instance lock %s (%s); without it a second program could run on "
+                 "this tree\n",
+                 name.constData(), reason);
+    std::fflush(stderr);
+    return InstanceLock::Unavailable;
+}
+
 // The name of the program running as @p pid, or an empty text.
 QString programName(long long pid)
 {
@@ -346,26 +360,36 @@ InstanceLock lockInstance(const QString& path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray name = QFile::encodeName(path);
     // Kept open for the whole run; loader commands and other children do
-    // not inherit it.
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "tessaryapp: cannot open the instance lock %s (%s); starting without it\n",
-                     name.constData(), std::strerror(errno));
-        return InstanceLock::Unavailable;
+    // not inherit it. A link is not followed: whoever made it would choose
+    // the file this program writes its id into, and two links could lead
+    // two programs to two locks.
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A lock file on a read-only run folder still locks: a lock needs no
+    // write access.
+    int error = errno;
+    if (fd < 0 && (error == EROFS || error == EACCES || error == EPERM)) {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT)
+            error = errno;
+    }
+    if (fd < 0)
+        return lockUnavailable(name, error == ELOOP ? "it is a symbolic link" : std::strerror(error));
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return lockUnavailable(name, "it is not a regular file");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
-            std::fprintf(stderr, "tessaryapp: cannot write the instance lock %s (%s)\n", name.constData(),
-                         std::strerror(errno));
+            std::fprintf(stderr, "tessaryapp: cannot write the process id into the instance lock %s (%s)\n",
+                         name.constData(), std::strerror(errno));
         return InstanceLock::Held;
     }
-    const int error = errno;
+    error = errno;
     if (error != EWOULDBLOCK) {
         ::close(fd);
-        std::fprintf(stderr, "tessaryapp: cannot take the instance lock %s (%s); starting without it\n",
-                     name.constData(), std::strerror(error));
-        return InstanceLock::Unavailable;
+        return lockUnavailable(name, std::strerror(error));
     }
     char text[32] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
@@ -393,7 +417,7 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
         return printHelp(argc, argv);
     // Before anything is read or written: a second program stops here.
     const InstanceLock locked = lockInstance(Corvane::systemPath(QLatin1String(InstanceLockPath)));
-    if (locked == InstanceLock::HeldElsewhere)
+    if (locked != InstanceLock::Held)
         return 1;
     setWindowServerBackground();
     el::Helpers::setArgs(argc, argv);
@@ -418,11 +442,11 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
         return printHelp(argc, argv);
     for (const QString& dropped : command.dropped)
         CLOG(WARNING, "tessaryapp") << "unknown argument dropped:" << dropped;
-    // Copies left by saves that a kill cut short: with this program the only
-    // one on the tree, none of them belongs to a save still running.
-    if (locked == InstanceLock::Held)
-        Corvane::removeStaleSaveCopies(Corvane::systemPath(QStringLiteral("/etc/tessary")),
-                                       {QStringLiteral("settings")});
+    // Copies left by saves that a kill cut short, in the settings and in the
+    // storage places: with this program the only one on the tree, none of
+    // them belongs to a save still running. Only copies marked as its own go.
+    Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/etc/tessary")));
+    Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/media")));
 
     Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
     Tessary::ApplicationShutdown shutdown(&app);

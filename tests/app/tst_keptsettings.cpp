@@ -8,6 +8,7 @@
 
 #include "FullDisk.h"
 #include "ProcessOutput.h"
+#include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,6 +113,25 @@ private:
     }
 
     QString etc(const QString& name) const { return m_etc + QLatin1Char('/') + name; }
+
+    // Puts a folder or a FIFO where the file @p path is.
+    static bool spoilWithEntry(const QString& path, const QString& spoil)
+    {
+        if (!QFile::remove(path))
+            return false;
+        if (spoil == QLatin1String("folder"))
+            return QDir().mkpath(path + QStringLiteral("/inside"));
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    }
+
+    static bool entryIsLeft(const QString& path, const QString& spoil)
+    {
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return false;
+        return spoil == QLatin1String("folder") ? S_ISDIR(info.st_mode) && QFileInfo::exists(path + QStringLiteral("/inside"))
+                                                : S_ISFIFO(info.st_mode);
+    }
     QString singlemodeList() const { return m_root + QStringLiteral("/usr/share/tessary/singlemode.fiberlist"); }
 
 private slots:
@@ -204,6 +227,10 @@ private slots:
                 << QByteArray("it is a link that leads out of its folder");
             QTest::newRow(qPrintable(name + QStringLiteral(": a link to a missing file")))
                 << name << QStringLiteral("dangling") << defaults << QByteArray("it is a link to a missing file");
+            QTest::newRow(qPrintable(name + QStringLiteral(": a folder")))
+                << name << QStringLiteral("folder") << defaults << QByteArray("it is a folder");
+            QTest::newRow(qPrintable(name + QStringLiteral(": a FIFO")))
+                << name << QStringLiteral("fifo") << defaults << QByteArray("it is a FIFO");
         }
         QTest::newRow("devices/otdr.settings: over 4 MiB")
             << QStringLiteral("devices/otdr.settings") << QStringLiteral("huge")
@@ -222,6 +249,8 @@ private slots:
             bytes += spoil == QLatin1String("huge") ? "\n;" + QByteArray(4 * 1024 * 1024, 'x') + "\n"
                                                     : QByteArray("\n[unclosed\n");
             QVERIFY(AppTest::writeFile(path, bytes));
+        } else if (spoil == QLatin1String("folder") || spoil == QLatin1String("fifo")) {
+            QVERIFY(spoilWithEntry(path, spoil));
         } else {
             QVERIFY(QFile::remove(path));
             if (spoil == QLatin1String("link out"))
@@ -249,6 +278,8 @@ private slots:
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
         if (spoil == QLatin1String("unclosed") || spoil == QLatin1String("huge")) {
             QVERIFY2(readAll(path) == bytes, "the file was written");
+        } else if (spoil == QLatin1String("folder") || spoil == QLatin1String("fifo")) {
+            QVERIFY2(entryIsLeft(path, spoil), "the entry was replaced");
         } else {
             QVERIFY2(QFileInfo(path).isSymLink(), "the link was replaced");
             if (spoil == QLatin1String("link out"))
@@ -263,18 +294,24 @@ private slots:
     // every screen's keys), it is said, and nothing is written into it.
     void refusedUiSettingsRunOnShippedDefaults_data()
     {
-        QTest::addColumn<bool>("dangling");
-        QTest::newRow("an unclosed section") << false;
-        QTest::newRow("a link to a missing file") << true;
+        QTest::addColumn<QString>("spoil");
+        QTest::newRow("an unclosed section") << QStringLiteral("unclosed");
+        QTest::newRow("a link to a missing file") << QStringLiteral("dangling");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo");
     }
     void refusedUiSettingsRunOnShippedDefaults()
     {
-        QFETCH(bool, dangling);
+        QFETCH(QString, spoil);
+        const bool dangling = spoil == QLatin1String("dangling");
+        const bool entry = spoil == QLatin1String("folder") || spoil == QLatin1String("fifo");
         const QString path = etc(QStringLiteral("ui.settings"));
         const QByteArray bytes = readAll(path) + "\n[unclosed\n";
         if (dangling) {
             QVERIFY(QFile::remove(path));
             QVERIFY(QFile::link(QStringLiteral("ui.settings.gone"), path));
+        } else if (entry) {
+            QVERIFY(spoilWithEntry(path, spoil));
         } else {
             QVERIFY(AppTest::writeFile(path, bytes));
         }
@@ -291,25 +328,29 @@ private slots:
         }
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
         QVERIFY2(out.contains("notice: Settings Not Read\n" + QFile::encodeName(path)), out.constData());
+        // Both applets in, on screen.
+        QVERIFY2(out.contains("creating applet: system"), out.constData());
+        QVERIFY2(out.contains("creating applet: otdr"), out.constData());
         if (dangling) {
             QVERIFY(QFileInfo(path).isSymLink());
             QVERIFY2(!QFileInfo::exists(etc(QStringLiteral("ui.settings.gone"))), "a file was made through the link");
+        } else if (entry) {
+            QVERIFY2(entryIsLeft(path, spoil), "the entry was replaced");
         } else {
             QVERIFY2(readAll(path) == bytes, "the file was written");
         }
     }
 
     // Why a load command gives up reaches the log (and the screen): a
-    // settings file that is a folder.
+    // missing settings file whose shipped defaults are gone too.
     void loadCommandFailuresAreTold()
     {
         const QString path = etc(QStringLiteral("devices/otdr.settings"));
         QVERIFY(QFile::remove(path));
-        QVERIFY(QDir().mkpath(path));
+        QVERIFY(QFile::remove(m_root + QStringLiteral("/devices/otdr0/otdr.defaults")));
         const QByteArray out = run();
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
-        QVERIFY2(out.contains("FAILED loader command of otdr : the settings file " + QFile::encodeName(path)
-                              + " is not a file"),
+        QVERIFY2(out.contains("FAILED loader command of otdr : cannot create the settings file " + QFile::encodeName(path)),
                  out.constData());
         QVERIFY2(out.contains("FAILED TO LOAD PLUGIN:"), out.constData());
     }
@@ -317,8 +358,25 @@ private slots:
     // A second program on the tree refuses to start, naming the one that
     // runs; the first goes on undisturbed. Once that one is gone, killed
     // included, a program starts again.
+    // A lock file on a run folder that has gone read-only still locks.
+    void secondInstanceRefusesToStart_data()
+    {
+        QTest::addColumn<bool>("readOnlyRun");
+        QTest::newRow("run folder writable") << false;
+        QTest::newRow("run folder read-only") << true;
+    }
+
     void secondInstanceRefusesToStart()
     {
+        QFETCH(bool, readOnlyRun);
+        const QString runFolder = m_root + QStringLiteral("/var/run");
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
+        if (readOnlyRun) {
+            QVERIFY(AppTest::writeFile(runFolder + QStringLiteral("/tessaryapp.lock"), "1\n"));
+            readOnly = std::make_unique<Corvane::Test::ReadOnlyFolder>(runFolder);
+            if (!readOnly->isActive())
+                QSKIP("this file system cannot make a folder read-only");
+        }
         QProcess first;
         start(first);
         QVERIFY(first.waitForStarted(30000));
@@ -332,8 +390,12 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 1);
         const QByteArray said = second.readAllStandardError();
-        QVERIFY2(said.contains("FAILED to start: tessaryapp (process " + QByteArray::number(first.processId())
-                               + ") is already running on this tree"),
+        // The first cannot write its id into a lock file on a read-only run
+        // folder; the refusal holds all the same.
+        QVERIFY2(said.contains(readOnlyRun ? QByteArray(") is already running on this tree")
+                                           : "FAILED to start: tessaryapp (process "
+                                                 + QByteArray::number(first.processId())
+                                                 + ") is already running on this tree"),
                  said.constData());
         QVERIFY2(!second.readAllStandardOutput().contains("Starting Application"), "the second one started");
         QCOMPARE(first.state(), QProcess::Running);
@@ -345,24 +407,113 @@ private slots:
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
     }
 
-    // Copies that saves cut short by a kill left beside the settings files
-    // are removed at the next start; other files stay.
-    void staleSaveCopiesAreRemovedAtStart()
+    // Files a person keeps beside the settings and among the traces stay
+    // through the start, whatever their names look like; only the copies
+    // that the program's own saves left when a kill cut them short go.
+    void keptCopiesSurviveTheStart()
     {
-        const QStringList stale = {QStringLiteral("ui.settings.Ab3xYz"), QStringLiteral("applets/otdr.settings.q1W2e3"),
-                                   QStringLiteral("devices/.otdr.settings.4242")};
-        const QStringList kept = {QStringLiteral("ui.settings.backup"), QStringLiteral("notes.Ab3xYz")};
-        for (const QString& name : stale + kept)
-            QVERIFY(AppTest::writeFile(etc(name), "[copy]\nhalf=1\n"));
+        const QStringList kept = {
+            QStringLiteral("etc/tessary/devices/otdr.settings.151226"), QStringLiteral("etc/tessary/ui.settings.240115"),
+            QStringLiteral("etc/tessary/ui.settings.ABCDEF"),
+            QStringLiteral("etc/tessary/applets/system.settings.v2old1"),
+            QStringLiteral("etc/tessary/applets/system.settings.Jan026"),
+            QStringLiteral("etc/tessary/ui.settings.backup"), QStringLiteral("etc/tessary/notes.Ab3xYz"),
+            QStringLiteral("etc/tessary/applets/otdr.settings.q1W2e3"),
+            QStringLiteral("etc/tessary/devices/.otdr.settings.4242"),
+            QStringLiteral("media/mmc/data/t1.sor.AbC123"), QStringLiteral("media/mmc/data/t1.sor.8192ab"),
+            QStringLiteral("media/usb/keep/.t2.sor.Zz9Zz9")};
+        const QStringList own = {
+            QStringLiteral("etc/tessary/.ui.settings~tessary-save-Ab3xYz"),
+            QStringLiteral("etc/tessary/devices/.otdr.settings~tessary-save-4242"),
+            QStringLiteral("etc/tessary/applets/otdr.settings.Q1w2E3"),
+            QStringLiteral("etc/tessary/applets/.otdr.settings.Q1w2E3~tessary-save"),
+            QStringLiteral("media/mmc/data/.t1.sor~tessary-save-k2L3m4"),
+            QStringLiteral("media/usb/keep/.t2.sor~tessary-save-N5o6P7")};
+        const QString root = m_root + QLatin1Char('/');
+        for (const QString& name : kept + own)
+            QVERIFY(AppTest::writeFile(root + name, name.toUtf8()));
         const QByteArray out = run();
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
-        for (const QString& name : stale) {
-            QVERIFY2(!QFileInfo::exists(etc(name)), qPrintable(name));
-            QVERIFY2(out.contains("removed the stale temporary copy " + QFile::encodeName(etc(name))),
-                     qPrintable(name));
-        }
         for (const QString& name : kept)
-            QVERIFY2(QFileInfo::exists(etc(name)), qPrintable(name));
+            QVERIFY2(readAll(root + name) == name.toUtf8(), qPrintable(name));
+        for (const QString& name : own) {
+            QVERIFY2(!QFileInfo::exists(root + name), qPrintable(name));
+            if (!name.endsWith(QLatin1String("~tessary-save")))
+                QVERIFY2(out.contains("removed " + QFile::encodeName(root + name)), qPrintable(name));
+        }
+    }
+
+    // A lock that cannot be taken safely stops the start, with the reason:
+    // a link at the lock's name is not followed (it would lead the
+    // program's id wherever it points, and two links to two locks), and a
+    // run folder that takes no lock file leaves nothing to keep a second
+    // program off the tree.
+    void lockThatCannotBeTakenStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("lock is a link") << QStringLiteral("link") << QByteArray("it is a symbolic link");
+        QTest::newRow("run folder read-only, no lock file") << QStringLiteral("read-only") << QByteArray();
+    }
+
+    void lockThatCannotBeTakenStopsTheStart()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QByteArray, reason);
+        const QString run = m_root + QStringLiteral("/var/run");
+        const QString lock = run + QStringLiteral("/tessaryapp.lock");
+        QVERIFY(QDir().mkpath(run));
+        QFile::remove(lock);
+        const QString elsewhere = m_root + QStringLiteral("/elsewhere.lock");
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
+        if (obstacle == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, lock));
+        } else {
+            readOnly = std::make_unique<Corvane::Test::ReadOnlyFolder>(run);
+            if (!readOnly->isActive())
+                QSKIP("this file system cannot make a folder read-only");
+        }
+        QProcess program;
+        start(program);
+        QVERIFY(program.waitForStarted(30000));
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray said = program.readAllStandardError();
+        QVERIFY2(said.contains("FAILED to start: cannot take the instance lock " + QFile::encodeName(lock) + " ("
+                               + reason),
+                 said.constData());
+        QVERIFY2(!program.readAllStandardOutput().contains("Starting Application"), "it started unlocked");
+        QVERIFY2(!QFileInfo::exists(elsewhere), "the lock was taken through the link");
+    }
+
+    // A tree never started, on storage that takes no new file: every
+    // settings file is missing and cannot be made. The program runs on the
+    // shipped defaults of each, with every plug-in in, and says so once.
+    void freshReadOnlyTreeRunsOnShippedDefaults()
+    {
+        QVERIFY(QDir(m_etc).removeRecursively());
+        QVERIFY(QDir().mkpath(m_etc));
+        Corvane::Test::ReadOnlyFolder readOnly(m_etc);
+        if (!readOnly.isActive())
+            QSKIP("this file system cannot make a folder read-only");
+        const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(!out.contains("FAILED TO LOAD PLUGIN"), out.constData());
+        QVERIFY2(!out.contains("FAILED loader command"), out.constData());
+        QVERIFY2(out.contains("installed device otdr on channel"), out.constData());
+        QVERIFY2(out.contains("creating applet: system"), out.constData());
+        QVERIFY2(out.contains("creating applet: otdr"), out.constData());
+        QVERIFY2(out.contains("start screen = /otdr/main"), out.constData());
+        for (const char* name : {"ui.settings", "applets/system.settings", "applets/otdr.settings",
+                                 "devices/otdr.settings"}) {
+            const QByteArray path = QFile::encodeName(etc(QLatin1String(name)));
+            QVERIFY2(out.contains("FAILED to read the settings " + path + " : it does not exist and cannot be created"),
+                     name);
+            QVERIFY2(out.contains("settings " + path + " : running on the shipped defaults"), name);
+        }
+        QCOMPARE(out.count("notice: Settings Not Read"), 1);
+        QCOMPARE(QDir(m_etc).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // The system settings' own probe named no reason ("unknown error").

@@ -5,6 +5,7 @@
 // a file cannot be made. (How it makes missing files from the shipped
 // defaults is checked with the system applet's plug-in folder.)
 
+#include "ReadOnlyFolder.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -12,6 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,9 +107,6 @@ private slots:
         QTest::newRow("no defaults") << QString() << QStringList({plain[0], QStringLiteral("none.defaults"), plain[2]})
                                      << made;
         QTest::newRow("folder is a file") << QStringLiteral("applets") << plain << made;
-        QTest::newRow("settings are a folder")
-            << QStringLiteral("applets/x.settings/") << plain
-            << QStringLiteral("the settings file %1/applets/x.settings is not a file");
         QTest::newRow("shared file cannot be made")
             << QString() << plain + QStringList({QStringLiteral("ui.settings"), QStringLiteral("none.defaults")})
             << QStringLiteral("cannot create the settings file %1/ui.settings");
@@ -135,6 +137,38 @@ private slots:
         after.removeAll(QStringLiteral("applets/x.settings")); // made before a shared file failed
         before.removeAll(QStringLiteral("applets/x.settings"));
         QCOMPARE(after, before);
+    }
+
+    // What stands where the settings file belongs and is no file (a folder,
+    // a FIFO), and a missing file on a settings folder that takes no new
+    // file, are handed on as they are: the main program refuses them without
+    // opening them and the plug-in runs on its shipped defaults. Nothing is
+    // made, and the FIFO is never opened (that would block).
+    void oddEntriesAreHandedOn_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("settings are a folder") << QStringLiteral("folder");
+        QTest::newRow("settings are a FIFO") << QStringLiteral("fifo");
+        QTest::newRow("read-only settings folder") << QStringLiteral("read-only");
+    }
+
+    void oddEntriesAreHandedOn()
+    {
+        QFETCH(QString, entry);
+        const QString folder = settings() + QStringLiteral("/applets");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/x.settings");
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
+        QVERIFY(Corvane::Test::placeOddEntry(path, entry, readOnly));
+        if (readOnly && !readOnly->isActive())
+            QSKIP("this file system cannot make a folder read-only");
+        const QStringList before = settingsFiles();
+        const auto [out, code] = run({QStringLiteral("applets/x.settings"), QStringLiteral("x.defaults"),
+                                      QStringLiteral("libx.so")});
+        QCOMPARE(out, "@use '" + settings().toUtf8() + "/applets/x.settings'\n@load libx.so\n");
+        QCOMPARE(code, 0);
+        QCOMPARE(settingsFiles(), before);
+        QCOMPARE(QFileInfo(path).isDir(), entry == QLatin1String("folder"));
     }
 
     // A link is never replaced or written through, whether its target is

@@ -776,7 +776,16 @@ private slots:
             QCOMPARE(fileContent(m_file), before);
             settings.remove(QStringLiteral("key"));
         } else {
-            QVERIFY(!settings.isValid());
+            // Refused without being opened: the handle runs on defaults in
+            // memory and the entry stays what it is.
+            QVERIFY(settings.isValid());
+            QCOMPARE(settings.status(), QSettings::AccessError);
+            settings.setValue(QStringLiteral("key"), 6);
+            settings.sync();
+            QCOMPARE(settings.value(QStringLiteral("key")).toInt(), 6);
+            settings.remove(QStringLiteral("key"));
+            QVERIFY(kind == QLatin1String("fifo") ? QFileInfo(m_file).isFile() == false && QFileInfo::exists(m_file)
+                                                  : QFileInfo(m_file).isSymLink());
         }
         QCOMPARE(settings.value(QStringLiteral("key"), 5).toInt(), 5);
     }

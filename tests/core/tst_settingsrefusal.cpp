@@ -2,21 +2,36 @@
 // whole (refused for every later handle too, as QSettings would hand a later
 // reader an empty file), a link that leads out of its folder or to a missing
 // file, and the lock file and copies a killed save leaves behind; a refused
-// file runs on shipped defaults; and a save that fails is told.
+// file runs on shipped defaults; what is no regular file is refused without
+// being opened; a value the file holds already is not written again; and a
+// save that fails is told with its reason.
 
+#include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/IniCodec.h"
+#include "corvane/lib/core/SaveCopies.h"
 #include "corvane/lib/core/Settings.h"
 #include "corvane/lib/core/SettingsFiles.h"
 
 #include "FullDisk.h"
+#include "ReadOnlyFolder.h"
 #include "TestMain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Corvane::Settings;
 
@@ -269,29 +284,210 @@ private slots:
         QVERIFY(!plain.contains(QStringLiteral("a/key")));
     }
 
-    // The copies that saves cut short leave beside settings files go at the
-    // next start; everything else stays.
-    void staleSaveCopiesAreRemoved()
+    // Only the program's own copies of saves cut short go: copies a real
+    // save leaves when its process is killed before the rename. Every other
+    // file stays as it is, whatever its name looks like: dated copies, a
+    // copy in the form saves used to leave, names with the mark in another
+    // form.
+    void onlyTheProgramsOwnSaveCopiesAreRemoved()
     {
         const QString top = QFileInfo(m_dir->path()).canonicalFilePath();
-        QVERIFY(QDir(top).mkpath(QStringLiteral("applets")));
-        const QStringList stale = {QStringLiteral("ui.settings.Ab3xYz"), QStringLiteral("applets/otdr.settings.q1W2e3"),
-                                   QStringLiteral("applets/.system.settings.12345"),
-                                   QStringLiteral(".ui.settings.7")};
-        const QStringList kept = {QStringLiteral("ui.settings"), QStringLiteral("ui.settings.backup"),
-                                  QStringLiteral("notes.txt.Ab3xYz"), QStringLiteral("ui.settings.Ab3xY"),
-                                  QStringLiteral("ui.settings.Ab3xYz1"), QStringLiteral("ui.settings.lock"),
-                                  QStringLiteral(".ui.settings.12a"), QStringLiteral("applets/system.settings")};
-        for (const QString& name : stale + kept)
-            QVERIFY(writeFile(top + QLatin1Char('/') + name, "x"));
-        // A link of a copy's name is left, and so is what it leads to.
-        QVERIFY(QFile::link(top + QStringLiteral("/ui.settings"), top + QStringLiteral("/ui.settings.Zz9Zz9")));
-        QCOMPARE(Corvane::removeStaleSaveCopies(top, {QStringLiteral("settings")}), stale.size());
-        for (const QString& name : stale)
-            QVERIFY2(!QFileInfo::exists(top + QLatin1Char('/') + name), qPrintable(name));
+        for (const char* folder : {"applets", "devices", "data"})
+            QVERIFY(QDir(top).mkpath(QLatin1String(folder)));
+        const QStringList kept = {
+            QStringLiteral("devices/otdr.settings.151226"), QStringLiteral("ui.settings.240115"),
+            QStringLiteral("ui.settings.ABCDEF"),           QStringLiteral("applets/system.settings.v2old1"),
+            QStringLiteral("applets/system.settings.Jan026"), QStringLiteral("ui.settings.backup"),
+            QStringLiteral("ui.settings.Ab3xYz"),           QStringLiteral("applets/otdr.settings.q1W2e3"),
+            QStringLiteral("applets/.system.settings.12345"), QStringLiteral(".ui.settings.7"),
+            QStringLiteral("data/t1.sor.AbC123"),           QStringLiteral("data/t1.sor.XXXXXX"),
+            QStringLiteral("ui.settings~tessary-save-Ab12Cd"), QStringLiteral(".ui.settings~tessary-save-"),
+            QStringLiteral(".ui.settings~tessary-save-a.b"), QStringLiteral("ui.settings.lock"),
+            QStringLiteral("ui.settings"),                  QStringLiteral("applets/system.settings"),
+            QStringLiteral("data/t1.sor")};
         for (const QString& name : kept)
-            QVERIFY2(QFileInfo::exists(top + QLatin1Char('/') + name), qPrintable(name));
-        QVERIFY(QFileInfo(top + QStringLiteral("/ui.settings.Zz9Zz9")).isSymLink());
+            QVERIFY(writeFile(top + QLatin1Char('/') + name, name.toUtf8()));
+        // A link in the form of an own copy is no copy: it stays, and so
+        // does what it leads to.
+        const QString link = top + QStringLiteral("/.ui.settings~tessary-save-Zz9Zz9");
+        QVERIFY(QFile::link(top + QStringLiteral("/ui.settings"), link));
+
+        // Saves cut short: the process is gone before any of them is renamed
+        // into place. Two are the program's own; the third is a writer that
+        // names its copy itself (as QSettings' does where the file system
+        // has no unnamed files, FAT among them) and has it marked.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Corvane::AtomicFile trace(top + QStringLiteral("/data/t1.sor"));
+            Corvane::AtomicFile list(top + QStringLiteral("/applets/system.settings"));
+            const bool written = trace.open() && trace.write(QByteArray(8192, 't')) && list.open()
+                                 && list.write("half");
+            const int copy = ::open(QFile::encodeName(top + QStringLiteral("/ui.settings.Q1w2E3")).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (copy >= 0)
+                Corvane::markSaveCopy(copy, top + QStringLiteral("/ui.settings"));
+            ::_exit(written && copy >= 0 && ::write(copy, "half", 4) == 4 ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto names = [&top] {
+            QStringList found;
+            QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found << it.next().mid(top.size() + 1);
+            found.sort();
+            return found;
+        };
+        // Three copies and the marker of the one whose name QSettings' writer
+        // chose; the program's own are hidden, none is a name kept above.
+        QStringList left = names();
+        for (const QString& name : kept)
+            left.removeOne(name);
+        left.removeOne(link.mid(top.size() + 1));
+        QCOMPARE(left.size(), 4);
+        for (const QString& name : qAsConst(left)) {
+            const QFileInfo info(name);
+            const QString marker = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral("~tessary-save");
+            QVERIFY2(Corvane::isSaveCopyName(info.fileName()) || left.contains(QDir::cleanPath(marker)),
+                     qPrintable(name));
+        }
+
+        QCOMPARE(Corvane::removeUnfinishedSaves(top), 3);
+        QStringList expected = kept;
+        expected << link.mid(top.size() + 1);
+        expected.sort();
+        QCOMPARE(names(), expected);
+        for (const QString& name : kept)
+            QCOMPARE(fileContent(top + QLatin1Char('/') + name), name.toUtf8());
+        QVERIFY(QFileInfo(link).isSymLink());
+    }
+
+    // What is no regular file at a settings file's path is refused without
+    // being opened (a FIFO would block the reader): the handle runs on the
+    // shipped defaults in memory and the entry stays as it is. So is a file
+    // that does not exist on storage that cannot hold it.
+    void oddEntriesRunOnShippedDefaults_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("it is a folder");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("it is a FIFO");
+        QTest::newRow("missing on read-only storage")
+            << QStringLiteral("read-only") << QStringLiteral("it does not exist and cannot be created (");
+    }
+
+    void oddEntriesRunOnShippedDefaults()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, reason);
+        const QString top = QFileInfo(m_dir->path()).canonicalFilePath();
+        const QString shipped = top + QStringLiteral("/app.defaults");
+        QVERIFY(writeFile(shipped, "[a]\nkey=shipped\n"));
+        const QString folder = top + QStringLiteral("/store");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/app.settings");
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
+        QVERIFY(Corvane::Test::placeOddEntry(path, entry, readOnly));
+        if (readOnly && !readOnly->isActive())
+            QSKIP("this file system cannot make a folder read-only");
+        Settings settings(path);
+        QVERIFY(settings.isValid());
+        QVERIFY2(Corvane::settingsRefusalReason(settings).startsWith(reason),
+                 qPrintable(Corvane::settingsRefusalReason(settings)));
+        QVERIFY(Corvane::useShippedDefaults(settings, shipped));
+        QCOMPARE(settings.value(QStringLiteral("a/key")).toString(), QStringLiteral("shipped"));
+        settings.setValue(QStringLiteral("a/key"), QStringLiteral("changed"));
+        QVERIFY(Corvane::syncSettings(settings));
+        QCOMPARE(settings.value(QStringLiteral("a/key")).toString(), QStringLiteral("changed"));
+        // Nothing was made or written in the folder.
+        const QStringList inFolder = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        QCOMPARE(inFolder, entry == QLatin1String("read-only") ? QStringList() : QStringList{QStringLiteral("app.settings")});
+        const QFileInfo info(path);
+        QCOMPARE(info.isDir(), entry == QLatin1String("folder"));
+        QCOMPARE(info.exists(), entry != QLatin1String("read-only"));
+    }
+
+    // Writing what the file holds already changes nothing, so the file is
+    // not written again: the same file (inode), time and bytes, and no
+    // failure on storage that takes no new file. A changed value is
+    // written.
+    void unchangedValuesAreNotWrittenAgain()
+    {
+        const QString folder = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/store");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/app.settings");
+        {
+            Settings first(path);
+            first.setValue(QStringLiteral("a/text"), QStringLiteral("km"));
+            first.setValue(QStringLiteral("a/number"), 3);
+            first.setValue(QStringLiteral("a/list"), QStringList{QStringLiteral("x"), QStringLiteral("y")});
+            first.setValue(QStringLiteral("a/empty"), QString());
+            QVERIFY(Corvane::syncSettings(first));
+        }
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const QByteArray bytes = fileContent(path);
+        auto writeSame = [&path] {
+            Settings settings(path);
+            settings.setValue(QStringLiteral("a/text"), QStringLiteral("km"));
+            settings.setValue(QStringLiteral("a/number"), 3);
+            settings.setValue(QStringLiteral("a/list"), QStringList{QStringLiteral("x"), QStringLiteral("y")});
+            settings.setValue(QStringLiteral("a/empty"), QString());
+            return Corvane::syncSettings(settings);
+        };
+        {
+            Corvane::Test::ReadOnlyFolder readOnly(folder);
+            if (!readOnly.isActive())
+                QSKIP("this file system cannot make a folder read-only");
+            QVERIFY(writeSame());
+        }
+        QVERIFY(writeSame());
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(fileContent(path), bytes);
+
+        Settings changed(path);
+        changed.setValue(QStringLiteral("a/text"), QStringLiteral("ft"));
+        QVERIFY(Corvane::syncSettings(changed));
+        QVERIFY(fileContent(path).contains("text=ft"));
+    }
+
+    // A save that the storage refuses says why, not only that the file
+    // "cannot be read or written".
+    void failedSaveSaysWhy()
+    {
+        const QString folder = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/store");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/app.settings");
+        QVERIFY(writeFile(path, "[a]\nkey=1\n"));
+        Settings settings(path);
+        settings.setValue(QStringLiteral("a/key"), 2);
+        QString reason;
+        {
+            Corvane::Test::ReadOnlyFolder readOnly(folder);
+            if (!readOnly.isActive())
+                QSKIP("this file system cannot make a folder read-only");
+            QVERIFY(!Corvane::syncSettings(settings, &reason));
+        }
+        QVERIFY2(reason == QString::fromLocal8Bit(std::strerror(EPERM))
+                     || reason == QString::fromLocal8Bit(std::strerror(EACCES))
+                     || reason == QString::fromLocal8Bit(std::strerror(EROFS)),
+                 qPrintable(reason));
+        // Room for QSettings' lock file, not for the settings.
+        settings.setValue(QStringLiteral("a/long"), QString(1000, QLatin1Char('x')));
+        {
+            Corvane::Test::FullDisk full(200);
+            QVERIFY(full.isActive());
+            QVERIFY(!Corvane::syncSettings(settings, &reason));
+        }
+        QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QVERIFY(Corvane::syncSettings(settings, &reason));
+        QVERIFY(reason.isEmpty());
     }
 
     // A save that cannot be written is told; the change stays in the handle

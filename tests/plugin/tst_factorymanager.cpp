@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using Corvane::AppletFactoryManager;
 using Corvane::DeviceFactoryManager;
 using Corvane::FactoryManager;
@@ -176,21 +178,35 @@ private slots:
     }
 
     // What cannot be read in bounds is not read: the file is dropped and the
-    // reason logged.
+    // reason logged. So is an entry under a loader's name that is no file
+    // (a FIFO would block the reader) or a link to nothing.
     void unreadableLoaderFilesAreRefused_data()
     {
+        QTest::addColumn<QString>("entry");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("huge line") << QByteArray("name = x\ntargets = corvane\nload = ")
-                                          + QByteArray(1 << 20, 'a') + "\n"
+        QTest::newRow("huge line") << QStringLiteral("file")
+                                   << QByteArray("name = x\ntargets = corvane\nload = ") + QByteArray(1 << 20, 'a')
+                                          + "\n"
                                    << QStringLiteral("longer than");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << QByteArray()
+                              << QStringLiteral("bad.applet : it is not a regular file - skipped");
+        QTest::newRow("link to nothing") << QStringLiteral("dangling") << QByteArray()
+                                         << QStringLiteral("bad.applet : it is a link to nothing - skipped");
     }
 
     void unreadableLoaderFilesAreRefused()
     {
+        QFETCH(QString, entry);
         QFETCH(QByteArray, content);
         QFETCH(QString, logged);
-        QVERIFY(writeFile(file(QStringLiteral("bad.applet")), content));
+        const QString bad = file(QStringLiteral("bad.applet"));
+        if (entry == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0644), 0);
+        else if (entry == QLatin1String("dangling"))
+            QVERIFY(QFile::link(file(QStringLiteral("gone.applet")), bad));
+        else
+            QVERIFY(writeFile(bad, content));
         writeApplet(QStringLiteral("good.applet"), "good");
         QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
         m_applets->refresh();

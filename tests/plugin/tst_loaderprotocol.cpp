@@ -123,9 +123,11 @@ private slots:
             << step(1, "@use plugin.settings\\n") + step(1, "@has key,0\\n") + step(1, "@set key,2,0\\n")
                    + step(1, "@get key,0\\n")
             << QByteArray("[broken\nkey=1\n") << QStringList{"", "0", "", "2"};
+        // A folder is no settings file: refused without being read, it gives
+        // the plug-in its defaults in memory.
         QTest::newRow("use of a folder")
-            << step(1, "@use .\\n") << none
-            << QStringList{"@9 Settings Creation Failed:  failed to construct the settings object (path = $DIR)"};
+            << step(1, "@use .\\n") + step(1, "@set key,2,0\\n") + step(1, "@get key,0\\n") << none
+            << QStringList{"", "", "2"};
         QTest::newRow("load of a missing library")
             << step(1, "@load lib/none.so\\n") << none
             << QStringList{"@7 File Does Not Exist:  missing plugin file $DIR/lib/none.so"};

@@ -6,6 +6,7 @@
 #include "../applet/ZoneInfoFixture.h"
 #include "DisplayPlatform.h"
 #include "FocusCheck.h"
+#include "ReadOnlyFolder.h"
 #include "SimBus.h"
 #include "UiHarness.h"
 #include "UiTestMain.h"
@@ -52,6 +53,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -928,6 +931,56 @@ private slots:
         QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/mainmenu"));
         // The settings file is written once the event loop turns.
         QTRY_VERIFY(file.open(QIODevice::ReadOnly) && file.readAll().contains("Vexo Labs") ? true : (file.close(), false));
+    }
+
+    // Leaving the form with nothing changed writes nothing: the settings
+    // file stays the same file with the same time and bytes, and a settings
+    // folder that takes no new file (read-only storage) tells no failure.
+    // A change is still written.
+    void leavingUnchangedWritesNothing()
+    {
+        install({});
+        SystemSettingsScreen* settings = form();
+        const QString path = appletFolder() + QStringLiteral("/system.settings");
+        auto visit = [&] {
+            if (!settings->showScreen())
+                return false;
+            m_ui->press(Qt::Key_F12);
+            return m_ui->stackPaths().last() == QLatin1String("/system/mainmenu");
+        };
+        // The first visit writes what the applet keeps beyond the fixture's
+        // keys.
+        QVERIFY(visit());
+        QCOMPARE(systemApplet()->settingsSaveFailure(), QString());
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        {
+            Corvane::Test::ReadOnlyFolder readOnly(appletFolder());
+            if (!readOnly.isActive())
+                QSKIP("this file system cannot make a folder read-only");
+            QVERIFY(visit());
+            QCOMPARE(systemApplet()->settingsSaveFailure(), QString());
+        }
+        QVERIFY(visit());
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        file.close();
+
+        QVERIFY(settings->showScreen());
+        settings->companyField()->setText(QStringLiteral("Vexo Labs"));
+        QVERIFY(QMetaObject::invokeMethod(settings->companyField(), "editingFinished"));
+        m_ui->press(Qt::Key_F12);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("company=Vexo Labs"));
     }
 
     // A field's editor opening over the form does not leave it: nothing is

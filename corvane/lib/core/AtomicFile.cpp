@@ -1,11 +1,16 @@
 #include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/AtomicFile_p.h"
+#include "corvane/lib/core/SaveCopies.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Corvane {
 
@@ -25,14 +30,23 @@ bool flushToDisk(QFileDevice& file, QString* error)
 }
 
 AtomicFile::AtomicFile(const QString& path)
-    : m_file(path)
+    : m_target(path)
 {
 }
 
 AtomicFile::~AtomicFile()
 {
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    discard();
+}
+
+void AtomicFile::discard()
+{
+    if (m_descriptor < 0)
+        return;
+    m_file.close();
+    ::close(m_descriptor);
+    m_descriptor = -1;
+    ::unlink(QFile::encodeName(m_temporary).constData());
 }
 
 bool AtomicFile::fail(const QString& reason)
@@ -44,18 +58,45 @@ bool AtomicFile::fail(const QString& reason)
         m_errorCode = code;
     }
     m_failed = true;
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    discard();
     return false;
 }
 
 bool AtomicFile::open()
 {
+    discard();
     m_failed = false;
     m_error.clear();
     m_errorCode = 0;
     errno = 0;
-    if (!m_file.open(QIODevice::WriteOnly))
+    const QFileInfo existing(m_target);
+    m_final = existing.isSymLink() ? existing.symLinkTarget() : m_target;
+    const QByteArray target = QFile::encodeName(m_final);
+    struct stat info;
+    const bool exists = ::stat(target.constData(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return fail(QStringLiteral("it is a folder"));
+    }
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // A new name each try: another writer may have taken the one drawn.
+    constexpr int Tries = 16;
+    for (int i = 0; i < Tries && m_descriptor < 0; ++i) {
+        m_temporary = saveCopyName(m_final);
+        m_descriptor = ::open(QFile::encodeName(m_temporary).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+        if (m_descriptor < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_descriptor < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // The new file keeps the old one's permissions; a file system without
+    // them (FAT) has its own.
+    if (exists)
+        ::fchmod(m_descriptor, info.st_mode & 07777);
+    m_file.setFileName(m_temporary);
+    if (!m_file.open(m_descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return fail(m_file.errorString());
     return true;
 }
@@ -64,6 +105,8 @@ bool AtomicFile::write(const QByteArray& bytes)
 {
     if (m_failed)
         return false;
+    if (m_descriptor < 0)
+        return fail(QStringLiteral("the file is not open"));
     if (m_file.write(bytes) != bytes.size())
         return fail(m_file.errorString());
     return true;
@@ -73,18 +116,24 @@ bool AtomicFile::commit()
 {
     if (m_failed)
         return false;
-    if (!m_file.isOpen())
+    if (m_descriptor < 0)
         return fail(QStringLiteral("the file is not open"));
-    QString error;
-    if (!commitDurably(m_file, &error, Durable::PosixCalls()))
-        return fail(error);
+    // What is still buffered reaches the disk here; a disk that refuses it
+    // fails the save before anything is renamed.
+    errno = 0;
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+        return fail(m_file.errorString());
+    m_file.close();
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    if (!Durable::replace(descriptor, QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_final).constData()))
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     return true;
 }
 
 void AtomicFile::cancel()
 {
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    discard();
     m_failed = true;
 }
 

@@ -5,39 +5,37 @@
 
 #include <QByteArray>
 #include <QFileDevice>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
 namespace Corvane {
 
 /**
- * Replaces a file whole or not at all. The content goes to a temporary file
- * beside the target; commit() writes out what is still buffered and checks
- * it, syncs the file to the disk, renames it over the target and syncs the
- * folder. A failure at any step (a full disk, a write error, a folder that
- * cannot hold the temporary file) leaves the old file as it was and makes
+ * Replaces a file whole or not at all. The content goes to a temporary copy
+ * beside the target, named as SaveCopies.h says (hidden and marked as this
+ * system's own, so that a copy a kill leaves behind is known for what it
+ * is); commit() writes out what is still buffered and checks it, syncs the
+ * copy to the disk, renames it over the target and syncs the folder. A
+ * failure at any step (a full disk, a write error, a folder that cannot
+ * hold the copy) leaves the old file as it was, removes the copy and makes
  * errorString() say why.
  *
- * QSaveFile alone is not enough: its commit() can succeed after its own
- * final flush failed, and then puts the cut file in place.
- *
- * Like QSaveFile, a link at the target's name is followed: the file it leads
- * to is replaced. Callers that must not write through links check the path
- * first.
+ * A link at the target's name is followed: the file it leads to is
+ * replaced. Callers that must not write through links check the path first.
  */
 class CORVANE_EXPORT AtomicFile
 {
 public:
     explicit AtomicFile(const QString& path);
-    /// Discards the temporary file unless commit() succeeded.
+    /// Discards the temporary copy unless commit() succeeded.
     ~AtomicFile();
 
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    /// Opens the temporary file for writing; false with the reason.
+    /// Opens the temporary copy for writing; false with the reason.
     bool open();
-    /// The device to write to; its fileName() is the target's name.
+    /// The device to write to; its fileName() is the temporary copy's.
     QFileDevice* device() { return &m_file; }
     bool write(const QByteArray& bytes);
     /// Puts the written content in place; false (and nothing replaced) when
@@ -46,7 +44,8 @@ public:
     /// Drops what was written; the target stays as it was.
     void cancel();
 
-    QString fileName() const { return m_file.fileName(); }
+    /// The target's name.
+    QString fileName() const { return m_target; }
     QString errorString() const { return m_error; }
     /// The system's error number of the failed step (ENOSPC, EROFS, EACCES
     /// and so on); 0 when none is known or nothing failed.
@@ -54,8 +53,13 @@ public:
 
 private:
     bool fail(const QString& reason);
+    void discard();
 
-    QSaveFile m_file;
+    QString m_target;
+    QString m_final;     ///< the target, its link resolved
+    QString m_temporary; ///< the copy's name while it exists
+    int m_descriptor = -1;
+    QFile m_file;
     QString m_error;
     int m_errorCode = 0;
     bool m_failed = false;

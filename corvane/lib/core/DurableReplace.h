@@ -13,6 +13,16 @@
 namespace Corvane {
 namespace Durable {
 
+/**
+ * The mark in the name of every temporary copy a save of this system
+ * writes: a copy of NAME is ".NAME~tessary-save-" and a unique ending, in
+ * NAME's folder. No person names a file so; a copy found with it after the
+ * writer is gone is a save cut short, and only such copies are ever removed
+ * on that ground. A copy whose name another chose (QSettings' own) gets a
+ * marker file ".COPY~tessary-save" beside it instead (see SaveCopies.h).
+ */
+constexpr const char UnfinishedSaveMark[] = "~tessary-save";
+
 /// The system calls the routines make. A caller that needs to see them
 /// (which were made, in which order) passes its own with the same members.
 struct PosixCalls

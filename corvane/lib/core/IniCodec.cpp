@@ -1,6 +1,7 @@
 #include "corvane/lib/core/IniCodec.h"
 
 #include "corvane/lib/core/AtomicFile.h"
+#include "corvane/lib/core/SaveCopies.h"
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Easylogging.h"
 
@@ -22,6 +23,9 @@
 
 #include <algorithm>
 #include <limits>
+
+#include <cerrno>
+#include <cstring>
 
 namespace Corvane {
 namespace Ini {
@@ -862,15 +866,32 @@ bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
     return ok;
 }
 
+// Why the last write on this thread failed; QSettings keeps no reason.
+thread_local QString writeFailure;
+
 bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    // QSettings names its copy itself ("NAME.XXXXXX", a name a person may
+    // give a file too): a marker beside it tells a copy a kill leaves
+    // behind from one that someone keeps. An earlier write on this thread
+    // that QSettings made by itself (on its timer) is over by now.
+    releaseSaveCopyMarkers();
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (file)
+        markSaveCopy(file->handle(), file->fileName());
     const QByteArray text = write(map);
-    if (device.write(text) != text.size())
-        return false;
+    writeFailure.clear();
+    // The system's reason where there is one: Qt's text for a failed flush
+    // can be "Unknown error".
+    errno = 0;
+    const bool written = device.write(text) == text.size() && (!file || flushToDisk(*file, &writeFailure));
+    if (!written) {
+        const int code = errno;
+        writeFailure = code ? QString::fromLocal8Bit(std::strerror(code)) : device.errorString();
+    }
     // QSettings renames the file over the old one once this returns true:
     // it must be on the disk whole by then.
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    return !file || flushToDisk(*file, nullptr);
+    return written;
 }
 
 } // namespace
@@ -1055,9 +1076,18 @@ QSettings::Format settingsFormat()
     return format;
 }
 
+QString takeWriteFailure()
+{
+    QString reason;
+    reason.swap(writeFailure);
+    return reason;
+}
+
 void sync(QSettings& settings)
 {
+    writeFailure.clear();
     settings.sync();
+    releaseSaveCopyMarkers();
     if (settings.status() == QSettings::NoError)
         syncFolderOf(settings.fileName());
 }

@@ -149,6 +149,10 @@ CORVANE_EXPORT QSettings::Format settingsFormat();
  */
 CORVANE_EXPORT void sync(QSettings& settings);
 
+/// Why the last write of a settings file on this thread failed, when it
+/// failed while writing (a full disk); empty otherwise. Read once.
+CORVANE_EXPORT QString takeWriteFailure();
+
 } // namespace Ini
 } // namespace Corvane
 

@@ -12,9 +12,14 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace Corvane {
 
@@ -114,6 +119,42 @@ QString refusalText(const QFileInfo& info, QSettings::Status status)
     return settingsStatusText(status);
 }
 
+// Why an existing entry that is no regular file cannot be a settings file;
+// empty for a regular file.
+QString notAFileReason(const QFileInfo& info)
+{
+    if (info.isFile())
+        return QString();
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    struct stat status;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0 && S_ISFIFO(status.st_mode))
+        return QStringLiteral("it is a FIFO");
+    return QStringLiteral("it is not a regular file");
+}
+
+// The nearest folder on the way to @p path that exists: where a save
+// would have to create what is missing.
+QString nearestFolder(const QString& path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).exists() && folder != QFileInfo(folder).absolutePath())
+        folder = QFileInfo(folder).absolutePath();
+    return folder;
+}
+
+// Why a missing file cannot be created at @p path; empty when it can.
+QString creationFailure(const QString& path)
+{
+    const QString folder = nearestFolder(path);
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("%1 is no folder").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
 // A save killed between taking QSettings' lock file and letting it go leaves
 // the lock behind; QSettings would take it over at the next save, but until
 // then it lies beside the file. A lock whose owner is gone is removed here,
@@ -128,13 +169,38 @@ void removeStaleLock(const QString& fileName)
         lock.unlock();
 }
 
-// The outcome of the last write made on this thread, for syncSettings().
+// The outcome of the last write made on this thread, for syncSettings(),
+// and why it failed, for people.
 thread_local bool lastWriteFailed = false;
+thread_local QString lastWriteFailure;
+
+// Why QSettings could not write @p fileName: the writer's own reason when
+// it got as far as writing, else what the storage says (QSettings itself
+// tells only that the file "cannot be read or written").
+QString writeFailureReason(const QString& fileName, QSettings::Status status)
+{
+    const QString written = Ini::takeWriteFailure();
+    if (!written.isEmpty())
+        return written;
+    if (status == QSettings::FormatError)
+        return settingsStatusText(status);
+    const QFileInfo info(fileName);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (info.exists() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct statvfs space;
+    if (::statvfs(folder.constData(), &space) == 0 && space.f_bavail == 0)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return settingsStatusText(status);
+}
 
 /// Writes the file; false, logged, when the changes did not reach it.
 bool syncFile(SettingsFile& file)
 {
     lastWriteFailed = false;
+    lastWriteFailure.clear();
     if (!file.settings || file.refused)
         return true;
     if (file.renew) {
@@ -150,8 +216,9 @@ bool syncFile(SettingsFile& file)
     if (status == QSettings::NoError)
         return true;
     lastWriteFailed = true;
+    lastWriteFailure = writeFailureReason(settings->fileName(), status);
     CLOG(ERROR, "core") << "FAILED to save the settings" << qUtf8Printable(settings->fileName()) << ":"
-                        << qUtf8Printable(settingsStatusText(status));
+                        << qUtf8Printable(lastWriteFailure);
     // The handle's status keeps the first error, as QSettings' does.
     if (file.writeError == QSettings::NoError)
         file.writeError = status;
@@ -175,6 +242,22 @@ void writeChanges(SettingsData& data)
     syncFile(*data.file);
 }
 
+// Whether the file holds @p value at @p key already, in the form a write
+// would give it: such a write changes nothing, and is left out, so that a
+// file nobody changed is never written again (nor fails to be, on a
+// read-only or full disk).
+bool holdsAlready(QSettings& file, const QString& key, const QVariant& value)
+{
+    return guarded<bool>(
+        [&] {
+            if (!file.contains(key))
+                return false;
+            const QVariant current = file.value(key);
+            return Ini::write({{key, current}}) == Ini::write({{key, value}});
+        },
+        false);
+}
+
 // --- A refused file's values, kept in memory ------------------------------------
 
 bool liesBelow(const QString& key, const QString& group)
@@ -194,15 +277,10 @@ Settings::Settings(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
-    // Only a regular file is read: a device would never end, a FIFO would
-    // block the reader until someone writes to it, and a folder is no
-    // settings file at all.
     const QFileInfo info(fileName);
     // A link to a missing file is refused below: QSettings would read it as
     // empty and its first save would make the file the link leads to.
     const bool dangling = info.isSymLink() && !info.exists();
-    if (info.exists() && !info.isFile())
-        return;
     const QString absolute = QDir::cleanPath(info.absoluteFilePath());
     RefusedFile refusal;
     if (findRefusal(absolute, &refusal)) {
@@ -213,7 +291,20 @@ Settings::Settings(const QString& fileName)
     }
     removeStaleLock(absolute);
     refusal.fileName = absolute;
-    if (dangling) {
+    const QString odd = info.exists() ? notAFileReason(info) : QString();
+    if (!odd.isEmpty()) {
+        // Only a regular file is read: a device would never end, a FIFO
+        // would block the reader until someone writes to it, and a folder is
+        // no settings file at all. Nothing is opened, nothing written.
+        refusal.status = QSettings::AccessError;
+        refusal.reason = odd;
+    } else if (const QString cannot = info.exists() || dangling ? QString() : creationFailure(absolute);
+               !cannot.isEmpty()) {
+        // A first run on storage that cannot hold the file: its saves would
+        // all fail, so the run keeps to the defaults in memory.
+        refusal.status = QSettings::AccessError;
+        refusal.reason = QStringLiteral("it does not exist and cannot be created (%1)").arg(cannot);
+    } else if (dangling) {
         refusal.status = QSettings::AccessError;
         refusal.reason = QStringLiteral("it is a link to a missing file");
     } else if (linksOutOfFolder(absolute)) {
@@ -296,6 +387,7 @@ void Settings::sync()
 {
     QMutexLocker lock(&d->file->mutex);
     lastWriteFailed = false;
+    lastWriteFailure.clear();
     if (!isValid() || d->readOnly)
         return;
     // Failed changes stay marked, so the handle's release tries once more.
@@ -355,6 +447,8 @@ void Settings::setValue(const QString& key, const QVariant& value)
         return;
     if (d->file->refused)
         d->file->memory.insert(rooted, value);
+    else if (holdsAlready(*d->file->settings, rooted, value))
+        return;
     else
         d->file->settings->setValue(rooted, value);
     d->changed = true;
@@ -371,6 +465,8 @@ void Settings::setProtectedValue(const QString& key, const QVariant& value)
         return;
     if (d->file->refused)
         d->file->memory.insert(rooted, value);
+    else if (holdsAlready(*d->file->settings, rooted, value))
+        return;
     else
         d->file->settings->setValue(rooted, value);
     d->changed = true;
@@ -549,43 +645,11 @@ bool useShippedDefaults(Settings& settings, const QString& defaultsFile)
     return true;
 }
 
-int removeStaleSaveCopies(const QString& folder, const QStringList& kinds)
-{
-    if (kinds.isEmpty())
-        return 0;
-    QStringList escaped;
-    for (const QString& kind : kinds)
-        escaped.append(QRegularExpression::escape(kind));
-    const QString kind = escaped.join(QLatin1Char('|'));
-    const QRegularExpression saved(QStringLiteral("^.+\\.(%1)\\.[A-Za-z0-9]{6}$").arg(kind));
-    const QRegularExpression made(QStringLiteral("^\\..+\\.(%1)\\.[0-9]+$").arg(kind));
-    // Six lower-case letters make a word ("NAME.settings.backup"): a copy
-    // someone keeps, left alone. A save's random ending rarely is one.
-    const QRegularExpression ownCopyName(QStringLiteral("\\.[a-z]{6}$"));
-    int removed = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.fileName();
-        if (info.isSymLink() || !info.isFile() || (!saved.match(name).hasMatch() && !made.match(name).hasMatch())
-            || ownCopyName.match(name).hasMatch())
-            continue;
-        if (QFile::remove(path)) {
-            ++removed;
-            CLOG(INFO, "core") << "removed the stale temporary copy" << qUtf8Printable(path)
-                               << "of a save that was cut short";
-        } else {
-            CLOG(WARNING, "core") << "FAILED to remove the stale temporary copy" << qUtf8Printable(path);
-        }
-    }
-    return removed;
-}
-
-bool syncSettings(Settings& settings)
+bool syncSettings(Settings& settings, QString* reason)
 {
     settings.sync();
+    if (reason)
+        *reason = lastWriteFailed ? lastWriteFailure : QString();
     return !lastWriteFailed;
 }
 

@@ -44,26 +44,12 @@ CORVANE_EXPORT bool useShippedDefaults(Settings& settings, const QString& defaul
 
 /**
  * Settings::sync() that tells its outcome: false when the changes could not
- * be written (a full disk, a read-only file system). The failure is logged
- * with the file's name, and the changes stay in the handle for the next
- * save. A refused file is left alone: true.
+ * be written (a full disk, a read-only file system), with why in @p reason
+ * ("No space left on device"). The failure is logged with the file's name
+ * and the reason, and the changes stay in the handle for the next save. A
+ * refused file is left alone: true.
  */
-CORVANE_EXPORT bool syncSettings(Settings& settings);
-
-/**
- * Removes the temporary copies that saves cut short (the program killed
- * while it wrote) leave in @p folder and the folders below it: a copy
- * "NAME.KIND.XXXXXX" (six letters or digits) that a save writes beside
- * NAME.KIND before renaming it into place, and ".NAME.KIND.PID" that the
- * plug-ins' load command writes when it makes a missing file; KIND is one of
- * @p kinds ("settings"). An ending of six lower-case letters is a word
- * ("NAME.settings.backup"), kept as someone's copy. Only regular files are
- * removed; links are neither followed nor removed. Each removal is logged.
- * For the start of the one program that writes these files, before it
- * saves anything: a copy that is there then belongs to no save. The number
- * of files removed.
- */
-CORVANE_EXPORT int removeStaleSaveCopies(const QString& folder, const QStringList& kinds);
+CORVANE_EXPORT bool syncSettings(Settings& settings, QString* reason = nullptr);
 
 /// The text of a QSettings status, for people.
 CORVANE_EXPORT QString settingsStatusText(QSettings::Status status);

@@ -171,13 +171,23 @@ void provide(const char* target, const char* defaults)
     if (slash)
         *slash = '\0';
     char temporary[PATH_MAX];
-    const int n = std::snprintf(temporary, sizeof temporary, "%s/.%s.%ld", slash ? parent : ".", name, long(::getpid()));
+    const int n = std::snprintf(temporary, sizeof temporary, "%s/.%s%s-%ld", slash ? parent : ".", name,
+                                Corvane::Durable::UnfinishedSaveMark, long(::getpid()));
     const bool fits = n >= 0 && size_t(n) < sizeof temporary;
     const int out = fits && (!slash || !*parent || makeFolders(parent)) ? copyInto(defaults, temporary) : -1;
     // Synced, renamed and the folder synced: the copy is the settings file
     // whole, or there is none.
-    if (out < 0 || !Corvane::Durable::replace(out, temporary, target))
-        fail("cannot create the settings file %s", target);
+    if (out >= 0 && Corvane::Durable::replace(out, temporary, target))
+        return;
+    // Storage that takes no new file (read-only, or not this user's): the
+    // main program is told the path all the same; it refuses the missing
+    // file and runs on the shipped defaults, and says so.
+    const int error = errno;
+    if (fits && (error == EROFS || error == EACCES || error == EPERM)) {
+        std::fprintf(stderr, "cannot create the settings file %s (%s)\n", target, std::strerror(error));
+        return;
+    }
+    fail("cannot create the settings file %s", target);
 }
 
 } // namespace
@@ -194,14 +204,10 @@ int main(int argc, char* argv[])
     char settings[PATH_MAX];
     if (!join(settings, folder, argv[1]))
         fail("the settings file %s is too long a path", argv[1]);
+    // Whatever is at the path (a link to nothing, a folder, a FIFO) is left
+    // as it is: the main program refuses it without opening it and runs on
+    // the shipped defaults.
     provide(settings, argv[2]);
-    struct stat info;
-    // A link whose target is missing stays as it is: the defaults are never
-    // written through it, wherever it leads, and the reader refuses it.
-    const bool dangling = ::stat(settings, &info) != 0 && errno == ENOENT && ::lstat(settings, &info) == 0
-                          && S_ISLNK(info.st_mode);
-    if (!dangling && (::stat(settings, &info) != 0 || !S_ISREG(info.st_mode)))
-        fail("the settings file %s is not a file", settings);
     for (int i = 4; i + 1 < argc; i += 2) {
         char shared[PATH_MAX];
         if (!join(shared, folder, argv[i]))

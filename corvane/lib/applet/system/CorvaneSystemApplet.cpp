@@ -274,13 +274,23 @@ bool CorvaneSystemApplet::restoreApplet()
 bool CorvaneSystemApplet::saveApplet()
 {
     Settings s = settings();
+    // An empty text or list where the file has no key is what the key reads
+    // as already: writing it would change the file for nothing (and fail on
+    // a read-only store). Values the file holds as they are the handle
+    // leaves out by itself.
+    auto setText = [&s](const QString& key, const QVariant& value) {
+        const bool empty = value.userType() == QMetaType::QStringList ? value.toStringList().isEmpty()
+                                                                      : value.toString().isEmpty();
+        if (!empty || s.contains(key))
+            s.setValue(key, value);
+    };
     s.setValue(QStringLiteral("distanceUnits/current"), m_distanceUnits);
-    s.setValue(QStringLiteral("timezone"), m_timezone);
+    setText(QStringLiteral("timezone"), m_timezone);
     s.setValue(QStringLiteral("date/format"), m_dateFormat);
     s.setValue(QStringLiteral("time/format"), m_timeFormat);
-    s.setValue(QStringLiteral("company"), m_company);
-    s.setValue(QStringLiteral("user"), m_user);
-    s.setValue(QStringLiteral("locations"), locations());
+    setText(QStringLiteral("company"), m_company);
+    setText(QStringLiteral("user"), m_user);
+    setText(QStringLiteral("locations"), locations());
     s.setValue(QStringLiteral("paths/internalStorage"), m_internalStoragePath);
     s.setValue(QStringLiteral("paths/lastDirectory"), m_fileDialogInitializer->lastDirectory);
     s.setValue(QStringLiteral("paths/lastPlace"), QVariant::fromValue(m_fileDialogInitializer->lastPlace));
@@ -293,7 +303,7 @@ bool CorvaneSystemApplet::saveApplet()
     const bool multimode = saveFiberList(s.value(QStringLiteral("fibers/multimode")).toString(), m_multimodeFibers);
     // The values reach the file now: a failed write is this save's, and the
     // values stay here for the next one.
-    const bool synced = syncSettings(s);
+    const bool synced = syncSettings(s, &m_settingsSaveFailure);
     return singlemode && multimode && synced;
 }
 

@@ -88,6 +88,10 @@ public:
     /// after one that set it or set nothing.
     QString clockError() const { return m_clockError; }
 
+    /// Why the last save could not write the settings file ("No space left
+    /// on device"); empty when it wrote them (or had nothing to write).
+    QString settingsSaveFailure() const { return m_settingsSaveFailure; }
+
 signals:
     void styleFileNameChanged(const QString& fileName);
     void dateChanged(const QDate& date);
@@ -129,6 +133,7 @@ private:
     FileSystemPlaceListModel* m_places;
     QString m_placeGroups; // the place directory as the settings name it
     QString m_internalStoragePath;
+    QString m_settingsSaveFailure;
     std::unique_ptr<FileDialogInitializer> m_fileDialogInitializer;
     QString m_clockError;
 };

@@ -148,10 +148,19 @@ void FactoryManager::searchForPlugins(const QDir& directory, QSet<QString>& visi
     visited.insert(canonical);
 
     if (!m_suffixPatterns.isEmpty()) {
-        const QFileInfoList files = directory.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        // System entries too: a FIFO, a device or a link to nothing under a
+        // loader's name is passed over, and the log says so.
+        const QFileInfoList files =
+            directory.entryInfoList(QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& file : files) {
-            if (hasLoaderSuffix(file.fileName()))
+            if (!hasLoaderSuffix(file.fileName()))
+                continue;
+            if (file.isFile())
                 insertLoader(file.absoluteFilePath());
+            else
+                CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(file.absoluteFilePath())
+                                             << ":" << (file.exists() ? "it is not a regular file" : "it is a link to nothing")
+                                             << "- skipped";
         }
     }
 

@@ -1,6 +1,7 @@
 #include "corvane/lib/core/plugin/FactoryPluginLoader.h"
 
 #include "corvane/lib/core/AtomicFile.h"
+#include "corvane/lib/core/SettingsFiles.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/plugin/IFactory.h"
 #include "corvane/lib/core/plugin/LoaderChild.h"
@@ -722,8 +723,11 @@ void FactoryPluginLoader::executeUse(const QStringList& args)
     const QString file = resolvePath(args.at(0));
     // A link to a missing file is there: the settings refuse it, and the
     // plug-in runs on its defaults without anything made through the link.
+    // So is a missing file on storage that cannot hold it (a first run on
+    // read-only storage): the settings refuse it and the plug-in runs on its
+    // shipped defaults.
     const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink()) {
+    if (!info.exists() && !info.isSymLink() && settingsRefusalReason(Settings(file)).isEmpty()) {
         setError(SettingsFileDoesNotExist, QStringLiteral("could not find settings file %1").arg(args.at(0)));
         return;
     }
