@@ -241,7 +241,15 @@ private:
 
     Sim::OtdrScenario scenario() const
     {
+        // The demonstration fibre (splice, connector, bend, open end) over
+        // 6 km without the echo of its end: both wavelengths find the same
+        // events on it, so a macrobend test comes to its result.
         Sim::OtdrScenario s = Sim::OtdrScenario::demo();
+        constexpr double LengthKm = 6.0;
+        s.fiber.echoes = false;
+        for (Tessary::Sim::FiberEvent& event : s.fiber.events)
+            event.distanceKm *= LengthKm / s.fiber.lengthKm;
+        s.fiber.lengthKm = LengthKm;
         s.connected = m_connected;
         s.timeScale = m_slow ? SlowTimeScale : FastTimeScale;
         return s;
@@ -898,6 +906,8 @@ private slots:
         fiber.setIor(1550, 1.4683f);
         applet()->setFiber(fiber);
         applet()->setScanMode(OtdrApplet::ManualScan);
+        // The instrument's macrobend thresholds.
+        main()->model()->singlemode()->macrobends()->setMacrobends({0.1f, 0.2f, 0.5f, 1.0f});
         const QList<float> resolutions = applet()->resolutions(100, 50);
         QVERIFY(!resolutions.isEmpty());
         applet()->setResolution(resolutions.first());
