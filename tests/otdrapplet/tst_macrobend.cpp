@@ -26,6 +26,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceHeader.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/NotificationPanel.h"
@@ -895,6 +896,40 @@ private slots:
         QCOMPARE(m_starts, 3);
     }
 
+    // CLEAR and SWITCH let a changed trace listed beside the result go only
+    // through the question (answered Cancel here).
+    void clearAndSwitchAskForAChangedTrace_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("CLEAR") << int(Qt::Key_F1);
+        QTest::newRow("SWITCH") << int(Qt::Key_F2);
+    }
+    void clearAndSwitchAskForAChangedTrace()
+    {
+        QFETCH(int, key);
+        root()->sharedData()->setClosingConfirmed(true);
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        const QString path = systemPath(QStringLiteral("/media/mmc/data/test.sor"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(QStringLiteral(SOR_DATA_DIR "/sample-01.sor"), path));
+        ui()->press(Qt::Key_F, Qt::ControlModifier);
+        const QPointer<Trace> changed = model()->currentTrace();
+        QVERIFY(changed);
+        QCOMPARE(applet()->fileManager()->filePathOf(changed), path);
+        changed->header()->setCableID(QStringLiteral("changed"));
+        QVERIFY(applet()->fileManager()->isModified(changed));
+
+        QuestionCanceller questions;
+        main()->scrollMenuToPage(0);
+        ui()->press(Qt::Key_F6);
+        ui()->press(Qt::Key(key));
+        QCOMPARE(questions.count, 1);
+        QVERIFY(changed && applet()->traces()->find(changed).isValid());
+        QCOMPARE(main()->macroBendStep(), 1);
+    }
+
     // A file opened while a result is shown is not written: opened and
     // left as it was, it keeps every byte, another instrument's blocks too.
     void anOpenedFileIsNotWritten_data()
@@ -945,10 +980,10 @@ private slots:
         QCOMPARE(applet()->fileManager()->filePathOf(opened), path);
         // The shown trace's view fits again, as a pane switch or a scan does.
         main()->fitInView(model()->traceSelection()->currentIndex());
-        QCOMPARE(writes, 0);
         QFile after(path);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(writes, 0);
     }
 };
 
