@@ -281,6 +281,15 @@ private:
         ui()->render(name);
     }
 
+    // The soft keys of a shown result on the More page: F1 (CLEAR, the
+    // MacroBend Test key once the result has ended) and F2 (SWITCH).
+    static void addResultKeyRows()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F1 (CLEAR)") << int(Qt::Key_F1);
+        QTest::newRow("F2 (SWITCH)") << int(Qt::Key_F2);
+    }
+
     void checkNoTestShown(bool noResults = true)
     {
         QCOMPARE(main()->macroBendStep(), 0);
@@ -859,12 +868,7 @@ private slots:
     // on an empty list, its trace is the one shown, and the macrobend keys
     // are as before a test. Neither of them then lets the finished, unsaved
     // trace go without the question (answered Cancel here).
-    void aTestAfterAResultIsTheResult_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::newRow("MacroBend Test / CLEAR") << int(Qt::Key_F1);
-        QTest::newRow("SWITCH") << int(Qt::Key_F2);
-    }
+    void aTestAfterAResultIsTheResult_data() { addResultKeyRows(); }
     void aTestAfterAResultIsTheResult()
     {
         QFETCH(int, key);
@@ -898,12 +902,7 @@ private slots:
 
     // CLEAR and SWITCH let a changed trace listed beside the result go only
     // through the question (answered Cancel here).
-    void clearAndSwitchAskForAChangedTrace_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::newRow("CLEAR") << int(Qt::Key_F1);
-        QTest::newRow("SWITCH") << int(Qt::Key_F2);
-    }
+    void clearAndSwitchAskForAChangedTrace_data() { addResultKeyRows(); }
     void clearAndSwitchAskForAChangedTrace()
     {
         QFETCH(int, key);
