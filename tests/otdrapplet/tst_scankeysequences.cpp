@@ -321,9 +321,16 @@ private:
                                 .arg(list->size()));
             }
         });
-        // A file opened and left as it was is never written back.
-        connect(applet()->fileManager(), &TraceFileManager::opened, m_scope,
-                [this](Trace* trace, const QString&) { m_openedUnchanged.insert(trace); });
+        // A file opened and left as it was is never written back. An opened
+        // trace is listed under its file; heard as it is listed, before
+        // anyone hears of the opening.
+        connect(list, &QAbstractItemModel::rowsInserted, m_scope, [this, list](const QModelIndex& parent, int first,
+                                                                               int last) {
+            for (int row = first; row <= last && !parent.isValid(); ++row) {
+                if (applet()->fileManager()->isOpen(list->at(row)))
+                    m_openedUnchanged.insert(list->at(row));
+            }
+        });
         connect(applet()->fileManager(), &TraceFileManager::modified, m_scope,
                 [this](Trace* trace) { m_openedUnchanged.remove(trace); });
         connect(applet()->fileManager(), &TraceFileManager::saved, m_scope, [this](Trace* trace, const QString& path) {
