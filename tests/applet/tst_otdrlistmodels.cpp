@@ -156,27 +156,34 @@ private slots:
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Loss"));
     }
 
+    // A bend reads its excess over the threshold it was found with, in the
+    // system's dB format; the code carries the whole loss difference.
     void macrobendResultText_data()
     {
         QTest::addColumn<float>("code");
+        QTest::addColumn<float>("threshold");
         QTest::addColumn<QString>("text");
-        QTest::newRow("first") << 1234.0f << "Event 1 Start";
-        QTest::newRow("last") << 1235.0f << "Event End of Fiber";
-        QTest::newRow("no bend") << 300.0f << "At Event 3 loss < thresh (no bend)";
-        QTest::newRow("bend") << 400.5f << "At Event 4 loss  > thresh by 0.5dB (BEND)";
-        QTest::newRow("single-precision excess") << 300.1f << "At Event 3 loss  > thresh by 0.100006dB (BEND)";
-        QTest::newRow("excess of 1 dB and more") << 301.5f << "At Event 3 loss  > thresh by 1.5dB (BEND)";
-        QTest::newRow("no event") << 50.0f << "";
-        QTest::newRow("negative") << -300.0f << "";
+        QTest::newRow("first") << 1234.0f << 0.5f << "Event 1 Start";
+        QTest::newRow("last") << 1235.0f << 0.5f << "Event End of Fiber";
+        QTest::newRow("no bend") << 300.0f << 0.5f << "At Event 3 loss < thresh (no bend)";
+        QTest::newRow("bend") << 400.5f << 0.2f << "At Event 4 loss  > thresh by 0.300 dB (BEND)";
+        QTest::newRow("difference equal to the threshold") << 300.5f << 0.5f
+                                                           << "At Event 3 loss  > thresh by 0.000 dB (BEND)";
+        QTest::newRow("single-precision difference") << 300.1f << 0.0f << "At Event 3 loss  > thresh by 0.100 dB (BEND)";
+        QTest::newRow("difference of 1 dB and more") << 301.5f << 0.5f << "At Event 3 loss  > thresh by 1.000 dB (BEND)";
+        QTest::newRow("no event") << 50.0f << 0.5f << "";
+        QTest::newRow("negative") << -300.0f << 0.5f << "";
     }
     void macrobendResultText()
     {
         QFETCH(float, code);
+        QFETCH(float, threshold);
         MacrobendResultsModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setMacrobendResults({1234.0f, code});
+        model.setMacrobendResults({1234.0f, code}, threshold);
         // Kept in the order given.
         QCOMPARE(model.at(0), 1234.0f);
+        QCOMPARE(model.threshold(), threshold);
         QTEST(model.index(1, 0).data().toString(), "text");
         QCOMPARE(model.index(1, 0).data(Qt::EditRole).toString(), QString());
     }

@@ -11,10 +11,12 @@
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
+#include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
 
 #include "corvane/lib/applet/otdr/MacrobendListModels.h"
 #include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
@@ -24,6 +26,7 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceFileManager.h"
+#include "corvane/lib/trace/TraceHeader.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/NotificationPanel.h"
@@ -34,6 +37,7 @@
 #include "stand-ins/tracegen/ScenarioTrace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListView>
 
 #include <csignal>
@@ -46,7 +50,7 @@ using Tessary::OtdrMainScreen;
 namespace {
 
 const QString DataFolder = QStringLiteral("/media/tessary/data");
-const QString Underway = QStringLiteral("\nMICROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
+const QString Underway = QStringLiteral("\nMACROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
 const QString CountsDiffer = QStringLiteral(
     "Event tables are different sizes; inspect with SWITCH, then CLEAR and try a different pulse width.");
 const QString SingleModeLabel = QStringLiteral("MacroBend Test\n1310/1550nm");
@@ -104,6 +108,27 @@ QStringList rows(const QAbstractItemModel* model)
         texts << model->index(row, 0).data().toString();
     return texts;
 }
+
+// Cancels every closing question that comes while it lives, from the
+// question's own loop, and counts them.
+class QuestionCanceller : public QObject
+{
+public:
+    QuestionCanceller() { qApp->installEventFilter(this); }
+    ~QuestionCanceller() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* question = qobject_cast<Tessary::TraceConfirmCloseDialog*>(watched);
+        if (question && event->type() == QEvent::Show) {
+            ++count;
+            QMetaObject::invokeMethod(question, "reject", Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -256,6 +281,15 @@ private:
         ui()->render(name);
     }
 
+    // The soft keys of a shown result on the More page: F1 (CLEAR, the
+    // MacroBend Test key once the result has ended) and F2 (SWITCH).
+    static void addResultKeyRows()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F1 (CLEAR)") << int(Qt::Key_F1);
+        QTest::newRow("F2 (SWITCH)") << int(Qt::Key_F2);
+    }
+
     void checkNoTestShown(bool noResults = true)
     {
         QCOMPARE(main()->macroBendStep(), 0);
@@ -401,7 +435,7 @@ private slots:
         QTest::newRow("bend over the threshold")
             << QList<float>{0.2f, 0.30f, 0.1f} << QList<float>{0.2f, 0.95f, 0.1f} << -1
             << QList<float>{1234.0f, 200.65f, 1235.0f}
-            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.649994dB (BEND)", "Event End of Fiber"};
+            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.150 dB (BEND)", "Event End of Fiber"};
         QTest::newRow("under the threshold")
             << QList<float>{0.2f, 0.30f, 0.1f} << QList<float>{0.2f, 0.50f, 0.1f} << -1
             << QList<float>{1234.0f, 200.0f, 1235.0f}
@@ -409,11 +443,11 @@ private slots:
         QTest::newRow("difference equal to the threshold")
             << QList<float>{0.2f, 0.30f, 0.1f} << QList<float>{0.2f, 0.80f, 0.1f} << -1
             << QList<float>{1234.0f, 200.5f, 1235.0f}
-            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.5dB (BEND)", "Event End of Fiber"};
+            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.000 dB (BEND)", "Event End of Fiber"};
         QTest::newRow("threshold picked by the user")
             << QList<float>{0.2f, 0.30f, 0.2f, 0.1f} << QList<float>{0.2f, 0.50f, 0.35f, 0.1f} << 1
             << QList<float>{1234.0f, 200.2f, 300.0f, 1235.0f}
-            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.199997dB (BEND)",
+            << QStringList{"Event 1 Start", "At Event 2 loss  > thresh by 0.000 dB (BEND)",
                            "At Event 3 loss < thresh (no bend)", "Event End of Fiber"};
     }
 
@@ -843,26 +877,125 @@ private slots:
         checkNoTestShown(false);
     }
 
-    void testKeyStartsWithoutClosingCheckWhileAResultIsShown()
+    // A test of the Test key after a result is a test of its own: it starts
+    // on an empty list, its trace is the one shown, and the macrobend keys
+    // are as before a test. Neither of them then lets the finished, unsaved
+    // trace go without the question (answered Cancel here).
+    void aTestAfterAResultIsTheResult_data() { addResultKeyRows(); }
+    void aTestAfterAResultIsTheResult()
     {
+        QFETCH(int, key);
+        root()->sharedData()->setClosingConfirmed(true);
         m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}},
-                  {Scan::Holds, {}}};
+                  {Scan::Finishes, {0.2f, 0.4f, 0.1f}}};
         runTest();
-        QCOMPARE(applet()->traces()->size(), 2);
-        // The listed traces stay; a running scan is not aborted by Test.
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+
         ui()->press(Qt::Key_F13);
-        QTRY_COMPARE(m_starts, 3);
-        QTRY_VERIFY(applet()->isRunning());
-        QCOMPARE(applet()->traces()->size(), 3);
-        ui()->press(Qt::Key_F13);
-        QVERIFY(otdr()->commands.filter(QStringLiteral("quit")).isEmpty());
-        QVERIFY(applet()->isRunning());
-        // Escape still aborts a scan that is not the test's own.
-        ui()->press(Qt::Key_Escape);
-        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
-        otdr()->scanning = false;
-        emit otdr()->aborted(otdr()->trace());
-        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QTRY_VERIFY(m_starts == 3 && !applet()->isRunning() && applet()->state() == AbstractOtdrApplet::Ready);
+        // The measurement alone is listed, and shown.
+        QCOMPARE(applet()->traces()->size(), 1);
+        const QPointer<Trace> measured = applet()->traces()->at(0);
+        QVERIFY(measured && !measured->isEmpty());
+        QCOMPARE(model()->currentTrace(), measured.data());
+        QVERIFY(applet()->fileManager()->isModified(measured));
+        QCOMPARE(main()->macroBendStep(), 0);
+        QCOMPARE(macroBendKey()->text(), SingleModeLabel);
+        QVERIFY(!switchKey()->isEnabled());
+
+        // Every question that comes is cancelled.
+        QuestionCanceller questions;
+        main()->scrollMenuToPage(0);
+        ui()->press(Qt::Key_F6);
+        ui()->press(Qt::Key(key));
+        QVERIFY2(measured && applet()->traces()->find(measured).isValid(), "the finished trace went unasked");
+        QCOMPARE(questions.count, key == Qt::Key_F1 ? 1 : 0);
+        QCOMPARE(m_starts, 3);
+    }
+
+    // CLEAR and SWITCH let a changed trace listed beside the result go only
+    // through the question (answered Cancel here).
+    void clearAndSwitchAskForAChangedTrace_data() { addResultKeyRows(); }
+    void clearAndSwitchAskForAChangedTrace()
+    {
+        QFETCH(int, key);
+        root()->sharedData()->setClosingConfirmed(true);
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        const QString path = systemPath(QStringLiteral("/media/mmc/data/test.sor"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(QStringLiteral(SOR_DATA_DIR "/sample-01.sor"), path));
+        ui()->press(Qt::Key_F, Qt::ControlModifier);
+        const QPointer<Trace> changed = model()->currentTrace();
+        QVERIFY(changed);
+        QCOMPARE(applet()->fileManager()->filePathOf(changed), path);
+        changed->header()->setCableID(QStringLiteral("changed"));
+        QVERIFY(applet()->fileManager()->isModified(changed));
+
+        QuestionCanceller questions;
+        main()->scrollMenuToPage(0);
+        ui()->press(Qt::Key_F6);
+        ui()->press(Qt::Key(key));
+        QCOMPARE(questions.count, 1);
+        QVERIFY(changed && applet()->traces()->find(changed).isValid());
+        QCOMPARE(main()->macroBendStep(), 1);
+    }
+
+    // A file opened while a result is shown is not written: opened and
+    // left as it was, it keeps every byte, another instrument's blocks too.
+    void anOpenedFileIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("byOpenKey");
+        QTest::newRow("Open") << systemPath(DataFolder + QStringLiteral("/foreign.sor")) << true;
+        QTest::newRow("test file (Ctrl+F)") << systemPath(QStringLiteral("/media/mmc/data/test.sor")) << false;
+    }
+    void anOpenedFileIsNotWritten()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, byOpenKey);
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        QCOMPARE(main()->macroBendStep(), 1);
+        QFile sample(QStringLiteral(SOR_DATA_DIR "/sample-01.sor"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray bytes = sample.readAll();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile::remove(path);
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        QCOMPARE(copy.write(bytes), qint64(bytes.size()));
+        copy.close();
+        int writes = 0;
+        const QMetaObject::Connection saved =
+            connect(applet()->fileManager(), &TraceFileManager::saved, this, [&] { ++writes; });
+
+        if (byOpenKey) {
+            ui()->press(Qt::Key_F9);
+            ui()->answerDialogs(
+                [&] {
+                    ui()->pressSoftKey(QStringLiteral("Open"));
+                    return 0;
+                },
+                {{QStringLiteral("Open"), [&](AbstractDialog* d) {
+                      auto* dialog = static_cast<Tessary::FileDialog*>(d);
+                      dialog->selectFile(path);
+                      dialog->accept();
+                  }}});
+        } else {
+            ui()->press(Qt::Key_F, Qt::ControlModifier);
+        }
+        disconnect(saved);
+        Trace* opened = model()->currentTrace();
+        QVERIFY(opened);
+        QCOMPARE(applet()->fileManager()->filePathOf(opened), path);
+        // The shown trace's view fits again, as a pane switch or a scan does.
+        main()->fitInView(model()->traceSelection()->currentIndex());
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(writes, 0);
     }
 };
 

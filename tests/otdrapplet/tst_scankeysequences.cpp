@@ -25,9 +25,10 @@
 // - a test ended aborted mid-scan only when something asked for it;
 // - real-time mode came only from the real-time key, and a real-time scan
 //   runs only while the main screen is shown;
-// - no finished, unsaved trace left the list without the question, no trace
-//   was written without samples or with every sample alike, and no listed
-//   trace is empty at rest;
+// - no finished, unsaved trace left the list without the question, no file
+//   opened and left as it was was written back, no trace was written
+//   without samples or with every sample alike, and no listed trace is
+//   empty at rest;
 // - Test pressed on the ready screen started a test.
 // At the end of a sequence the running scan ends within a bound, and a last
 // test runs from the Test key to its saved file.
@@ -52,6 +53,9 @@
 #include "tessary/plugins/otdrapplet/OtdrUiSharedData.h"
 #include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
 
+#include "corvane/lib/applet/otdr/MacrobendListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
+#include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/applet/otdr/OtdrAppletScannerManager.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
@@ -182,11 +186,22 @@ private:
             }
             return false;
         }
+        void remove(Trace* trace)
+        {
+            for (int i = list.size() - 1; i >= 0; --i) {
+                if (!list.at(i) || list.at(i).data() == trace)
+                    list.removeAt(i);
+            }
+        }
         int size() const { return list.size(); }
         void clear() { list.clear(); }
     };
     Traces m_finished;
     Traces m_consented;
+    // Traces opened from their files and not changed since.
+    Traces m_openedUnchanged;
+    // Macrobend tests that came to their results, over all sequences.
+    int m_macroBendResults = 0;
     // The device's scans by number, each counted as it begins, and those
     // something asked to end: a key, an error, a power action. A scan is
     // known by its number, not by its trace: an abort may delete the trace
@@ -226,7 +241,15 @@ private:
 
     Sim::OtdrScenario scenario() const
     {
+        // The demonstration fibre (splice, connector, bend, open end) over
+        // 6 km without the echo of its end: both wavelengths find the same
+        // events on it, so a macrobend test comes to its result.
         Sim::OtdrScenario s = Sim::OtdrScenario::demo();
+        constexpr double LengthKm = 6.0;
+        s.fiber.echoes = false;
+        for (Tessary::Sim::FiberEvent& event : s.fiber.events)
+            event.distanceKm *= LengthKm / s.fiber.lengthKm;
+        s.fiber.lengthKm = LengthKm;
         s.connected = m_connected;
         s.timeScale = m_slow ? SlowTimeScale : FastTimeScale;
         return s;
@@ -298,7 +321,21 @@ private:
                                 .arg(list->size()));
             }
         });
+        // A file opened and left as it was is never written back. An opened
+        // trace is listed under its file; heard as it is listed, before
+        // anyone hears of the opening.
+        connect(list, &QAbstractItemModel::rowsInserted, m_scope, [this, list](const QModelIndex& parent, int first,
+                                                                               int last) {
+            for (int row = first; row <= last && !parent.isValid(); ++row) {
+                if (applet()->fileManager()->isOpen(list->at(row)))
+                    m_openedUnchanged.insert(list->at(row));
+            }
+        });
+        connect(applet()->fileManager(), &TraceFileManager::modified, m_scope,
+                [this](Trace* trace) { m_openedUnchanged.remove(trace); });
         connect(applet()->fileManager(), &TraceFileManager::saved, m_scope, [this](Trace* trace, const QString& path) {
+            if (m_openedUnchanged.contains(trace))
+                violate(QStringLiteral("a file opened and left as it was was written back to ") + path);
             if (!trace || trace->isEmpty())
                 violate(QStringLiteral("a trace without samples was written to ") + path);
             else if (allAlike(trace))
@@ -310,6 +347,11 @@ private:
                 ++m_lastUpdates;
         });
         connect(device(), &AbstractOtdrDevice::scanningFinished, m_scope, [this](Trace*) { ++m_scanEnds; });
+        MacrobendResultsModel* results = main()->model()->singlemode()->macrobendResults();
+        connect(results, &QAbstractItemModel::modelReset, m_scope, [this, results] {
+            if (results->rowCount() > 0)
+                ++m_macroBendResults;
+        });
         // Every question is answered from the event loop: the closing check
         // mostly with Discard (which makes the discard asked), sometimes Cancel.
         qApp->installEventFilter(this);
@@ -762,6 +804,7 @@ private:
         m_violations.clear();
         m_finished.clear();
         m_consented.clear();
+        m_openedUnchanged.clear();
         m_abortAsked.clear();
         m_restartAsked = false;
         m_discardOnly = false;
@@ -783,6 +826,7 @@ private:
     {
         if (!QTest::currentTestFailed())
             finishSequence();
+        qInfo("macrobend results reached so far: %d", m_macroBendResults);
         qApp->removeEventFilter(this);
         delete m_scope;
         m_scope = nullptr;
@@ -852,10 +896,15 @@ private slots:
         m_harness = m_applet.ui();
         m_data = systemPath(QStringLiteral("/media/mmc/data"));
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        // Group indices at both wavelengths of the fibre mode: the
+        // macrobend test measures at each.
         Fiber fiber(Singlemode);
         fiber.setIor(1310, 1.4682f);
+        fiber.setIor(1550, 1.4683f);
         applet()->setFiber(fiber);
         applet()->setScanMode(OtdrApplet::ManualScan);
+        // The instrument's macrobend thresholds.
+        main()->model()->singlemode()->macrobends()->setMacrobends({0.1f, 0.2f, 0.5f, 1.0f});
         const QList<float> resolutions = applet()->resolutions(100, 50);
         QVERIFY(!resolutions.isEmpty());
         applet()->setResolution(resolutions.first());

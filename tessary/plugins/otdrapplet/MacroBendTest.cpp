@@ -37,7 +37,7 @@ using namespace Corvane;
 namespace {
 
 const QString MacroBendClearLabel = QStringLiteral("CLEAR\nMacrobend Test");
-const QString MacroBendUnderway = QStringLiteral("\nMICROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
+const QString MacroBendUnderway = QStringLiteral("\nMACROBEND TESTING UNDERWAY.\n\n\n\n\n\n\nDO NOT INTERRUPT");
 constexpr int MacroBendUnderwayMsecs = 25000;
 const QString EventCountsDiffer = QStringLiteral(
     "Event tables are different sizes; inspect with SWITCH, then CLEAR and try a different pulse width.");
@@ -234,8 +234,10 @@ void MacroBendTest::start()
     if (!m_screen->applet() || !m_screen->model() || !m_testKey || m_guard)
         return;
     if (m_step > 0) {
-        // CLEAR
-        end();
+        // CLEAR: what else came into the list since (a file opened, a
+        // trace measured) goes only once the closing check let it go.
+        if (m_screen->prepareToCloseTraces())
+            end();
         return;
     }
     m_aborted = false;
@@ -386,7 +388,7 @@ void MacroBendTest::run()
     const QList<float> codes = macroBendCodes(first, second, threshold);
     CLOG(DEBUG, "default") << "macrobend results" << codes;
     if (results) {
-        results->setMacrobendResults(codes);
+        results->setMacrobendResults(codes, threshold);
         ListViewDialog dialog(results, Dialog::AcceptCancel);
         dialog.setTitle(QStringLiteral("Macrobend Results"));
         dialog.setLabel(nullptr);
@@ -460,13 +462,37 @@ void MacroBendTest::abort()
         m_screen->abortScan(OtdrMainScreen::StopTest);
 }
 
-void MacroBendTest::end()
+bool MacroBendTest::holdsFileOf(Trace* trace) const
+{
+    OtdrApplet* otdr = m_screen->applet();
+    if (!trace || !otdr || m_step <= 0)
+        return false;
+    const QString path = otdr->fileManager()->filePathOf(trace);
+    for (const QString& file : m_files) {
+        if (!path.isEmpty() && path == systemPath(file))
+            return true;
+    }
+    return false;
+}
+
+void MacroBendTest::leaveResult()
+{
+    if (m_step > 0 && !m_guard && m_testKey)
+        resetKeys();
+}
+
+void MacroBendTest::resetKeys()
 {
     m_step = 0;
     m_indexTrace = 0;
     m_switchKey->setEnabled(false);
     m_testKey->setText(testKeyLabel(m_screen->applet()));
     m_testKey->setEnabled(true);
+}
+
+void MacroBendTest::end()
+{
+    resetKeys();
     if (OtdrApplet* otdr = m_screen->applet())
         otdr->traces()->clear();
     m_screen->fitInView(currentTraceIndex(m_screen));
@@ -483,6 +509,10 @@ void MacroBendTest::showNext()
 {
     OtdrApplet* otdr = m_screen->applet();
     if (!otdr || !m_testKey)
+        return;
+    // Pressed by the user, the key lets the listed traces go only through
+    // the closing check; at the end of a test only its own files are listed.
+    if (!m_guard && !m_screen->prepareToCloseTraces())
         return;
     m_screen->onEventTable();
     m_screen->onEventTable();

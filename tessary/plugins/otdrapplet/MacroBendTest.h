@@ -9,6 +9,7 @@ class QAction;
 
 namespace Corvane {
 class OtdrApplet;
+class Trace;
 } // namespace Corvane
 
 namespace Tessary {
@@ -27,6 +28,8 @@ class OtdrMainScreen;
  * that cannot scan, save or open its traces, or has no threshold, ends with
  * a notification and no results. Afterwards SWITCH shows the first trace,
  * the second, then both, and the same key, now CLEAR, ends the shown result.
+ * Both empty the trace list only once the closing check let the listed
+ * traces go; a test of the Test key or real time ends the result as well.
  *
  * The screen owns the test and its two keys: it builds the keys with the
  * labels below, hands them over with setKeys() after every setup, and routes
@@ -53,6 +56,11 @@ public:
 
     /// Above zero while a test runs or its result is shown.
     int step() const { return m_step; }
+    /// True while a test scans or asks, false once its result is shown.
+    bool isRunning() const { return m_guard && m_step > 0; }
+    /// True for a trace open under one of the wavelength files of the result
+    /// shown.
+    bool holdsFileOf(Corvane::Trace* trace) const;
     /// What the next SWITCH shows: 0 the first trace, 1 the second, 2 both.
     int indexTrace() const { return m_indexTrace; }
 
@@ -62,6 +70,9 @@ public:
     void showNext();
     /// Both keys labelled again for the applet's current fibre mode.
     void labelKeys();
+    /// A result shown is no longer the test's: its keys are as before a test
+    /// (the listed traces are left to the caller).
+    void leaveResult();
 
 signals:
     void firstTraceSaved();
@@ -80,6 +91,8 @@ private:
     void abort();
     /// Back to no test: nothing listed, SWITCH off, the key's own label.
     void end();
+    /// No test: SWITCH off, the key enabled with its own label.
+    void resetKeys();
     void fail(const QString& reason);
 
     OtdrMainScreen* m_screen;

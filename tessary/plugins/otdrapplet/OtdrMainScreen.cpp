@@ -933,6 +933,9 @@ bool OtdrMainScreen::prepareToStartScan()
         return false;
     if (OtdrApplet* otdr = applet())
         otdr->traces()->clear();
+    // The test shows its own trace as the result: a macrobend result shown
+    // until now has left the list with the others.
+    m_macroBendTest->leaveResult();
     return true;
 }
 
@@ -956,7 +959,7 @@ void OtdrMainScreen::onStartScan()
     }
     if (otdr->isRunning()) {
         // A macrobend test's scan is not for this key to end.
-        if (m_macroBendTest->step() > 0)
+        if (m_macroBendTest->isRunning())
             return;
         const quint64 turns = m_testTurns;
         delay();
@@ -969,7 +972,9 @@ void OtdrMainScreen::onStartScan()
             abortScan(StopTest);
         return;
     }
-    if (m_macroBendTest->step() <= 0 && !prepareToStartScan())
+    // A macrobend test's scans keep the list it builds; any other test
+    // starts on an empty one.
+    if (!m_macroBendTest->isRunning() && !prepareToStartScan())
         return;
     startTest();
 }
@@ -1233,11 +1238,14 @@ void OtdrMainScreen::fitInView(const QModelIndex& traceIndex)
         return;
     const QModelIndex index = otdrModel->mapFromSource(traceIndex);
     m_otdrWidget->traceView()->fitInView(index, Qt::Horizontal | Qt::Vertical);
-    // During a macrobend test the shown trace follows its file (only a
-    // trace open under a file is written).
+    // During a macrobend test the shown trace follows its file once it has
+    // changed. Any other file, and one opened and left as it was, is not
+    // written: the rewrite would drop whatever the writer does not carry over.
     if (m_macroBendTest->step() != 0 && applet() && model()) {
-        if (Trace* trace = model()->currentTrace())
-            applet()->fileManager()->save(trace);
+        Trace* trace = model()->currentTrace();
+        TraceFileManager* files = applet()->fileManager();
+        if (m_macroBendTest->holdsFileOf(trace) && holdsChanges(files, trace))
+            files->save(trace);
     }
 }
 

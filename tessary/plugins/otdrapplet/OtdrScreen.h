@@ -40,10 +40,11 @@ public:
 
 protected:
     void setup() override;
+    /// A modified trace with samples: one whose closing may lose a
+    /// measurement, and the only kind of trace worth writing back.
+    static bool holdsChanges(Corvane::TraceFileManager* files, Corvane::Trace* trace);
 
 private:
-    /// A modified trace with samples: one whose closing may lose a measurement.
-    static bool holdsChanges(Corvane::TraceFileManager* files, Corvane::Trace* trace);
     bool autoSaveTraces(Corvane::TraceFileManager* files);
     bool confirmClosingTraces(Corvane::TraceFileManager* files);
 

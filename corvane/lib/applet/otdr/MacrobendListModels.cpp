@@ -73,22 +73,23 @@ QVariant MacrobendResultsModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_values.size())
         return QVariant();
     if (role == Qt::DisplayRole)
-        return text(m_values.at(index.row()));
+        return text(m_values.at(index.row()), m_threshold);
     if (role == Qt::EditRole)
         return QString();
     return QVariant();
 }
 
-void MacrobendResultsModel::setMacrobendResults(const QList<float>& results)
+void MacrobendResultsModel::setMacrobendResults(const QList<float>& results, float threshold)
 {
-    if (results == m_values)
+    if (results == m_values && threshold == m_threshold)
         return;
     beginResetModel();
     m_values = results;
+    m_threshold = threshold;
     endResetModel();
 }
 
-QString MacrobendResultsModel::text(float code)
+QString MacrobendResultsModel::text(float code, float threshold)
 {
     if (code == 1234.0f)
         return QStringLiteral("Event 1 Start");
@@ -97,14 +98,18 @@ QString MacrobendResultsModel::text(float code)
     // Codes up to 100, negative ones and NaN name no event.
     if (!(std::trunc(code) > 100.0f))
         return QString();
-    // The event is the whole hundreds; whatever lies above them is the
-    // excess over the threshold, also when it is 1 dB or more.
+    // The event is the whole hundreds; whatever lies above them is the loss
+    // difference, also when it is 1 dB or more.
     const float event = std::floor(code / 100.0f);
-    const float excess = code - 100.0f * event;
+    const float difference = code - 100.0f * event;
     const QString number = QString::number(double(event), 'g', 6);
-    if (excess > 0.0f)
+    if (difference > 0.0f) {
+        // A difference equal to the threshold is a bend with no excess; the
+        // packing's rounding never makes the excess negative.
+        const float excess = std::max(0.0f, difference - (std::isfinite(threshold) ? threshold : 0.0f));
         return QStringLiteral("At Event ") + number + QStringLiteral(" loss  > thresh by ")
-            + QString::number(double(excess), 'g', 6) + QStringLiteral("dB (BEND)");
+            + Measurement::toString(excess, QStringLiteral("dB")) + QStringLiteral(" (BEND)");
+    }
     return QStringLiteral("At Event ") + number + QStringLiteral(" loss < thresh ") + QStringLiteral("(no bend)");
 }
 

@@ -43,8 +43,9 @@ protected:
  * order, shown as text. Codes: 1234 the first event, 1235 the last, and
  * for event E (from 1) 100 x E plus the loss difference when it reached the
  * threshold, else exactly 100 x E. A code reads as event floor(code / 100)
- * with the rest as the excess, so a difference of 1 dB or more reads as a
- * bend of its full size.
+ * with the rest as the loss difference, so a difference of 1 dB or more
+ * reads as a bend of its full size. A bend is shown with its excess over the
+ * threshold the result was found with, formatted as the system formats dB.
  */
 class CORVANE_EXPORT MacrobendResultsModel : public MacrobendListModel
 {
@@ -55,11 +56,16 @@ public:
     ~MacrobendResultsModel() override;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    /// Keeps the given order; nothing for an equal list.
-    void setMacrobendResults(const QList<float>& results);
+    /// Keeps the given order; nothing for an equal list and threshold.
+    void setMacrobendResults(const QList<float>& results, float threshold = 0.0f);
+    /// The threshold (dB) the result was found with.
+    float threshold() const { return m_threshold; }
 
-    /// The text of one result code.
-    static QString text(float code);
+    /// The text of one result code found with @p threshold (dB).
+    static QString text(float code, float threshold = 0.0f);
+
+private:
+    float m_threshold = 0.0f;
 };
 
 } // namespace Corvane
