@@ -124,8 +124,7 @@ private slots:
         QVERIFY(makeFifo(m_etc + QStringLiteral("/tessaryapp.settings")));
         const QByteArray out = run("creating applet: system");
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
-        QVERIFY2(out.contains("FAILED to open the system settings"), out.constData());
-        QVERIFY2(out.contains("no regular file - running without system settings"), out.constData());
+        QVERIFY2(out.contains("it is a FIFO - running on defaults"), out.constData());
     }
 
     // An instrument that installed no applet says so.

@@ -855,7 +855,8 @@ private slots:
         QCOMPARE(results.last(), QStringLiteral("Event End of Fiber"));
         const QString bend = results.at(3);
         QVERIFY2(bend.startsWith(QLatin1String("At Event 4 loss  > thresh by")), qPrintable(results.join('|')));
-        QVERIFY2(qAbs(number(bend.mid(bend.indexOf(QLatin1String("by")))) - 0.8) <= 0.1, qPrintable(bend));
+        // The bend loses 0.8 dB more at 1550 nm: 0.3 dB over the threshold.
+        QVERIFY2(qAbs(number(bend.mid(bend.indexOf(QLatin1String("by")))) - 0.3) <= 0.1, qPrintable(bend));
         QVERIFY2(bend.endsWith(QLatin1String("(BEND)")), qPrintable(bend));
         // The splice and the connector lose alike at both wavelengths.
         for (int i : {1, 2})

@@ -219,9 +219,10 @@ private slots:
         QVERIFY(QDir().mkpath(file));
         const Run run = probe({"--settings", file});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.values.value(QStringLiteral("settingsValid")), QStringLiteral("false"));
-        QCOMPARE(run.values.value(QStringLiteral("platform/name")), QString());
+        // The handle stands, refused: it runs on defaults and writes nothing.
+        QCOMPARE(run.values.value(QStringLiteral("settingsValid")), QStringLiteral("true"));
         QVERIFY2(run.output.contains(QStringLiteral("FAILED to open the system settings")), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("it is a folder - running on defaults")), qPrintable(run.output));
         QVERIFY(QFileInfo(file).isDir());
     }
 

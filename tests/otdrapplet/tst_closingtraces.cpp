@@ -405,7 +405,7 @@ private slots:
         QVERIFY(done);
         QVERIFY(closed);
         QCOMPARE(shown.size(), 3);
-        QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor\nFilename refers to a directory"));
+        QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor\nIt is a folder"));
         QCOMPARE(shown.at(1).message, QStringLiteral("Failed To Save File\n") + m_data
                                           + QStringLiteral("/b.sor\nAnother open trace is kept in that file"));
         QCOMPARE(shown.at(2).message,

@@ -504,7 +504,7 @@ private slots:
         m_harness->press(Qt::Key_F13);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("7")) || states.contains(QStringLiteral("5")), 60000);
         QVERIFY2(!states.contains(QStringLiteral("4")) && !states.contains(QStringLiteral("5")), qPrintable(states.join(' ')));
-        QVERIFY2(error.endsWith(QLatin1String("Failed")), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Live Fiber Check Failed: Live Light On The Fiber"));
         QVERIFY(log.contains(QStringLiteral("diagnostics failed")));
         QVERIFY(!log.contains(QStringLiteral("FAILED to write otdr configuration")));
         // The dark acquisition alone: the connection check never ran.

@@ -191,17 +191,19 @@ private slots:
         QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(), QStringLiteral("com.vexo.IAppletFactory"));
     }
 
-    void createFailsWithoutUiSettings()
+    // A folder where the UI settings belong is left alone: the applet runs
+    // on the shipped UI defaults and the log says why.
+    void uiSettingsThatAreAFolderRunOnDefaults()
     {
         QVERIFY(QDir().mkdir(QStringLiteral("ui.settings")));
         OtdrAppletFactory factory;
         LogCapture log;
-        QVERIFY(!factory.create(loaderSettings(rootPath(QStringLiteral("/otdr.settings")), AnalysisPlugin)));
-        QVERIFY(!factory.applet());
-        QVERIFY(factory.findChildren<OtdrApplet*>().isEmpty());
-        QVERIFY(factory.findChildren<EventQualifier*>().isEmpty());
-        QVERIFY2(log.contains(QStringLiteral("FAILED to open the OTDR UI settings")),
+        QVERIFY(factory.create(loaderSettings(rootPath(QStringLiteral("/otdr.settings")), AnalysisPlugin)));
+        QVERIFY(factory.applet());
+        QVERIFY2(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral(" : it is a folder - running on defaults")),
                  qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo(QStringLiteral("ui.settings")).isDir());
+        QVERIFY(QDir(QStringLiteral("ui.settings")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
     void buildsTheWholeApplet()

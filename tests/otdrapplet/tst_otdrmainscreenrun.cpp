@@ -611,6 +611,11 @@ private slots:
     void aFibrePastTheRangeIsToldAsSuch()
     {
         backToReady();
+        // How an earlier case's test ended stays told until the next test;
+        // this screen is rendered without it.
+        for (auto* panel : m_harness->controller()->notificationShade()->findChildren<NotificationPanel*>())
+            panel->cutShort();
+        QTRY_VERIFY(!m_harness->controller()->notificationShade()->newestPanel());
         Sim::OtdrScenario scenario;
         QString error;
         const QString path = Test::Environment::sourceDir() + QStringLiteral("/stand-ins/sim/scenarios/beyond-range.ini");

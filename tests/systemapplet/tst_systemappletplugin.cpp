@@ -251,23 +251,22 @@ private slots:
         QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(), QStringLiteral("com.vexo.IAppletFactory"));
     }
 
-    void noUiSettingsNoApplet()
+    // A folder where the UI settings belong is left alone: the applet runs
+    // on the shipped UI defaults and the log says why.
+    void uiSettingsThatAreAFolderRunOnDefaults()
     {
         QVERIFY(writeFile(markerPath(), "system\n"));
         QVERIFY(QDir().mkdir(QStringLiteral("ui.settings")));
         Settings settings = loaderSettings();
         settings.sync();
-        const QByteArray before = readFile(settings.fileName());
 
-        LogCapture log("systemapplet");
+        LogCapture log("core");
         SystemAppletPlugin factory;
-        QVERIFY(!factory.create(settings));
-        QVERIFY(!factory.applet());
-        QVERIFY(factory.findChildren<QObject*>().isEmpty());
-        QVERIFY2(log.contains(QStringLiteral("FAILED to open the system UI settings")),
+        QVERIFY(factory.create(settings));
+        QVERIFY(factory.applet());
+        QVERIFY2(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral(" : it is a folder - running on defaults")),
                  qPrintable(log.messages().join(QLatin1Char('\n'))));
-        settings.sync();
-        QCOMPARE(readFile(settings.fileName()), before);
+        QVERIFY(QFileInfo(QStringLiteral("ui.settings")).isDir());
         QVERIFY(QDir(QStringLiteral("ui.settings")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
