@@ -24,6 +24,7 @@
 #include "stand-ins/sim/SimOtdrModule.h"
 
 #include "FakeOtdrApplet.h"
+#include "AnalysingApplet.h"
 #include "SimulatedOtdrPlatform.h"
 
 #include <QDir>
@@ -109,8 +110,7 @@ class TestLinkFigures : public QObject
 private:
     Tessary::Test::SimBus m_bus;
     OtdrTest::SimulatedOtdrPlatform m_platform;
-    std::unique_ptr<TraceAnalyzer> m_analyzer;
-    std::unique_ptr<OtdrApplet> m_applet;
+    OtdrTest::AnalysingApplet m_built;
     int m_case = 0;
 
     // The applet as its builder makes it; a manual scan when @p pulseWidth
@@ -118,38 +118,18 @@ private:
     void buildApplet(int wavelength, const Sim::OtdrScenario& scenario, int pulseWidth = 0, float range = 0.0f,
                      qreal duration = 4)
     {
-        Settings settings(QDir::current().filePath(QStringLiteral("otdrapplet-%1.settings").arg(++m_case)));
-        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("libotdranalysis.so"));
-        m_applet.reset(new OtdrApplet(settings));
-        new RecordingUi(m_applet.get());
-        m_applet->setScannerManager(new OtdrAppletScannerManager);
-        m_analyzer.reset(OtdrAnalysisPluginLoader::createAnalyzer(settings));
-        QVERIFY(m_analyzer);
-        m_applet->setAnalyzer(m_analyzer.get());
-        m_applet->setEventQualifier(new EventQualifier(m_applet.get()));
-        m_applet->setScanMode(pulseWidth > 0 ? OtdrApplet::ManualScan : OtdrApplet::AutoScan);
-        m_applet->setAnalysisEnabled(true);
-        // As a fresh instrument: the post-processing is a debugging switch.
-        m_applet->setProcessingEnabled(false);
-        m_applet->install();
-        QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Ready));
-        QVERIFY(m_applet->device());
-
         const Tessary::Sim::FiberScenario f = scenario.fiber.atWavelength(wavelength);
         Fiber fiber(Singlemode);
         fiber.setIor(wavelength, float(f.indexOfRefraction));
         fiber.setBackscatter(wavelength, float(f.backscatterDb));
-        m_applet->setFiber(fiber);
-        m_applet->setWavelength(wavelength);
-        if (pulseWidth > 0) {
-            m_applet->setPulseWidth(pulseWidth);
-            m_applet->setRange(range);
-            const QList<float> resolutions = m_applet->resolutions(pulseWidth, range);
-            QVERIFY(!resolutions.isEmpty());
-            m_applet->setResolution(resolutions.first());
-        }
-        m_applet->setDuration(duration);
-        m_applet->setAutoSaveEnabled(false);
+        const QString failure =
+            m_built.build(QDir::current().filePath(QStringLiteral("otdrapplet-%1.settings").arg(++m_case)),
+                          pulseWidth > 0 ? OtdrApplet::ManualScan : OtdrApplet::AutoScan, wavelength, fiber);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (pulseWidth > 0)
+            QVERIFY(m_built.setManualParameters(pulseWidth, range, duration));
+        else
+            m_built.applet->setDuration(duration);
     }
 
     Trace* scan(int wavelength, const Sim::OtdrScenario& scenario, int pulseWidth = 0, float range = 0.0f,
@@ -159,9 +139,9 @@ private:
         buildApplet(wavelength, scenario, pulseWidth, range, duration);
         if (QTest::currentTestFailed())
             return nullptr;
-        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
-        m_applet->start();
-        if (!QTest::qWaitFor([&] { return finished.count() == 1 || !m_applet->isRunning(); }, 120000))
+        QSignalSpy finished(m_built.applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
+        m_built.applet->start();
+        if (!QTest::qWaitFor([&] { return finished.count() == 1 || !m_built.applet->isRunning(); }, 120000))
             return nullptr;
         if (finished.count() != 1)
             return nullptr;
@@ -188,8 +168,7 @@ private slots:
     void cleanupTestCase() { m_platform.uninstall(); }
     void cleanup()
     {
-        m_applet.reset();
-        m_analyzer.reset();
+        m_built.clear();
     }
 
     // Where a reflection of the link saturated the receiver the link
@@ -226,8 +205,8 @@ private slots:
         QVERIFY(trace);
         const LinkInformation* link = trace->linkInfo();
         const double truth = trueOrl(scenario.fiber.atWavelength(wavelength));
-        const QModelIndex orlIndex = m_applet->traces()->linkInformationIndex(
-            "orl", m_applet->traces()->index(3, 0, m_applet->traces()->find(trace)));
+        const QModelIndex orlIndex = m_built.applet->traces()->linkInformationIndex(
+            "orl", m_built.applet->traces()->index(3, 0, m_built.applet->traces()->find(trace)));
         const QString shown = orlIndex.data(Qt::DisplayRole).toString();
         qInfo().noquote() << QStringLiteral("ORL: true %1 dB, shown \"%2\"").arg(truth).arg(shown);
         bool clipped = false;

@@ -32,6 +32,7 @@
 #include "stand-ins/sim/SimOtdrModule.h"
 
 #include "FakeOtdrApplet.h"
+#include "AnalysingApplet.h"
 #include "SimulatedOtdrPlatform.h"
 
 #include <QDir>
@@ -80,8 +81,7 @@ class TestSaturationFlags : public QObject
 private:
     Tessary::Test::SimBus m_bus;
     OtdrTest::SimulatedOtdrPlatform m_platform;
-    std::unique_ptr<TraceAnalyzer> m_analyzer;
-    std::unique_ptr<OtdrApplet> m_applet;
+    OtdrTest::AnalysingApplet m_built;
     int m_case = 0;
     // The saturation table: one line per row, printed at the end.
     QStringList m_table;
@@ -92,34 +92,14 @@ private:
 
     void buildApplet(int pulseWidth, float range)
     {
-        Settings settings(QDir::current().filePath(QStringLiteral("otdrapplet-%1.settings").arg(++m_case)));
-        settings.setValue(QStringLiteral("analysisPlugin"), QStringLiteral("libotdranalysis.so"));
-        m_applet.reset(new OtdrApplet(settings));
-        new RecordingUi(m_applet.get());
-        m_applet->setScannerManager(new OtdrAppletScannerManager);
-        m_analyzer.reset(OtdrAnalysisPluginLoader::createAnalyzer(settings));
-        QVERIFY(m_analyzer);
-        m_applet->setAnalyzer(m_analyzer.get());
-        m_applet->setEventQualifier(new EventQualifier(m_applet.get()));
-        m_applet->setScanMode(OtdrApplet::ManualScan);
-        m_applet->setAnalysisEnabled(true);
-        m_applet->setProcessingEnabled(false);
-        m_applet->install();
-        QCOMPARE(m_applet->state(), int(AbstractOtdrApplet::Ready));
-        QVERIFY(m_applet->device());
-
         Fiber fiber(Singlemode);
         fiber.setIor(Wavelength, float(GroupIndex));
         fiber.setBackscatter(Wavelength, -79.4f);
-        m_applet->setFiber(fiber);
-        m_applet->setWavelength(Wavelength);
-        m_applet->setPulseWidth(pulseWidth);
-        m_applet->setRange(range);
-        const QList<float> resolutions = m_applet->resolutions(pulseWidth, range);
-        QVERIFY(!resolutions.isEmpty());
-        m_applet->setResolution(resolutions.first());
-        m_applet->setDuration(4);
-        m_applet->setAutoSaveEnabled(false);
+        const QString failure =
+            m_built.build(QDir::current().filePath(QStringLiteral("otdrapplet-%1.settings").arg(++m_case)),
+                          OtdrApplet::ManualScan, Wavelength, fiber);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(m_built.setManualParameters(pulseWidth, range, 4));
     }
 
     // A fibre twice as long as the connector's distance, at 0.33 dB/km,
@@ -151,10 +131,10 @@ private:
         if (QTest::currentTestFailed())
             return;
         m_platform.module()->clearClippingRecord();
-        QSignalSpy finished(m_applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
-        m_applet->start();
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || !m_applet->isRunning(), 60000);
-        QCOMPARE(m_applet->errorMessage(), QString());
+        QSignalSpy finished(m_built.applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
+        m_built.applet->start();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || !m_built.applet->isRunning(), 60000);
+        QCOMPARE(m_built.applet->errorMessage(), QString());
         QCOMPARE(finished.count(), 1);
         *trace = finished.first().at(0).value<Trace*>();
         QVERIFY(*trace);
@@ -185,8 +165,7 @@ private slots:
     }
     void cleanup()
     {
-        m_applet.reset();
-        m_analyzer.reset();
+        m_built.clear();
     }
 
     void flaggedExactlyWhereTheConverterClipped_data()
