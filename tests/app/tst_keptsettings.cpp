@@ -92,6 +92,19 @@ private:
 
     // Runs the instrument until its start screen is up, then ends it with
     // SIGTERM; its whole output, ending in "(ended with status N)".
+    // The program ran and ended well with every plug-in in: the device,
+    // both applets and the OTDR screen.
+    static void verifyStartedWhole(const QByteArray& out)
+    {
+        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
+        QVERIFY2(!out.contains("FAILED TO LOAD PLUGIN"), out.constData());
+        QVERIFY2(!out.contains("FAILED loader command"), out.constData());
+        QVERIFY2(out.contains("installed device otdr on channel"), out.constData());
+        QVERIFY2(out.contains("creating applet: system"), out.constData());
+        QVERIFY2(out.contains("creating applet: otdr"), out.constData());
+        QVERIFY2(out.contains("start screen = /otdr/main"), out.constData());
+    }
+
     QByteArray run(const QStringList& arguments = QStringList())
     {
         QProcess program;
@@ -258,14 +271,9 @@ private slots:
             QVERIFY(QFile::link(spoil == QLatin1String("link out") ? target : path + QStringLiteral(".gone"), path));
         }
         const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
-        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
-        QVERIFY2(!out.contains("FAILED TO LOAD PLUGIN"), out.constData());
-        QVERIFY2(!out.contains("FAILED loader command"), out.constData());
-        // Every plug-in in: the device, both applets and the OTDR screen.
-        QVERIFY2(out.contains("installed device otdr on channel"), out.constData());
-        QVERIFY2(out.contains("creating applet: system"), out.constData());
-        QVERIFY2(out.contains("creating applet: otdr"), out.constData());
-        QVERIFY2(out.contains("start screen = /otdr/main"), out.constData());
+        verifyStartedWhole(out);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(!out.contains("startup screen does not exist"), out.constData());
         // On the shipped defaults of its plug-in.
         QVERIFY2(out.contains("settings " + QFile::encodeName(path) + " : running on the shipped defaults "
@@ -498,13 +506,9 @@ private slots:
         if (!readOnly.isActive())
             QSKIP("this file system cannot make a folder read-only");
         const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
-        QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
-        QVERIFY2(!out.contains("FAILED TO LOAD PLUGIN"), out.constData());
-        QVERIFY2(!out.contains("FAILED loader command"), out.constData());
-        QVERIFY2(out.contains("installed device otdr on channel"), out.constData());
-        QVERIFY2(out.contains("creating applet: system"), out.constData());
-        QVERIFY2(out.contains("creating applet: otdr"), out.constData());
-        QVERIFY2(out.contains("start screen = /otdr/main"), out.constData());
+        verifyStartedWhole(out);
+        if (QTest::currentTestFailed())
+            return;
         for (const char* name : {"ui.settings", "applets/system.settings", "applets/otdr.settings",
                                  "devices/otdr.settings"}) {
             const QByteArray path = QFile::encodeName(etc(QLatin1String(name)));
