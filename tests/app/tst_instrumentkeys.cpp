@@ -52,6 +52,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDirIterator>
 #include <QFile>
 #include <QIcon>
@@ -587,6 +589,35 @@ private slots:
         QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/main"));
         QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
         image(QStringLiteral("02-otdr"));
+    }
+
+    // The battery changing its level on the OTDR main screen: the power
+    // indicator's states have no text of their own and empty the status
+    // line; the line asks for the next test again all the same.
+    void batteryLevelKeepsReadyStatus()
+    {
+        Corvane::PowerIndicator* power = mainWindow()->powerIndicator();
+        auto isCurrent = [power](const char* name) {
+            auto* state = qobject_cast<Corvane::AbstractIndicatorState*>(power->state(QLatin1String(name)));
+            return state && power->isCurrentState(state);
+        };
+        // The simulated platform's battery: low (3), then back to normal (4)
+        // as it started, for the steps that follow.
+        auto setBattery = [](int level) {
+            QDBusMessage change = QDBusMessage::createMethodCall(
+                QStringLiteral("com.vexo.Tessary.Simulation"), QStringLiteral("/simulation"),
+                QStringLiteral("com.vexo.Tessary.Simulation"), QStringLiteral("changeBatteryState"));
+            change.setArguments({level});
+            return QDBusConnection::systemBus().call(change, QDBus::Block).type() == QDBusMessage::ReplyMessage;
+        };
+        QVERIFY(isCurrent("batteryNormal"));
+        QVERIFY(setBattery(3));
+        QTRY_VERIFY(isCurrent("batteryLow"));
+        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
+        image(QStringLiteral("02a-battery-low"));
+        QVERIFY(setBattery(4));
+        QTRY_VERIFY(isCurrent("batteryNormal"));
+        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
     }
 
     // F1, Wavelength: from the stored 1550 nm on to 1310 nm.

@@ -399,8 +399,10 @@ void OtdrMainScreen::setupIndicator()
         m_indicator->addState(AbstractOtdrApplet::Analyzing, QStringLiteral("Analyzing"), 0);
         m_indicator->setInitialState(m_indicator->state(AbstractOtdrApplet::Ready));
     }
-    if (StatusBar* bar = statusBar())
+    if (StatusBar* bar = statusBar()) {
         bar->systemTray()->indicators()->prepend(m_indicator);
+        connect(bar, SIGNAL(messageChanged(QString)), this, SLOT(showLastingStatus()), Qt::UniqueConnection);
+    }
     if (!m_indicator->isRunning())
         m_indicator->start();
     m_indicator->hide();
@@ -411,8 +413,10 @@ void OtdrMainScreen::setupIndicator()
 
 void OtdrMainScreen::teardown()
 {
-    if (StatusBar* bar = statusBar())
+    if (StatusBar* bar = statusBar()) {
         bar->systemTray()->indicators()->remove(m_indicator);
+        disconnect(bar, SIGNAL(messageChanged(QString)), this, SLOT(showLastingStatus()));
+    }
     OtdrScreen::teardown();
 }
 
@@ -429,6 +433,20 @@ void OtdrMainScreen::activate()
         model()->resetRangeToNearest();
     m_otdrWidget->setFocus(Qt::OtherFocusReason);
     catchUpWithApplet();
+}
+
+void OtdrMainScreen::showLastingStatus()
+{
+    // Hidden, the indicator is the screen's that is not shown (or is being
+    // left: deactivate() empties the line on purpose).
+    StatusBar* bar = statusBar();
+    if (!bar || !applet() || !m_indicator->isVisible() || !bar->currentMessage().isEmpty())
+        return;
+    IndicatorState* state = m_indicator->state(applet()->state());
+    // A state without a text of its own leaves the line empty, as its
+    // indicator left it.
+    if (state && state->statusDuration() == 0 && !state->status().isEmpty())
+        bar->showMessage(state->status());
 }
 
 void OtdrMainScreen::catchUpWithApplet()

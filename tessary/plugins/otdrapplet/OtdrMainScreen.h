@@ -199,6 +199,12 @@ private slots:
     void countTestTurns(int state, int oldState);
     /// Ends real-time mode, and its scan, once the screen is out of sight.
     void stopRealtimeOutOfSight();
+    /// Shows the applet's state's lasting status text (e.g. "Press Test To
+    /// Start") on the status line while the screen is shown and the line is
+    /// empty: another indicator's state without a text (a battery level)
+    /// empties the line, and nothing else would bring the text back before
+    /// the applet's state next changes.
+    void showLastingStatus();
 
 private:
     OtdrHeaderScreen* m_headerScreen;
