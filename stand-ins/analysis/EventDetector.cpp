@@ -42,6 +42,14 @@ constexpr double GhostSourceHeight = 3.0;
 // A trace's tail whose mean stands this many of its spreads above zero
 // (linear power) carries backscatter, not noise.
 constexpr double TailSignalToNoise = 4.0;
+// The backscatter carried beyond the search end may be off by this share of
+// its fall there as well as by its noise: the attenuation of the fibre
+// beyond differs a little, and splices there go unseen.
+constexpr double ExtrapolatedFallError = 0.05;
+// A reflection's height against backscatter carried on further than to
+// within this many dB (three spreads of its noise and the share of its fall
+// above) is no figure: its reflectance would be off by twice as much.
+constexpr double ExtrapolatedLevelError = 1.0;
 
 struct Cancelled
 {
@@ -240,6 +248,7 @@ public:
         findGhostCandidates();
         findEnd();
         findSteps();
+        measureFarReflections();
         checkCancel();
         assemble(result);
         return result;
@@ -799,38 +808,159 @@ private:
                     peak = end;
                 ++end;
             }
-            // The reflectance is measured from the event's first sample: of
-            // the samples just before the rise, the one nearest the level
-            // before it (a single noise sample may lie far below). Where
-            // backscatter still stands clear of the noise before the rise,
-            // that level runs with the fibre's slope: from the peak back to
-            // the last sample on that line (within the noise, or a tenth of
-            // the peak's height).
+            // Its height over the level before it, here the noise: taken
+            // against the backscatter carried there once the events before
+            // it are known (measureFarReflections()).
             const double baseDb = levelDb(fa, fb);
-            int start = std::max(fb, i - A / 2 - 1);
-            for (int j = std::max(fa, start - A - 2); j < start; ++j)
-                if (std::fabs(double(y[j]) - baseDb) < std::fabs(double(y[start]) - baseDb))
-                    start = j;
-            if (base > MinimumSnr * std::max(tailSigma, floorSmoothSigma) && fb - fa >= 8) {
-                const double low = std::max(3.0 * lineSpread(fa, fb),
-                                            0.1 * (double(y[peak]) - sums.lineAt(fa, fb, peak)));
-                for (int j = peak; j >= std::max(clean, fa); --j) {
-                    start = j;
-                    if (double(y[j]) - sums.lineAt(fa, fb, j) <= low)
-                        break;
-                }
-            }
             DetectedEvent e;
             e.kind = DetectedEvent::Reflective;
-            e.index = start;
+            const int rise = farRise(peak, fa, fb, clean);
             e.peak = peak;
+            // Its energy from the rise's first sample on: the level's own
+            // sample adds nothing to it, and the samples may spread a short
+            // pulse over more than its length.
+            e.index = std::min(rise + 1, peak);
             characterise(e, [baseDb](int) { return baseDb; });
+            e.index = rise;
+            // (The level's noise: of the mean of its samples, in dB.)
+            const double levelNoise = DbPerRelative * correlation * linearBlock[size_t(blockOf(fb))]
+                / std::sqrt(double(std::max(1, fb - fa))) / std::max(base, 1e-30);
+            farLevels.push_back({peak, baseDb, levelNoise});
             e.settled = std::min(n - 1, std::max(end, e.index + T) + A / 2 + 1);
             reflections.push_back(e);
             heights.push_back(double(y[peak]) - baseDb);
             clean = e.settled;
             i = clean + minimum + 1;
         }
+    }
+
+    // The last sample at the level before a reflection beyond the search
+    // end whose peak is @p peak, the level over [@p fa, @p fb): from the
+    // peak back, the first sample no further above it than one sample's
+    // noise thrice, or a tenth of the peak's height. Where backscatter still
+    // stands clear of the noise there, that level runs with the fibre's
+    // slope (in dB, against the line over the level's samples); in the noise
+    // it is the noise's mean, judged in linear power, where the noise is
+    // Gaussian and a reading's excess adds to it. The rise lasts a pulse
+    // length and the smoothing, no longer.
+    int farRise(int peak, int fa, int fb, int clean) const
+    {
+        const int from = std::max({clean, fa, peak - int(std::ceil(W)) - A - 2});
+        const double base = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(std::max(1, fb - fa));
+        const bool backscatter = base > MinimumSnr * std::max(tailSigma, floorSmoothSigma) && fb - fa >= 8;
+        const double lineNoise = backscatter ? 3.0 * lineSpread(fa, fb) : 0.0;
+        const auto atLevel = [&](int j) {
+            if (backscatter)
+                return double(y[j]) - sums.lineAt(fa, fb, j)
+                    <= std::max(lineNoise, 0.1 * (double(y[peak]) - sums.lineAt(fa, fb, peak)));
+            const double noise = linearBlock[size_t(blockOf(j))];
+            return linear[size_t(j)] - base <= std::max(3.0 * noise, 0.1 * (linear[size_t(peak)] - base));
+        };
+        int start = from;
+        for (int j = peak; j >= from; --j) {
+            start = j;
+            if (atLevel(j))
+                break;
+        }
+        return start;
+    }
+
+    // The figures of the reflections beyond the search end: their heights,
+    // found over the level before them (the noise, which the backscatter no
+    // longer stands out of), are taken against the backscatter carried to
+    // them instead; none where that cannot be told. A saturated one's
+    // bound (its peak's height) is taken against the highest backscatter
+    // the extrapolation allows: a bound holds whatever its error.
+    void measureFarReflections()
+    {
+        const auto rescale = [this](DetectedEvent& e) {
+            const auto far = std::find_if(farLevels.begin(), farLevels.end(),
+                                          [&](const FarLevel& f) { return f.peak == e.peak; });
+            if (far == farLevels.end())
+                return;
+            double error = 0.0;
+            const double level = extrapolatedBackscatter(e.index, &error);
+            // The backscatter cannot stand above what the trace reads there.
+            if (!std::isfinite(level) || level - error > far->level + 3.0 * far->noise) {
+                e.height = std::numeric_limits<float>::quiet_NaN();
+                e.peakHeight = std::numeric_limits<float>::quiet_NaN();
+                return;
+            }
+            const auto against = [&](float height, double backscatter) {
+                const double relative = (std::pow(10.0, double(height) / 5.0) - 1.0)
+                    * std::pow(10.0, (far->level - backscatter) / 5.0);
+                return float(5.0 * std::log10(1.0 + std::max(0.0, relative)));
+            };
+            e.height = against(e.height, level);
+            e.peakHeight = against(e.peakHeight, level + error);
+        };
+        for (DetectedEvent& r : reflections)
+            rescale(r);
+        if (hasEnd && endEvent.peak >= 0)
+            rescale(endEvent);
+    }
+
+    // The backscatter's level (dB) at sample @p at beyond the search end,
+    // carried on from the fibre before: the level of the last stretch
+    // before the search end, with the fibre's slope fitted over every
+    // stretch between the events found (one slope, each stretch at its own
+    // level, each weighted by its noise). @p error: how far off it may be
+    // (three spreads of its noise, and a share of its fall for the fibre
+    // beyond). NaN where that is more than the figures allow, where a
+    // reflection whose loss is not known lies between, where the last
+    // stretch does not reach the search end, or where the fitted slope does
+    // not fall.
+    double extrapolatedBackscatter(int at, double* error) const
+    {
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        std::vector<std::pair<int, int>> events;
+        for (const DetectedEvent& r : reflections) {
+            if (r.index > searchEnd && r.index < at)
+                return none;
+            if (r.index <= searchEnd)
+                events.push_back({r.index, r.settled});
+        }
+        for (const DetectedEvent& e : steps)
+            events.push_back({e.index, e.settled});
+        std::sort(events.begin(), events.end());
+        const int minimum = std::max(2 * M1, 16);
+        double sxy = 0.0, sxx = 0.0;
+        int lastBegin = -1, lastEnd = -1;
+        const auto section = [&](int a, int b) {
+            b = std::min(b, searchEnd + 1);
+            if (b - a < minimum)
+                return;
+            const Sums::Window w = sums.window(a, b);
+            const double spread = correlation * sigmaAt((a + b) / 2);
+            const double weight = spread > 0.0 ? 1.0 / (spread * spread) : 1.0;
+            sxy += weight * w.sxy;
+            sxx += weight * w.sxx;
+            lastBegin = a;
+            lastEnd = b;
+        };
+        int from = initialSettled + 1;
+        for (const std::pair<int, int>& e : events) {
+            if (e.first > searchEnd)
+                break;
+            section(from, e.first);
+            from = std::max(from, e.second + 1);
+        }
+        section(from, searchEnd + 1);
+        if (lastEnd != searchEnd + 1 || !(sxx > 0.0))
+            return none;
+        // The last stretch's level: its noise grows towards the search end,
+        // and its own residuals show it.
+        const Sums::Window last = sums.window(lastBegin, lastEnd);
+        const double spread = correlation
+            * std::max(sigmaAt((lastBegin + lastEnd) / 2), lineSpread(lastBegin, lastEnd));
+        const double slope = sxy / sxx;
+        const double distance = double(at) - last.xm;
+        const double noise = std::sqrt(spread * spread / last.n + distance * distance / sxx);
+        const double fall = slope * distance;
+        *error = 3.0 * noise + ExtrapolatedFallError * std::fabs(fall);
+        if (!(slope < 0.0) || !(*error <= ExtrapolatedLevelError))
+            return none;
+        return last.ym + fall;
     }
 
     // A reflection where a strong earlier one's echo falls (twice its
@@ -1479,6 +1609,15 @@ private:
     bool signalOpen = false; // the backscatter reaches the trace's last sample
     int openEnd = -1;        // no end seen: the last sample the backscatter reaches
     DetectedEvent endEvent;
+    // Per reflection beyond the search end: the level its height was found
+    // over.
+    struct FarLevel
+    {
+        int peak;
+        double level; // dB
+        double noise; // of the level, dB
+    };
+    std::vector<FarLevel> farLevels;
     mutable double lossNoise = 0.0;   // of the last measure()
     mutable double localNoise = 0.0;  // of the last measure(): one sample's noise beside the event, dB
 };

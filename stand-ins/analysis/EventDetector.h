@@ -38,8 +38,9 @@ struct DetectedEvent
     float threshold = 0.0f; ///< the loss an event of its kind needs there: the noise of the loss included
     bool ghost = false;  ///< a reflection where a strong one's echo falls, without a loss of its own
     /// A reflection's height above the backscatter (dB): its peak's, or its
-    /// energy's over the pulse length where smoothing cut the peak. NaN for
-    /// other events.
+    /// energy's over the pulse length where smoothing cut the peak. Beyond
+    /// the backscatter's reach, above the backscatter carried there from
+    /// the fibre before; NaN where that cannot be told. NaN for other events.
     float height = std::numeric_limits<float>::quiet_NaN();
     /// The height of the reflection's highest sample alone (dB); for a
     /// reflection that saturated the receiver, its height.
@@ -88,7 +89,10 @@ int analysedSamples(const float* samples, int count);
  *   after it (the receiver's recovery tail included, its dead zone).
  *   Isolated peaks out of the noise beyond the backscatter are taken as
  *   reflections in buried fibre, unless a strong reflection's echo falls
- *   there (a ghost).
+ *   there (a ghost). They start where they rise out of the noise's mean;
+ *   their heights are against the backscatter carried to them from the
+ *   last stretch of fibre before the noise with the slope fitted over all
+ *   stretches between the events, where that holds to within a dB.
  * - Losses and gains: a sliding least-squares step (two windows with a
  *   common slope, the lagging one starting a pulse length after the
  *   candidate) at three window lengths, held against the step's measured

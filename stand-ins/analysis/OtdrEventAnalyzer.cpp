@@ -138,16 +138,22 @@ void OtdrEventAnalyzer::onDetected()
 
 // The detector's height of the reflection gives its reflectance (the peak's
 // sample alone reads low where smoothing cut it); a saturated reflection's
-// is a lower bound, flagged as clipped.
+// is a lower bound, flagged as clipped. Where the detector has no height (a
+// reflection beyond the backscatter's reach, where the backscatter cannot be
+// told) there is no figure: the trace before it holds only the noise. No
+// reflection returns more light than reaches it: a figure above 0 dB says
+// that the backscatter it was measured against is wrong, and is none.
 void OtdrEventAnalyzer::setReflection(Corvane::TraceEvent* event, const DetectedEvent& e) const
 {
     Corvane::Trace* t = trace();
     if (!event || !t)
         return;
-    if (std::isfinite(e.height) && eventFactory() && eventFactory()->isCalculateReflectanceEnabled()) {
+    if (eventFactory() && eventFactory()->isCalculateReflectanceEnabled()) {
         const float r = reflectanceOf(t, e.height);
-        if (std::isfinite(r))
+        if (std::isfinite(r) || std::isnan(e.height))
             event->setReflectance(r);
+        if (event->reflectance() > 0.0f)
+            event->setReflectance(std::numeric_limits<float>::quiet_NaN());
     }
     if (e.clipped)
         event->setAnomalies(event->anomalies() | Corvane::TraceEvent::Clipped);
@@ -186,7 +192,9 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
             event->setLoss(e.step);
             setReflection(event, e);
             const float r = event->reflectance();
-            const bool reflects = std::isfinite(r) && r >= reflectanceThreshold();
+            // A reflection beyond the backscatter's reach without a figure
+            // stood out of the noise all the same.
+            const bool reflects = (std::isfinite(r) && r >= reflectanceThreshold()) || std::isnan(e.height);
             const bool loses = std::isfinite(event->loss()) && std::fabs(event->loss()) >= reflectiveLossThreshold();
             if (!reflects && !loses) {
                 delete event;

@@ -262,6 +262,112 @@ private slots:
             QVERIFY2(std::fabs(r - truth) <= 2.0, qPrintable(QString::number(r)));
     }
 
+    // A reflection where the backscatter has sunk into the noise before it
+    // (a connector or the open end past the backscatter's reach): placed at
+    // its rise, within two pulse lengths and three samples; its reflectance
+    // within 2 dB of the fibre's, or no figure where the backscatter there
+    // cannot be told (a connector of unknown loss before it, tens of dB of
+    // fibre between), never one above 0 dB. Where the fibre before it is
+    // measured over tens of km and falls by less than 10 dB to it, a figure
+    // is due. One that saturated the receiver
+    // is flagged, its figure a bound: not above the reflectance, and within
+    // 2 dB (the tolerance of a figure) of the least reflectance that reaches
+    // the converter's limit there, the limit's height above the fibre's
+    // backscatter at the reflection.
+    void reflectionBeyondTheBackscatter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("wavelength");
+        QTest::addColumn<int>("pulseWidth");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<double>("reflectance");
+        QTest::addColumn<bool>("measurable");
+        QTest::addColumn<double>("connector"); // km of a -40 dB connector added to the fibre; 0 for none
+        const auto row = [](const char* name, int wavelength, int pulseWidth, double range, int seed, double distance,
+                            double reflectance, bool measurable = true, double connector = 0.0) {
+            QTest::addRow("%s%s, %d nm, %d ns, %g km, seed %d: %g km", name, connector > 0.0 ? " + connector" : "",
+                          wavelength, pulseWidth, range, seed, distance)
+                << QString::fromLatin1(name) << wavelength << pulseWidth << range << seed << distance << reflectance
+                << measurable << connector;
+        };
+        // The -14 dB end of the 82 km link.
+        for (int seed = 1; seed <= 5; ++seed)
+            row("long-haul", 1550, 50, 200.0, seed, 82.0, -14.0);
+        for (int seed : {1, 3})
+            row("long-haul", 1550, 100, 100.0, seed, 82.0, -14.0);
+        row("long-haul", 1550, 30, 200.0, 1, 82.0, -14.0);
+        // ... beyond the connector, itself past the backscatter's reach.
+        row("long-haul", 1310, 10, 100.0, 1, 82.0, -14.0, false);
+        // ... 46 km and 16 dB of fibre past the backscatter's reach.
+        row("long-haul", 1310, 50, 200.0, 1, 82.0, -14.0, false);
+        // Its -42 dB connector at 36.2 km.
+        row("long-haul", 1310, 10, 100.0, 1, 36.2, -42.0);
+        row("long-haul", 1310, 30, 200.0, 1, 36.2, -42.0);
+        // A second one past the reach, beyond the first: found all the same.
+        row("long-haul", 1310, 10, 100.0, 1, 45.0, -40.0, false, 45.0);
+        // The demo fibre's -14 dB end at 25 km, which saturates the receiver.
+        for (int seed = 1; seed <= 3; ++seed)
+            row("demo", 1310, 10, 100.0, seed, 25.0, -14.0);
+    }
+    void reflectionBeyondTheBackscatter()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, wavelength);
+        QFETCH(int, pulseWidth);
+        QFETCH(double, range);
+        QFETCH(int, seed);
+        QFETCH(double, distance);
+        QFETCH(double, reflectance);
+        QFETCH(bool, measurable);
+        QFETCH(double, connector);
+        Sim::OtdrScenario s = shipped(name);
+        s.seed = quint64(seed);
+        if (connector > 0.0)
+            s.fiber.events.append(Tessary::Sim::FiberEvent{connector, 0.5, -40.0});
+        Trace* trace = scan(wavelength, s, pulseWidth, float(range), 10);
+        QVERIFY(trace);
+        const Tessary::Sim::FiberScenario f = s.fiber.atWavelength(wavelength);
+        const double pulseKm = AnalysisUtilities::pulseLength(double(pulseWidth), f.indexOfRefraction) / 2.0;
+        const double tolerance = 2.0 * pulseKm + 3.0 * double(trace->resolution());
+        const TraceEvent* found = nullptr;
+        for (const TraceEvent* e : trace->eventTable()->toList())
+            if (e->type() == TraceEvent::Reflective && std::fabs(double(e->location()) - distance) <= tolerance)
+                found = e;
+        QVERIFY2(found, qPrintable(eventList(trace)));
+        const double r = found->reflectance();
+        const bool clipped = found->anomalies().testFlag(TraceEvent::Clipped);
+        if (std::isnan(r) && !measurable)
+            return;
+        QVERIFY2(r <= 0.0, qPrintable(QString::number(r)));
+        if (!clipped) {
+            QVERIFY2(std::fabs(r - reflectance) <= 2.0, qPrintable(QString::number(r)));
+            return;
+        }
+        QVERIFY2(r <= reflectance + 0.5, qPrintable(QString::number(r)));
+        // The limit: the trace's highest reading (its end marks aside). The
+        // backscatter at the reflection: the trace's level 1 to 3 km out,
+        // carried on with the fibre's attenuation and losses.
+        float top = -HUGE_VALF;
+        for (int i = 0; i + 2 < trace->size(); ++i)
+            top = std::max(top, trace->at(i));
+        double level = 0.0;
+        const int from = trace->indexOf(1.0f);
+        const int to = trace->indexOf(3.0f);
+        for (int i = from; i < to; ++i)
+            level += double(trace->at(i));
+        double backscatter = level / double(to - from) - f.attenuationDbPerKm * (distance - 2.0);
+        for (const auto& e : f.events)
+            if (e.distanceKm > 2.0 && e.distanceKm < distance)
+                backscatter -= e.lossDb;
+        const double reaching = 10.0 * std::log10((std::pow(10.0, (double(top) - backscatter) / 5.0) - 1.0)
+                                                  * double(pulseWidth))
+            - std::fabs(f.backscatterDb);
+        qInfo().noquote() << QStringLiteral("bound %1 dB, the limit reached from %2 dB").arg(r).arg(reaching);
+        QVERIFY2(r >= reaching - 2.0, qPrintable(QString::number(r)));
+    }
+
     // 82 km at 0.19 dB/km with a splice of 0.04 dB every 4 km and one of
     // 0.30 dB at 61.5 km, measured at 1000 ns on the 200 km range for 10 s:
     // every event the analysis reports stands where the fibre has one, none
