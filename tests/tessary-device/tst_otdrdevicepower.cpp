@@ -23,6 +23,7 @@
 
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QWaitCondition>
 
 #include <memory>
@@ -513,11 +514,23 @@ private slots:
         QCOMPARE(aborted, QList<Corvane::Trace*>{&trace});
     }
 
-    // A killed scan that goes on after its device and the platform have
-    // gone (as at the program's end) no longer reaches the channel's socket,
-    // which went with the platform; once it ends everything is settled.
+    // A killed scan that goes on after its device has gone (as at the
+    // program's end) no longer reaches the channel: neither the module while
+    // the platform stays, nor the socket once the platform has deleted it.
+    // The scan's acquisition is held until the device has gone; with passes
+    // still due the scan then starts the next one and, its thread told to
+    // end, is aborted, each step a transfer on the controller it still has.
+    // A transfer on the deleted socket is seen by the sanitizer build.
+    void aKilledScanOutlivingItsDeviceLeavesTheChannelAlone_data()
+    {
+        QTest::addColumn<bool>("platformGoes");
+        QTest::newRow("the platform stays") << false;
+        QTest::newRow("the platform goes too") << true;
+    }
+
     void aKilledScanOutlivingItsDeviceLeavesTheChannelAlone()
     {
+        QFETCH(bool, platformGoes);
         auto platform = platformOn(QStringLiteral("sim:otdr0"));
         QObject owner;
         Corvane::Trace trace(&owner);
@@ -530,19 +543,24 @@ private slots:
         QVERIFY(controller);
         auto* scanner = new GatedScanner(&owner);
         QVERIFY(attachScanner(*device, &owner, scanner));
+        scanner->setDuration(EndlessScanSeconds);
         auto opener = qScopeGuard([scanner] { scanner->open(); });
+        QSignalSpy aborted(scanner, &Corvane::AbstractOtdrScanner::scanningAborted);
 
         QVERIFY(device->start(&trace));
         QTRY_VERIFY(scanner->isWaiting());
         QVERIFY(device->kill());
         device.reset();
-        QCOMPARE(controller->spiSocket(), nullptr);
-        platform.reset();
+        if (platformGoes)
+            platform.reset();
+        m_module->clearAccessLog();
 
-        // The scan reads its acquisition and is told to quit: both go to
-        // the controller, which has no socket left to write to.
         scanner->open();
         QTRY_VERIFY(controller.isNull());
+        // The scan went on and was aborted after the device had gone ...
+        QCOMPARE(aborted.count(), 1);
+        // ... and none of it reached the module.
+        QCOMPARE(m_module->accessLog().size(), 0);
         QCOMPARE(scanner->thread(), owner.thread());
         QCOMPARE(scanner->parent(), &owner);
         QCOMPARE(trace.parent(), &owner);
