@@ -314,7 +314,9 @@ private slots:
     // lies some 13 dB below the truth; the bound is held to the one the
     // limit gives against the fibre's backscatter there, within 1 dB of
     // height (the backscatter next to the end is measured over a few
-    // samples of noise).
+    // samples of noise). An end that did not saturate (1300 nm, 30 ns) is
+    // held to no more than its reflectance: its height is measured against
+    // the noise before it, which stands above the buried backscatter.
     void endBeyondTheBackscatter_data()
     {
         QTest::addColumn<int>("wavelength");
