@@ -88,6 +88,37 @@ double robustSpread(std::vector<double> v, bool centred = false)
     return std::max(mad, Quantile80ToSigma * v[q]);
 }
 
+// The quantile of the standard normal distribution at @p p (0 < p < 1).
+double normalQuantile(double p)
+{
+    double lo = -10.0, hi = 10.0;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The spread of Gaussian noise read by a receiver that reports every
+// reading below its lowest level as that level (the negative readings of a
+// noise about zero, in linear power): from two quantiles of its upper part,
+// above the share at the lowest value. The spread of such readings
+// themselves (and more so their robust or trimmed spread) is well below the
+// noise's, while its peaks are those of the noise. 0 when the quantiles do
+// not tell it (too few readings, a few levels only).
+double clippedGaussianSpread(std::vector<double> v)
+{
+    if (v.size() < 32)
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const double atLowest = double(std::upper_bound(v.begin(), v.end(), v.front()) - v.begin());
+    const double clipped = std::max(0.5, atLowest / double(v.size()));
+    const double p1 = clipped + 0.5 * (1.0 - clipped);
+    const double p2 = clipped + 0.8 * (1.0 - clipped);
+    const auto quantile = [&v](double p) { return v[std::min(v.size() - 1, size_t(p * double(v.size())))]; };
+    return std::max(0.0, (quantile(p2) - quantile(p1)) / (normalQuantile(p2) - normalQuantile(p1)));
+}
+
 /// Prefix sums for O(1) least-squares lines over any window of samples.
 class Sums
 {
@@ -373,6 +404,7 @@ private:
         std::vector<double> smoothed;
         for (int i = n - tail; i < n; ++i)
             smoothed.push_back(smoothedLinear(i));
+        floorPeakSigma = clippedGaussianSpread(smoothed);
         floorSmoothSigma = robustSpread(std::move(smoothed));
         // Where buried backscatter lifts the readings off a clipped floor,
         // the noise spreads more than in the tail: peaks there are judged
@@ -795,7 +827,8 @@ private:
             const int fb = i - 1;
             const double base = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
             const double need = std::max({2.0 * floorLinear, base * rise,
-                                          base + PeakSigmas * std::max(floorSmoothSigma, linearSmoothSigmaAt(i))});
+                                          base + PeakSigmas * std::max({floorSmoothSigma, floorPeakSigma,
+                                                                        linearSmoothSigmaAt(i)})});
             if (smoothedLinear(i) <= need) {
                 ++i;
                 continue;
@@ -1073,7 +1106,7 @@ private:
         for (size_t k = 0; k < reflections.size(); ++k) {
             if (reflections[k].index > beyond)
                 break;
-            if (endsAtReflection(k, false)) {
+            if (endsAtReflection(k, false) && !reflectedBeyond(k)) {
                 endAtReflection(k);
                 return;
             }
@@ -1195,6 +1228,18 @@ private:
         // tail fading into the noise) also makes it the end, and so does a
         // receiver recovering into the noise.
         return settled >= signalEnd - w || after < low || recoversIntoTheNoise(settled, fibreSlope);
+    }
+
+    // Whether a reflection beyond the backscatter's reach after reflection
+    // @p k stands higher than it: no echo of it, nor of the weaker ones
+    // the trace shows, is that strong, so the fibre goes on to it.
+    bool reflectedBeyond(size_t k) const
+    {
+        const int beyond = signalEnd + T;
+        for (size_t j = k + 1; j < reflections.size(); ++j)
+            if (reflections[j].index > beyond && ys[size_t(reflections[j].peak)] > ys[size_t(reflections[k].peak)])
+                return true;
+        return false;
     }
 
     // Whether the trace from @p from to the signal's end is a receiver
@@ -1594,6 +1639,7 @@ private:
     double tailSigma = 0.0;    // the spread of the noise in linear power
     double floorMean = 0.0;    // the noise's mean in linear power
     double floorSmoothSigma = 0.0; // the spread of the smoothed noise in linear power
+    double floorPeakSigma = 0.0;   // the spread of the smoothed noise before the receiver clips it, linear power
     double top = 0.0;          // the highest sample; linear power is relative to it
     double topLevel = 0.0;     // the highest smoothed sample
     std::vector<double> linear;

@@ -521,10 +521,12 @@ private slots:
     // A fibre end and what lies past it: a short fibre measured at 10 ns
     // (a receiver slower than the pulse, a recovery tail after the end's
     // reflection, a coarse converter), and long fibres whose backscatter
-    // nears the noise before the end. Nothing is reported after the end, no
-    // event carries a loss that is not a number, and every event the fibre
-    // does not have stays away: the thresholds follow the noise where the
-    // events are.
+    // nears the noise before the end, or sinks into it kilometres before an
+    // end at 10 ns on a range eight times the fibre's length (150 km of
+    // noise whose readings below zero the receiver reports at its lowest
+    // level). Nothing is reported after the end, no event carries a loss
+    // that is not a number, and every event the fibre does not have stays
+    // away: the thresholds follow the noise where the events are.
     void nothingPastTheEnd_data()
     {
         QTest::addColumn<FiberScenario>("fibre");
@@ -593,6 +595,20 @@ private slots:
             l.events = {FiberEvent{17.4, 0.16}, FiberEvent{36.2, 0.45, -42.0}, FiberEvent{49.8, 0.28},
                         FiberEvent{58.6, 0.19}};
             QTest::addRow("long fibre at 1000 ns, seed %d", int(seed)) << l;
+        }
+        for (quint64 seed = 1; seed <= 8; ++seed) {
+            FiberScenario b;
+            b.lengthKm = 25.0;
+            b.sampleSpacingM = 2.04;
+            b.sampleCount = 100000;
+            b.pulseWidthNs = 10.0;
+            b.noiseRmsDb = -8.0;
+            b.darkLevelDb = -40.0;
+            b.endReflectanceDb = -14.0;
+            b.saturationDb = 8.0;
+            b.seed = seed;
+            b.events = {FiberEvent{5.0, 0.1}, FiberEvent{12.0, 0.5, -45.0}, FiberEvent{18.0, 0.2}};
+            QTest::addRow("end beyond the backscatter at 10 ns, seed %d", int(seed)) << b;
         }
     }
 

@@ -408,6 +408,78 @@ private slots:
         }
         QVERIFY2(found, "the 0.30 dB splice is not found");
     }
+
+    // The demo fibre where its end lies beyond the backscatter's reach (at
+    // 10 ns at 1310 nm, at 30 ns at 1300 nm) and the range runs far past
+    // it, every noise draw: the end is the fibre's, at its reflection, and
+    // nothing follows it, neither a peak of the noise nor the end's echo.
+    // Where the end's reflection saturated the receiver its reflectance is
+    // a bound, no higher than the truth, and as high as the receiver's
+    // limit allows: that limit stands some 21 dB above the backscatter at
+    // the end, short of the -14 dB end's 28 dB at 10 ns, so the best bound
+    // lies some 13 dB below the truth; the bound is held to the one the
+    // limit gives against the fibre's backscatter there, within 1 dB of
+    // height (the backscatter next to the end is measured over a few
+    // samples of noise). An end that did not saturate (1300 nm, 30 ns) is
+    // measured against the backscatter carried to it from the fibre
+    // before, or has no figure where a reflection of unknown loss (the
+    // connector at 12 km, itself beyond the backscatter there) lies between.
+    void endBeyondTheBackscatter_data()
+    {
+        QTest::addColumn<int>("wavelength");
+        QTest::addColumn<int>("pulseWidth");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 8; ++seed) {
+            QTest::addRow("1310 nm, 10 ns, 50 km, seed %d", seed) << 1310 << 10 << 50.0 << seed;
+            QTest::addRow("1310 nm, 10 ns, 100 km, seed %d", seed) << 1310 << 10 << 100.0 << seed;
+            QTest::addRow("1300 nm, 30 ns, 100 km, seed %d", seed) << 1300 << 30 << 100.0 << seed;
+            QTest::addRow("1300 nm, 30 ns, 200 km, seed %d", seed) << 1300 << 30 << 200.0 << seed;
+        }
+    }
+    void endBeyondTheBackscatter()
+    {
+        QFETCH(int, wavelength);
+        QFETCH(int, pulseWidth);
+        QFETCH(double, range);
+        QFETCH(int, seed);
+        Sim::OtdrScenario s = shipped(QStringLiteral("demo"));
+        s.seed = quint64(seed);
+        Trace* trace = scan(wavelength, s, pulseWidth, float(range), 10);
+        QVERIFY(trace);
+        const Tessary::Sim::FiberScenario f = s.fiber.atWavelength(wavelength);
+        const QString table = eventList(trace);
+        const TraceEvent* end = trace->eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(table));
+        QCOMPARE(trace->eventTable()->toList().last(), end);
+        const double tolerance = AnalysisUtilities::pulseLength(pulseWidth, f.indexOfRefraction)
+            + 3.0 * double(trace->resolution());
+        QVERIFY2(std::fabs(double(end->location()) - f.lengthKm) <= tolerance, qPrintable(table));
+        QCOMPARE(end->type(), TraceEvent::Reflective);
+        const double r = double(end->reflectance());
+        if (!end->anomalies().testFlag(TraceEvent::Clipped)) {
+            QVERIFY2(std::isnan(r) || std::fabs(r - f.endReflectanceDb) <= 2.0, qPrintable(table));
+            return;
+        }
+        QVERIFY2(std::isfinite(r), qPrintable(table));
+        // The backscatter at the end: as the trace shows it between 1 and
+        // 2 km, less the fibre's losses from there.
+        double power = 0.0;
+        const int a = trace->indexOf(1.0f), b = trace->indexOf(2.0f);
+        for (int i = a; i < b; ++i)
+            power += std::pow(10.0, double(trace->at(i)) / 5.0);
+        double backscatter = 5.0 * std::log10(power / double(b - a)) - f.attenuationDbPerKm * (f.lengthKm - 1.5);
+        for (const auto& e : f.events)
+            backscatter -= e.distanceKm > 1.5 && e.distanceKm < f.lengthKm ? e.lossDb : 0.0;
+        float limit = trace->at(trace->indexOf(end->location()));
+        for (int i = trace->indexOf(end->location()) - 5; i <= trace->indexOf(end->location()) + 5; ++i)
+            limit = std::max(limit, trace->at(i));
+        const double bound = double(limit) - backscatter;
+        const double height = double(AnalysisUtilities::reflectionHeight(trace, float(r)));
+        qInfo().noquote() << QStringLiteral("end: %1 dB, its height %2 dB, the limit's %3 dB").arg(r).arg(height).arg(bound);
+        QVERIFY2(r <= f.endReflectanceDb, qPrintable(table));
+        QVERIFY2(std::fabs(height - bound) <= 1.0, qPrintable(table));
+    }
 };
 
 CORVANE_TEST_MAIN(TestLinkFigures)
