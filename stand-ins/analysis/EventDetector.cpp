@@ -687,12 +687,10 @@ private:
                 : sigmaSmoothAt(i);
             const bool onFibreLine = i < fibreLineUntil;
             const int levelFrom = std::max(fa, fb - std::max(T, 16));
-            // On the fibre's line the noise is the block's and that of the
-            // stretch its level comes from: the window's spread holds the
-            // loss that tilted its line.
-            const double noise = onFibreLine
-                ? std::max(sigmaSmoothAt(i), sb - levelFrom >= 16 ? smoothStats->spread(levelFrom, sb) : 0.0)
-                : spread;
+            // On the fibre's line the noise is that of the stretch its level
+            // comes from: the window's spread holds the loss that tilted its
+            // line.
+            const double noise = onFibreLine && sb - levelFrom >= 16 ? smoothStats->spread(levelFrom, sb) : spread;
             const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * noise);
             const Baseline line = onFibreLine ? fibreLine(levelFrom, fb, medianFibreSlope) : Baseline::fit(sums, fa, fb);
             const auto base = [&line](int j) { return line.at(j); };

@@ -264,10 +264,11 @@ private slots:
 
     // Long pulses (3 to 10 us), averaged for 10 s, over fibres with
     // reflections and losses, whose backscatter near the start saturates
-    // the receiver: the end stands at the fibre's end, nothing is reported
-    // beyond it, an event where an echo of a strong reflection falls (twice
-    // its distance) and the fibre has none is flagged as a ghost, and no
-    // reflectance passes 0 dB (all the light returned).
+    // the receiver: the end stands at the fibre's end (within a quarter of
+    // the pulse), nothing is reported beyond it, an event where an echo of
+    // a strong reflection falls (twice its distance, within a pulse) and
+    // the fibre has none is flagged as a ghost, and no reflectance passes
+    // 0 dB (all the light returned).
     void longPulses_data()
     {
         QTest::addColumn<QString>("scenario");
@@ -286,6 +287,9 @@ private slots:
         QTest::newRow("ghosts, 1310 nm, 3 us, 20 km") << "ghosts" << 1310 << 3000 << 20.0;
         QTest::newRow("ghosts, 1550 nm, 3 us, 10 km") << "ghosts" << 1550 << 3000 << 10.0;
         QTest::newRow("ghosts, 1550 nm, 3 us, 20 km") << "ghosts" << 1550 << 3000 << 20.0;
+        // The splice is too close to the echo to be told apart: the line
+        // beside the echo tilts, and the echo reads a gain, no loss.
+        QTest::newRow("ghosts, 1550 nm, 5 us, 20 km") << "ghosts" << 1550 << 5000 << 20.0;
     }
     void longPulses()
     {
@@ -298,8 +302,8 @@ private slots:
         QVERIFY(trace);
         QCOMPARE(trace->pulseWidth(), pulseWidth);
         const Tessary::Sim::FiberScenario f = s.fiber.atWavelength(wavelength);
-        const double tolerance = AnalysisUtilities::pulseLength(double(pulseWidth), f.indexOfRefraction) / 2.0
-            + 3.0 * double(trace->resolution());
+        const double pulseKm = AnalysisUtilities::pulseLength(double(pulseWidth), f.indexOfRefraction) / 2.0;
+        const double tolerance = pulseKm + 3.0 * double(trace->resolution());
         // The fibre's own places, and where the echoes of its strong
         // reflections fall.
         std::vector<double> real{0.0, f.lengthKm};
@@ -327,7 +331,8 @@ private slots:
                 QVERIFY2(e->anomalies().testFlag(TraceEvent::Ghost), qPrintable(e->toString()));
         }
         QVERIFY2(end, "no end of fibre");
-        QVERIFY2(std::fabs(double(end->location()) - f.lengthKm) <= tolerance, qPrintable(end->toString()));
+        QVERIFY2(std::fabs(double(end->location()) - f.lengthKm) <= pulseKm / 4.0 + 3.0 * double(trace->resolution()),
+                 qPrintable(end->toString()));
         for (const TraceEvent* e : events)
             QVERIFY2(e->location() <= end->location(), qPrintable(e->toString()));
     }
