@@ -1122,7 +1122,7 @@ private:
     }
 
     // Whether fibre goes on behind reflection @p k, however short that
-    // fibre is against the windows above (a long pulse's span several
+    // fibre is against the windows above (a long pulse's windows span
     // kilometres): between the end of its pulse and the next reflection or
     // the signal's last pulse length (where an end falls into the noise,
     // as the pulse leaves the fibre over its length), a stretch of at least
