@@ -191,6 +191,22 @@ private:
     std::vector<double> m_yy;
 };
 
+/// A straight line of the trace's level (dB) against the sample index.
+struct Baseline
+{
+    double x0 = 0.0;
+    double level = 0.0; ///< at x0
+    double slope = 0.0; ///< dB per sample
+
+    double at(double x) const { return level + slope * (x - x0); }
+    /// The least-squares line over [a, b).
+    static Baseline fit(const Sums& sums, int a, int b)
+    {
+        const Sums::Window w = sums.window(a, b);
+        return {w.xm, w.ym, w.sxx > 0.0 ? w.sxy / w.sxx : 0.0};
+    }
+};
+
 /// Prefix sums of a series and of its squares: the least-squares line over
 /// any window and the spread of the series about it, in O(1).
 class LineStats
@@ -272,6 +288,7 @@ public:
         while (launchEnd < searchEnd && ys[size_t(launchEnd)] >= topLevel - topTolerance())
             ++launchEnd;
         initialSettled = settleAfter(launchEnd, initialPeak, fibreSlopeAfter(launchEnd));
+        medianFibreSlope = medianSlope(initialSettled, searchEnd, std::max(2 * T, 16));
         findReflections();
         checkCancel();
         findFarReflections();
@@ -650,12 +667,15 @@ private:
     // the launch's dead zone is long over); NaN when the trace is too short.
     double fibreSlopeAfter(int peak) const
     {
-        // The median of the slopes of many short stretches: the few that
-        // an event falls into (a loss or a reflection near the start) do not
-        // tilt the fibre's slope.
         const int a = peak + 20 * T;
-        const int b = std::min(searchEnd, a + 8 * maxSpan);
-        const int length = std::max(2 * M1, 16);
+        return medianSlope(a, std::min(searchEnd, a + 8 * maxSpan), std::max(2 * M1, 16));
+    }
+
+    // The median of the slopes of stretches of @p length within [a, b),
+    // overlapping by half: the few that an event falls into (a loss or a
+    // reflection) do not tilt the fibre's slope. NaN for fewer than three.
+    double medianSlope(int a, int b, int length) const
+    {
         std::vector<double> slopes;
         for (int from = a; from + length <= b; from += length / 2) {
             const Sums::Window w = sums.window(from, from + length);
@@ -665,6 +685,9 @@ private:
             return std::numeric_limits<double>::quiet_NaN();
         return median(std::move(slopes));
     }
+
+    // The line of @p slope through the mean level of [a, b).
+    Baseline fibreLine(int a, int b, double slope) const { return {0.5 * double(a + b - 1), sums.mean(a, b), slope}; }
 
     void findReflections()
     {
@@ -677,6 +700,12 @@ private:
         // candidate, never reaching into the previous event.
         int clean = initialSettled;
         int i = clean + minimum + gap;
+        // Up to this sample the line over the window is not the
+        // backscatter's (it carries the slope of a loss within it, as a
+        // long pulse's window reaches across one): candidates there are
+        // judged against the fibre's own slope through the level just before
+        // them.
+        int fibreLineUntil = -1;
         while (i <= last) {
             checkCancel(i);
             const int fa = std::max(i - gap - mb, clean);
@@ -689,12 +718,24 @@ private:
             // and a quiet stretch just before a bump of the noise would make
             // the bump a reflection: the spread over a stretch four times as
             // long behind it (clear of the event before) counts as well.
-            const int la = std::max(fb - 4 * mb, clean);
-            const double spread = fb - fa >= 16
-                ? std::max(smoothStats->spread(fa, fb), fb - la > fb - fa ? smoothStats->spread(la, fb) : 0.0)
+            // The spread ends where the smoothing starts to reach the
+            // candidate: a long pulse's rise, smoothed over many samples,
+            // would raise the threshold with the trace.
+            const int sb = std::max(fa, fb - A / 2);
+            const int la = std::max(sb - 4 * mb, clean);
+            const double spread = sb - fa >= 16
+                ? std::max(smoothStats->spread(fa, sb), sb - la > sb - fa ? smoothStats->spread(la, sb) : 0.0)
                 : sigmaSmoothAt(i);
-            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * spread);
-            if (ys[size_t(i)] - sums.lineAt(fa, fb, i) <= h) {
+            const bool onFibreLine = i < fibreLineUntil;
+            const int levelFrom = std::max(fa, fb - std::max(T, 16));
+            // On the fibre's line the noise is that of the stretch its level
+            // comes from: the window's spread holds the loss that tilted its
+            // line.
+            const double noise = onFibreLine && sb - levelFrom >= 16 ? smoothStats->spread(levelFrom, sb) : spread;
+            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * noise);
+            const Baseline line = onFibreLine ? fibreLine(levelFrom, fb, medianFibreSlope) : Baseline::fit(sums, fa, fb);
+            const auto base = [&line](int j) { return line.at(j); };
+            if (ys[size_t(i)] - base(i) <= h) {
                 ++i;
                 continue;
             }
@@ -703,7 +744,7 @@ private:
             // tail); a rise that holds is a gainer, left to the step search.
             int end = i;
             int peak = i;
-            while (end < n && end - i <= maxRun && ys[size_t(end)] - sums.lineAt(fa, fb, end) > 0.5 * h) {
+            while (end < n && end - i <= maxRun && ys[size_t(end)] - base(end) > 0.5 * h) {
                 if (ys[size_t(end)] > ys[size_t(peak)])
                     peak = end;
                 ++end;
@@ -712,7 +753,7 @@ private:
                 // Longer than a pulse: a peak with a receiver tail falls to
                 // half its height soon after, a rise (a gainer) holds its
                 // level. What remains of a tail is the settling's to find.
-                const double peakExcess = ys[size_t(peak)] - sums.lineAt(fa, fb, peak);
+                const double peakExcess = ys[size_t(peak)] - base(peak);
                 // A peak that saturated the receiver holds the trace's top
                 // for as long as its tail stays above the converter's
                 // limit: the tail's fall is looked for after that plateau.
@@ -731,16 +772,20 @@ private:
                 // above the line is leaving a line that was not the
                 // backscatter's (the slope of a loss just before).
                 bool climbs = false;
-                while (fall < cap && ys[size_t(fall)] - sums.lineAt(fa, fb, fall) > half) {
-                    climbs = climbs || ys[size_t(fall)] - sums.lineAt(fa, fb, fall) > peakExcess + h;
+                while (fall < cap && ys[size_t(fall)] - base(fall) > half) {
+                    climbs = climbs || ys[size_t(fall)] - base(fall) > peakExcess + h;
                     ++fall;
+                }
+                if (climbs && !onFibreLine && std::isfinite(medianFibreSlope)) {
+                    fibreLineUntil = i + maxRun;
+                    continue;
                 }
                 if (fall >= cap || climbs) {
                     i = std::min(n, i + maxRun);
                     continue;
                 }
                 end = fall;
-                while (end < cap && ys[size_t(end)] - sums.lineAt(fa, fb, end) > 0.5 * h)
+                while (end < cap && ys[size_t(end)] - base(end) > 0.5 * h)
                     ++end;
             }
             // Back from the peak to the last sample at the backscatter: the
@@ -750,22 +795,20 @@ private:
             // At the backscatter: within the noise, or for a strong peak
             // within a tenth of its height (its rise is steep).
             const double low = std::max({h / 3.0, 3.0 * lineSpread(fa, fb),
-                                         0.1 * (double(y[peak]) - sums.lineAt(fa, fb, peak))});
+                                         0.1 * (double(y[peak]) - base(peak))});
             for (int j = peak; j >= std::max(clean, peak - int(std::ceil(W)) - A - 2); --j) {
                 start = j;
-                if (double(y[j]) - sums.lineAt(fa, fb, j) <= low)
+                if (double(y[j]) - base(j) <= low)
                     break;
             }
             DetectedEvent e;
             e.kind = DetectedEvent::Reflective;
             e.index = start;
             e.peak = peak;
-            characterise(e, [&](int j) { return sums.lineAt(fa, fb, j); });
-            const Sums::Window before = sums.window(fa, fb);
-            e.settled = settleAfter(std::min(n - 1, std::max(end, start + T) + A / 2 + 1), peak,
-                                    before.sxx > 0.0 ? before.sxy / before.sxx : 0.0);
+            characterise(e, base);
+            e.settled = settleAfter(std::min(n - 1, std::max(end, start + T) + A / 2 + 1), peak, line.slope);
             reflections.push_back(e);
-            heights.push_back(ys[size_t(peak)] - sums.lineAt(fa, fb, peak));
+            heights.push_back(ys[size_t(peak)] - base(peak));
             clean = e.settled;
             i = clean + minimum + gap;
         }
@@ -999,13 +1042,16 @@ private:
     // A reflection where a strong earlier one's echo falls (twice its
     // distance, the launch's own echo at the start aside) and whose peak is
     // lower than that one's may be a ghost; it is one when no loss is
-    // measured across it.
+    // measured across it. A reflection that saturated the receiver counts
+    // as strong whatever height it shows: the limit cut it (with a long
+    // pulse the backscatter itself may stand close to the limit).
     void findGhostCandidates()
     {
         ghostCandidate.assign(reflections.size(), 0);
         for (size_t k = 0; k < reflections.size(); ++k) {
             for (size_t j = 0; j < k; ++j) {
-                if (heights[j] < GhostSourceHeight || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
+                const bool strong = heights[j] >= GhostSourceHeight || reflections[j].clipped;
+                if (!strong || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
                     continue;
                 if (std::abs(reflections[k].index - 2 * reflections[j].index) <= 2 * T)
                     ghostCandidate[k] = 1;
@@ -1119,8 +1165,14 @@ private:
         // the backscatter line, then back to where it leaves the line (the
         // last sample on it). The line must stand far enough above the
         // noise there for a fall to show at all.
+        // The line starts after the dead zone of the last reflection before
+        // it (a long pulse's fit reaches back across one).
         const int fitEnd = std::max(initialSettled + 2, signalEnd - 3 * T);
-        const int fitBegin = std::max(initialSettled, fitEnd - 2 * M1);
+        int clear = initialSettled;
+        for (const DetectedEvent& r : reflections)
+            if (r.settled + 16 <= fitEnd)
+                clear = std::max(clear, r.settled);
+        const int fitBegin = std::max(clear, fitEnd - 2 * M1);
         int fall = -1;
         const double drop = std::max(0.5, 4.0 * sigmaSmoothAt(fitEnd));
         for (int i = fitEnd; i <= std::min(n - 1, signalEnd + T); ++i) {
@@ -1224,6 +1276,8 @@ private:
         const double low = before - s.endDropThreshold;
         if (toTheEnd)
             return a > r.index && after < low && levelDb(a, n) < low;
+        if (fibreGoesOn(k, lb))
+            return false;
         // Too little signal after its dead zone to be backscatter (a
         // tail fading into the noise) also makes it the end, and so does a
         // receiver recovering into the noise.
@@ -1240,6 +1294,33 @@ private:
             if (reflections[j].index > beyond && ys[size_t(reflections[j].peak)] > ys[size_t(reflections[k].peak)])
                 return true;
         return false;
+    }
+
+    // Whether fibre goes on behind reflection @p k, however short that
+    // fibre is against the windows above (a long pulse's windows span
+    // kilometres): between the end of its pulse and the next reflection or
+    // the signal's last pulse length (where an end falls into the noise,
+    // as the pulse leaves the fibre over its length), a stretch of at least
+    // a pulse length holds the backscatter's level (less than the end
+    // threshold below the line over [lb, the reflection) carried there) and
+    // does not fall like a receiver's tail (its second half lies no further
+    // below its first than thrice the fibre's slope, or half a dB).
+    bool fibreGoesOn(size_t k, int lb) const
+    {
+        const DetectedEvent& r = reflections[k];
+        const int a = std::min(r.settled, r.index + T + A / 2);
+        int b = signalEnd + 1 - T;
+        if (k + 1 < reflections.size())
+            b = std::min(b, reflections[k + 1].index);
+        if (b - a < std::max(T, 16) || !std::isfinite(medianFibreSlope))
+            return false;
+        const int middle = (a + b) / 2;
+        const double centre = 0.5 * double(a + b - 1);
+        const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, centre)
+                                                                   : levelDb(r.index - 2 * T, r.index + 1);
+        const double fibreFall = 3.0 * std::fabs(medianFibreSlope) * 0.5 * double(b - a);
+        return levelDb(a, b) > before - s.endDropThreshold
+            && levelDb(a, middle) - levelDb(middle, b) <= std::max(0.5, fibreFall);
     }
 
     // Whether the trace from @p from to the signal's end is a receiver
@@ -1590,8 +1671,11 @@ private:
                         --k;
                         dropped = true;
                     }
-                } else if (e.ghost && std::fabs(e.step) >= needed) {
-                    e.ghost = false; // a loss of its own: a real reflection
+                } else if (e.ghost && e.step >= needed) {
+                    // A loss of its own: a real reflection. (A gain across
+                    // it is no event's: an event too close to be told apart
+                    // tilts a span's line.)
+                    e.ghost = false;
                 } else {
                     e.threshold = float(needed);
                 }
@@ -1647,6 +1731,7 @@ private:
     int searchEnd = 0;         // last sample of the loss and reflection search
     int signalEnd = -1;
     int initialPeak = 0, initialSettled = 0;
+    double medianFibreSlope = 0.0; // dB per sample, from initialSettled to searchEnd; NaN when too short
     std::vector<DetectedEvent> reflections;
     std::vector<double> heights;      // each reflection's peak above the backscatter, dB
     std::vector<char> ghostCandidate; // per reflection

@@ -368,6 +368,81 @@ private slots:
         QVERIFY2(r >= reaching - 2.0, qPrintable(QString::number(r)));
     }
 
+    // Long pulses (3 to 10 us), averaged for 10 s, over fibres with
+    // reflections and losses, whose backscatter near the start saturates
+    // the receiver: the end stands at the fibre's end (within a quarter of
+    // the pulse), nothing is reported beyond it, an event where an echo of
+    // a strong reflection falls (twice its distance, within a pulse) and
+    // the fibre has none is flagged as a ghost, and no reflectance passes
+    // 0 dB (all the light returned).
+    void longPulses_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("wavelength");
+        QTest::addColumn<int>("pulseWidth");
+        QTest::addColumn<double>("range");
+        // The -46 dB connector 4.8 km before the end is not the end.
+        QTest::newRow("reflections, 1550 nm, 10 us, 20 km") << "reflections" << 1550 << 10000 << 20.0;
+        QTest::newRow("reflections, 1550 nm, 10 us, 50 km") << "reflections" << 1550 << 10000 << 50.0;
+        QTest::newRow("reflections, 1550 nm, 5 us, 20 km") << "reflections" << 1550 << 5000 << 20.0;
+        // The saturated end reflection is the end, not its echo beyond it.
+        QTest::newRow("ghosts, 1550 nm, 10 us, 20 km") << "ghosts" << 1550 << 10000 << 20.0;
+        // The echo of the saturated connector at 2.6 km, just after a
+        // splice, is a ghost, not a gainer or a connector.
+        QTest::newRow("ghosts, 1310 nm, 3 us, 10 km") << "ghosts" << 1310 << 3000 << 10.0;
+        QTest::newRow("ghosts, 1310 nm, 3 us, 20 km") << "ghosts" << 1310 << 3000 << 20.0;
+        QTest::newRow("ghosts, 1550 nm, 3 us, 10 km") << "ghosts" << 1550 << 3000 << 10.0;
+        QTest::newRow("ghosts, 1550 nm, 3 us, 20 km") << "ghosts" << 1550 << 3000 << 20.0;
+        // The splice is too close to the echo to be told apart: the line
+        // beside the echo tilts, and the echo reads a gain, no loss.
+        QTest::newRow("ghosts, 1550 nm, 5 us, 20 km") << "ghosts" << 1550 << 5000 << 20.0;
+    }
+    void longPulses()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, wavelength);
+        QFETCH(int, pulseWidth);
+        QFETCH(double, range);
+        const Sim::OtdrScenario s = shipped(scenario);
+        Trace* trace = scan(wavelength, s, pulseWidth, float(range), 10);
+        QVERIFY(trace);
+        QCOMPARE(trace->pulseWidth(), pulseWidth);
+        const Tessary::Sim::FiberScenario f = s.fiber.atWavelength(wavelength);
+        const double pulseKm = AnalysisUtilities::pulseLength(double(pulseWidth), f.indexOfRefraction) / 2.0;
+        const double tolerance = pulseKm + 3.0 * double(trace->resolution());
+        // The fibre's own places, and where the echoes of its strong
+        // reflections fall.
+        std::vector<double> real{0.0, f.lengthKm};
+        std::vector<double> echoes;
+        const auto echo = [&](double km, double reflectance) {
+            if (f.echoes && reflectance >= f.echoReflectanceDb)
+                echoes.push_back(2.0 * km);
+        };
+        for (const Tessary::Sim::FiberEvent& e : f.events) {
+            real.push_back(e.distanceKm);
+            echo(e.distanceKm, e.reflectanceDb);
+        }
+        echo(f.lengthKm, f.endReflectanceDb);
+        const auto near = [tolerance](double km, const std::vector<double>& places) {
+            return std::any_of(places.begin(), places.end(),
+                               [&](double p) { return std::fabs(km - p) <= tolerance; });
+        };
+        const QList<TraceEvent*> events = trace->eventTable()->toList();
+        const TraceEvent* end = nullptr;
+        for (const TraceEvent* e : events) {
+            if (e->placement() == TraceEvent::EndOfFiber)
+                end = e;
+            QVERIFY2(!(e->reflectance() > 0.0f), qPrintable(e->toString()));
+            if (near(double(e->location()), echoes) && !near(double(e->location()), real))
+                QVERIFY2(e->anomalies().testFlag(TraceEvent::Ghost), qPrintable(e->toString()));
+        }
+        QVERIFY2(end, "no end of fibre");
+        QVERIFY2(std::fabs(double(end->location()) - f.lengthKm) <= pulseKm / 4.0 + 3.0 * double(trace->resolution()),
+                 qPrintable(end->toString()));
+        for (const TraceEvent* e : events)
+            QVERIFY2(e->location() <= end->location(), qPrintable(e->toString()));
+    }
+
     // 82 km at 0.19 dB/km with a splice of 0.04 dB every 4 km and one of
     // 0.30 dB at 61.5 km, measured at 1000 ns on the 200 km range for 10 s:
     // every event the analysis reports stands where the fibre has one, none
