@@ -830,17 +830,26 @@ private:
     // that is shorter than a few samples over its neighbours and cuts its
     // peak, but keeps its energy, the pulse's height times its length. A
     // peak at the trace's top saturated it; its height is a lower bound.
+    // The energy is summed after the event's first sample, the last one at
+    // the backscatter before the rise: a pulse that straddles an edge
+    // between samples lights ceil(p) + 1 of them, and the smoothing of two
+    // samples spreads it over one more. Past the peak it ends where the
+    // trace is back on the line: beyond lies the fibre after the event,
+    // lower by its loss.
     template<typename Base>
     void characterise(DetectedEvent& e, const Base& baseDb) const
     {
-        const int last = std::min(n, e.index + int(std::ceil(pulseExact)) + 2);
+        const int last = std::min(n, e.index + 1 + int(std::ceil(pulseExact)) + 2);
         double peak = -std::numeric_limits<double>::infinity();
         double peakExcess = 0.0;
         double energy = 0.0;
+        bool lit = true;
         for (int j = e.index; j < last; ++j) {
             const double b = std::pow(10.0, (baseDb(j) - top) / 5.0);
             const double excess = linear[size_t(j)] - b;
-            energy += excess;
+            lit = lit && (j <= e.peak || excess > 0.0);
+            if (j > e.index && lit)
+                energy += excess;
             peak = std::max(peak, double(y[j]));
             peakExcess = std::max(peakExcess, excess / b);
         }

@@ -41,7 +41,8 @@ namespace Sim {
  * status write clearing bit 0) lowers. 0x8000 to register 0 cancels a pass.
  *
  * A word sums S x D shots: dark + live light + the fibre's backscatter (with
- * reflections and echoes) scaled by pulse level, pulse length and APD bias,
+ * reflections and echoes, a reading holding its share of the light that
+ * arrived in the 5 ns before it) scaled by pulse level, pulse length and APD bias,
  * plus seeded Gaussian noise of the sum. A reflection that drives the
  * receiver past the ADC's limit leaves a tail that decays the more slowly the
  * further it was driven (the scenario's recovery). A shot that reaches the

@@ -71,8 +71,9 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
     }
 
     // Reflections: a peak one pulse long on top of the backscatter at the
-    // event, of the height its reflectance gives, followed by the receiver's
-    // recovery tail; strong ones echo as ghosts at twice their distance.
+    // event, of the height its reflectance gives, in the readings it covers,
+    // followed by the receiver's recovery tail; strong ones echo as ghosts
+    // at twice their distance.
     const double saturation = std::isnan(s.saturationDb) ? HUGE_VAL : std::pow(10.0, s.saturationDb / 5.0);
     // The excess decays from its start where the peak ends, over tailKm.
     auto addTail = [&](double fromKm, int last, double start, double tailKm) {
@@ -86,17 +87,30 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
             power[size_t(i)] += excess;
         }
     };
+    // A pulse of light @p peak strong from @p atKm over the pulse's length:
+    // reading i holds the fibre from its own point on to the next one's, and
+    // receives the share of it that the pulse covers. Returns the last
+    // reading the pulse reaches: -1 where it ends before the first, n - 1
+    // where it reaches beyond the last.
+    auto addPulse = [&](double atKm, double peak) {
+        const double from = (atKm - startKm) / spacingKm;
+        const double to = from + pulseKm / spacingKm;
+        const int last = int(std::max(-1.0, std::min(double(n - 1), std::ceil(to) - 1.0)));
+        const int first = int(std::min(double(n), std::max(0.0, std::floor(from))));
+        for (int i = first; i <= last; ++i) {
+            const double share = std::min(to, double(i + 1)) - std::max(from, double(i));
+            if (share > 0.0)
+                power[size_t(i)] += peak * share;
+        }
+        return last;
+    };
+    // A peak before the first reading still leaves its tail in them.
     auto addPeak = [&](double atKm, double peak, double base) {
-        const double first = std::ceil((atKm - startKm) / spacingKm);
-        const double last = std::max(first, std::floor((atKm + pulseKm - startKm) / spacingKm));
-        if (first > n - 1 || last < 0)
-            return;
-        for (int i = std::max(0, int(first)); i <= std::min(n - 1, int(last)); ++i)
-            power[size_t(i)] += peak;
-        addTail(atKm + pulseKm, int(last), peak * s.recoveryTailFraction, s.recoveryTailM / 1000.0);
+        const int last = addPulse(atKm, peak);
+        addTail(atKm + pulseKm, last, peak * s.recoveryTailFraction, s.recoveryTailM / 1000.0);
         const double decades = std::log10((base + peak) / saturation);
         if (decades > 0.0)
-            addTail(atKm + pulseKm, int(last), s.overdriveTailFraction * saturation * decades,
+            addTail(atKm + pulseKm, last, s.overdriveTailFraction * saturation * decades,
                     s.overdriveRecoveryM * decades / 1000.0);
     };
     auto addReflection = [&](double atKm, double reflectanceDb, double lossBeforeDb) {
@@ -120,13 +134,7 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
         // once more on the way to the event and back.
         const double peak = base * (std::pow(10.0, s.reflectionHeightDb(reflectanceDb) / 5.0) - 1.0)
             * std::pow(10.0, s.frontReflectanceDb / 10.0) * std::pow(10.0, -lossBeforeDb / 5.0);
-        const double echoKm = 2.0 * atKm;
-        const double first = std::ceil((echoKm - startKm) / spacingKm);
-        const double last = std::floor((echoKm + pulseKm - startKm) / spacingKm);
-        if (first > n - 1 || std::max(first, last) < 0)
-            return;
-        for (int i = std::max(0, int(first)); i <= std::min(n - 1, int(std::max(first, last))); ++i)
-            power[size_t(i)] += peak;
+        addPulse(2.0 * atKm, peak);
     };
     double lossSoFar = 0;
     addReflection(0.0, s.frontReflectanceDb, 0.0);

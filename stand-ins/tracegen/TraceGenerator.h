@@ -130,7 +130,9 @@ std::vector<float> generateCleanTrace(const FiberScenario& scenario);
  * The clean received power in linear units (10^(level/5), without dark level
  * and noise) of @p count samples, the first at @p startKm and then every
  * @p spacingKm along the fibre; echoes are included when the scenario asks
- * for them.
+ * for them. A sample holds the fibre from its point to the next one's: a
+ * reflection's pulse adds to each the share of it that the pulse covers.
+ * The samples are the same whichever sample the call starts with.
  */
 std::vector<double> linearPowerAt(const FiberScenario& scenario, double startKm, double spacingKm, int count);
 

@@ -7,8 +7,9 @@
 // them only (a pulse shorter than the span one sample sums over), at 10 to
 // 1000 ns and reflectances from well above the clip level to well below
 // it; and at the pulse widths and ranges where the pulse spans half a
-// sample to three, with the clip starting at four points a quarter apart
-// within its sample, where a clipped peak may fill no sample whole. A
+// sample to three, with the connector on a sample's edge and at four
+// points a quarter apart within its sample, where a clipped peak may fill
+// no sample whole and a faint one may light two samples in part. A
 // flagged reflectance is a bound at most 0.5 dB above the truth, a
 // measured one lies within 2 dB of it. The record is read here, by the
 // test: the analysis sees only the trace. The saturation table goes to the
@@ -198,17 +199,18 @@ private slots:
             }
         }
         // Pulses from half a sample to three samples long along the fibre,
-        // where a clipped peak may fill no sample whole: the connector starts
-        // at four points a quarter apart within its sample (off its edges,
-        // where the module's readings would hold the pulse once more).
+        // where a clipped peak may fill no sample whole and a faint one may
+        // light two samples in part: the connector starts on a sample's edge
+        // and at four points a quarter apart within it, its reflection
+        // clipped or well below the clip level.
         const struct
         {
             int pulseWidth;
             double range;
         } spans[] = {{10, 20.0}, {50, 50.0}, {50, 200.0}, {100, 10.0}, {100, 50.0}, {100, 100.0}, {500, 200.0}};
         for (const auto& span : spans) {
-            for (double alignment : {0.1, 0.35, 0.6, 0.85}) {
-                for (double reflectance : {-20.0, -38.0})
+            for (double alignment : {0.0, 0.1, 0.35, 0.6, 0.85}) {
+                for (double reflectance : {-20.0, -38.0, -45.0, -50.0})
                     QTest::addRow("%d ns, %g km, %g dB, from %g of a sample", span.pulseWidth, span.range, reflectance,
                                   alignment)
                         << span.pulseWidth << span.range << 2.0 << reflectance << alignment;

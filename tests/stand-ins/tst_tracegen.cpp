@@ -124,6 +124,79 @@ private slots:
         QVERIFY2(std::fabs(measured - (-45.0f)) < 0.05f, qPrintable(QString::number(measured)));
     }
 
+    // Each reading holds the fibre from its own point to the next one's: a
+    // reflection's pulse adds its height to the readings it covers in the
+    // share it covers of each, so that together they hold exactly one pulse
+    // length of it, wherever the pulse starts (on a reading's point too) and
+    // however short it is.
+    void readingsHoldTheirShareOfAPulse_data()
+    {
+        QTest::addColumn<double>("readings"); // the pulse's length in readings
+        QTest::addColumn<double>("alignment"); // where it starts within its reading
+        for (double readings : {2.0, 1.0, 0.5, 2.5}) {
+            for (double alignment : {0.0, 0.25, 0.5, 0.75})
+                QTest::addRow("%g readings, from %g", readings, alignment) << readings << alignment;
+        }
+    }
+
+    void readingsHoldTheirShareOfAPulse()
+    {
+        QFETCH(double, readings);
+        QFETCH(double, alignment);
+        FiberScenario s = scenario();
+        s.frontReflectanceDb = std::numeric_limits<double>::quiet_NaN();
+        const double spacingKm = s.pulseLengthM() / 1000.0 / readings;
+        const int first = 40;
+        const double atKm = (first + alignment) * spacingKm;
+        s.events = {FiberEvent{atKm, 0.0, -40.0}};
+        FiberScenario plain = s;
+        plain.events[0].reflectanceDb = std::numeric_limits<double>::quiet_NaN();
+        const int count = first + 10;
+        const std::vector<double> power = Tessary::Sim::linearPowerAt(s, 0.0, spacingKm, count);
+        const std::vector<double> base = Tessary::Sim::linearPowerAt(plain, 0.0, spacingKm, count);
+        // The pulse's height on the backscatter at the connector (linear power).
+        const double peak = std::pow(10.0, (s.launchLevelDb - s.attenuationDbPerKm * atKm) / 5.0)
+            * (std::pow(10.0, s.reflectionHeightDb(-40.0) / 5.0) - 1.0);
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double share = (power[size_t(i)] - base[size_t(i)]) / peak;
+            const double covered =
+                std::max(0.0, std::min(first + alignment + readings, i + 1.0) - std::max(first + alignment, double(i)));
+            QVERIFY2(qAbs(share - covered) < 1e-9, qPrintable(QStringLiteral("reading %1 holds %2 of the pulse's height, not %3")
+                                                                  .arg(i).arg(share).arg(covered)));
+            sum += share;
+        }
+        QVERIFY2(qAbs(sum - readings) < 1e-9, qPrintable(QString::number(sum)));
+    }
+
+    // Readings taken from a point within a reflection's pulse or its tail on
+    // are those of the whole trace from there: the part of the pulse and the
+    // tail left beyond the first reading are in them.
+    void readingsDoNotDependOnWhereTheyStart_data()
+    {
+        QTest::addColumn<double>("fromKm");
+        QTest::newRow("in the pulse") << 6.004;
+        QTest::newRow("in the tail") << 6.014;
+        QTest::newRow("far along the tail") << 6.4;
+    }
+
+    void readingsDoNotDependOnWhereTheyStart()
+    {
+        QFETCH(double, fromKm);
+        FiberScenario s = scenario();
+        s.recoveryTailFraction = 0.1;
+        s.recoveryTailM = 40.0;
+        const double spacingKm = s.sampleSpacingM / 1000.0;
+        const int skipped = at(s, fromKm);
+        const int count = 200;
+        const std::vector<double> whole = Tessary::Sim::linearPowerAt(s, 0.0, spacingKm, skipped + count);
+        const std::vector<double> part = Tessary::Sim::linearPowerAt(s, skipped * spacingKm, spacingKm, count);
+        for (int i = 0; i < count; ++i)
+            QVERIFY2(qAbs(part[size_t(i)] / whole[size_t(skipped + i)] - 1.0) < 1e-9,
+                     qPrintable(QStringLiteral("reading %1: %2, not %3").arg(skipped + i).arg(part[size_t(i)])
+                                    .arg(whole[size_t(skipped + i)])));
+    }
+
     // The receiver's recovery after a reflection: the excess above the
     // backscatter starts at the given fraction of the peak's and falls by e
     // over each tail length; ghosts repeat strong peaks at twice their
