@@ -901,12 +901,10 @@ private:
             e.kind = DetectedEvent::Reflective;
             const int rise = farRise(peak, fa, fb, clean);
             e.peak = peak;
-            // Its energy from the rise's first sample on: the level's own
-            // sample adds nothing to it, and the samples may spread a short
-            // pulse over more than its length.
-            e.index = std::min(rise + 1, peak);
-            characterise(e, [baseDb](int) { return baseDb; });
+            // Its energy from the rise's first sample on (the sample after
+            // the last one at the level).
             e.index = rise;
+            characterise(e, [baseDb](int) { return baseDb; });
             // (The level's noise: of the mean of its samples, in dB.)
             const double levelNoise = DbPerRelative * correlation * linearBlock[size_t(blockOf(fb))]
                 / std::sqrt(double(std::max(1, fb - fa))) / std::max(base, 1e-30);
