@@ -263,6 +263,13 @@ private:
             ys[size_t(i)] = sums.mean(a, b);
         }
         smoothStats = std::make_unique<LineStats>(ys);
+        // Each sample less the mean of its two neighbours, scaled to one
+        // sample's noise: over any stretch, the noise of single samples as
+        // the blocks' estimate and the correlation factor take it.
+        std::vector<double> against(size_t(n), 0.0);
+        for (int i = 1; i + 1 < n; ++i)
+            against[size_t(i)] = (double(y[i]) - 0.5 * (double(y[i - 1]) + double(y[i + 1]))) / std::sqrt(1.5);
+        neighbourStats = std::make_unique<LineStats>(against);
     }
 
     // Per block: the spread of each sample against its neighbours (for the
@@ -652,7 +659,18 @@ private:
             const double spread = fb - fa >= 16
                 ? std::max(smoothStats->spread(fa, fb), fb - la > fb - fa ? smoothStats->spread(la, fb) : 0.0)
                 : sigmaSmoothAt(i);
-            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * spread);
+            // The excess is the smoothed sample's height above the baseline
+            // carried to it, and that line is noisy too: its level and slope
+            // come from the same few dozen samples and are carried past their
+            // middle. Its noise there (the window statistics' own, with the
+            // correlation factor) adds to the sample's.
+            const double sampleNoise = fb - fa >= 16
+                ? std::max(neighbourStats->spread(fa, fb), fb - la > fb - fa ? neighbourStats->spread(la, fb) : 0.0)
+                : sigmaAt(i);
+            const Sums::Window base = sums.window(fa, fb);
+            const double carried = double(i) - base.xm;
+            const double lineNoise = correlation * sampleNoise * std::sqrt(1.0 / base.n + carried * carried / base.sxx);
+            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * std::hypot(spread, lineNoise));
             if (ys[size_t(i)] - sums.lineAt(fa, fb, i) <= h) {
                 ++i;
                 continue;
@@ -720,9 +738,8 @@ private:
             e.index = start;
             e.peak = peak;
             characterise(e, [&](int j) { return sums.lineAt(fa, fb, j); });
-            const Sums::Window before = sums.window(fa, fb);
             e.settled = settleAfter(std::min(n - 1, std::max(end, start + T) + A / 2 + 1), peak,
-                                    before.sxx > 0.0 ? before.sxy / before.sxx : 0.0);
+                                    base.sxx > 0.0 ? base.sxy / base.sxx : 0.0);
             reflections.push_back(e);
             heights.push_back(ys[size_t(peak)] - sums.lineAt(fa, fb, peak));
             clean = e.settled;
@@ -1451,6 +1468,7 @@ private:
     int T = 2, A = 1, M1 = 8, M2 = 64, M3 = 256, maxSpan = 200;
     std::vector<double> ys;
     std::unique_ptr<LineStats> smoothStats; // over ys
+    std::unique_ptr<LineStats> neighbourStats; // over each sample less its neighbours' mean
     int block = 256;
     std::vector<double> rawSpreads[3];    // the three below per block before their neighbours' median
     std::vector<double> sigmaBlock;       // noise of one sample against its neighbours, dB, per block

@@ -265,11 +265,14 @@ private slots:
     // 82 km at 0.19 dB/km with a splice of 0.04 dB every 4 km and one of
     // 0.30 dB at 61.5 km, measured at 1000 ns on the 200 km range for 10 s:
     // every event the analysis reports stands where the fibre has one, none
-    // where the noise near the far end only wanders, whatever its draw.
+    // where the noise near the far end only wanders, whatever its draw. The
+    // draws after the first few raise a bump of the noise between 65 and
+    // 80 km a little over six spreads of the smoothed trace above the line
+    // before it.
     void noStepWhereTheFibreHasNone_data()
     {
         QTest::addColumn<int>("seed");
-        for (int seed = 1; seed <= 6; ++seed)
+        for (int seed : {1, 2, 3, 4, 5, 6, 99, 363, 679, 850})
             QTest::addRow("noise seed %d", seed) << seed;
     }
     void noStepWhereTheFibreHasNone()
