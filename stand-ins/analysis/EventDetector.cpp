@@ -1438,6 +1438,32 @@ private:
                     e.threshold = float(needed);
                 }
             }
+            // A long span beside a short one may run over losses too small
+            // to find on their own; they tilt the line that the two spans
+            // share and show as a step at the short span's end. Once every
+            // step holds over its full spans (a span that ends at a step
+            // about to go measures nothing), each must hold over equal
+            // lengths of fibre either side as well; one that does not goes,
+            // and its neighbours are measured again.
+            for (size_t k = 1; !dropped && k < events.size(); ++k) {
+                const DetectedEvent& e = events[k];
+                if (e.kind != DetectedEvent::Nonreflective)
+                    continue;
+                DetectedEvent near = e;
+                const int length = std::min(e.leadingEnd - e.leadingBegin, e.laggingEnd - e.laggingBegin);
+                near.leadingBegin = e.leadingEnd - length;
+                near.laggingEnd = e.laggingBegin + length;
+                if (near.leadingBegin == e.leadingBegin && near.laggingEnd == e.laggingEnd)
+                    continue;
+                measure(near);
+                if (std::isnan(near.step))
+                    continue;
+                const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
+                if ((near.step > 0.0f) != (e.step > 0.0f) || !(std::fabs(near.step) >= needed)) {
+                    events.erase(events.begin() + long(k));
+                    dropped = true;
+                }
+            }
             // A loss and a gain of about the same size within a few pulse
             // lengths are a dip or a bump of the noise, not two events.
             for (size_t k = 1; k + 1 < events.size(); ++k) {
