@@ -320,6 +320,13 @@ private:
             ys[size_t(i)] = sums.mean(a, b);
         }
         smoothStats = std::make_unique<LineStats>(ys);
+        // Each sample less the mean of its two neighbours, scaled to one
+        // sample's noise: over any stretch, the noise of single samples as
+        // the blocks' estimate and the correlation factor take it.
+        std::vector<double> against(size_t(n), 0.0);
+        for (int i = 1; i + 1 < n; ++i)
+            against[size_t(i)] = (double(y[i]) - 0.5 * (double(y[i - 1]) + double(y[i + 1]))) / std::sqrt(1.5);
+        neighbourStats = std::make_unique<LineStats>(against);
     }
 
     // Per block: the spread of each sample against its neighbours (for the
@@ -732,9 +739,28 @@ private:
             // comes from: the window's spread holds the loss that tilted its
             // line.
             const double noise = onFibreLine && sb - levelFrom >= 16 ? smoothStats->spread(levelFrom, sb) : spread;
-            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * noise);
             const Baseline line = onFibreLine ? fibreLine(levelFrom, fb, medianFibreSlope) : Baseline::fit(sums, fa, fb);
             const auto base = [&line](int j) { return line.at(j); };
+            // The excess is the smoothed sample's height above the baseline
+            // carried to it, and that line is noisy too: its level (and, for
+            // a fitted line, its slope) come from the same few dozen samples
+            // and are carried past their middle. Its noise there (the window
+            // statistics' own, with the correlation factor) adds to the
+            // sample's. (The samples' noise, like the spread, is taken short
+            // of where the smoothing reaches the candidate: a long pulse's
+            // rise bends the samples there.)
+            const double sampleNoise = sb - fa >= 16
+                ? std::max(neighbourStats->spread(fa, sb), sb - la > sb - fa ? neighbourStats->spread(la, sb) : 0.0)
+                : sigmaAt(i);
+            double lineNoise = 0.0;
+            if (onFibreLine) {
+                lineNoise = correlation * sampleNoise / std::sqrt(double(std::max(1, fb - levelFrom)));
+            } else {
+                const Sums::Window window = sums.window(fa, fb);
+                const double carried = double(i) - window.xm;
+                lineNoise = correlation * sampleNoise * std::sqrt(1.0 / window.n + carried * carried / window.sxx);
+            }
+            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * std::hypot(noise, lineNoise));
             if (ys[size_t(i)] - base(i) <= h) {
                 ++i;
                 continue;
@@ -1687,6 +1713,32 @@ private:
                     e.threshold = float(needed);
                 }
             }
+            // A long span beside a short one may run over losses too small
+            // to find on their own; they tilt the line that the two spans
+            // share and show as a step at the short span's end. Once every
+            // step holds over its full spans (a span that ends at a step
+            // about to go measures nothing), each must hold over equal
+            // lengths of fibre either side as well; one that does not goes,
+            // and its neighbours are measured again.
+            for (size_t k = 1; !dropped && k < events.size(); ++k) {
+                const DetectedEvent& e = events[k];
+                if (e.kind != DetectedEvent::Nonreflective)
+                    continue;
+                DetectedEvent near = e;
+                const int length = std::min(e.leadingEnd - e.leadingBegin, e.laggingEnd - e.laggingBegin);
+                near.leadingBegin = e.leadingEnd - length;
+                near.laggingEnd = e.laggingBegin + length;
+                if (near.leadingBegin == e.leadingBegin && near.laggingEnd == e.laggingEnd)
+                    continue;
+                measure(near);
+                if (std::isnan(near.step))
+                    continue;
+                const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
+                if ((near.step > 0.0f) != (e.step > 0.0f) || !(std::fabs(near.step) >= needed)) {
+                    events.erase(events.begin() + long(k));
+                    dropped = true;
+                }
+            }
             // A loss and a gain of about the same size within a few pulse
             // lengths are a dip or a bump of the noise, not two events.
             for (size_t k = 1; k + 1 < events.size(); ++k) {
@@ -1717,6 +1769,7 @@ private:
     int T = 2, A = 1, M1 = 8, M2 = 64, M3 = 256, maxSpan = 200;
     std::vector<double> ys;
     std::unique_ptr<LineStats> smoothStats; // over ys
+    std::unique_ptr<LineStats> neighbourStats; // over each sample less its neighbours' mean
     int block = 256;
     std::vector<double> rawSpreads[3];    // the three below per block before their neighbours' median
     std::vector<double> sigmaBlock;       // noise of one sample against its neighbours, dB, per block

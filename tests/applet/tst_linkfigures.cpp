@@ -139,6 +139,12 @@ private:
         buildApplet(wavelength, scenario, pulseWidth, range, duration);
         if (QTest::currentTestFailed())
             return nullptr;
+        return start();
+    }
+
+    // A test with the applet as it stands.
+    Trace* start()
+    {
         QSignalSpy finished(m_built.applet.get(), SIGNAL(scanFinished(Corvane::Trace*)));
         m_built.applet->start();
         if (!QTest::qWaitFor([&] { return finished.count() == 1 || !m_built.applet->isRunning(); }, 120000))
@@ -446,16 +452,25 @@ private slots:
     // 82 km at 0.19 dB/km with a splice of 0.04 dB every 4 km and one of
     // 0.30 dB at 61.5 km, measured at 1000 ns on the 200 km range for 10 s:
     // every event the analysis reports stands where the fibre has one, none
-    // where the noise near the far end only wanders, whatever its draw.
+    // where the noise near the far end only wanders, whatever its draw. The
+    // draws after the first few raise a bump of the noise between 65 and
+    // 80 km a little over six spreads of the smoothed trace above the line
+    // before it. A test repeated at the same settings averages the same
+    // noise over more shots: on the second one of seed 114 the splices
+    // after 48 km are lost in the noise, and their losses tilt the long
+    // span after the last splice found.
     void noStepWhereTheFibreHasNone_data()
     {
         QTest::addColumn<int>("seed");
-        for (int seed = 1; seed <= 6; ++seed)
-            QTest::addRow("noise seed %d", seed) << seed;
+        QTest::addColumn<int>("tests");
+        for (int seed : {1, 2, 3, 4, 5, 6, 99, 363, 679, 850})
+            QTest::addRow("noise seed %d", seed) << seed << 1;
+        QTest::newRow("noise seed 114, second test") << 114 << 2;
     }
     void noStepWhereTheFibreHasNone()
     {
         QFETCH(int, seed);
+        QFETCH(int, tests);
         Sim::OtdrScenario s = shipped(QStringLiteral("demo"));
         s.seed = quint64(seed);
         Tessary::Sim::FiberScenario& f = s.fiber;
@@ -468,6 +483,12 @@ private slots:
         f.events.append(Tessary::Sim::FiberEvent{61.5, 0.30});
         f.echoes = false;
         Trace* trace = scan(1550, s, 1000, 200.0f, 10);
+        // Again at the same settings, as the main screen leaves the applet
+        // ready after a test.
+        for (int test = 2; trace && test <= tests; ++test) {
+            m_built.applet->makeReady();
+            trace = start();
+        }
         QVERIFY(trace);
         const double pulseKm = AnalysisUtilities::pulseLength(1000.0, f.indexOfRefraction) / 2.0;
         const double tolerance = 2.0 * pulseKm + 3.0 * double(trace->resolution());
