@@ -386,7 +386,8 @@ private:
             const bool question = qobject_cast<Tessary::TraceConfirmCloseDialog*>(guarded.data())
                 || qobject_cast<Tessary::TraceSaveFailureDialog*>(guarded.data());
             const QString answer =
-                question && (!cancel || m_discardOnly || m_goOn) ? QStringLiteral("Discard") : QStringLiteral("Cancel");
+                question && (!cancel || m_discardOnly || m_goOn) ? QStringLiteral("Discard")
+                                                                 : QStringLiteral("Cancel");
             // Lists (the macrobend threshold, its results) are accepted by
             // one who goes on, else closed.
             const char* const asked = guarded->metaObject()->className();
@@ -538,7 +539,8 @@ private:
             const int at = pick(6);
             // The macrobend key ends a running test before its own.
             const QStringList keys = m_harness->softKeys();
-            const QString label = at < keys.size() ? QString(keys.at(at)).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
+            const QString label =
+                at < keys.size() ? QString(keys.at(at)).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
             if (shown && wasRunning && label.startsWith(QStringLiteral("MacroBend"), Qt::CaseInsensitive))
                 askAbort();
             qInfo("soft key %d: %s", at + 1, qPrintable(label));
@@ -1022,9 +1024,12 @@ private slots:
                 QTest::addRow("seed %u", first + quint32(i)) << first + quint32(i) << steps;
             return;
         }
-        // 284 presses MacroBend Test over a finished trace not saved yet; 989
-        // removes an event of the listed trace.
-        for (quint32 seed : {7u, 11u, 23u, 284u, 989u})
+        // 104 aborts a macrobend run with Test during its scans; 128 resets
+        // the device during a macrobend run's first scan, which ends that
+        // test without results; 151 presses MacroBend Test over a finished
+        // trace not saved yet (the question comes), reaches the result and
+        // presses SWITCH on it.
+        for (quint32 seed : {7u, 104u, 128u, 151u, 284u})
             QTest::addRow("seed %u", seed) << seed << 12;
     }
 
