@@ -172,7 +172,11 @@ private slots:
         checker.setEnabled(true);
         QVERIFY(!checker.start());
         QCOMPARE(checker.message(), QStringLiteral("Could Not Start Diagnostic Scan"));
-        QVERIFY(!m_controller->calls().join(' ').contains(QStringLiteral("readData")));
+        const QStringList calls = m_controller->calls();
+        QVERIFY(!calls.join(' ').contains(QStringLiteral("readData")));
+        // The scan that brought no data does not stay under way.
+        const int waited = calls.lastIndexOf(QStringLiteral("startAndWait"));
+        QVERIFY2(waited >= 0 && calls.indexOf(QStringLiteral("abortScan"), waited) > waited, qPrintable(calls.join(' ')));
     }
 
     void listClamps()

@@ -61,7 +61,7 @@ const QString ResultsTitle = QStringLiteral("Macrobend Results");
 /// What the fake device does with one start.
 struct Scan
 {
-    enum Outcome { Finishes, Refused, Fails, Holds };
+    enum Outcome { Finishes, Refused, Fails, Holds, Aborted };
     Outcome outcome = Finishes;
     /// Event losses (dB), first event first.
     QList<float> losses;
@@ -209,6 +209,13 @@ private:
         Tessary::Sim::fillTrace(scenario, trace, false);
         trace->setWavelength(wavelength);
         addEvents(trace, scan.losses);
+        // A reset mid-scan: the device ends the scan aborted, the samples so
+        // far in the trace.
+        if (scan.outcome == Scan::Aborted) {
+            otdr()->scanning = false;
+            emit otdr()->aborted(trace);
+            return;
+        }
         emit otdr()->updateAvailable(trace, 1, 2);
         otdr()->scanning = false;
         emit otdr()->scanningFinished(trace);
@@ -646,6 +653,10 @@ private slots:
         QTest::newRow("first start refused") << QList<int>{Scan::Refused} << QString() << "No Trace At 1310 nm" << 1;
         QTest::newRow("second scan fails")
             << QList<int>{finishes, Scan::Fails} << QString() << "No Trace At 1550 nm" << 2;
+        QTest::newRow("first scan aborted by the device")
+            << QList<int>{Scan::Aborted, finishes} << QString() << "No Trace At 1310 nm" << 1;
+        QTest::newRow("second scan aborted by the device")
+            << QList<int>{finishes, Scan::Aborted} << QString() << "No Trace At 1550 nm" << 2;
         QTest::newRow("folder taken by a file")
             << QList<int>{finishes} << "folder is a file" << "Could Not Save /media/tessary/data/1310X.sor" << 1;
         QTest::newRow("write fails over an earlier test's files")

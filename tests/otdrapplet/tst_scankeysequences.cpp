@@ -13,8 +13,11 @@
 // presses another key 0-700 ms after the connection check or the
 // preparation has begun, a burst sends keys 40-200 ms apart without waiting
 // for the earlier ones to return, and every soft key of every page of the
-// main screen is pressed, the More page's macrobend keys included. Half the
-// seeds run with the connection check on.
+// main screen is pressed, the More page's macrobend keys included. A
+// macrobend step runs that test as a user does, to its result: the fibre
+// plugged in, the questions answered to go on, its lists accepted; one in
+// four is interrupted during its scans. Half the seeds run with the
+// connection check on.
 //
 // After every step, once the screen has settled (an ended test taken up, an
 // error shown and cleared once no scan runs, the indicator in the applet's
@@ -100,7 +103,8 @@ enum class Action {
     Switch,   // the More page's SWITCH key
     StartAndPress, // Test or real-time, then a key inside the check or the preparation
     Burst,    // keys 40-200 ms apart, each sent without waiting for the last
-    Shutdown  // the platform shuts the device down, resets it and wakes it up
+    Shutdown, // the platform shuts the device down, resets it and wakes it up
+    MacroBendRun // a macrobend test as a user runs it to its result, now and then interrupted
 };
 
 // When a key goes in, as the sequence waits for it.
@@ -117,7 +121,7 @@ const char* actionName(Action action)
     static const char* const names[] = {"Test",      "real-time", "scan mode", "Escape",          "home",
                                         "OTDR key",  "file key",  "Save",      "fibre",           "speed",
                                         "reset",     "await end", "soft key",  "macrobend key",   "SWITCH key",
-                                        "start and press", "burst", "shut-down"};
+                                        "start and press", "burst", "shut-down", "macrobend run"};
     return names[int(action)];
 }
 
@@ -211,6 +215,7 @@ private:
     bool m_restartAsked = false;
     bool m_realtime = false;
     bool m_discardOnly = false;
+    bool m_goOn = false; // questions answered as a user who goes on answers them
     int m_inRealTimeKey = 0;
     int m_diagnosing = 0;
     int m_cancels = 0;
@@ -260,7 +265,7 @@ private:
     Step nextStep()
     {
         // Weights of the actions, in the order of Action.
-        static const int weights[] = {24, 14, 8, 9, 5, 7, 4, 3, 7, 3, 5, 3, 8, 3, 2, 16, 6, 2};
+        static const int weights[] = {24, 14, 8, 9, 5, 7, 4, 3, 7, 3, 5, 3, 8, 3, 2, 16, 6, 2, 6};
         int total = 0;
         for (int w : weights)
             total += w;
@@ -353,7 +358,8 @@ private:
                 ++m_macroBendResults;
         });
         // Every question is answered from the event loop: the closing check
-        // mostly with Discard (which makes the discard asked), sometimes Cancel.
+        // mostly with Discard (which makes the discard asked), sometimes Cancel;
+        // within a macrobend run always Discard, its lists accepted.
         qApp->installEventFilter(this);
     }
 
@@ -380,9 +386,19 @@ private:
             const bool question = qobject_cast<Tessary::TraceConfirmCloseDialog*>(guarded.data())
                 || qobject_cast<Tessary::TraceSaveFailureDialog*>(guarded.data());
             const QString answer =
-                question && (!cancel || m_discardOnly) ? QStringLiteral("Discard") : QStringLiteral("Cancel");
+                question && (!cancel || m_discardOnly || m_goOn) ? QStringLiteral("Discard")
+                                                                 : QStringLiteral("Cancel");
+            // Lists (the macrobend threshold, its results) are accepted by
+            // one who goes on, else closed.
+            const char* const asked = guarded->metaObject()->className();
+            if (!question && m_goOn && keys.contains(QStringLiteral("Accept"))) {
+                qInfo("%s accepted", asked);
+                m_harness->press(Qt::Key(Qt::Key_F1 + keys.indexOf(QStringLiteral("Accept"))));
+                return;
+            }
             const int at = keys.indexOf(answer);
             if (!question || at < 0) {
+                qInfo("%s closed", asked);
                 guarded->reject();
                 return;
             }
@@ -392,6 +408,7 @@ private:
             } else {
                 ++m_cancels;
             }
+            qInfo("%s answered %s", asked, qPrintable(answer));
             m_harness->press(Qt::Key(Qt::Key_F1 + at));
         });
     }
@@ -522,8 +539,11 @@ private:
             const int at = pick(6);
             // The macrobend key ends a running test before its own.
             const QStringList keys = m_harness->softKeys();
-            if (shown && wasRunning && at < keys.size() && keys.at(at).startsWith(QStringLiteral("MacroBend"), Qt::CaseInsensitive))
+            const QString label =
+                at < keys.size() ? QString(keys.at(at)).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
+            if (shown && wasRunning && label.startsWith(QStringLiteral("MacroBend"), Qt::CaseInsensitive))
                 askAbort();
+            qInfo("soft key %d: %s", at + 1, qPrintable(label));
             press(Qt::Key(Qt::Key_F1 + at));
             break;
         }
@@ -538,6 +558,7 @@ private:
         case Action::AwaitEnd:
         case Action::StartAndPress:
         case Action::Burst:
+        case Action::MacroBendRun:
             break;
         }
     }
@@ -580,6 +601,10 @@ private:
         }
         if (step.action == Action::Burst) {
             burst();
+            return;
+        }
+        if (step.action == Action::MacroBendRun) {
+            macroBendRun();
             return;
         }
         // A power action comes from the event loop, up to 700 ms later.
@@ -656,6 +681,57 @@ private:
         QTRY_VERIFY2_WITH_TIMEOUT(secondSent || !running(), qPrintable(where()), StepLimitMs);
         sendSecond(0);
         QTRY_VERIFY2_WITH_TIMEOUT(firstDone && secondDone, qPrintable(where()), StepLimitMs);
+        m_log.last() += QStringLiteral(" (done)");
+    }
+
+    // A macrobend test as a user runs it: on the main screen, with the fibre
+    // plugged in, a result shown cleared first, the questions answered to go
+    // on and both lists (threshold, results) accepted. One run in four is
+    // interrupted at one of the first reports of its scans by Escape, Test,
+    // the fibre coming loose or a power action.
+    void macroBendRun()
+    {
+        static const Action interrupts[] = {Action::Escape, Action::Test, Action::Fibre, Action::Reset,
+                                            Action::Shutdown};
+        const bool interrupted = pick(4) == 0;
+        const Action interrupt = interrupts[pick(int(sizeof(interrupts) / sizeof(interrupts[0])))];
+        const int at = 1 + pick(6);
+        m_log.last() = interrupted ? QStringLiteral("macrobend run, %1 at report %2 of its scans")
+                                         .arg(actionName(interrupt))
+                                         .arg(at)
+                                   : QStringLiteral("macrobend run");
+        qInfo("step %d: %s", int(m_log.size() - 1), qPrintable(m_log.last()));
+        QObject scope;
+        bool done = false;
+        bool sent = false;
+        bool interruptDone = false;
+        int reports = 0;
+        if (interrupted) {
+            connect(device(), &AbstractOtdrDevice::updateAvailable, &scope, [&, this] {
+                if (sent || ++reports < at || !m_goOn)
+                    return;
+                sent = true;
+                QTimer::singleShot(0, &scope, [&, this] {
+                    perform(interrupt);
+                    interruptDone = true;
+                });
+            });
+        }
+        QTimer::singleShot(0, &scope, [&, this] {
+            if (!mainShown())
+                press(Qt::Key_F17);
+            if (!m_connected) {
+                perform(Action::Fibre);
+                m_log.last() += QStringLiteral(", the fibre plugged in first");
+            }
+            m_goOn = true;
+            if (mainShown() && main()->macroBendStep() > 0)
+                pressSoftKey(QStringLiteral("CLEAR"));
+            perform(Action::MacroBend);
+            m_goOn = false;
+            done = true;
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(done && (!sent || interruptDone), qPrintable(where()), StepLimitMs);
         m_log.last() += QStringLiteral(" (done)");
     }
 
@@ -948,9 +1024,12 @@ private slots:
                 QTest::addRow("seed %u", first + quint32(i)) << first + quint32(i) << steps;
             return;
         }
-        // 284 presses MacroBend Test over a finished trace not saved yet; 989
-        // removes an event of the listed trace.
-        for (quint32 seed : {7u, 11u, 23u, 284u, 989u})
+        // 104 aborts a macrobend run with Test during its scans; 128 resets
+        // the device during a macrobend run's first scan, which ends that
+        // test without results; 151 presses MacroBend Test over a finished
+        // trace not saved yet (the question comes), reaches the result and
+        // presses SWITCH on it.
+        for (quint32 seed : {7u, 104u, 128u, 151u, 284u})
             QTest::addRow("seed %u", seed) << seed << 12;
     }
 

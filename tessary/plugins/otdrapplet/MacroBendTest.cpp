@@ -420,9 +420,10 @@ bool MacroBendTest::scanTrace(int wavelength, const QString& file)
         return false;
     }
     // A start the device refused leaves an empty trace, a failed scan the
-    // error state.
+    // error state; a scan the device aborted (a reset) leaves the part it
+    // measured, which is no measurement to keep in a wavelength file.
     if (!trace || trace->isEmpty() || otdr->state() != AbstractOtdrApplet::Ready
-        || !otdr->traces()->find(trace).isValid()) {
+        || !otdr->traces()->find(trace).isValid() || !otdr->isFinishedMeasurement(trace)) {
         fail(QStringLiteral("No Trace At %1 nm").arg(wavelength));
         return false;
     }

@@ -138,6 +138,9 @@ bool ConnectorChecker::run()
     const qint32 limit = ScannerArithmetic::waitLimit(c->durationInMilliseconds());
     if (!controller->startAndWait(limit)) {
         CLOG(WARNING, "device-otdr") << "connection check: no data within" << limit << "ms";
+        // The scan that brought nothing would still be under way: every
+        // later check and test would find the controller busy.
+        controller->abortScan();
         setMessage(QStringLiteral("Could Not Start Diagnostic Scan"));
         return false;
     }
