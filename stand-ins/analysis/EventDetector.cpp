@@ -760,10 +760,29 @@ private:
                 const double carried = double(i) - window.xm;
                 lineNoise = correlation * sampleNoise * std::sqrt(1.0 / window.n + carried * carried / window.sxx);
             }
-            const double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * std::hypot(noise, lineNoise));
+            double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * std::hypot(noise, lineNoise));
             if (ys[size_t(i)] - base(i) <= h) {
-                ++i;
-                continue;
+                // Where the backscatter stands hardly above the noise its
+                // readings spread by decibels and their logarithm is far
+                // from Gaussian: there a peak is judged in linear power
+                // against the level before it, as beyond the search end
+                // (the level's own noise counts too; on a falling trace the
+                // level before lies above the backscatter at the peak).
+                const double excess = ys[size_t(i)] - base(i);
+                bool stands = false;
+                if (noise > 1.0 && excess > double(s.reflectionHeightThreshold) && fb - fa >= 8) {
+                    const double level = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
+                    const double levelNoise =
+                        correlation * linearBlock[size_t(blockOf(fb))] / std::sqrt(double(fb - fa));
+                    stands = smoothedLinear(i) - level
+                        > PeakSigmas * std::hypot(linearSmoothSigmaAt(i), levelNoise);
+                }
+                if (!stands) {
+                    ++i;
+                    continue;
+                }
+                // Its run lasts while it stands half as high again.
+                h = excess;
             }
             // A run above the frozen baseline: a reflection if it ends within
             // a pulse and the smoothing, or decays after it (a receiver

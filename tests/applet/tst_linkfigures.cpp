@@ -304,6 +304,10 @@ private slots:
         for (int seed : {1, 3})
             row("long-haul", 1550, 100, 100.0, seed, 82.0, -14.0);
         row("long-haul", 1550, 30, 200.0, 1, 82.0, -14.0);
+        // ... in the last stretch before the backscatter's reach ends, where
+        // its readings spread by decibels.
+        for (int seed = 1; seed <= 5; ++seed)
+            row("long-haul", 1550, 500, 100.0, seed, 82.0, -14.0);
         // ... beyond the connector, itself past the backscatter's reach.
         row("long-haul", 1310, 10, 100.0, 1, 82.0, -14.0, false);
         // ... 46 km and 16 dB of fibre past the backscatter's reach.
