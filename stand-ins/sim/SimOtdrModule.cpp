@@ -514,7 +514,9 @@ QVector<quint32> SimulatedOtdrModule::computePass(const Pass& pass, const OtdrSc
             fiber.overdriveRecoveryM = scenario.recoveryNs / nsPerKm * 1000.0;
         }
         const double stepKm = 5.0 / nsPerKm;
-        const double delayKm = delayPs / 1000.0 / nsPerKm;
+        // A reading holds the light that arrived in the step before it was
+        // taken: the fibre from one step before its point up to it.
+        const double delayKm = delayPs / 1000.0 / nsPerKm - stepKm;
         const qint64 steps = qint64(pass.samples) * d;
         const int chunk = 1 << 16;
         for (qint64 first = 0; first < steps; first += chunk) {
@@ -535,8 +537,7 @@ QVector<quint32> SimulatedOtdrModule::computePass(const Pass& pass, const OtdrSc
             m_mean[size_t(pass.prescan + k)] *= double(pass.scans);
         m_clipping = PassClipping();
         m_clipping.pulseWidthNs = fiber.pulseWidthNs;
-        // A reading holds the step of fibre before its point.
-        m_clipping.firstKm = delayKm - stepKm;
+        m_clipping.firstKm = delayKm;
         m_clipping.wordKm = stepKm * d;
         m_clipping.shotsPerWord = qint64(perWordShots);
         for (int k = 0; k < pass.samples; ++k) {

@@ -88,15 +88,12 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
         }
     };
     // A pulse of light @p peak strong from @p atKm over the pulse's length:
-    // reading i holds the light that arrived in the step before it was
-    // taken, the fibre from the point before its own up to it, and receives
-    // the share of it that the pulse covers (a reading's point is then the
-    // last one before a pulse that starts within the step after it).
-    // Returns the last reading the pulse reaches: -1 where it ends before
-    // the first, n - 1 where it reaches beyond the last.
+    // reading i holds the fibre from its own point on to the next one's, and
+    // receives the share of it that the pulse covers. Returns the last
+    // reading the pulse reaches: -1 where it ends before the first, n - 1
+    // where it reaches beyond the last.
     auto addPulse = [&](double atKm, double peak) {
-        // In steps, counted so that reading i holds [i, i + 1).
-        const double from = (atKm - startKm) / spacingKm + 1.0;
+        const double from = (atKm - startKm) / spacingKm;
         const double to = from + pulseKm / spacingKm;
         const int last = int(std::max(-1.0, std::min(double(n - 1), std::ceil(to) - 1.0)));
         const int first = int(std::min(double(n), std::max(0.0, std::floor(from))));

@@ -237,7 +237,9 @@ inline Score score(const Tessary::Sim::FiberScenario& s, const QList<Corvane::Tr
 {
     using Corvane::TraceEvent;
     Score result;
-    const double tolerance = 2.0 * s.pulseLengthM() / 1000.0;
+    // Within two pulse lengths, and one reading more: each reading holds a
+    // stretch of fibre, and an event's place is the last reading before it.
+    const double tolerance = (2.0 * s.pulseLengthM() + s.sampleSpacingM) / 1000.0;
     const std::vector<float> clean = Tessary::Sim::generateCleanTrace(s);
     const double pulseKm = s.pulseLengthM() / 1000.0;
     const double pulse = std::ceil(s.pulseLengthM() / s.sampleSpacingM);

@@ -39,11 +39,9 @@ private slots:
         // The splice at 3 km: the level beyond it is lower by attenuation plus loss.
         const double drop = y[at(s, 2.8)] - y[at(s, 3.2)];
         QVERIFY(qAbs(drop - (0.4 * 0.33 + 0.2)) < 1e-3);
-        // The connector at 6 km: a peak of the height its reflectance gives
-        // (in the readings after 6 km, each holding the step before it),
-        // then 0.5 dB.
+        // The connector at 6 km: a peak of the height its reflectance gives, then 0.5 dB.
         const double base = y[at(s, 5.99)];
-        const double peak = y[at(s, 6.002)];
+        const double peak = y[at(s, 6.0)];
         QVERIFY(qAbs((peak - base) - s.reflectionHeightDb(-45.0)) < 0.01);
         QVERIFY(qAbs((y[at(s, 5.8)] - y[at(s, 6.2)]) - (0.4 * 0.33 + 0.5)) < 1e-3);
         // Beyond the end only the dark level remains.
@@ -122,12 +120,11 @@ private slots:
         const float height = Corvane::AnalysisUtilities::reflectionHeight(&trace, float(reflectance));
         QVERIFY(std::fabs(height - float(s.reflectionHeightDb(reflectance))) < 1e-4f);
         // The connector at 6 km, measured from the sample before its peak.
-        const float measured = Corvane::AnalysisUtilities::reflectance(&trace, 6.0f, 6.002f);
+        const float measured = Corvane::AnalysisUtilities::reflectance(&trace, 5.998f, 6.0f);
         QVERIFY2(std::fabs(measured - (-45.0f)) < 0.05f, qPrintable(QString::number(measured)));
     }
 
-    // Each reading holds the fibre from the point before its own up to it
-    // (the light that arrived in the step before it was taken): a
+    // Each reading holds the fibre from its own point to the next one's: a
     // reflection's pulse adds its height to the readings it covers in the
     // share it covers of each, so that together they hold exactly one pulse
     // length of it, wherever the pulse starts (on a reading's point too) and
@@ -163,9 +160,8 @@ private slots:
         double sum = 0.0;
         for (int i = 0; i < count; ++i) {
             const double share = (power[size_t(i)] - base[size_t(i)]) / peak;
-            // Reading i holds the step before its point.
             const double covered =
-                std::max(0.0, std::min(first + alignment + readings, double(i)) - std::max(first + alignment, i - 1.0));
+                std::max(0.0, std::min(first + alignment + readings, i + 1.0) - std::max(first + alignment, double(i)));
             QVERIFY2(qAbs(share - covered) < 1e-9, qPrintable(QStringLiteral("reading %1 holds %2 of the pulse's height, not %3")
                                                                   .arg(i).arg(share).arg(covered)));
             sum += share;
@@ -222,7 +218,7 @@ private slots:
             const int i = at(s, km);
             return std::pow(10.0, y[size_t(i)] / 5.0) - std::pow(10.0, base[size_t(i)] / 5.0);
         };
-        const double peak = excess(6.002);
+        const double peak = excess(6.0);
         const double tailStartKm = 6.0 + s.pulseLengthM() / 1000.0;
         const double first = excess(tailStartKm + 0.004);
         QVERIFY2(first > 0.09 * peak && first < 0.1 * peak, qPrintable(QString::number(first / peak)));
@@ -230,7 +226,7 @@ private slots:
         QVERIFY(excess(6.8) < 1e-6 * peak);
         // The ghost of the 6 km connector.
         QCOMPARE(Tessary::Sim::ghostDistances(s), std::vector<double>{12.0});
-        QVERIFY(qAbs(excess(12.002) / peak / std::pow(10.0, -10.0 / 5.0) - 1.0) < 0.01);
+        QVERIFY(qAbs(excess(12.0) / peak / std::pow(10.0, -10.0 / 5.0) - 1.0) < 0.01);
         // No loss at the ghost: past its own tail the trace is the plain fibre's.
         QVERIFY(qAbs(y[size_t(at(s, 12.5))] - base[size_t(at(s, 12.5))]) < 1e-4f);
     }
@@ -253,7 +249,7 @@ private slots:
             QVERIFY(v <= float(s.saturationDb) + 1e-4f);
         }
         QVERIFY(clipped > 100); // beyond the end half the floor's noise is negative
-        QVERIFY(y[size_t(at(s, 6.002))] > float(s.saturationDb) - 0.01f); // the connector's peak
+        QVERIFY(y[size_t(at(s, 6.0))] > float(s.saturationDb) - 0.01f); // the connector's peak
     }
 
     // The noise's rms follows the scenario through the receiver's bandwidth,
