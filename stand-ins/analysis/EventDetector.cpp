@@ -761,14 +761,14 @@ private:
                 lineNoise = correlation * sampleNoise * std::sqrt(1.0 / window.n + carried * carried / window.sxx);
             }
             double h = std::max(double(s.reflectionHeightThreshold), PeakSigmas * std::hypot(noise, lineNoise));
-            if (ys[size_t(i)] - base(i) <= h) {
+            const double excess = ys[size_t(i)] - base(i);
+            if (excess <= h) {
                 // Where the backscatter stands hardly above the noise its
                 // readings spread by decibels and their logarithm is far
                 // from Gaussian: there a peak is judged in linear power
                 // against the level before it, as beyond the search end
                 // (the level's own noise counts too; on a falling trace the
                 // level before lies above the backscatter at the peak).
-                const double excess = ys[size_t(i)] - base(i);
                 bool stands = false;
                 if (noise > 1.0 && excess > double(s.reflectionHeightThreshold) && fb - fa >= 8) {
                     const double level = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
@@ -1322,8 +1322,7 @@ private:
         // over the dead zone is no fall.
         const int a = std::min(n - 8 * T, settled + 2 * T);
         const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
-        const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, 0.5 * (2 * a + 8 * T - 1))
-                                                                   : levelDb(r.index - 2 * T, r.index + 1);
+        const double before = levelBefore(r, lb, 0.5 * (2 * a + 8 * T - 1));
         const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
         const double low = before - s.endDropThreshold;
         if (toTheEnd)
@@ -1348,6 +1347,15 @@ private:
         return false;
     }
 
+    // The backscatter before reflection @p r at sample @p x: the line over
+    // [@p lb, its first sample) carried there, or the level just before it
+    // where that stretch is too short for a line.
+    double levelBefore(const DetectedEvent& r, int lb, double x) const
+    {
+        return r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, x)
+                                                    : levelDb(r.index - 2 * T, r.index + 1);
+    }
+
     // Whether fibre goes on behind reflection @p k, however short that
     // fibre is against the windows above (a long pulse's windows span
     // kilometres): between the end of its pulse and the next reflection or
@@ -1367,9 +1375,7 @@ private:
         if (b - a < std::max(T, 16) || !std::isfinite(medianFibreSlope))
             return false;
         const int middle = (a + b) / 2;
-        const double centre = 0.5 * double(a + b - 1);
-        const double before = r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, centre)
-                                                                   : levelDb(r.index - 2 * T, r.index + 1);
+        const double before = levelBefore(r, lb, 0.5 * double(a + b - 1));
         const double fibreFall = 3.0 * std::fabs(medianFibreSlope) * 0.5 * double(b - a);
         return levelDb(a, b) > before - s.endDropThreshold
             && levelDb(a, middle) - levelDb(middle, b) <= std::max(0.5, fibreFall);
@@ -1391,7 +1397,6 @@ private:
         const double fibreFall = double(length)
             * std::max(SteepestFibre * s.sampleKm, std::isfinite(fibreSlope) ? -3.0 * fibreSlope : 0.0);
         double previous = levelDb(from, from + length);
-        const double first = previous;
         for (int k = 1; k < Stretches; ++k) {
             const int a = from + k * length;
             const double level = levelDb(a, a + length);

@@ -90,6 +90,24 @@ Sim::OtdrScenario shipped(const QString& name)
     return s;
 }
 
+// The fibre's backscatter at @p atKm: the trace's level between @p fromKm
+// and @p toKm (its mean in linear power), less the fibre's attenuation and
+// losses from the middle of that stretch on.
+double backscatterAt(const Trace* trace, const Tessary::Sim::FiberScenario& f, double fromKm, double toKm,
+                     double atKm)
+{
+    double power = 0.0;
+    const int a = trace->indexOf(float(fromKm)), b = trace->indexOf(float(toKm));
+    for (int i = a; i < b; ++i)
+        power += std::pow(10.0, double(trace->at(i)) / 5.0);
+    const double middle = 0.5 * (fromKm + toKm);
+    double level = 5.0 * std::log10(power / double(b - a)) - f.attenuationDbPerKm * (atKm - middle);
+    for (const auto& e : f.events)
+        if (e.distanceKm > middle && e.distanceKm < atKm)
+            level -= e.lossDb;
+    return level;
+}
+
 QString eventList(const Trace* trace)
 {
     QString table;
@@ -362,15 +380,7 @@ private slots:
         float top = -HUGE_VALF;
         for (int i = 0; i + 2 < trace->size(); ++i)
             top = std::max(top, trace->at(i));
-        double level = 0.0;
-        const int from = trace->indexOf(1.0f);
-        const int to = trace->indexOf(3.0f);
-        for (int i = from; i < to; ++i)
-            level += double(trace->at(i));
-        double backscatter = level / double(to - from) - f.attenuationDbPerKm * (distance - 2.0);
-        for (const auto& e : f.events)
-            if (e.distanceKm > 2.0 && e.distanceKm < distance)
-                backscatter -= e.lossDb;
+        const double backscatter = backscatterAt(trace, f, 1.0, 3.0, distance);
         const double reaching = 10.0 * std::log10((std::pow(10.0, (double(top) - backscatter) / 5.0) - 1.0)
                                                   * double(pulseWidth))
             - std::fabs(f.backscatterDb);
@@ -564,13 +574,7 @@ private slots:
         QVERIFY2(std::isfinite(r), qPrintable(table));
         // The backscatter at the end: as the trace shows it between 1 and
         // 2 km, less the fibre's losses from there.
-        double power = 0.0;
-        const int a = trace->indexOf(1.0f), b = trace->indexOf(2.0f);
-        for (int i = a; i < b; ++i)
-            power += std::pow(10.0, double(trace->at(i)) / 5.0);
-        double backscatter = 5.0 * std::log10(power / double(b - a)) - f.attenuationDbPerKm * (f.lengthKm - 1.5);
-        for (const auto& e : f.events)
-            backscatter -= e.distanceKm > 1.5 && e.distanceKm < f.lengthKm ? e.lossDb : 0.0;
+        const double backscatter = backscatterAt(trace, f, 1.0, 2.0, f.lengthKm);
         float limit = trace->at(trace->indexOf(end->location()));
         for (int i = trace->indexOf(end->location()) - 5; i <= trace->indexOf(end->location()) + 5; ++i)
             limit = std::max(limit, trace->at(i));
