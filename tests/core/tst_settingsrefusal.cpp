@@ -13,6 +13,7 @@
 #include "corvane/lib/core/SettingsFiles.h"
 
 #include "FullDisk.h"
+#include "FileState.h"
 #include "ReadOnlyFolder.h"
 #include "TestMain.h"
 
@@ -29,7 +30,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -426,9 +426,8 @@ private slots:
             first.setValue(QStringLiteral("a/empty"), QString());
             QVERIFY(Corvane::syncSettings(first));
         }
-        struct stat before;
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
-        const QByteArray bytes = fileContent(path);
+        const Corvane::Test::FileState before = Corvane::Test::FileState::of(path);
+        QVERIFY(before.exists);
         auto writeSame = [&path] {
             Settings settings(path);
             settings.setValue(QStringLiteral("a/text"), QStringLiteral("km"));
@@ -444,12 +443,8 @@ private slots:
             QVERIFY(writeSame());
         }
         QVERIFY(writeSame());
-        struct stat after;
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
-        QCOMPARE(after.st_ino, before.st_ino);
-        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-        QCOMPARE(fileContent(path), bytes);
+        const Corvane::Test::FileState after = Corvane::Test::FileState::of(path);
+        QVERIFY2(after == before, qPrintable(after.describe() + QStringLiteral(", was ") + before.describe()));
 
         Settings changed(path);
         changed.setValue(QStringLiteral("a/text"), QStringLiteral("ft"));

@@ -6,6 +6,7 @@
 #include "../applet/ZoneInfoFixture.h"
 #include "DisplayPlatform.h"
 #include "FocusCheck.h"
+#include "FileState.h"
 #include "ReadOnlyFolder.h"
 #include "SimBus.h"
 #include "UiHarness.h"
@@ -54,7 +55,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -952,12 +952,8 @@ private slots:
         // keys.
         QVERIFY(visit());
         QCOMPARE(systemApplet()->settingsSaveFailure(), QString());
-        struct stat before;
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        file.close();
+        const Corvane::Test::FileState before = Corvane::Test::FileState::of(path);
+        QVERIFY(before.exists);
         {
             Corvane::Test::ReadOnlyFolder readOnly(appletFolder());
             if (!readOnly.isActive())
@@ -966,21 +962,14 @@ private slots:
             QCOMPARE(systemApplet()->settingsSaveFailure(), QString());
         }
         QVERIFY(visit());
-        struct stat after;
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
-        QCOMPARE(after.st_ino, before.st_ino);
-        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), bytes);
-        file.close();
+        const Corvane::Test::FileState after = Corvane::Test::FileState::of(path);
+        QVERIFY2(after == before, qPrintable(after.describe() + QStringLiteral(", was ") + before.describe()));
 
         QVERIFY(settings->showScreen());
         settings->companyField()->setText(QStringLiteral("Vexo Labs"));
         QVERIFY(QMetaObject::invokeMethod(settings->companyField(), "editingFinished"));
         m_ui->press(Qt::Key_F12);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("company=Vexo Labs"));
+        QVERIFY(Corvane::Test::FileState::of(path).bytes.contains("company=Vexo Labs"));
     }
 
     // A field's editor opening over the form does not leave it: nothing is
