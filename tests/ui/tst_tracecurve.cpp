@@ -32,6 +32,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
 #include <QRegularExpression>
 
@@ -579,6 +580,31 @@ private slots:
         // to the window's edge.
         QVERIFY(count(image, highlighted, QRect(QPoint(from - 1, window.top()), QPoint(from + 4, window.bottom()))) > 0);
         QVERIFY(count(image, highlighted, QRect(QPoint(to - 4, window.top()), QPoint(to + 1, window.bottom()))) > 0);
+    }
+
+    // A trace announces a change of its samples from the thread that made
+    // it, so the pane's rebuild may still be queued when the trace goes (a
+    // test's trace discarded meanwhile): the pane then holds no trace and
+    // its curve draws nothing of it.
+    void aTraceGoneBeforeItsQueuedRebuildIsNotDrawn()
+    {
+        LongTraces t(QStringLiteral("km"), QSize(500, 280), 0);
+        QVERIFY(t.show());
+        TracePane* pane = t.plot()->currentPane();
+        QVERIFY(pane && pane->curve());
+        auto* trace = new Trace;
+        Tessary::Sim::FiberScenario fibre;
+        fibre.lengthKm = 2.0;
+        fibre.sampleSpacingM = 2.0;
+        Tessary::Sim::fillTrace(fibre, trace, false);
+        QVERIFY(!trace->isEmpty());
+        pane->setTrace(trace);
+        QVERIFY(!pane->curve()->boundingRect().isEmpty());
+        QSignalSpy rebuilt(pane, &TracePane::curveChanged);
+        QVERIFY(QMetaObject::invokeMethod(pane, "rebuildCurve", Qt::QueuedConnection));
+        delete trace;
+        QTRY_COMPARE(rebuilt.count(), 1);
+        QCOMPARE(pane->trace(), nullptr);
     }
 
     // The highlighter draws each pixel of the curve once: as the curve

@@ -65,6 +65,11 @@ bool TracePane::isCurrent() const
     return plot() && plot()->currentPane() == this;
 }
 
+const Trace* TracePane::trace() const
+{
+    return m_trace.data();
+}
+
 void TracePane::setTrace(const Trace* trace)
 {
     if (trace == m_trace)

@@ -52,7 +52,7 @@ class CORVANE_EXPORT TracePane : public TracePlotWidget
 public:
     TracePane(TracePlot* plot, QGraphicsItem* parent);
 
-    const Trace* trace() const { return m_trace; }
+    const Trace* trace() const;
     void setTrace(const Trace* trace);
     TraceCurve* curve() const { return m_curve; }
     void setCurve(TraceCurve* curve);
@@ -86,7 +86,9 @@ signals:
 
 private:
     QPointer<TraceCurve> m_curve;
-    const Trace* m_trace = nullptr;
+    // Cleared when the trace goes: a change it announced from another thread
+    // may still be queued for this pane.
+    QPointer<const Trace> m_trace;
     QRectF m_bounds;
     QPointer<TraceEventsPane> m_eventsPane;
 };
