@@ -8,6 +8,7 @@
 #include "NotificationLog.h"
 #include "OtdrAppletFixture.h"
 
+#include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
@@ -295,6 +296,35 @@ private:
         QTest::addColumn<int>("key");
         QTest::newRow("F1 (CLEAR)") << int(Qt::Key_F1);
         QTest::newRow("F2 (SWITCH)") << int(Qt::Key_F2);
+    }
+
+    // Presses the soft key reading @p label, turning the pages with "More"
+    // (F6) until it shows; false when no page has it.
+    bool pressSoftKeyOnItsPage(const QString& label)
+    {
+        for (int turn = 0; turn < 6 && !ui()->softKeys().contains(label); ++turn)
+            ui()->press(Qt::Key_F6);
+        return ui()->pressSoftKey(label);
+    }
+
+    // The notice with @p text while it is on screen (not yet closing).
+    NotificationPanel* noticeOnScreen(const QString& text) const
+    {
+        for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+            if (panel->text() == text && panel->state() < NotificationPanel::ReadyToClose)
+                return panel;
+        }
+        return nullptr;
+    }
+
+    // Whether a panel with @p text is there at all, closing ones too.
+    bool noticePanel(const QString& text) const
+    {
+        for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+            if (panel->text() == text)
+                return true;
+        }
+        return false;
     }
 
     void checkNoTestShown(bool noResults = true)
@@ -604,6 +634,33 @@ private slots:
         QCOMPARE(listedFiles(), QStringList({"1550X.sor"}));
         macroBendKey()->trigger();
         checkNoTestShown();
+    }
+
+    // Remove Event and Edit Event act on the current event row: once CLEAR
+    // has emptied the list there is none, and both keys are off.
+    void removeAndEditNeedAnEventRow()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        runTest();
+        QVERIFY(main()->otdrWidget()->isEventTableViewActive());
+        QAction* remove = keys()->action(QStringLiteral("Remove Event"), 1);
+        QAction* edit = keys()->action(QStringLiteral("Edit Event"), 1);
+        QVERIFY(remove && edit);
+        QVERIFY(main()->otdrWidget()->currentEventIndex().isValid());
+        QVERIFY(remove->isEnabled());
+        QVERIFY(edit->isEnabled());
+
+        QVERIFY(pressSoftKeyOnItsPage(ClearLabel));
+        checkNoTestShown(false);
+        QVERIFY(main()->otdrWidget()->isEventTableViewActive());
+        QVERIFY(!main()->otdrWidget()->currentEventIndex().isValid());
+        QVERIFY2(!remove->isEnabled(), "Remove Event stays on without an event");
+        QVERIFY2(!edit->isEnabled(), "Edit Event stays on without an event");
+        QVERIFY(pressSoftKeyOnItsPage(QStringLiteral("Remove Event")));
+        QVERIFY(!ui()->topDialog());
+        // The screen once the test's notice has closed.
+        QTRY_VERIFY(!noticePanel(Underway));
+        ui()->render(QStringLiteral("cleared-event-keys"));
     }
 
     void multimodeFiles()

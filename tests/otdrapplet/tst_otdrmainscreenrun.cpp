@@ -71,6 +71,47 @@ private:
     }
 
     bool pressSoftKey(const QString& label) { return m_harness->pressSoftKey(label); }
+    // Turns the soft-key pages with "More" (F6) until a key reads @p label,
+    // then presses it; false when no page has it.
+    bool pressSoftKeyOnItsPage(const QString& label)
+    {
+        for (int turn = 0; turn < 6 && !m_harness->softKeys().contains(label); ++turn)
+            m_harness->press(Qt::Key_F6);
+        return pressSoftKey(label);
+    }
+    QAction* softKeyAction(const QString& label, int column) const
+    {
+        return main()->actions(AbstractScreen::SoftKeyTable)->action(label, column);
+    }
+    // The fibre of @p name from the stand-ins' scenarios, measured at once;
+    // why it could not be read, else empty.
+    QString useScenario(const QString& name)
+    {
+        Sim::OtdrScenario scenario;
+        QString error;
+        const QString path = Test::Environment::sourceDir() + QStringLiteral("/stand-ins/sim/scenarios/") + name;
+        if (!Sim::OtdrScenario::load(path, scenario, &error))
+            return error.isEmpty() ? path : error;
+        scenario.timeScale = 0;
+        m_platform.module()->setScenario(scenario);
+        return QString();
+    }
+    void withdrawNotices()
+    {
+        for (auto* panel : m_harness->controller()->notificationShade()->findChildren<NotificationPanel*>())
+            panel->cutShort();
+        QTRY_VERIFY(!m_harness->controller()->notificationShade()->newestPanel());
+    }
+    // The texts of the current trace's event rows in @p column, as the
+    // table shows them.
+    QStringList tableColumn(int column) const
+    {
+        Tessary::TableView* table = main()->otdrWidget()->eventTableView()->table();
+        QStringList texts;
+        for (int row = 0; table->model() && row < table->model()->rowCount(table->rootIndex()); ++row)
+            texts << table->model()->index(row, column, table->rootIndex()).data().toString();
+        return texts;
+    }
     bool stepTo(QListView* list, const QString& text) { return m_harness->stepTo(list, text); }
     AbstractOtdrDevice* device() const { return m_platform.otdr(); }
     bool running() const { return applet()->isRunning(); }
@@ -112,7 +153,7 @@ private:
         bool picked = false;
         m_harness->answerDialogs(
             [&] {
-                pressSoftKey(QStringLiteral("Range & Pulse Width"));
+                pressSoftKeyOnItsPage(QStringLiteral("Range & Pulse Width"));
                 return 0;
             },
             {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
@@ -328,7 +369,7 @@ private slots:
         bool picked = false;
         m_harness->answerDialogs(
             [&] {
-                pressSoftKey(QStringLiteral("Range & Pulse Width"));
+                pressSoftKeyOnItsPage(QStringLiteral("Range & Pulse Width"));
                 return 0;
             },
             {{QStringLiteral("Scan Parameters"), [&](AbstractDialog* d) {
@@ -613,16 +654,9 @@ private slots:
         backToReady();
         // How an earlier case's test ended stays told until the next test;
         // this screen is rendered without it.
-        for (auto* panel : m_harness->controller()->notificationShade()->findChildren<NotificationPanel*>())
-            panel->cutShort();
-        QTRY_VERIFY(!m_harness->controller()->notificationShade()->newestPanel());
-        Sim::OtdrScenario scenario;
-        QString error;
-        const QString path = Test::Environment::sourceDir() + QStringLiteral("/stand-ins/sim/scenarios/beyond-range.ini");
-        QVERIFY2(Sim::OtdrScenario::load(path, scenario, &error),
-                 qPrintable(error));
-        scenario.timeScale = 0;
-        m_platform.module()->setScenario(scenario);
+        withdrawNotices();
+        const QString unread = useScenario(QStringLiteral("beyond-range.ini"));
+        QVERIFY2(unread.isEmpty(), qPrintable(unread));
         QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
 
         m_harness->press(Qt::Key_F13);
@@ -662,6 +696,39 @@ private slots:
         QVERIFY(ended && ended->eventTable()->endOfFiber());
         QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
         backToReady();
+    }
+
+    // The status line follows the table of the trace shown: once the row
+    // out of the range is removed (by its keys) the fibre no longer runs
+    // past the range there, and once the list is empty there is no trace
+    // to tell of.
+    void thePastTheRangeStatusFollowsTheTable()
+    {
+        backToReady();
+        withdrawNotices();
+        const QString unread = useScenario(QStringLiteral("beyond-range.ini"));
+        QVERIFY2(unread.isEmpty(), qPrintable(unread));
+        QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
+                                     && main()->otdrWidget()->isEventTableViewActive() && !device()->isScanning(),
+                                 60000);
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Fiber Runs Past The Range"));
+        Trace* trace = applet()->traces()->at(0);
+        const int events = trace->eventTable()->size();
+        QVERIFY(events >= 2);
+        QCOMPARE(trace->eventTable()->at(events - 1)->placement(), TraceEvent::OutOfRange);
+
+        // The last row, made current, then Remove Event.
+        Tessary::TableView* table = main()->otdrWidget()->eventTableView()->table();
+        table->setCurrentIndex(table->model()->index(events - 1, 0, table->rootIndex()));
+        QVERIFY(pressSoftKeyOnItsPage(QStringLiteral("Remove Event")));
+        QCOMPARE(trace->eventTable()->size(), events - 1);
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
+        m_harness->render(QStringLiteral("past-the-range-row-removed"));
+        backToReady();
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
+        setTimeScale(0);
     }
 };
 

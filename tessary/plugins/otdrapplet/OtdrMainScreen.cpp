@@ -68,15 +68,6 @@ namespace {
 const QString ReadyStatus = QStringLiteral("Press Test To Start");
 const QString PastTheRangeStatus = QStringLiteral("Fiber Runs Past The Range");
 
-// Whether @p trace shows its fibre going on past the range: no end of the
-// fibre, and the last event placed out of the range.
-bool runsPastTheRange(const Trace* trace)
-{
-    const EventTable* table = trace ? trace->eventTable() : nullptr;
-    return table && !table->isEmpty() && !table->endOfFiber()
-        && table->at(table->size() - 1)->placement() == TraceEvent::OutOfRange;
-}
-
 // Soft-key pages.
 constexpr int ParametersPage = 0;
 constexpr int ViewPage = 1;
@@ -231,6 +222,13 @@ int OtdrMainScreen::indexMacroBendTrace() const
 bool OtdrMainScreen::isMenuEnabledForState(int state)
 {
     return state == AbstractOtdrApplet::Unknown || state == AbstractOtdrApplet::Ready;
+}
+
+bool OtdrMainScreen::runsPastTheRange(const Trace* trace)
+{
+    const EventTable* table = trace ? trace->eventTable() : nullptr;
+    return table && !table->isEmpty() && !table->endOfFiber()
+        && table->at(table->size() - 1)->placement() == TraceEvent::OutOfRange;
 }
 
 bool OtdrMainScreen::menusEnabled() const
@@ -449,6 +447,23 @@ void OtdrMainScreen::showLastingStatus()
         bar->showMessage(state->status());
 }
 
+void OtdrMainScreen::updateReadyStatus()
+{
+    IndicatorState* ready = m_indicator->state(AbstractOtdrApplet::Ready);
+    if (!ready)
+        return;
+    const QString before = ready->status();
+    const QString now = runsPastTheRange(model() ? model()->currentTrace() : nullptr) ? PastTheRangeStatus : ReadyStatus;
+    if (now == before)
+        return;
+    ready->setStatus(now, 0);
+    // Shown now, the line changes with it; a text of another kind stays.
+    StatusBar* bar = statusBar();
+    if (bar && applet() && applet()->state() == AbstractOtdrApplet::Ready && m_indicator->isVisible()
+        && bar->currentMessage() == before)
+        bar->showMessage(now);
+}
+
 void OtdrMainScreen::catchUpWithApplet()
 {
     // The applet's changes of state reach only the screen on top: an end
@@ -612,6 +627,20 @@ void OtdrMainScreen::refreshModels()
     }
     connect(traces, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this, SLOT(updateFilePath(QModelIndex,QModelIndex)),
             unique);
+    // Remove Event and Edit Event need an event row, and the status line
+    // tells whether the shown trace runs past the range: both follow the
+    // rows as they come and go (the list emptied, an event removed), once
+    // the views have taken the change up.
+    for (const char* slot : {SLOT(updateRemoveAndEditEventActions()), SLOT(updateReadyStatus())}) {
+        connect(otdrModel, SIGNAL(rowsInserted(QModelIndex,int,int)), this, slot, unique);
+        connect(otdrModel, SIGNAL(rowsRemoved(QModelIndex,int,int)), this, slot, unique);
+        connect(otdrModel, SIGNAL(modelReset()), this, slot, unique);
+        connect(otdrModel, SIGNAL(layoutChanged()), this, slot, unique);
+        if (QItemSelectionModel* selection = appletModel->traceSelection())
+            connect(selection, SIGNAL(currentChanged(QModelIndex,QModelIndex)), this, slot, unique);
+    }
+    // An event edited into or out of the range.
+    connect(otdrModel, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this, SLOT(updateReadyStatus()), unique);
     connect(traces, SIGNAL(distanceUnitsChanged(QString,QString)), this, SLOT(updateOtdrViewEmptyContents()), unique);
 }
 

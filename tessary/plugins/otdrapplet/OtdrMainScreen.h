@@ -95,6 +95,9 @@ public:
 
     /// True when the menus are enabled in applet state @p state (0 or 1).
     static bool isMenuEnabledForState(int state);
+    /// True when @p trace shows its fibre going on past the range: no end of
+    /// the fibre, and the last event placed out of the range.
+    static bool runsPastTheRange(const Corvane::Trace* trace);
 
     /// True when every trace may be discarded; the trace list is then empty.
     bool prepareToStartScan();
@@ -205,6 +208,9 @@ private slots:
     /// empties the line, and nothing else would bring the text back before
     /// the applet's state next changes.
     void showLastingStatus();
+    /// The status line of the ready state follows the table of the trace
+    /// shown: "Fiber Runs Past The Range" while it ends out of the range.
+    void updateReadyStatus();
 
 private:
     OtdrHeaderScreen* m_headerScreen;

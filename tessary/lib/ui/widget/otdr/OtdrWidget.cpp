@@ -525,16 +525,18 @@ void OtdrWidget::insertEvent()
 
 void OtdrWidget::removeEvent()
 {
+    // Without an event row there is no trace to ask for either.
     const QModelIndex current = m_eventTableView->currentIndex();
-    Corvane::Trace* trace = currentTrace();
-    if (!current.isValid() || !trace)
+    Corvane::Trace* trace = current.isValid() ? currentTrace() : nullptr;
+    if (!trace)
         return;
     trace->eventTable()->removeAt(current.row());
 }
 
 void OtdrWidget::editEvent()
 {
-    if (!model())
+    // An editor over no event would edit nothing.
+    if (!model() || !m_eventTableView->currentIndex().isValid())
         return;
     TraceEventEditDialog editor;
     editor.setTraceViewStyle(m_traceView->traceViewStyle());
