@@ -87,6 +87,12 @@ void addEvents(Trace* trace, const QList<float>& losses)
     }
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A trace file as an earlier test left it.
 bool writeEarlierTrace(TraceFileManager* files, const QString& path, const QList<float>& losses)
 {
@@ -407,6 +413,9 @@ private slots:
         applet()->setRealtime(false);
         applet()->setScanMode(OtdrApplet::ManualScan);
         applet()->setAutoSaveEnabled(false);
+        applet()->fileManager()->setAutoSaveDirectory(QStringLiteral("/media/mmc/data/auto/"));
+        applet()->fileManager()->setAutoSaveTemplate(QStringLiteral("edited.sor"));
+        QVERIFY(QDir(systemPath(QStringLiteral("/media/mmc/data/auto"))).removeRecursively());
         root()->sharedData()->setClosingConfirmed(false);
         applet()->traces()->clear();
         applet()->setFiberMode(Singlemode);
@@ -661,6 +670,58 @@ private slots:
         // The screen once the test's notice has closed.
         QTRY_VERIFY(!noticePanel(Underway));
         ui()->render(QStringLiteral("cleared-event-keys"));
+    }
+
+    // With auto-save on, the user's edit of a trace of the result shown is
+    // kept in a file of its own when the trace goes (Test, CLEAR, SWITCH):
+    // the wavelength files keep what the test measured, byte for byte.
+    void anEditGoesToAFileOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Test") << QString();
+        QTest::newRow("CLEAR") << ClearLabel;
+        QTest::newRow("SWITCH") << QStringLiteral("SWITCH\nDual|1310|1550");
+    }
+
+    void anEditGoesToAFileOfItsOwn()
+    {
+        QFETCH(QString, key);
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}},
+                  {Scan::Finishes, {0.2f, 0.4f, 0.1f}}};
+        runTest();
+        const QByteArray first = bytesOf(file(QStringLiteral("1310X.sor")));
+        const QByteArray second = bytesOf(file(QStringLiteral("1550X.sor")));
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        TraceFileManager* files = applet()->fileManager();
+        // Auto-save writes into the card's data folder.
+        QVERIFY(QDir().mkpath(systemPath(QStringLiteral("/media/mmc/data"))));
+        applet()->setAutoSaveEnabled(true);
+        const QString edited = systemPath(QStringLiteral("/media/mmc/data/auto/edited.sor"));
+
+        // The shown trace (the second) loses its first event by the keys.
+        Trace* shown = model()->currentTrace();
+        QVERIFY(shown);
+        QCOMPARE(QFileInfo(files->filePathOf(shown)).fileName(), QStringLiteral("1550X.sor"));
+        QVERIFY(pressSoftKeyOnItsPage(QStringLiteral("Remove Event")));
+        QCOMPARE(shown->eventTable()->size(), 2);
+        QVERIFY(files->isModified(shown));
+
+        main()->scrollMenuToPage(0);
+        if (key.isEmpty()) {
+            ui()->press(Qt::Key_F13);
+            QTRY_VERIFY(m_starts == 3 && !applet()->isRunning() && applet()->state() == AbstractOtdrApplet::Ready);
+        } else {
+            QVERIFY(pressSoftKeyOnItsPage(key));
+        }
+        QVERIFY(!ui()->topDialog());
+        QVERIFY2(bytesOf(file(QStringLiteral("1310X.sor"))) == first, "the first wavelength file was written");
+        QVERIFY2(bytesOf(file(QStringLiteral("1550X.sor"))) == second, "the edit went into the wavelength file");
+        // The edit is kept.
+        TraceFileManager reader(nullptr);
+        reader.setSerializerFactories(files->serializerFactories());
+        Trace* back = reader.open(edited);
+        QVERIFY2(back, qPrintable(edited));
+        QCOMPARE(back->eventTable()->size(), 2);
     }
 
     void multimodeFiles()

@@ -532,6 +532,11 @@ void OtdrMainScreen::withdrawEndNotice()
     m_endNotice.clear();
 }
 
+bool OtdrMainScreen::isTestRecord(Trace* trace) const
+{
+    return m_macroBendTest->holdsFileOf(trace);
+}
+
 bool OtdrMainScreen::isShown() const
 {
     // A dialog opened as a popup leaves the screen in sight under it; one

@@ -66,7 +66,14 @@ void delay();
  * The macrobend test behind MacroBend Test and SWITCH is a MacroBendTest of
  * the screen's own; while it runs or shows its result, Test neither aborts
  * a running scan nor asks before the traces go, and every view fit saves
- * the shown trace to its file.
+ * the shown trace to its file. Its wavelength files are the result's
+ * record: auto-save keeps an edit of their traces under its generated
+ * name instead.
+ *
+ * The status line of the ready state follows the table of the trace shown:
+ * "Fiber Runs Past The Range" while its last event is out of the range and
+ * it has no end, else "Press Test To Start". Remove Event and Edit Event
+ * are on only with an event row current in the event table.
  */
 class OtdrMainScreen : public OtdrScreen
 {
@@ -168,6 +175,8 @@ protected:
     void setupIndicator();
     void refreshModels();
     void setMenuEnabledForState(int state);
+    /// The wavelength files of the macrobend result shown.
+    bool isTestRecord(Corvane::Trace* trace) const override;
 
 private:
     bool menusEnabled() const;

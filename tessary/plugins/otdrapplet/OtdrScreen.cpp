@@ -108,6 +108,12 @@ bool OtdrScreen::prepareToCloseTraces()
     return otdr->isAutoSaveEnabled() ? autoSaveTraces(files) : confirmClosingTraces(files);
 }
 
+bool OtdrScreen::isTestRecord(Corvane::Trace* trace) const
+{
+    Q_UNUSED(trace);
+    return false;
+}
+
 bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
 {
     // A copy: a question's nested loop may change the list.
@@ -117,10 +123,13 @@ bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
         // rewrite would drop whatever the writer does not carry over.
         if (!holdsChanges(files, trace))
             continue;
-        const bool open = files->isOpen(trace);
+        // A test's record keeps what the test measured: the user's edit of
+        // it is kept in a file of its own, as a new measurement would be.
+        const bool record = isTestRecord(trace);
+        const bool open = files->isOpen(trace) && !record;
         // Only a finished measurement becomes a result file: the part of an
         // aborted test, or a trace the analysis refused, is let go.
-        if (!open && !applet()->isFinishedMeasurement(trace))
+        if (!open && !record && !applet()->isFinishedMeasurement(trace))
             continue;
         if (open ? files->save(trace) : files->autoSave(trace))
             continue;

@@ -31,9 +31,11 @@ public:
     /**
      * Decides the fate of every trace of the applet's file manager before
      * they are discarded; removes none. With auto-save on, each modified
-     * trace is saved (to its file, else under its generated name) and a
-     * failure asks for another path, Discard or Cancel. With auto-save off
-     * and the closing confirmation on, each modified trace is asked about.
+     * trace is saved (to its file, else under its generated name; one whose
+     * file is a test's record, see isTestRecord(), under its generated name
+     * too) and a failure asks for another path, Discard or Cancel. With
+     * auto-save off and the closing confirmation on, each modified trace is
+     * asked about.
      * False when the user cancelled: the caller keeps every trace.
      */
     bool prepareToCloseTraces();
@@ -43,6 +45,10 @@ protected:
     /// A modified trace with samples: one whose closing may lose a
     /// measurement, and the only kind of trace worth writing back.
     static bool holdsChanges(Corvane::TraceFileManager* files, Corvane::Trace* trace);
+    /// True for a trace open under a file the screen keeps as the record of
+    /// a test (not the user's own file): auto-save never writes an edit into
+    /// it. None here.
+    virtual bool isTestRecord(Corvane::Trace* trace) const;
 
 private:
     bool autoSaveTraces(Corvane::TraceFileManager* files);
