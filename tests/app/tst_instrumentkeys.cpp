@@ -852,11 +852,23 @@ private slots:
     }
 
     // MacroBend Test: two scans, the thresholds (0.5 made current), Accept;
-    // the results name the bend at event 4, over 0.5 dB by 0.8 dB.
+    // the results name the bend at event 4, over 0.5 dB by 0.8 dB. The
+    // notice asking not to interrupt the scans goes once they are over: the
+    // threshold is asked for without it.
     void macrobendTest()
     {
         QVERIFY(goToSoftKey(QStringLiteral("MacroBend Test\n1310/1550nm")));
         image(QStringLiteral("16-page-0"));
+        const auto underway = [] {
+            Corvane::NotificationShade* shade = controller() ? controller()->notificationShade() : nullptr;
+            for (Corvane::NotificationPanel* panel :
+                 shade ? shade->findChildren<Corvane::NotificationPanel*>() : QList<Corvane::NotificationPanel*>()) {
+                if (panel->text().contains(QLatin1String("MACROBEND TESTING UNDERWAY")))
+                    return true;
+            }
+            return false;
+        };
+        bool noticeGone = false;
         QString threshold;
         QStringList results;
         const int key = softKeyIndex(QStringLiteral("MacroBend Test\n1310/1550nm"));
@@ -866,6 +878,7 @@ private slots:
             {QStringLiteral("Macrobend Thresh/dB"), [&](Corvane::AbstractDialog* dialog) {
                  auto* view = dialog->findChild<QAbstractItemView*>();
                  threshold = view ? view->currentIndex().data().toString() : QString();
+                 noticeGone = QTest::qWaitFor([&] { return !underway(); }, 5000);
                  image(QStringLiteral("17-macrobend-threshold"));
                  pressSoftKey(QStringLiteral("Accept"));
              }},
@@ -880,6 +893,7 @@ private slots:
              }},
         }, &answered, 240000);
         QCOMPARE(answered, 2);
+        QVERIFY2(noticeGone, "the notice of the scans stayed under the threshold");
         QVERIFY2(threshold.contains(QLatin1String("0.5")), qPrintable(threshold));
         QCOMPARE(results.size(), 5);
         QCOMPARE(results.first(), QStringLiteral("Event 1 Start"));
@@ -917,6 +931,71 @@ private slots:
         QTRY_VERIFY(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")));
         QTRY_VERIFY(tableEvents().isEmpty());
         image(QStringLiteral("20-cleared"));
+    }
+
+    // The shipped 5 km and 50 ns, shorter than the 12 km fibre: MacroBend
+    // Test scans both wavelengths and compares nothing (no threshold asked
+    // for, no results), since the bends beyond the range were never
+    // measured and no row is the fibre's end; it says so until the user
+    // acts. The table's last row is out of the range, the status line says
+    // the fibre runs past the range; CLEAR ends it.
+    void macrobendTestPastTheRange()
+    {
+        QVERIFY(goToSoftKey(QStringLiteral("Range & Pulse Width")));
+        bool picked = false;
+        int answered = 0;
+        pressAndAnswer(Qt::Key(Qt::Key_F1 + softKeyIndex(QStringLiteral("Range & Pulse Width"))),
+                       {{QStringLiteral("Scan Parameters"), [&](Corvane::AbstractDialog* dialog) {
+                           auto* pulseWidths = dialog->findChild<QListView*>(QStringLiteral("pulseWidths"));
+                           auto* ranges = dialog->findChild<QListView*>(QStringLiteral("ranges"));
+                           picked = pulseWidths && ranges && stepTo(pulseWidths, QStringLiteral("50 ns"))
+                               && stepTo(ranges, QStringLiteral("5 km"));
+                           pressSoftKey(QStringLiteral("Accept"));
+                       }}},
+                       &answered);
+        QCOMPARE(answered, 1);
+        QVERIFY(picked);
+        QTRY_COMPARE(softKeyValue(softKeyIndex(QStringLiteral("Range & Pulse Width"))),
+                     QStringLiteral("5 km / 50 ns"));
+
+        QVERIFY(goToSoftKey(QStringLiteral("MacroBend Test\n1310/1550nm")));
+        QStringList results;
+        pressAndAnswer(Qt::Key(Qt::Key_F1 + softKeyIndex(QStringLiteral("MacroBend Test\n1310/1550nm"))),
+                       {{QStringLiteral("Macrobend Thresh/dB"),
+                         [&](Corvane::AbstractDialog*) { pressSoftKey(QStringLiteral("Accept")); }},
+                        {QStringLiteral("Macrobend Results"), [&](Corvane::AbstractDialog* dialog) {
+                             auto* view = dialog->findChild<QAbstractItemView*>();
+                             for (int row = 0; view && view->model() && row < view->model()->rowCount(view->rootIndex());
+                                  ++row)
+                                 results.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+                             pressSoftKey(QStringLiteral("Accept"));
+                         }}},
+                       &answered, 240000);
+        QVERIFY2(answered == 0 && results.isEmpty(), qPrintable(QStringLiteral("compared: ") + results.join(" / ")));
+        const QString notice =
+            QStringLiteral("Fiber Runs Past The Range: No Macrobend Results\nChoose a longer range and test again.");
+        // Open in full, for the image.
+        const auto displayed = [&notice] {
+            Corvane::NotificationShade* shade = controller()->notificationShade();
+            for (Corvane::NotificationPanel* panel : shade->findChildren<Corvane::NotificationPanel*>()) {
+                if (panel->text() == notice && panel->state() == Corvane::NotificationPanel::Displaying)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY2(displayed(), qPrintable(notices().join('|')));
+        QTRY_COMPARE(statusMessage(), QStringLiteral("Fiber Runs Past The Range"));
+        const QList<Corvane::TraceEvent*> events = tableEvents();
+        QVERIFY(!events.isEmpty() && events.last());
+        QCOMPARE(events.last()->placement(), Corvane::TraceEvent::OutOfRange);
+        QVERIFY(softKeys().contains(QStringLiteral("CLEAR\nMacrobend Test")));
+        image(QStringLiteral("20a-macrobend-past-the-range"));
+
+        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
+        QTRY_VERIFY(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")));
+        QTRY_VERIFY(!notices().contains(notice));
+        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
+        image(QStringLiteral("20b-past-the-range-cleared"));
     }
 
     // F12, F10: the system settings. The distance units' list opens over the

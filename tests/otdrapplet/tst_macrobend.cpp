@@ -58,6 +58,8 @@ const QString SingleModeLabel = QStringLiteral("MacroBend Test\n1310/1550nm");
 const QString ClearLabel = QStringLiteral("CLEAR\nMacrobend Test");
 const QString ThresholdTitle = QStringLiteral("Macrobend Thresh/dB");
 const QString ResultsTitle = QStringLiteral("Macrobend Results");
+const QString PastTheRangeNotice =
+    QStringLiteral("Fiber Runs Past The Range: No Macrobend Results\nChoose a longer range and test again.");
 
 /// What the fake device does with one start.
 struct Scan
@@ -66,22 +68,28 @@ struct Scan
     Outcome outcome = Finishes;
     /// Event losses (dB), first event first.
     QList<float> losses;
+    /// The fibre goes on past the range: the last event is where the trace
+    /// ends, out of the range, with no loss.
+    bool pastTheRange = false;
 };
 
 using Corvane::Test::NotificationLog;
 
 // Events of a short fibre with the given losses: the first at the start,
-// the last at the end, the others between.
-void addEvents(Trace* trace, const QList<float>& losses)
+// the last at the end (or, past the range, where the trace ends), the
+// others between.
+void addEvents(Trace* trace, const QList<float>& losses, bool pastTheRange = false)
 {
     const int n = losses.size();
     for (int i = 0; i < n; ++i) {
+        const bool last = i > 0 && i == n - 1;
         auto* event = new TraceEvent;
         event->setLocation(n == 1 ? 0.0f : 1.8f * float(i) / float(n - 1));
-        event->setType(i == 0 || i == n - 1 ? TraceEvent::Reflective : TraceEvent::Nonreflective);
-        event->setPlacement(i == 0 ? TraceEvent::Initial : (i == n - 1 ? TraceEvent::EndOfFiber : TraceEvent::Internal));
+        event->setType(i == 0 || (last && !pastTheRange) ? TraceEvent::Reflective : TraceEvent::Nonreflective);
+        const TraceEvent::Placement end = pastTheRange ? TraceEvent::OutOfRange : TraceEvent::EndOfFiber;
+        event->setPlacement(i == 0 ? TraceEvent::Initial : (last ? end : TraceEvent::Internal));
         event->setCreationMethod(TraceEvent::Automatic);
-        event->setLoss(losses.at(i));
+        event->setLoss(last && pastTheRange ? std::nanf("") : losses.at(i));
         event->setReflectance(event->type() == TraceEvent::Reflective ? -45.0f : std::nanf(""));
         trace->eventTable()->insert(event);
     }
@@ -215,7 +223,7 @@ private:
             scenario.events.append({1.8 * i / (scan.losses.size() - 1), double(scan.losses.at(i))});
         Tessary::Sim::fillTrace(scenario, trace, false);
         trace->setWavelength(wavelength);
-        addEvents(trace, scan.losses);
+        addEvents(trace, scan.losses, scan.pastTheRange);
         // A reset mid-scan: the device ends the scan aborted, the samples so
         // far in the trace.
         if (scan.outcome == Scan::Aborted) {
@@ -592,6 +600,41 @@ private slots:
         QVERIFY(main()->showScreen());
     }
 
+    // The notice asks not to interrupt the scans: it goes once they are
+    // over, so the threshold and the results dialogs do not stand over it
+    // with the notice cut off at their edges.
+    void noticeGoesWhenTheScansEnd()
+    {
+        m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
+        QStringList onScreen;
+        const auto look = [&](const QString& image) {
+            if (noticeOnScreen(Underway))
+                onScreen << image;
+            // The image once the closing panel has gone.
+            if (QTest::qWaitFor([&] { return !noticePanel(Underway); }, 5000))
+                Corvane::Test::renderImage(ui()->window(), image);
+        };
+        ui()->answerDialogs(
+            [&] {
+                macroBendKey()->trigger();
+                return 0;
+            },
+            {{ThresholdTitle,
+              [&](AbstractDialog* dialog) {
+                  look(QStringLiteral("threshold-without-notice"));
+                  dialog->accept();
+              }},
+             {ResultsTitle, [&](AbstractDialog* dialog) {
+                  look(QStringLiteral("results-without-notice"));
+                  dialog->accept();
+              }}});
+        QCOMPARE(ui()->answeredSteps(), 2);
+        // It was there while the scans ran.
+        QVERIFY(m_notifications->texts.contains(Underway));
+        QVERIFY2(onScreen.isEmpty(), qPrintable(QStringLiteral("the notice stayed under: ") + onScreen.join(", ")));
+        QCOMPARE(results()->rowCount(), 3);
+    }
+
     void viewFitsKeepTheShownTraceInItsFile()
     {
         m_plan = {{Scan::Finishes, {0.2f, 0.3f, 0.1f}}, {Scan::Finishes, {0.2f, 0.9f, 0.1f}}};
@@ -643,6 +686,63 @@ private slots:
         QCOMPARE(listedFiles(), QStringList({"1550X.sor"}));
         macroBendKey()->trigger();
         checkNoTestShown();
+    }
+
+    // A trace whose fibre runs past the range ends where the range ends, not
+    // at the fibre's end, and a bend beyond the range was never measured:
+    // nothing is compared (no threshold asked for, no codes, none of an
+    // earlier test left), the user is told why until acting on it, and both
+    // traces stay to be looked at with SWITCH until CLEAR.
+    void aFibrePastTheRangeIsNotCompared_data()
+    {
+        QTest::addColumn<bool>("firstPast");
+        QTest::addColumn<bool>("secondPast");
+        QTest::newRow("both traces") << true << true;
+        QTest::newRow("the first trace") << true << false;
+        QTest::newRow("the second trace") << false << true;
+    }
+
+    void aFibrePastTheRangeIsNotCompared()
+    {
+        QFETCH(bool, firstPast);
+        QFETCH(bool, secondPast);
+        results()->setMacrobendResults({1234.0f, 200.7f, 1235.0f}, 0.5f);
+        Scan first{Scan::Finishes, {0.2f, 0.3f, 0.1f}};
+        first.pastTheRange = firstPast;
+        Scan second{Scan::Finishes, {0.2f, 0.9f, 0.1f}};
+        second.pastTheRange = secondPast;
+        m_plan = {first, second};
+        const QStringList listed = runTest();
+
+        QCOMPARE(m_scannedWavelengths, QList<int>({1310, 1550}));
+        QVERIFY2(ui()->answeredSteps() == 0 && listed.isEmpty(),
+                 qPrintable(QStringLiteral("compared: ") + listed.join(" / ")));
+        QCOMPARE(results()->rowCount(), 0);
+        QPointer<NotificationPanel> notice;
+        QTRY_VERIFY2(notice = noticeOnScreen(PastTheRangeNotice), qPrintable(m_notifications->texts.join('|')));
+        QVERIFY2(notice->duration() > 30000, qPrintable(QString::number(notice->duration())));
+        QCOMPARE(listedFiles(), QStringList({"1310X.sor", "1550X.sor"}));
+        QCOMPARE(drawnTraces(), 2);
+        QCOMPARE(main()->macroBendStep(), 1);
+        QCOMPARE(macroBendKey()->text(), ClearLabel);
+        QVERIFY(macroBendKey()->isEnabled());
+        QVERIFY(switchKey()->isEnabled());
+        // The status line tells of the trace shown (the second).
+        QTRY_COMPARE(ui()->statusBar()->currentMessage(),
+                     secondPast ? QStringLiteral("Fiber Runs Past The Range") : QStringLiteral("Press Test To Start"));
+        if (firstPast && secondPast) {
+            QTRY_VERIFY(notice && notice->state() == NotificationPanel::Displaying);
+            ui()->render(QStringLiteral("past-the-range"));
+        }
+
+        // SWITCH: the user acts; the notice goes, the next trace shows.
+        ui()->press(Qt::Key_F6);
+        ui()->press(Qt::Key_F2);
+        QTRY_VERIFY(!noticeOnScreen(PastTheRangeNotice));
+        QCOMPARE(listedFiles(), QStringList({"1550X.sor"}));
+        ui()->press(Qt::Key_F1);
+        checkNoTestShown();
+        QTRY_COMPARE(ui()->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
     }
 
     // Remove Event and Edit Event act on the current event row: once CLEAR
@@ -883,7 +983,11 @@ private slots:
         QVERIFY(thresholdStart.isEmpty());
         QCOMPARE(results()->rowCount(), codes);
         QCOMPARE(listed.size(), codes);
-        QCOMPARE(m_notifications->texts.contains(QStringLiteral("No Macrobend Threshold")), codes == 0);
+        // Told once the notice of the scans has closed.
+        if (codes == 0)
+            QTRY_VERIFY(m_notifications->texts.contains(QStringLiteral("No Macrobend Threshold")));
+        else
+            QVERIFY(!m_notifications->texts.contains(QStringLiteral("No Macrobend Threshold")));
         if (image) {
             renderWithNotice(QStringLiteral("No Macrobend Threshold"), QStringLiteral("noThreshold"));
             shade()->setDisplayDuration(20);

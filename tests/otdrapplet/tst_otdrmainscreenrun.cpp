@@ -23,6 +23,9 @@
 #include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
 #include "tessary/plugins/otdrapplet/OtdrRootScreen.h"
 
+#include "corvane/lib/applet/otdr/MacrobendListModels.h"
+#include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
+#include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/applet/otdr/OtdrModel.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
@@ -36,8 +39,10 @@
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -729,6 +734,92 @@ private slots:
         backToReady();
         QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
         setTimeScale(0);
+    }
+
+    // The demonstration fibre (25 km, a bend at 18 km) at the shipped 5 km
+    // and 50 ns: MacroBend Test by its keys (More, then the key) scans both
+    // wavelengths, whose traces run past the range. The result says so and
+    // calls no row the fibre's end: nothing is compared (no threshold is
+    // asked for, no codes are listed), the notice tells why until the user
+    // acts, the status line says the fibre runs past the range and the
+    // table's last row reads Out Of Range. SWITCH takes the notice away,
+    // CLEAR ends the result, and with the list empty the event keys are off.
+    void aMacrobendTestPastTheRangeSaysSo()
+    {
+        backToReady();
+        withdrawNotices();
+        setTimeScale(0);
+        // The storage place of the macrobend test's files.
+        QVERIFY(QDir().mkpath(systemPath(QStringLiteral("/media/tessary"))));
+        // The test measures at both wavelengths of the fibre mode.
+        Fiber fiber = applet()->fiber();
+        fiber.setIor(1550, 1.4683f);
+        applet()->setFiber(fiber);
+        // The shipped thresholds, 0.5 dB offered first.
+        main()->model()->singlemode()->macrobends()->setMacrobends({0.1f, 0.2f, 0.5f, 1.0f});
+        QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
+        const QString notice =
+            QStringLiteral("Fiber Runs Past The Range: No Macrobend Results\nChoose a longer range and test again.");
+        Corvane::Test::NotificationLog notices(m_harness->controller()->notificationShade());
+
+        QStringList compared;
+        m_harness->answerDialogs(
+            [&] {
+                return pressSoftKeyOnItsPage(QStringLiteral("MacroBend Test\n1310/1550nm")) ? 0 : 1;
+            },
+            {{QStringLiteral("Macrobend Thresh/dB"), [&](AbstractDialog*) { pressSoftKey(QStringLiteral("Accept")); }},
+             {QStringLiteral("Macrobend Results"), [&](AbstractDialog* dialog) {
+                  auto* view = dialog->findChild<QAbstractItemView*>();
+                  for (int row = 0; view && view->model() && row < view->model()->rowCount(view->rootIndex()); ++row)
+                      compared << view->model()->index(row, 0, view->rootIndex()).data().toString();
+                  pressSoftKey(QStringLiteral("Accept"));
+              }}});
+        QVERIFY2(m_harness->answeredSteps() == 0 && compared.isEmpty(),
+                 qPrintable(QStringLiteral("compared: ") + compared.join(QStringLiteral(" / "))));
+        QCOMPARE(main()->model()->singlemode()->macrobendResults()->rowCount(), 0);
+        QTRY_VERIFY2(notices.texts.contains(notice), qPrintable(notices.texts.join('|')));
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Fiber Runs Past The Range"));
+
+        // Both traces from their files, each ending out of the range.
+        TraceListModel* traces = applet()->traces();
+        QCOMPARE(traces->size(), 2);
+        QStringList files;
+        for (int row = 0; row < traces->size(); ++row) {
+            const Trace* trace = traces->at(row);
+            files << QFileInfo(applet()->fileManager()->filePathOf(traces->at(row))).fileName();
+            const EventTable* events = trace->eventTable();
+            QVERIFY(!events->isEmpty());
+            QVERIFY(!events->endOfFiber());
+            QCOMPARE(events->at(events->size() - 1)->placement(), TraceEvent::OutOfRange);
+        }
+        QCOMPARE(files, QStringList({"1310X.sor", "1550X.sor"}));
+        QVERIFY(main()->otdrWidget()->isEventTableViewActive());
+        const QStringList shown = tableColumn(3);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last(), QStringLiteral("Out Of Range"));
+        QTRY_VERIFY(noticesOpen());
+        m_harness->render(QStringLiteral("macrobend-past-the-range"));
+
+        QVERIFY(pressSoftKeyOnItsPage(QStringLiteral("SWITCH\nDual|1310|1550")));
+        QTRY_VERIFY([&] {
+            for (NotificationPanel* panel = m_harness->controller()->notificationShade()->newestPanel(); panel;
+                 panel = panel->previous()) {
+                if (panel->text() == notice && panel->state() < NotificationPanel::ReadyToClose)
+                    return false;
+            }
+            return true;
+        }());
+        QCOMPARE(traces->size(), 1);
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Fiber Runs Past The Range"));
+
+        QVERIFY(pressSoftKeyOnItsPage(QStringLiteral("CLEAR\nMacrobend Test")));
+        QVERIFY(traces->isEmpty());
+        QCOMPARE(main()->macroBendStep(), 0);
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Press Test To Start"));
+        QVERIFY(!softKeyAction(QStringLiteral("Remove Event"), 1)->isEnabled());
+        QVERIFY(!softKeyAction(QStringLiteral("Edit Event"), 1)->isEnabled());
+        m_harness->render(QStringLiteral("macrobend-past-the-range-cleared"));
+        backToReady();
     }
 };
 

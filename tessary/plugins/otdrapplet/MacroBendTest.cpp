@@ -43,6 +43,8 @@ const QString EventCountsDiffer = QStringLiteral(
     "Event tables are different sizes; inspect with SWITCH, then CLEAR and try a different pulse width.");
 constexpr int EventCountsDifferMsecs = 4000;
 const QString NoMacroBendThreshold = QStringLiteral("No Macrobend Threshold");
+const QString PastTheRange =
+    QStringLiteral("Fiber Runs Past The Range: No Macrobend Results\nChoose a longer range and test again.");
 const QString MacroBendFailed = QStringLiteral("Macrobend Test Failed\n");
 // Codes of the first and the last event of a macrobend result.
 constexpr float FirstEventCode = 1234.0f;
@@ -253,8 +255,15 @@ void MacroBendTest::start()
     // question.
     if (guarded([this] { return endRunningTest(); }) && m_screen->prepareToCloseTraces())
         guarded([this] { run(); return true; });
-    // The notice asks not to interrupt the run; once the run is over it
-    // would only cover whatever screen the user goes to next.
+    // Whatever way the run ended.
+    withdrawUnderwayNotice();
+}
+
+void MacroBendTest::withdrawUnderwayNotice()
+{
+    // The notice asks not to interrupt the scans; once they are over it
+    // would only cover the questions that follow, or whatever screen the
+    // user goes to next.
     if (m_screen->controller() && m_screen->controller()->notificationShade())
         m_screen->controller()->notificationShade()->withdrawNotification(MacroBendUnderway);
 }
@@ -316,7 +325,9 @@ void MacroBendTest::run()
     emit firstTraceSaved();
     otdr->traces()->clear();
     otdr->setWavelength(wavelengths.at(1));
-    if (!scanTrace(wavelengths.at(1), m_files.at(1)))
+    const bool scanned = scanTrace(wavelengths.at(1), m_files.at(1));
+    withdrawUnderwayNotice();
+    if (!scanned)
         return;
 
     // Both traces as their files keep them.
@@ -334,6 +345,21 @@ void MacroBendTest::run()
     m_indexTrace = 1;
     m_switchKey->setEnabled(true);
     m_testKey->setText(MacroBendClearLabel);
+
+    // A trace whose fibre goes on past the range has no end of the fibre:
+    // its last event would be called the end, and what lies beyond the
+    // range (a bend too) was never measured. Nothing is compared, so no
+    // threshold is asked for; the traces stay to be looked at, and the
+    // notice stays until the user acts.
+    for (const QPointer<Trace>& trace : qAsConst(traces)) {
+        if (trace && OtdrMainScreen::runsPastTheRange(trace)) {
+            CLOG(DEBUG, "default") << "macrobend test compares nothing: the fibre runs past the range at"
+                                   << trace->wavelength() << "nm";
+            m_screen->tellHowTheTestEnded(PastTheRange);
+            m_testKey->setEnabled(true);
+            return;
+        }
+    }
 
     StandardOtdrAppletDataModel* data = appletModel->current();
     MacrobendListModel* thresholds = data ? data->macrobends() : nullptr;
@@ -482,8 +508,16 @@ void MacroBendTest::leaveResult()
         resetKeys();
 }
 
+void MacroBendTest::withdrawPastTheRangeNotice()
+{
+    if (m_screen->controller() && m_screen->controller()->notificationShade())
+        m_screen->controller()->notificationShade()->withdrawNotification(PastTheRange);
+}
+
 void MacroBendTest::resetKeys()
 {
+    // The user acted on what the test told.
+    withdrawPastTheRangeNotice();
     m_step = 0;
     m_indexTrace = 0;
     m_switchKey->setEnabled(false);
@@ -501,6 +535,7 @@ void MacroBendTest::end()
 
 void MacroBendTest::fail(const QString& reason)
 {
+    withdrawUnderwayNotice();
     CLOG(WARNING, "default") << "FAILED macrobend test:" << qUtf8Printable(QString(reason).replace('\n', ' '));
     m_screen->postError(MacroBendFailed + reason, 0, false);
     end();
@@ -515,6 +550,7 @@ void MacroBendTest::showNext()
     // the closing check; at the end of a test only its own files are listed.
     if (!m_guard && !m_screen->prepareToCloseTraces())
         return;
+    withdrawPastTheRangeNotice();
     m_screen->onEventTable();
     m_screen->onEventTable();
     m_testKey->setText(MacroBendClearLabel);

@@ -26,8 +26,10 @@ class OtdrMainScreen;
  * the key is pressed is ended first, as the Test key ends it. While it scans, every key is swallowed but
  * Escape, which aborts the scan and ends the test without results. A test
  * that cannot scan, save or open its traces, or has no threshold, ends with
- * a notification and no results. Afterwards SWITCH shows the first trace,
- * the second, then both, and the same key, now CLEAR, ends the shown result.
+ * a notification and no results; one whose fibre runs past the range
+ * compares nothing, says so and leaves its traces to be looked at.
+ * Afterwards SWITCH shows the first trace, the second, then both, and the
+ * same key, now CLEAR, ends the shown result.
  * Both empty the trace list only once the closing check let the listed
  * traces go; a test of the Test key or real time ends the result as well.
  *
@@ -94,6 +96,10 @@ private:
     /// No test: SWITCH off, the key enabled with its own label.
     void resetKeys();
     void fail(const QString& reason);
+    /// The notice asking not to interrupt the scans goes.
+    void withdrawUnderwayNotice();
+    /// The notice that the fibre runs past the range goes.
+    void withdrawPastTheRangeNotice();
 
     OtdrMainScreen* m_screen;
     QPointer<QAction> m_testKey;

@@ -116,6 +116,11 @@ public:
      * says why the read failed.
      */
     bool openTrace(const QString& path, QString* reason = nullptr);
+    /**
+     * Posts how the test ended (its error, or why it gave no result); the
+     * notice stays until the next test starts or the screen is left.
+     */
+    void tellHowTheTestEnded(const QString& text);
 
 public slots:
     void abortScan(Tessary::OtdrMainScreen::AbortBehavior behaviour);
@@ -196,9 +201,6 @@ private:
     /// From Error back to Ready (error cleared, real-time mode off) once no
     /// scan runs any more; a scan still quitting ends with Aborted instead.
     void recoverFromError();
-    /// Posts how the test ended (its error, or why it gave no result); the
-    /// notice stays until the next test starts or the screen is left.
-    void tellHowTheTestEnded(const QString& text);
     void withdrawEndNotice();
     /// Takes up an end of a test that came while the screen was not shown.
     void catchUpWithApplet();
