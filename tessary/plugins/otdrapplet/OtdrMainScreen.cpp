@@ -969,11 +969,11 @@ void OtdrMainScreen::onStartScan()
             stopRealtimeScan(press);
             return;
         }
-        if (!m_realtimeStartPending)
-            return;
-        // Real time has not started yet, and the screen still asks for
-        // Test: the test the user asks for now is a normal one.
-        leaveRealtime();
+        // In real-time mode the key stops real time: one whose scan has
+        // not started yet is taken back, and nothing starts in its place.
+        if (m_realtimeStartPending)
+            leaveRealtime();
+        return;
     }
     if (otdr->isRunning()) {
         // A macrobend test's scan is not for this key to end.

@@ -56,7 +56,7 @@ void delay();
  * and then act only on the test they were pressed for: not on one another
  * key ended or started meanwhile. Real time runs only while this screen is
  * on top: leaving it ends a real-time scan, and a real-time start still
- * waiting is taken back by Test (which starts a normal test instead), by
+ * waiting is taken back by Test (which starts nothing in its place), by
  * the real-time key, or by leaving the screen.
  *
  * Traces: opening a file replaces the listed traces after the closing check
