@@ -1054,6 +1054,28 @@ void OtdrMainScreen::onRealTime()
         leaveRealtime();
 }
 
+void OtdrMainScreen::endTestForLaterKey()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    // Test or the real-time key still waiting to act does nothing once its
+    // wait is over: this key came later.
+    ++m_keyPresses;
+    if (otdr->isRunning()) {
+        // Stops, also a test whose abort asked for real time to start again.
+        abortScan(StopTest);
+        return;
+    }
+    if (otdr->isRealtime())
+        leaveRealtime();
+}
+
+bool OtdrMainScreen::isMacroBendTestRunning() const
+{
+    return m_macroBendTest->isActive();
+}
+
 void OtdrMainScreen::stopRealtimeScan(quint64 press)
 {
     if (m_macroBendAction)
