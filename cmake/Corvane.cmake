@@ -137,13 +137,13 @@ function(corvane_moc_collection_without_pch name)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# corvane_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [LABELS ...])
-# A QtTest executable run by CTest on the offscreen platform, under a fresh
+# corvane_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [LABELS ...] [ARGS ...])
+# A QtTest executable run by CTest, with ARGS, on the offscreen platform, under a fresh
 # temporary TESSARY_ROOT and working directory (see tests/support).
 # Qt's warning about a string connection that names no signal or slot fails
 # the test.
 function(corvane_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS;DEPENDS;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE corvanetest corvane Qt5::Test ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
@@ -151,7 +151,7 @@ function(corvane_add_test name)
   corvane_moc_collection_without_pch(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${TESSARY_TEST_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};CORVANE_TREE=${TESSARY_TREE};${ARG_ENVIRONMENT}"
     FAIL_REGULAR_EXPRESSION "QObject::connect: No such (signal|slot)|QObject::connect: Parentheses expected"
@@ -201,12 +201,12 @@ function(corvane_instrument_part)
   add_dependencies(instrument ${ARGN})
 endfunction()
 
-# corvane_add_ui_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS ...])
+# corvane_add_ui_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS ...] [ARGS ...])
 # A UI test: corvane_add_test with the label "ui", the C locale and the folder
 # test-images/NAME in the build tree for the screen images it renders
 # (Corvane::Test::renderImage). Its main is CORVANE_UI_TEST_MAIN.
 function(corvane_add_ui_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;DEPENDS;ARGS" ${ARGN})
   set(environment "LC_ALL=C;CORVANE_IMAGE_DIR=${CMAKE_BINARY_DIR}/test-images/${name}")
   if(ARG_ENVIRONMENT)
     list(APPEND environment ${ARG_ENVIRONMENT})
@@ -214,5 +214,6 @@ function(corvane_add_ui_test name)
   corvane_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS}
     ENVIRONMENT "${environment}"
     LABELS ui
-    DEPENDS ${ARG_DEPENDS})
+    DEPENDS ${ARG_DEPENDS}
+    ARGS ${ARG_ARGS})
 endfunction()

@@ -354,6 +354,37 @@ private slots:
         QVERIFY(m_controller->calls().contains(QStringLiteral("abortScan")));
     }
 
+    // The trace's owner deletes it while it is being scanned: the scanner
+    // lets go of it, and the scan ends as an abort without a trace and
+    // without samples, whether the abort or an acquisition comes next.
+    void aTraceDeletedDuringItsScanIsLetGo_data()
+    {
+        QTest::addColumn<bool>("dataNext");
+        QTest::newRow("abort next") << false;
+        QTest::newRow("an acquisition next") << true;
+    }
+    void aTraceDeletedDuringItsScanIsLetGo()
+    {
+        QFETCH(bool, dataNext);
+        m_controller->deliverData = false;
+        ScanHarness harness(m_scanner.get(), m_controller.get());
+        harness.begin();
+        QTRY_COMPARE(harness.started(), 1);
+        QTRY_COMPARE(m_recorder.events, QStringList({"preparingStarted", "preparingFinished", "scanningStarted"}));
+        m_trace.reset();
+        if (dataNext)
+            QMetaObject::invokeMethod(m_controller.get(), "dataReady", Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(m_scanner.get(), "quit", Qt::QueuedConnection);
+        QVERIFY(harness.wait(10000));
+        QTRY_COMPARE(m_recorder.events.value(m_recorder.events.size() - 1), QStringLiteral("scanningAborted"));
+        QCOMPARE(m_recorder.events.size(), 4);
+        QCOMPARE(m_recorder.lastTrace, nullptr);
+        QVERIFY(m_recorder.lastData.isEmpty());
+        QVERIFY(!m_scanner->isScanning());
+        QCOMPARE(m_scanner->trace(), nullptr);
+    }
+
     void noTraceNoStart()
     {
         m_scanner->setTrace(nullptr);

@@ -247,6 +247,9 @@ private:
         ui()->answerDialogs(
             [&] {
                 macroBendKey()->trigger();
+                // Over a running test, the macrobend test begins from the
+                // event loop once that test has ended.
+                QTest::qWaitFor([this] { return !main()->isMacroBendTestRunning(); }, 30000);
                 return 0;
             },
             {{ThresholdTitle,

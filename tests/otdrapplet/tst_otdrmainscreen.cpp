@@ -762,6 +762,27 @@ private slots:
         QVERIFY(applet()->isRealtime());
     }
 
+    // Real time pressed on the idle screen starts its scan after a wait.
+    // Test within that wait comes later and decides as it does in real-time
+    // mode, where it stops: real time is taken back, and no test starts in
+    // its place.
+    void testWithinTheRealTimeWaitTakesRealTimeBack()
+    {
+        QObject scope;
+        bool tested = false;
+        QTimer::singleShot(0, &scope, [&] {
+            QVERIFY(applet()->isRealtime());
+            ui()->press(Qt::Key_F13);
+            tested = true;
+        });
+        ui()->press(Qt::Key_F8);
+        QVERIFY(tested);
+        QVERIFY(!applet()->isRealtime());
+        QVERIFY(otdr()->commands.filter(QStringLiteral("start")).isEmpty());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(key(QStringLiteral("MacroBend Test\n1310/1550nm"))->isEnabled());
+    }
+
     void realTimeKeyRestartsARunningTest()
     {
         ui()->press(Qt::Key_F13);

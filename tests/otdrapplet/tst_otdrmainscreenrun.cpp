@@ -427,26 +427,31 @@ private slots:
     // within that second that ends the test at once (Escape, scan mode),
     // followed by Test, leaves a new test that the waiting key must not
     // abort or replace. From an idle screen the real-time key waits a
-    // second before its scan starts: Test within it starts the normal test
-    // the screen still offers, the real-time key takes real time back, and
-    // Escape (the home screen comes) leaves nothing running out of sight.
+    // second before its scan starts: Test within it (which in real-time mode
+    // stops) and the real-time key take real time back, and nothing starts
+    // in its place; Escape (the home screen comes) leaves nothing running
+    // out of sight.
     void keysActOnTheirOwnTest_data()
     {
         QTest::addColumn<int>("begin"); // 0 idle, 1 a test scans, 2 a real-time test scans
         QTest::addColumn<int>("firstKey");
         QTest::addColumn<int>("secondKey"); // 0: none
-        QTest::addColumn<bool>("lastTestRuns"); // else Test meets the home screen: nothing runs
+        QTest::addColumn<bool>("lastTestRuns"); // else nothing runs
+        QTest::addColumn<bool>("home"); // Test meets the home screen
 
-        QTest::newRow("abort, Escape, Test") << 1 << int(Qt::Key_F13) << int(Qt::Key_Escape) << true;
-        QTest::newRow("abort, scan mode, Test") << 1 << int(Qt::Key_F13) << int(Qt::Key_F7) << true;
-        QTest::newRow("real time, Escape, Test") << 1 << int(Qt::Key_F8) << int(Qt::Key_Escape) << true;
-        QTest::newRow("real time, scan mode, Test") << 1 << int(Qt::Key_F8) << int(Qt::Key_F7) << true;
-        QTest::newRow("stop real time, Escape, Test") << 2 << int(Qt::Key_F13) << int(Qt::Key_Escape) << true;
+        QTest::newRow("abort, Escape, Test") << 1 << int(Qt::Key_F13) << int(Qt::Key_Escape) << true << false;
+        QTest::newRow("abort, scan mode, Test") << 1 << int(Qt::Key_F13) << int(Qt::Key_F7) << true << false;
+        QTest::newRow("real time, Escape, Test") << 1 << int(Qt::Key_F8) << int(Qt::Key_Escape) << true << false;
+        QTest::newRow("real time, scan mode, Test") << 1 << int(Qt::Key_F8) << int(Qt::Key_F7) << true << false;
+        QTest::newRow("stop real time, Escape, Test")
+            << 2 << int(Qt::Key_F13) << int(Qt::Key_Escape) << true << false;
         QTest::newRow("stop real time by its key, Escape, Test")
-            << 2 << int(Qt::Key_F8) << int(Qt::Key_Escape) << true;
-        QTest::newRow("idle: real time, Test") << 0 << int(Qt::Key_F8) << 0 << true;
-        QTest::newRow("idle: real time, real time, Test") << 0 << int(Qt::Key_F8) << int(Qt::Key_F8) << true;
-        QTest::newRow("idle: real time, Escape, Test") << 0 << int(Qt::Key_F8) << int(Qt::Key_Escape) << false;
+            << 2 << int(Qt::Key_F8) << int(Qt::Key_Escape) << true << false;
+        QTest::newRow("idle: real time, Test") << 0 << int(Qt::Key_F8) << 0 << false << false;
+        QTest::newRow("idle: real time, real time, Test")
+            << 0 << int(Qt::Key_F8) << int(Qt::Key_F8) << true << false;
+        QTest::newRow("idle: real time, Escape, Test")
+            << 0 << int(Qt::Key_F8) << int(Qt::Key_Escape) << false << true;
     }
 
     void keysActOnTheirOwnTest()
@@ -455,6 +460,7 @@ private slots:
         QFETCH(int, firstKey);
         QFETCH(int, secondKey);
         QFETCH(bool, lastTestRuns);
+        QFETCH(bool, home);
         // Escape on the idle screen goes back to the home screen below it.
         m_harness->controller()->showScreen(QStringLiteral("/system/mainmenu"));
         m_harness->controller()->removeFromStack(main());
@@ -526,8 +532,8 @@ private slots:
         QVERIFY(lastTestPressed);
 
         if (!lastTestRuns) {
-            QVERIFY(!main()->isActivated());
-            QVERIFY2(!device()->isScanning(), "a scan runs out of sight");
+            QCOMPARE(main()->isActivated(), !home);
+            QVERIFY2(!device()->isScanning(), "a scan runs after the keys");
             QVERIFY(!applet()->isRealtime());
             QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
             QCOMPARE(begun, 0);

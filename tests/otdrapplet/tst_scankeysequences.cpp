@@ -32,15 +32,23 @@
 //   opened and left as it was was written back, no trace was written
 //   without samples or with every sample alike, and no listed trace is
 //   empty at rest;
-// - Test pressed on the ready screen started a test.
+// - Test pressed on the ready screen started a test;
+// - MacroBend Test pressed on a running test decides at once: the test
+//   stops, and real time with it (also where the real-time key had asked
+//   for a restart), the key's press runs no scan of its own (its test
+//   begins from the event loop once the running one has ended), and no
+//   notice says that the running test did not end.
 // At the end of a sequence the running scan ends within a bound, and a last
 // test runs from the Test key to its saved file.
 //
 // The suite runs a few fixed seeds. TESSARY_KEY_SEQUENCES="<first seed>:
 // <count>:<steps>" runs others, for instance "1:100:30"; a sequence of more
 // than some 20 steps may need more than QtTest's five minutes per test
-// function (QTEST_FUNCTION_TIMEOUT, in ms).
+// function (QTEST_FUNCTION_TIMEOUT, in ms). The suite runs the program with
+// "-maxwarnings 0", so that the counts printed at the end of each sequence
+// are not cut off by QtTest's limit of messages.
 
+#include "NotificationLog.h"
 #include "OtdrAppletFixture.h"
 #include "SimBus.h"
 #include "SimulatedOtdrApplet.h"
@@ -66,9 +74,12 @@
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
+#include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
 #include "stand-ins/sim/SimOtdrModule.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -146,6 +157,8 @@ constexpr int StepLimitMs = 120000;
 constexpr int SettleLimitMs = 20000;
 // The hard key of the OTDR applet (F17).
 constexpr int OtdrHardKey = 11;
+// What the macrobend test says when a running test kept it from starting.
+const QString RunningTestDidNotEnd = QStringLiteral("Running Test Did Not End");
 
 } // namespace
 
@@ -159,6 +172,7 @@ private:
     OtdrTest::SimulatedOtdrPlatform& m_platform = m_applet.platform();
     Tessary::Test::UiHarness* m_harness = nullptr;
     std::unique_ptr<Tessary::Launcher> m_otdrKey;
+    std::unique_ptr<Corvane::Test::NotificationLog> m_notifications;
     QString m_data;
 
     // One sequence.
@@ -232,6 +246,11 @@ private:
     AbstractOtdrDevice* device() const { return m_platform.otdr(); }
     bool running() const { return applet()->isRunning(); }
     bool mainShown() const { return main()->isActivated(); }
+    QAction* macroBendKey() const
+    {
+        ActionTable* keys = main()->actions(AbstractScreen::SoftKeyTable);
+        return keys ? keys->column(0).value(5) : nullptr;
+    }
 
     QString where() const
     {
@@ -468,7 +487,7 @@ private:
             // Inside another key's loops the screen may rightly refuse (a
             // macrobend test's own scan, a key still deciding).
             const bool idle = shown && applet()->state() == AbstractOtdrApplet::Ready && !applet()->isRealtime()
-                && !device()->isScanning() && m_pressDepth == 0;
+                && !device()->isScanning() && m_pressDepth == 0 && !main()->isMacroBendTestRunning();
             const int diagnosing = m_diagnosing;
             const int cancels = m_cancels;
             if (shown && wasRunning)
@@ -481,7 +500,8 @@ private:
         case Action::RealTime:
             if (shown && wasRunning) {
                 askAbort();
-                if (!applet()->isRealtime())
+                // A macrobend test takes no key but its abort.
+                if (!applet()->isRealtime() && !main()->isMacroBendTestRunning())
                     m_restartAsked = true;
             }
             ++m_inRealTimeKey;
@@ -541,10 +561,14 @@ private:
             const QStringList keys = m_harness->softKeys();
             const QString label =
                 at < keys.size() ? QString(keys.at(at)).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
-            if (shown && wasRunning && label.startsWith(QStringLiteral("MacroBend"), Qt::CaseInsensitive))
-                askAbort();
             qInfo("soft key %d: %s", at + 1, qPrintable(label));
-            press(Qt::Key(Qt::Key_F1 + at));
+            if (label.startsWith(QStringLiteral("MacroBend"), Qt::CaseInsensitive)) {
+                if (shown && wasRunning)
+                    askAbort();
+                pressMacroBendKey([this, at] { press(Qt::Key(Qt::Key_F1 + at)); });
+            } else {
+                press(Qt::Key(Qt::Key_F1 + at));
+            }
             break;
         }
         case Action::MacroBend:
@@ -552,8 +576,10 @@ private:
             // The macrobend test ends a running scan first, as Test does.
             if (shown && wasRunning)
                 askAbort();
-            if (shown)
-                pressSoftKey(action == Action::MacroBend ? QStringLiteral("MacroBend") : QStringLiteral("SWITCH"));
+            if (shown && action == Action::MacroBend)
+                pressMacroBendKey([this] { pressSoftKey(QStringLiteral("MacroBend")); });
+            else if (shown)
+                pressSoftKey(QStringLiteral("SWITCH"));
             break;
         case Action::AwaitEnd:
         case Action::StartAndPress:
@@ -561,6 +587,24 @@ private:
         case Action::MacroBendRun:
             break;
         }
+    }
+
+    // MacroBend Test, pressed by @p pressKey. On a running test it comes
+    // later than any key before it: the test stops, no real time starts
+    // again (not even the restart the real-time key asked for), and the
+    // key waits for nothing inside its press: its own scans begin from the
+    // event loop once the running test has ended.
+    void pressMacroBendKey(const std::function<void()>& pressKey)
+    {
+        QAction* key = macroBendKey();
+        const bool decides = mainShown() && running() && key && key->isEnabled() && main()->macroBendStep() == 0
+            && !main()->isMacroBendTestRunning();
+        if (decides)
+            m_restartAsked = false;
+        const quint64 scans = m_scan;
+        pressKey();
+        if (decides && m_scan != scans)
+            violate(QStringLiteral("MacroBend Test on a running test ran %1 scan(s) inside its press").arg(m_scan - scans));
     }
 
     // Runs one step: waits for its moment, presses from the event loop, and
@@ -702,7 +746,7 @@ private:
                                    : QStringLiteral("macrobend run");
         qInfo("step %d: %s", int(m_log.size() - 1), qPrintable(m_log.last()));
         QObject scope;
-        bool done = false;
+        bool pressed = false;
         bool sent = false;
         bool interruptDone = false;
         int reports = 0;
@@ -728,10 +772,12 @@ private:
             if (mainShown() && main()->macroBendStep() > 0)
                 pressSoftKey(QStringLiteral("CLEAR"));
             perform(Action::MacroBend);
-            m_goOn = false;
-            done = true;
+            pressed = true;
         });
-        QTRY_VERIFY2_WITH_TIMEOUT(done && (!sent || interruptDone), qPrintable(where()), StepLimitMs);
+        // Over a running test the macrobend test begins once that has ended.
+        QTRY_VERIFY2_WITH_TIMEOUT(pressed && !main()->isMacroBendTestRunning() && (!sent || interruptDone),
+                                  qPrintable(where()), StepLimitMs);
+        m_goOn = false;
         m_log.last() += QStringLiteral(" (done)");
     }
 
@@ -821,6 +867,11 @@ private:
         // A restart asked for has happened, or has been overtaken.
         if (!running() || applet()->isRealtime())
             m_restartAsked = false;
+        for (const QString& text : qAsConst(m_notifications->texts)) {
+            if (text.contains(RunningTestDidNotEnd))
+                violate(QStringLiteral("the macrobend test said: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        }
+        m_notifications->texts.clear();
         QVERIFY2(m_violations.isEmpty(), qPrintable(m_violations.join(QLatin1Char('\n'))));
     }
 
@@ -884,8 +935,10 @@ private:
         m_abortAsked.clear();
         m_restartAsked = false;
         m_discardOnly = false;
+        m_goOn = false;
         m_connected = true;
         m_slow = false;
+        m_notifications->texts.clear();
         m_platform.module()->setScenario(scenario());
         m_autoSave = pick(2) == 0;
         applet()->setAutoSaveEnabled(m_autoSave);
@@ -992,10 +1045,12 @@ private slots:
         QVERIFY(m_otdrKey->bind(m_harness->controller()->hardKeys()));
         QVERIFY(main()->showScreen());
         QTRY_VERIFY(mainShown());
+        m_notifications = std::make_unique<Corvane::Test::NotificationLog>(m_harness->controller()->notificationShade());
     }
 
     void cleanupTestCase()
     {
+        m_notifications.reset();
         if (m_otdrKey && m_harness)
             m_otdrKey->unbind(m_harness->controller()->hardKeys());
         m_otdrKey.reset();
@@ -1028,8 +1083,9 @@ private slots:
         // the device during a macrobend run's first scan, which ends that
         // test without results; 151 presses MacroBend Test over a finished
         // trace not saved yet (the question comes), reaches the result and
-        // presses SWITCH on it.
-        for (quint32 seed : {7u, 104u, 128u, 151u, 284u})
+        // presses SWITCH on it. 5196 runs a macrobend test over a test whose
+        // abort the real-time key has asked to restart in real time.
+        for (quint32 seed : {7u, 104u, 128u, 151u, 284u, 5196u})
             QTest::addRow("seed %u", seed) << seed << 12;
     }
 
@@ -1063,6 +1119,94 @@ private slots:
         pressApart(keys, QVector<int>(keys.size(), 40).toList());
         if (!QTest::currentTestFailed())
             checkInvariants();
+        endSequence();
+    }
+
+    // MacroBend Test pressed while a test of the Test key runs, from the
+    // event loop at a stage of it: inside the connection check (whose
+    // acquisition waits in a loop of its own under the Test key's press),
+    // in the preparation, while it scans, after the real-time key has asked
+    // for real time to start again, and within the real-time key's wait.
+    // The later key decides at once: the test stops, the press returns
+    // without a scan of its own (the check under it ends meanwhile), and the
+    // macrobend test then runs its two scans to its result; no real time
+    // runs on, and nothing says the running test did not end.
+    void macroBendDuringATest_data()
+    {
+        QTest::addColumn<bool>("connectionCheck");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("before"); // "": none; "real time": the real-time key pressed first;
+                                             // "in real time's wait": the key comes within that key's wait
+        QTest::newRow("in the connection check") << true << int(AbstractOtdrApplet::Diagnosing) << QString();
+        QTest::newRow("in the preparation") << false << int(AbstractOtdrApplet::Preparing) << QString();
+        QTest::newRow("while it scans") << false << int(AbstractOtdrApplet::Scanning) << QString();
+        QTest::newRow("after the real-time key") << false << int(AbstractOtdrApplet::Scanning)
+                                                 << QStringLiteral("real time");
+        QTest::newRow("within the real-time key's wait")
+            << false << int(AbstractOtdrApplet::Scanning) << QStringLiteral("in real time's wait");
+    }
+    void macroBendDuringATest()
+    {
+        QFETCH(bool, connectionCheck);
+        QFETCH(int, stage);
+        QFETCH(QString, before);
+        beginSequence(connectionCheck ? 1 : 2);
+        QCOMPARE(m_connectionCheck, connectionCheck);
+        // One who goes on: the questions let the traces go, the lists are accepted.
+        m_goOn = true;
+        m_log << QStringLiteral("Test, then %1MacroBend Test in state %2")
+                     .arg(before.isEmpty() ? QString() : before + QStringLiteral(", "))
+                     .arg(stage);
+        const int results = m_macroBendResults;
+        QObject scope;
+        bool pressed = false;
+        bool stageCame = false;
+        quint64 scansInsideThePress = 0;
+        bool runningAtThePress = false;
+        const auto pressMacroBend = [&] {
+            runningAtThePress = running();
+            const quint64 scans = m_scan;
+            perform(Action::MacroBend);
+            scansInsideThePress = m_scan - scans;
+            pressed = true;
+        };
+        connect(applet(), &OtdrApplet::stateChanged, &scope, [&](int state) {
+            if (state != stage || stageCame)
+                return;
+            stageCame = true;
+            // From the event loop: inside whatever loop the applet's
+            // caller turns (the connection check's, under the Test key).
+            QTimer::singleShot(0, &scope, [&] {
+                if (before == QLatin1String("real time")) {
+                    perform(Action::RealTime);
+                } else if (before == QLatin1String("in real time's wait")) {
+                    QTimer::singleShot(0, &scope, pressMacroBend);
+                    perform(Action::RealTime);
+                    return;
+                }
+                pressMacroBend();
+            });
+        });
+        perform(Action::Test);
+        QTRY_VERIFY2_WITH_TIMEOUT(pressed, qPrintable(where()), StepLimitMs);
+        QVERIFY2(runningAtThePress, "the key came after the test had ended");
+        QTRY_VERIFY2_WITH_TIMEOUT(!main()->isMacroBendTestRunning() && !running(), qPrintable(where()), StepLimitMs);
+        m_goOn = false;
+        QVERIFY2(!m_notifications->texts.join(' ').contains(QStringLiteral("Macrobend Test Failed")),
+                 qPrintable(m_notifications->texts.join(QLatin1Char('|'))));
+        QVERIFY(!applet()->isRealtime());
+        // The key waited for nothing: its scans ran from the event loop.
+        QCOMPARE(scansInsideThePress, quint64(0));
+        // Its result, with both wavelengths' traces from their files.
+        QCOMPARE(m_macroBendResults, results + 1);
+        QCOMPARE(main()->macroBendStep(), 1);
+        QStringList files;
+        for (int row = 0; row < applet()->traces()->size(); ++row)
+            files << QFileInfo(applet()->fileManager()->filePathOf(applet()->traces()->at(row))).fileName();
+        QCOMPARE(files, QStringList({QStringLiteral("1310X.sor"), QStringLiteral("1550X.sor")}));
+        checkInvariants();
+        if (!QTest::currentTestFailed())
+            pressSoftKey(QStringLiteral("CLEAR"));
         endSequence();
     }
 };

@@ -10,6 +10,7 @@
 #include "corvane/lib/applet/otdr/OtdrAppletModel.h"
 #include "corvane/lib/core/Log.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Trace.h"
 #include "corvane/lib/trace/TraceEvent.h"
@@ -54,6 +55,14 @@ constexpr float LastEventCode = 1235.0f;
 constexpr float LossDifferenceTolerance = 1e-4f;
 // Rounds of delay() a device has to stop after an aborted macrobend scan.
 constexpr int AbortRounds = 10;
+// How long a running test has to end before the macrobend test begins. An
+// abort ends a scan within moments; a start under way (a connection check,
+// a preparation that makes its test acquisitions) ends first, within the
+// device's own bounds. Past them the device has failed to end it.
+// Meanwhile every key but Escape and Test is swallowed; those two give up
+// the macrobend test, and the running test ends all the same.
+constexpr int RunningTestEndLimitMs =
+    AbstractOtdrDevice::StartLimitMs + AbstractOtdrDevice::PreparationLimitMs + int(AbstractOtdrDevice::JoinLimitMs);
 
 bool isMultimode(const OtdrApplet* otdr)
 {
@@ -200,7 +209,11 @@ private:
 MacroBendTest::MacroBendTest(OtdrMainScreen* screen)
     : QObject(screen)
     , m_screen(screen)
+    , m_waitLimit(new QTimer(this))
 {
+    m_waitLimit->setSingleShot(true);
+    m_waitLimit->setInterval(RunningTestEndLimitMs);
+    connect(m_waitLimit, &QTimer::timeout, this, &MacroBendTest::runningTestDidNotEnd);
 }
 
 MacroBendTest::~MacroBendTest() = default;
@@ -233,7 +246,7 @@ void MacroBendTest::labelKeys()
 
 void MacroBendTest::start()
 {
-    if (!m_screen->applet() || !m_screen->model() || !m_testKey || m_guard)
+    if (!m_screen->applet() || !m_screen->model() || !m_testKey || m_active)
         return;
     if (m_step > 0) {
         // CLEAR: what else came into the list since (a file opened, a
@@ -242,6 +255,79 @@ void MacroBendTest::start()
             end();
         return;
     }
+    m_aborted = false;
+    if (isAppletIdle())
+        begin();
+    else
+        endRunningTest();
+}
+
+bool MacroBendTest::isAppletIdle() const
+{
+    const OtdrApplet* otdr = m_screen->applet();
+    if (!otdr || otdr->isRunning() || otdr->isRealtime())
+        return false;
+    return otdr->state() == AbstractOtdrApplet::Ready || otdr->state() == AbstractOtdrApplet::Unknown;
+}
+
+void MacroBendTest::endRunningTest()
+{
+    // The test empties the trace list and sets the wavelength: neither may
+    // happen under a running scan. The key came last, so the test stops
+    // now; but its end is not waited for here: the key may have come inside
+    // the loop of a connection check, which can only end once the key has
+    // returned.
+    CLOG(DEBUG, "default") << "macrobend test ends the running test first";
+    m_active = true;
+    m_waitGuard = std::make_unique<MacroBendInputGuard>([this] { abort(); });
+    m_guard = m_waitGuard.get();
+    // From the event loop: the screen takes up each state first.
+    m_waitForState = connect(m_screen->applet(), &AbstractOtdrApplet::stateChanged, this,
+                             &MacroBendTest::takeUpRunningTestEnd, Qt::QueuedConnection);
+    m_waitLimit->start();
+    m_screen->endTestForLaterKey();
+    // The end may have come inside already.
+    QMetaObject::invokeMethod(this, &MacroBendTest::takeUpRunningTestEnd, Qt::QueuedConnection);
+}
+
+void MacroBendTest::takeUpRunningTestEnd()
+{
+    if (!m_waitGuard || !isAppletIdle())
+        return;
+    stopWaiting();
+    begin();
+}
+
+void MacroBendTest::runningTestDidNotEnd()
+{
+    if (!m_waitGuard)
+        return;
+    if (isAppletIdle()) {
+        takeUpRunningTestEnd();
+        return;
+    }
+    stopWaiting();
+    CLOG(WARNING, "default") << "FAILED macrobend test: the running test did not end";
+    m_screen->postError(MacroBendFailed + QStringLiteral("Running Test Did Not End"), 0, false);
+}
+
+void MacroBendTest::stopWaiting()
+{
+    disconnect(m_waitForState);
+    m_waitLimit->stop();
+    // Possibly called from inside the guard's own filter (Escape): it goes
+    // from the event loop, and takes no key meanwhile.
+    if (m_waitGuard) {
+        m_waitGuard->setActive(false);
+        m_waitGuard.release()->deleteLater();
+    }
+    m_guard = nullptr;
+    m_active = false;
+}
+
+void MacroBendTest::begin()
+{
+    m_active = true;
     m_aborted = false;
     const auto guarded = [this](const std::function<bool()>& work) {
         MacroBendInputGuard guard([this] { abort(); });
@@ -253,7 +339,7 @@ void MacroBendTest::start()
     // The test empties the trace list: a measurement not saved yet is
     // decided on first, as before any test, with the keys free for the
     // question.
-    if (guarded([this] { return endRunningTest(); }) && m_screen->prepareToCloseTraces())
+    if (m_screen->prepareToCloseTraces())
         guarded([this] { run(); return true; });
     // Whatever way the run ended.
     withdrawUnderwayNotice();
@@ -266,34 +352,7 @@ void MacroBendTest::withdrawUnderwayNotice()
     // user goes to next.
     if (m_screen->controller() && m_screen->controller()->notificationShade())
         m_screen->controller()->notificationShade()->withdrawNotification(MacroBendUnderway);
-}
-
-bool MacroBendTest::endRunningTest()
-{
-    OtdrApplet* otdr = m_screen->applet();
-    if (!otdr->isRunning())
-        return true;
-    // The test empties the trace list and sets the wavelength: neither may
-    // happen under a running scan. It ends as the Test key ends it.
-    CLOG(DEBUG, "default") << "macrobend test ends the running test first";
-    m_screen->onStartScan();
-    for (int round = 0; m_screen->applet() && m_screen->applet()->isRunning(); ++round) {
-        if (m_aborted || round >= AbortRounds)
-            break;
-        delay();
-        if (!eventLoopsTurn()) {
-            m_aborted = true;
-            break;
-        }
-    }
-    if (m_aborted)
-        return false;
-    if (!m_screen->applet() || m_screen->applet()->isRunning()) {
-        CLOG(WARNING, "default") << "FAILED macrobend test: the running test did not end";
-        m_screen->postError(MacroBendFailed + QStringLiteral("Running Test Did Not End"), 0, false);
-        return false;
-    }
-    return true;
+    m_active = false;
 }
 
 void MacroBendTest::run()
@@ -484,6 +543,12 @@ void MacroBendTest::abort()
     if (!m_guard || m_aborted)
         return;
     CLOG(DEBUG, "default") << "macrobend test aborted";
+    if (m_waitGuard) {
+        // Before it began: the running test ends as it was asked to, and
+        // nothing follows it.
+        stopWaiting();
+        return;
+    }
     m_aborted = true;
     if (m_screen->applet() && m_screen->applet()->isRunning())
         m_screen->abortScan(OtdrMainScreen::StopTest);

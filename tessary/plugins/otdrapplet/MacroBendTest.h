@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
+class QTimer;
 
 namespace Corvane {
 class OtdrApplet;
@@ -22,9 +25,13 @@ class OtdrMainScreen;
  * scans at the two wavelengths of the fibre mode, keeps each trace in a
  * fixed file of that mode, opens both again and compares their event losses
  * against a threshold the user picks; the codes go to the results list of
- * the fibre mode's data model. A test of the Test key still running when
- * the key is pressed is ended first, as the Test key ends it. While it scans, every key is swallowed but
- * Escape, which aborts the scan and ends the test without results. A test
+ * the fibre mode's data model. A test still running when the key is
+ * pressed is stopped first (real time too), and the macrobend test begins
+ * from the event loop once the applet has taken up its end; nothing waits
+ * for it inside the key, so a connection check or preparation under way
+ * ends as it can. A test that has not ended within a bound is reported.
+ * From the key on, every key is swallowed but Escape (and Test), which
+ * aborts the scan and ends the test without results. A test
  * that cannot scan, save or open its traces, or has no threshold, ends with
  * a notification and no results; one whose fibre runs past the range
  * compares nothing, says so and leaves its traces to be looked at.
@@ -60,6 +67,9 @@ public:
     int step() const { return m_step; }
     /// True while a test scans or asks, false once its result is shown.
     bool isRunning() const { return m_guard && m_step > 0; }
+    /// True from the key until the test has shown its result or ended:
+    /// while it waits for a running test to end, scans or asks.
+    bool isActive() const { return m_active; }
     /// True for a trace open under one of the wavelength files of the result
     /// shown.
     bool holdsFileOf(Corvane::Trace* trace) const;
@@ -80,9 +90,17 @@ signals:
     void firstTraceSaved();
 
 private:
-    /// A test of the Test key that still runs ends as that key ends it;
-    /// false when it did not end (reported) or the user aborted meanwhile.
-    bool endRunningTest();
+    /// True when no test runs or is being ended: the applet is ready.
+    bool isAppletIdle() const;
+    /// Stops the running test and waits, from the event loop, for its end.
+    void endRunningTest();
+    /// The wait's end: the test begins once the applet is ready.
+    void takeUpRunningTestEnd();
+    /// The wait's bound: a test that has not ended is reported.
+    void runningTestDidNotEnd();
+    void stopWaiting();
+    /// The test proper: the closing check, then the scans and questions.
+    void begin();
     void run();
     /// One scan at @p wavelength into the wavelength file @p file; false
     /// when the test has ended (aborted, or failed and reported).
@@ -113,6 +131,13 @@ private:
     /// Set while a test runs: the keys are guarded; Escape sets the abort.
     MacroBendInputGuard* m_guard = nullptr;
     bool m_aborted = false;
+    /// From the key until the test has ended or shows its result.
+    bool m_active = false;
+    /// While a running test is being ended: the keys' guard, the bound of
+    /// the wait and the applet's state changes that may end it.
+    std::unique_ptr<MacroBendInputGuard> m_waitGuard;
+    QTimer* m_waitLimit;
+    QMetaObject::Connection m_waitForState;
 };
 
 } // namespace Tessary

@@ -1003,11 +1003,11 @@ void OtdrMainScreen::onStartScan()
             stopRealtimeScan(press);
             return;
         }
-        if (!m_realtimeStartPending)
-            return;
-        // Real time has not started yet, and the screen still asks for
-        // Test: the test the user asks for now is a normal one.
-        leaveRealtime();
+        // In real-time mode the key stops real time: one whose scan has
+        // not started yet is taken back, and nothing starts in its place.
+        if (m_realtimeStartPending)
+            leaveRealtime();
+        return;
     }
     if (otdr->isRunning()) {
         // A macrobend test's scan is not for this key to end.
@@ -1086,6 +1086,28 @@ void OtdrMainScreen::onRealTime()
     // Pressed again before its test started: real time is taken back.
     if (m_realtimeStartPending)
         leaveRealtime();
+}
+
+void OtdrMainScreen::endTestForLaterKey()
+{
+    OtdrApplet* otdr = applet();
+    if (!otdr)
+        return;
+    // Test or the real-time key still waiting to act does nothing once its
+    // wait is over: this key came later.
+    ++m_keyPresses;
+    if (otdr->isRunning()) {
+        // Stops, also a test whose abort asked for real time to start again.
+        abortScan(StopTest);
+        return;
+    }
+    if (otdr->isRealtime())
+        leaveRealtime();
+}
+
+bool OtdrMainScreen::isMacroBendTestRunning() const
+{
+    return m_macroBendTest->isActive();
 }
 
 void OtdrMainScreen::stopRealtimeScan(quint64 press)

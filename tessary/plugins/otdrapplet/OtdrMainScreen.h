@@ -56,8 +56,10 @@ void delay();
  * and then act only on the test they were pressed for: not on one another
  * key ended or started meanwhile. Real time runs only while this screen is
  * on top: leaving it ends a real-time scan, and a real-time start still
- * waiting is taken back by Test (which starts a normal test instead), by
- * the real-time key, or by leaving the screen.
+ * waiting is taken back by Test (which starts nothing in its place), by
+ * the real-time key, or by leaving the screen. MacroBend Test pressed
+ * during a test comes later than both keys: the test stops at once (see
+ * endTestForLaterKey()), and the macrobend test begins once it has ended.
  *
  * Traces: opening a file replaces the listed traces after the closing check
  * of OtdrScreen; Save and Save As write the current trace and report a
@@ -93,6 +95,9 @@ public:
     AbortBehavior abortBehavior() const { return m_abortBehavior; }
     /// Above zero while a macrobend test runs or its result is shown.
     int macroBendStep() const;
+    /// True from the MacroBend Test key until its test has shown its result
+    /// or ended: while it waits for a running test to end, scans or asks.
+    bool isMacroBendTestRunning() const;
     /// What the next SWITCH shows: 0 the first trace, 1 the second, 2 both.
     int indexMacroBendTrace() const;
     OtdrHeaderScreen* headerScreen() const { return m_headerScreen; }
@@ -121,6 +126,14 @@ public:
      * notice stays until the next test starts or the screen is left.
      */
     void tellHowTheTestEnded(const QString& text);
+    /**
+     * Ends the running test for a key pressed after Test and the real-time
+     * key: theirs, still waiting, do nothing once their wait is over; a
+     * running test is aborted to stop, also one whose abort asked for real
+     * time to start again, and real-time mode ends with it. The applet
+     * reports the end by its state, as ever; nothing here waits for it.
+     */
+    void endTestForLaterKey();
 
 public slots:
     void abortScan(Tessary::OtdrMainScreen::AbortBehavior behaviour);

@@ -59,14 +59,26 @@ AbstractOtdrScanner::~AbstractOtdrScanner() = default;
 
 Trace* AbstractOtdrScanner::trace() const
 {
-    QMutexLocker locker(&m_propertyMutex);
+    QMutexLocker locker(&m_traceMutex);
     return m_trace;
 }
 
 void AbstractOtdrScanner::setTrace(Trace* trace)
 {
     ScopedPropertyLock locker(this);
+    QMutexLocker traceLocker(&m_traceMutex);
+    disconnect(m_traceGone);
     m_trace = trace;
+    if (!trace)
+        return;
+    // The trace announces its end while it is still whole, on the thread
+    // that deletes it: the scanner lets go before it is gone, once the scan
+    // thread is no longer touching it.
+    m_traceGone = connect(trace, &QObject::destroyed, this, [this](QObject* gone) {
+        QMutexLocker lock(&m_traceMutex);
+        if (m_trace == gone)
+            m_trace = nullptr;
+    }, Qt::DirectConnection);
 }
 
 int AbstractOtdrScanner::wavelength() const { CORVANE_READ(m_wavelength); }
@@ -216,7 +228,7 @@ bool AbstractOtdrScanner::start()
 {
     if (isScanning())
         return true;
-    if (!m_trace)
+    if (!trace())
         return false;
     m_scanning.storeRelease(1);
 
@@ -244,9 +256,9 @@ bool AbstractOtdrScanner::start()
         return endAborted();
     if (otdr)
         otdr->abortScan();
-    emit preparingStarted(m_trace);
+    emit preparingStarted(trace());
     const bool prepared = prepareToStart();
-    emit preparingFinished(m_trace);
+    emit preparingFinished(trace());
     if (!prepared) {
         if (!isScanning())
             return endAborted();
@@ -267,6 +279,7 @@ bool AbstractOtdrScanner::start()
 
     m_updateCounter = 0;
     m_partialIndex = 0;
+    m_accumulations = 0;
     const int size = std::max(0, m_configuration->bufferSize());
     m_accumulator.fill(0, size);
     m_readBuffer.fill(0, size);
@@ -282,7 +295,7 @@ bool AbstractOtdrScanner::start()
         return failUnknown();
     if (!check())
         return endAborted();
-    emit scanningStarted(m_trace);
+    emit scanningStarted(trace());
     return true;
 }
 
@@ -337,6 +350,7 @@ int ituFiberType(const Fiber& fiber)
 
 void AbstractOtdrScanner::buildTrace()
 {
+    QMutexLocker traceLocker(&m_traceMutex);
     if (!m_trace)
         return;
     TraceHeader* header = m_trace->header();
@@ -368,18 +382,31 @@ void AbstractOtdrScanner::buildTrace()
 
 void AbstractOtdrScanner::dataAvailable()
 {
-    if (!m_trace || !m_configuration)
+    if (!m_configuration)
         return;
+    QMutexLocker traceLocker(&m_traceMutex);
+    Trace* trace = m_trace;
+    if (!trace) {
+        traceLocker.unlock();
+        // The trace went during the scan: nothing is left to fill, and the
+        // scan ends as an abort.
+        if (isScanning()) {
+            CLOG(WARNING, "device-otdr") << "the trace of the scan was deleted - the scan ends aborted";
+            quit();
+        }
+        return;
+    }
     const int added = m_configuration->accumulationCount();
-    CLOG(DEBUG, "device-otdr") << "trace.accumulationCount =" << m_trace->accumulationCount()
+    CLOG(DEBUG, "device-otdr") << "trace.accumulationCount =" << trace->accumulationCount()
                                << " config.accumulationCount =" << added;
-    m_trace->setAccumulationCount(m_trace->accumulationCount() + added);
+    trace->setAccumulationCount(trace->accumulationCount() + added);
+    m_accumulations = trace->accumulationCount();
     fetchToAccumulator();
     m_partialIndex = (m_partialIndex + 1) % std::max(1, m_partialsPerUpdate);
     AbstractOtdrController* otdr = controller();
     if (m_realtime) {
         if (m_partialIndex == 0) {
-            emit updateAvailable(m_data, m_trace, m_updateCounter, -1);
+            emit updateAvailable(m_data, trace, m_updateCounter, -1);
             ++m_updateCounter;
         }
         if (otdr)
@@ -389,15 +416,11 @@ void AbstractOtdrScanner::dataAvailable()
     if (m_partialIndex == 0) {
         ++m_updateCounter;
         if (m_updateCounter < m_updatesPerTrace) {
-            emit updateAvailable(m_data, m_trace, m_updateCounter - 1, m_updatesPerTrace);
+            emit updateAvailable(m_data, trace, m_updateCounter - 1, m_updatesPerTrace);
         } else {
-            Trace* finished = m_trace;
             m_scanning.storeRelease(0);
-            {
-                QMutexLocker locker(&m_propertyMutex);
-                m_trace = nullptr;
-            }
-            emit scanningFinished(m_data, finished);
+            m_trace = nullptr;
+            emit scanningFinished(m_data, trace);
         }
     }
     if (isScanning() && otdr)
@@ -418,7 +441,7 @@ bool AbstractOtdrScanner::fetchToAccumulator()
         for (int i = 0; i < size; ++i)
             data[i] = float(double(values[i]) / count);
     } else {
-        const double count = std::max(1, m_trace->accumulationCount());
+        const double count = std::max(1, m_accumulations);
         quint64* sums = m_accumulator.data();
         for (int i = 0; i < size; ++i) {
             sums[i] += values[i];
@@ -440,11 +463,11 @@ void AbstractOtdrScanner::quit()
     if (AbstractOtdrController* otdr = controller())
         otdr->abortScan();
     m_scanning.storeRelease(0);
+    // Held until the receivers of the abort have done with the trace: one
+    // deleted meanwhile is gone from here, and the abort carries none.
+    QMutexLocker traceLocker(&m_traceMutex);
     Trace* aborted = m_trace;
-    {
-        QMutexLocker locker(&m_propertyMutex);
-        m_trace = nullptr;
-    }
+    m_trace = nullptr;
     // Before its first acquisition the scan has no samples of its own: the
     // sample array still holds the last scan's.
     const bool measured = aborted && aborted->accumulationCount() > 0;

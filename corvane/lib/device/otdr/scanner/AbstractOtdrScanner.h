@@ -35,6 +35,12 @@ class AbstractOtdrDevice;
  * scan is over; it waits without holding the property mutex, so the scan
  * thread can still read properties meanwhile. Code of the scan thread reads
  * the fields directly: no writer can run while it holds the scanning mutex.
+ * The trace is the exception: its owner may delete it on its own thread
+ * during the scan. The trace mutex guards the scanner's hold on it; the scan
+ * thread holds it while it touches the trace (the data signals too, whose
+ * direct receivers fill the trace), and the trace's deletion takes it to
+ * make the scanner let go, so a scan whose trace went ends aborted without
+ * touching it again.
  *
  * The device attaches the scanner (setOtdr) and connects the controller's
  * dataReady() to dataAvailable(), the progress signals to itself and the
@@ -163,6 +169,7 @@ private:
 
     mutable QRecursiveMutex m_scanningMutex; // held by the scan thread for a whole scan; see the class comment
     mutable QRecursiveMutex m_propertyMutex; // guards the test parameters against concurrent setters
+    mutable QRecursiveMutex m_traceMutex; // guards m_trace against the trace's deletion on another thread
     QAtomicInt m_scanning;
     bool m_updatesEnabled = true;
     bool m_realtime = false;
@@ -174,6 +181,8 @@ private:
     int m_partialsPerUpdate = 1;
     int m_partialIndex = 0;
     Trace* m_trace = nullptr;
+    QMetaObject::Connection m_traceGone; // the trace's destroyed(), which lets go of it
+    int m_accumulations = 0; // the trace's accumulation count as the scan thread keeps it
     Trace::Data m_data;
     QVector<quint64> m_accumulator;
     QVector<quint32> m_readBuffer; // one acquisition; sized once per scan
