@@ -134,6 +134,47 @@ private slots:
         QCOMPARE(refusalsOf(m_file), 1);
     }
 
+    // A file replaced on disk while a handle is open, by one that cannot be
+    // read: QSettings reads it again before a save, fails, and wrote what it
+    // held before over it. The save fails with the reason and the file
+    // stays as it is now, save after save; once it reads again, the change
+    // goes into what it holds then.
+    void fileReplacedByAnUnreadableOneIsNotWrittenOver_data()
+    {
+        QTest::addColumn<QByteArray>("replaced");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("UTF-16") << Corvane::Test::wideText(QStringLiteral("[a]\r\nkey=7\r\nother=8\r\n"), 2, false, true)
+                                << QStringLiteral("(it is UTF-16 text (byte order mark FF FE)");
+        QTest::newRow("zero byte in a key") << QByteArray("[a]\nkey=7\nk\0=8\n", 16)
+                                            << QStringLiteral("(line 3 holds a zero byte outside a value");
+        QTest::newRow("unclosed section") << QByteArray("[a]\nkey=7\nother=8\n[broken\n")
+                                          << QStringLiteral("(it is not a settings file)");
+    }
+
+    void fileReplacedByAnUnreadableOneIsNotWrittenOver()
+    {
+        QFETCH(QByteArray, replaced);
+        QFETCH(QString, reason);
+        QVERIFY(writeFile(m_file, "[a]\nkey=1\n"));
+        Settings settings(m_file);
+        QCOMPARE(settings.value(QStringLiteral("a/key")).toInt(), 1);
+        QVERIFY(QFile::remove(m_file));
+        QVERIFY(writeFile(m_file, replaced));
+        const Corvane::Test::FileState before = Corvane::Test::FileState::of(m_file);
+        settings.setValue(QStringLiteral("a/key"), 2);
+        for (int save = 0; save < 2; ++save) {
+            QString why;
+            QVERIFY(!Corvane::syncSettings(settings, &why));
+            const Corvane::Test::FileState after = Corvane::Test::FileState::of(m_file);
+            QVERIFY2(after == before, qPrintable(after.describe() + QStringLiteral(", was ") + before.describe()));
+            QVERIFY2(why.startsWith(QStringLiteral("it changed on disk and cannot be read now ") + reason),
+                     qPrintable(why));
+        }
+        QVERIFY(writeFile(m_file, "[a]\nkey=7\nother=8\n; mended\n"));
+        QVERIFY(Corvane::syncSettings(settings));
+        QCOMPARE(fileContent(m_file), QByteArray("[a]\nkey=2\nother=8\n"));
+    }
+
     // A file mended by hand is read again by the next handle.
     void mendedFileIsReadAgain()
     {

@@ -11,7 +11,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileDevice>
+#include <QHash>
 #include <QLine>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -892,6 +895,41 @@ bool isReachable(const QString& key)
 // too little.
 thread_local QString readFailure;
 
+// The files whose last read failed, and why. QSettings reads a file again
+// before it writes it when the file changed on disk, and writes what it
+// held over the file even when that read fails: a file someone replaced
+// meanwhile (saved in UTF-16, or malformed) would be lost to the next
+// save. So such a file is not written until it reads again.
+struct UnreadFiles
+{
+    QMutex mutex; ///< guards reasons
+    QHash<QString, QString> reasons;
+};
+
+UnreadFiles& unreadFiles()
+{
+    // Never destroyed: QSettings may write a file during the process's exit.
+    static UnreadFiles* const files = new UnreadFiles;
+    return *files;
+}
+
+void noteRead(const QString& fileName, const QString& failure)
+{
+    UnreadFiles& unread = unreadFiles();
+    QMutexLocker lock(&unread.mutex);
+    if (failure.isEmpty())
+        unread.reasons.remove(fileName);
+    else
+        unread.reasons.insert(fileName, failure);
+}
+
+QString unreadReason(const QString& fileName)
+{
+    UnreadFiles& unread = unreadFiles();
+    QMutexLocker lock(&unread.mutex);
+    return unread.reasons.value(fileName);
+}
+
 bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
 {
     readFailure.clear();
@@ -901,6 +939,8 @@ bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
     if (data.size() > MaxFileBytes) {
         CLOG(WARNING, "core") << "FAILED to read the settings" << qUtf8Printable(name) << ": longer than"
                               << MaxFileBytes << "bytes";
+        if (file)
+            noteRead(name, QStringLiteral("longer than %1 bytes").arg(MaxFileBytes));
         return false;
     }
     QList<Refusal> refused;
@@ -909,6 +949,10 @@ bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
         CLOG(WARNING, "core") << "settings" << qUtf8Printable(name) << ": the value of"
                               << qUtf8Printable(refusal.key) << "cannot be read (" << qUtf8Printable(refusal.reason)
                               << ") and is left out";
+    }
+    if (file) {
+        noteRead(name, ok ? QString()
+                          : readFailure.isEmpty() ? QStringLiteral("it is not a settings file") : readFailure);
     }
     return ok;
 }
@@ -928,6 +972,14 @@ bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
         markSaveCopy(file->handle(), file->fileName());
     const QByteArray text = write(map);
     writeFailure.clear();
+    if (file) {
+        const QString unread = unreadReason(file->fileName());
+        if (!unread.isEmpty()) {
+            writeFailure = QStringLiteral("it changed on disk and cannot be read now (%1); it is left as it is")
+                               .arg(unread);
+            return false;
+        }
+    }
     // The system's reason where there is one: Qt's text for a failed flush
     // can be "Unknown error".
     errno = 0;
