@@ -3,7 +3,8 @@
 // they are, as the data-stream form a @Variant or @DateTime holds. Whatever
 // the reader keeps (values of types it does not know in their stored form),
 // the writer writes to a text that reads back without a refusal and writes
-// again to the same text.
+// again to the same text. A text the reader finds is no 8-bit text (UTF-16,
+// a zero byte outside a value) is refused, and the writer never writes one.
 
 #include "FuzzSupport.h"
 
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QMap<QString, QVariant> values;
     QList<Ini::Refusal> refused;
-    Ini::read(bytes, &values, &refused);
+    QString notText;
+    const bool accepted = Ini::read(bytes, &values, &refused, &notText);
+    FUZZ_ASSERT(notText.isEmpty() || !accepted);
     for (const Ini::Refusal& refusal : qAsConst(refused)) {
         FUZZ_ASSERT(!refusal.reason.isEmpty());
         FUZZ_ASSERT(!values.contains(refusal.key));
@@ -52,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray written = Ini::write(values);
     QMap<QString, QVariant> back;
     QList<Ini::Refusal> refusedBack;
-    FUZZ_ASSERT(Ini::read(written, &back, &refusedBack));
+    FUZZ_ASSERT(Ini::read(written, &back, &refusedBack, &notText));
     FUZZ_ASSERT(refusedBack.isEmpty());
+    FUZZ_ASSERT(notText.isEmpty());
     FUZZ_ASSERT(Ini::write(back) == written);
     return 0;
 }

@@ -6,11 +6,13 @@
 // distance neither crashes the end nor reaches the trace, and stored test
 // parameters out of range fall back to the defaults with the key named.
 
+#include "FileState.h"
 #include "FullDisk.h"
 #include "ProcessOutput.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
+#include "WideText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -346,6 +348,77 @@ private slots:
             QVERIFY2(entryIsLeft(path, spoil), "the entry was replaced");
         } else {
             QVERIFY2(readAll(path) == bytes, "the file was written");
+        }
+    }
+
+    // A settings file saved in UTF-16 or UTF-32, as some editors do, is no
+    // settings file: read byte by byte its keys hold zero characters, and
+    // the program wrote those back over it (the system settings lost, so
+    // the clock and the storage places with them, also after a restart).
+    // Now it is refused: its plug-in runs on what it ships (the system
+    // settings on built-in values), the log and the notice say why, and
+    // neither the start nor the end writes the file.
+    void filesInOtherEncodingsAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("width"); // bytes per character
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<bool>("mark"); // with a byte order mark
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QStringList>("defaults"); // the shipped files it runs on, below the root
+        const QByteArray utf16 = "it is UTF-16 text (byte order mark FF FE); a settings file is 8-bit text";
+        QTest::newRow("tessaryapp.settings in UTF-16")
+            << QStringLiteral("tessaryapp.settings") << 2 << false << true << utf16 << QStringList();
+        QTest::newRow("ui.settings in UTF-16")
+            << QStringLiteral("ui.settings") << 2 << false << true << utf16
+            << QStringList{QStringLiteral("applets/system/ui.defaults"), QStringLiteral("applets/otdr/ui.defaults")};
+        QTest::newRow("applets/system.settings in UTF-16")
+            << QStringLiteral("applets/system.settings") << 2 << false << true << utf16
+            << QStringList{QStringLiteral("applets/system/system.defaults")};
+        QTest::newRow("applets/otdr.settings in UTF-16")
+            << QStringLiteral("applets/otdr.settings") << 2 << false << true << utf16
+            << QStringList{QStringLiteral("applets/otdr/otdr.defaults")};
+        QTest::newRow("devices/otdr.settings in UTF-16")
+            << QStringLiteral("devices/otdr.settings") << 2 << false << true << utf16
+            << QStringList{QStringLiteral("devices/otdr0/otdr.defaults")};
+        QTest::newRow("applets/system.settings in UTF-16, big-endian, no mark")
+            << QStringLiteral("applets/system.settings") << 2 << true << false
+            << QByteArray("line 1 holds a zero byte outside a value, as UTF-16 and UTF-32 text do")
+            << QStringList{QStringLiteral("applets/system/system.defaults")};
+        QTest::newRow("devices/otdr.settings in UTF-32")
+            << QStringLiteral("devices/otdr.settings") << 4 << false << true
+            << QByteArray("it is UTF-32 text (byte order mark FF FE 00 00)")
+            << QStringList{QStringLiteral("devices/otdr0/otdr.defaults")};
+    }
+
+    void filesInOtherEncodingsAreLeftAlone()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, width);
+        QFETCH(bool, bigEndian);
+        QFETCH(bool, mark);
+        QFETCH(QByteArray, reason);
+        QFETCH(QStringList, defaults);
+        const QString path = etc(name);
+        const QByteArray saved = readAll(path);
+        QVERIFY2(saved.contains('='), saved.constData());
+        QVERIFY(AppTest::writeFile(path, Corvane::Test::wideText(QString::fromLatin1(saved), width, bigEndian, mark)));
+        const Corvane::Test::FileState before = Corvane::Test::FileState::of(path);
+        const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+        verifyStartedWhole(out);
+        if (QTest::currentTestFailed())
+            return;
+        const Corvane::Test::FileState after = Corvane::Test::FileState::of(path);
+        QVERIFY2(after == before, qPrintable(after.describe() + QStringLiteral(", was ") + before.describe()));
+        const QByteArray file = QFile::encodeName(path);
+        QVERIFY2(out.contains("FAILED to read the settings " + file + " : " + reason), out.constData());
+        QCOMPARE(out.count("notice: Settings Not Read"), 1);
+        QVERIFY2(out.contains("notice: Settings Not Read\n" + file + ": " + reason), out.constData());
+        for (const QString& shipped : defaults) {
+            const QByteArray shippedFile =
+                QFile::encodeName(QFileInfo(m_root + QLatin1Char('/') + shipped).canonicalFilePath());
+            QVERIFY2(out.contains("settings " + file + " : running on the shipped defaults " + shippedFile),
+                     qPrintable(shipped));
         }
     }
 

@@ -4,10 +4,12 @@
 #include "corvane/lib/core/FileSystemPlace.h"
 #include "corvane/lib/core/IniCodec.h"
 #include "corvane/lib/core/Settings.h"
+#include "corvane/lib/core/SettingsFiles.h"
 
 #include "FullDisk.h"
 #include "TestFiles.h"
 #include "TestMain.h"
+#include "WideText.h"
 
 #include <QColor>
 #include <QDataStream>
@@ -113,6 +115,12 @@ QByteArray bigEndian(quint32 value)
     return bytes;
 }
 
+// @p text with every "#" a zero byte.
+QByteArray withZeros(QByteArray text)
+{
+    return text.replace('#', '\0');
+}
+
 // Streams @p value as QVariant streams a value of a registered type, in
 // the form a @Variant keeps (version Qt 4.0): only its name tells its type.
 template<typename Value>
@@ -187,8 +195,11 @@ private slots:
         QTest::newRow("repeated section and key") << QByteArray("[s]\na=1\n[t]\nb=2\n[s]\na=3\nc=4\n");
         QTest::newRow("lines without equals") << QByteArray("[s]\njunk\na=1\n=2\n");
         QTest::newRow("unclosed section") << QByteArray("[broken\nkey=1\n");
-        QTest::newRow("binary") << QByteArray("\x00\x01[\xff\xfe\n=\n[", 8);
+        QTest::newRow("binary") << QByteArray("\x00\x01[\xff\xfe\n=\n[", 8); // a zero byte outside a value
         QTest::newRow("latin-1 bytes") << QByteArray("a=caf\xe9\n[gr\xfc\xdf]\nb=1\n");
+        // A zero byte within a value is one of its characters.
+        QTest::newRow("zero bytes in values") << withZeros("a=x#y\nb=\"q#\" \nc=1, #\nd=first\\\n#second\ne=v ;n#\n"
+                                                           "f=\"line\n#end\"\n");
         QTest::newRow("variants") << "f=" + variantText(streamed(QVariant(0.8f))) + "\nu="
                                          + variantText(streamed(QUrl(QStringLiteral("file:///media/mmc"))))
                                          + "\nm=" + variantText(streamed(QVariantMap{{QStringLiteral("k"), 1.5f}}))
@@ -205,9 +216,12 @@ private slots:
         const QMap<QString, QVariant> expected = withoutUnreachableKeys(readByQSettings(m_file, text, &status));
         QMap<QString, QVariant> read;
         QList<Ini::Refusal> refused;
-        const bool ok = Ini::read(text, &read, &refused);
+        QString notText;
+        const bool ok = Ini::read(text, &read, &refused, &notText);
         QVERIFY(refused.isEmpty());
-        QCOMPARE(ok, status == QSettings::NoError);
+        // Text that is no 8-bit text is refused where QSettings reads it
+        // (see textThatIsNot8BitIsRefused()); its values still read alike.
+        QCOMPARE(ok, status == QSettings::NoError && notText.isEmpty());
         QCOMPARE(describe(withoutUnreachableKeys(read)), describe(expected));
     }
 
@@ -221,6 +235,87 @@ private slots:
         QCOMPARE(read.keys(), (QStringList{QStringLiteral("g/b"), QStringLiteral("key")}));
         QCOMPARE(read.value(QStringLiteral("key")).toString(), QString::fromUtf8("caf\xc3\xa9"));
         QCOMPARE(read.value(QStringLiteral("g/b")).toString(), QString::fromUtf8("\xc3\xbc"));
+    }
+
+    // Text that is not 8-bit text (UTF-16 or UTF-32, a zero byte outside a
+    // value) is refused with the reason, where QSettings would read keys
+    // full of zero characters and write them back in place of the file.
+    void textThatIsNot8BitIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        // As an editor on another system saves it.
+        const QString text = QString::fromUtf8("[General]\r\nbrightness=80\r\n\r\n[places]\r\n"
+                                               "mmc=file:///media/mmc\r\nname=Caf\xc3\xa9\r\n");
+        const QString utf16 = QStringLiteral("it is UTF-16 text (byte order mark %1); a settings file is 8-bit text");
+        const QString utf32 = QStringLiteral("it is UTF-32 text (byte order mark %1); a settings file is 8-bit text");
+        const QString zero = QStringLiteral("line %1 holds a zero byte outside a value, as UTF-16 and UTF-32 text "
+                                            "do; a settings file is 8-bit text");
+        using Corvane::Test::wideText;
+        QTest::newRow("UTF-16, little-endian, with mark") << wideText(text, 2, false, true) << utf16.arg("FF FE");
+        QTest::newRow("UTF-16, big-endian, with mark") << wideText(text, 2, true, true) << utf16.arg("FE FF");
+        QTest::newRow("UTF-32, little-endian, with mark") << wideText(text, 4, false, true) << utf32.arg("FF FE 00 00");
+        QTest::newRow("UTF-32, big-endian, with mark") << wideText(text, 4, true, true) << utf32.arg("00 00 FE FF");
+        QTest::newRow("UTF-16, little-endian, no mark") << wideText(text, 2, false, false) << zero.arg(1);
+        QTest::newRow("UTF-16, big-endian, no mark") << wideText(text, 2, true, false) << zero.arg(1);
+        QTest::newRow("UTF-32, little-endian, no mark") << wideText(text, 4, false, false) << zero.arg(1);
+        QTest::newRow("UTF-32, big-endian, no mark") << wideText(text, 4, true, false) << zero.arg(1);
+        QTest::newRow("UTF-16 without a section") << wideText(QStringLiteral("a=1\nb=2\n"), 2, false, false)
+                                                  << zero.arg(1);
+        QTest::newRow("UTF-16 of a comment alone") << wideText(QStringLiteral(";a=1\n"), 2, false, false)
+                                                  << zero.arg(1);
+        QTest::newRow("zero byte in a key") << withZeros("[g]\na=1\nk#ey=2\n") << zero.arg(3);
+        QTest::newRow("zero byte in a section") << withZeros("a=1\r\n[g#]\r\nb=2\r\n") << zero.arg(2);
+        QTest::newRow("zero byte in a comment") << withZeros("a=1\r;note#\r") << zero.arg(2);
+        QTest::newRow("zero byte in a line without =") << withZeros("a=1\n\njunk#\n") << zero.arg(3);
+        QTest::newRow("zero byte in a key after a UTF-8 mark") << withZeros("\xef\xbb\xbf#k=1\n") << zero.arg(1);
+        QTest::newRow("zero byte after a continued value") << withZeros("a=x\\\ny\nk#=1\n") << zero.arg(3);
+    }
+
+    void textThatIsNot8BitIsRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QMap<QString, QVariant> read;
+        QString notText = QStringLiteral("(not set)");
+        QVERIFY(!Ini::read(content, &read, nullptr, &notText));
+        QCOMPARE(notText, reason);
+
+        // The settings handle refuses the file with that reason and leaves it.
+        QVERIFY(Corvane::Test::writeFile(m_file, content));
+        {
+            Settings settings(m_file);
+            QVERIFY(settings.isValid());
+            QCOMPARE(settings.status(), QSettings::FormatError);
+            QCOMPARE(Corvane::settingsRefusalReason(settings), reason);
+            settings.setValue(QStringLiteral("brightness"), 50);
+            settings.sync();
+        }
+        QCOMPARE(fileContent(m_file), content);
+    }
+
+    // 8-bit text is read whatever its line ends, with no reason given; zero
+    // characters that the writer writes (escaped) read back.
+    void eightBitTextIsNotRefused()
+    {
+        QString notText = QStringLiteral("(not set)");
+        QMap<QString, QVariant> read;
+        QVERIFY(Ini::read("[g]\r\na=caf\xe9\rb=1\n", &read, nullptr, &notText));
+        QCOMPARE(notText, QString());
+        QCOMPARE(read.value(QStringLiteral("g/a")).toString(), QString::fromUtf8("caf\xc3\xa9"));
+        notText = QStringLiteral("(not set)");
+        QVERIFY(!Ini::read("[broken\n", &read, nullptr, &notText));
+        QCOMPARE(notText, QString());
+
+        const QMap<QString, QVariant> zeros{{QStringLiteral("k") + QChar(0) + QStringLiteral("ey"), QString(QChar(0))},
+                                            {QString(QChar(0)) + QStringLiteral("/x"), 1}};
+        const QByteArray written = Ini::write(zeros);
+        QVERIFY2(!written.contains('\0'), written.constData());
+        QMap<QString, QVariant> back;
+        QVERIFY(Ini::read(written, &back, nullptr, &notText));
+        QCOMPARE(notText, QString());
+        QCOMPARE(back.keys(), zeros.keys());
+        QCOMPARE(back.first().toString(), zeros.first().toString());
     }
 
     // The writer writes a new file as QSettings does, byte for byte, and

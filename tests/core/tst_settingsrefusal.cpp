@@ -16,6 +16,7 @@
 #include "FileState.h"
 #include "ReadOnlyFolder.h"
 #include "TestMain.h"
+#include "WideText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -86,12 +87,32 @@ private slots:
                                           << QStringLiteral("not a settings file");
         QTest::newRow("too long") << QByteArray("[a]\nkey=1\n;" + QByteArray(Corvane::Ini::MaxFileBytes, 'x') + "\n")
                                   << QStringLiteral("longer than 4194304 bytes");
+        // Saved in another encoding: read byte by byte, its keys would hold
+        // zero characters, and a save would write them over the file.
+        const QString text = QStringLiteral("[a]\r\nkey=1\r\n");
+        using Corvane::Test::wideText;
+        QTest::newRow("UTF-16, little-endian, with mark")
+            << wideText(text, 2, false, true) << QStringLiteral("it is UTF-16 text (byte order mark FF FE)");
+        QTest::newRow("UTF-16, big-endian, with mark")
+            << wideText(text, 2, true, true) << QStringLiteral("it is UTF-16 text (byte order mark FE FF)");
+        QTest::newRow("UTF-32, little-endian, with mark")
+            << wideText(text, 4, false, true) << QStringLiteral("it is UTF-32 text (byte order mark FF FE 00 00)");
+        QTest::newRow("UTF-32, big-endian, with mark")
+            << wideText(text, 4, true, true) << QStringLiteral("it is UTF-32 text (byte order mark 00 00 FE FF)");
+        const QString zero = QStringLiteral("line 1 holds a zero byte outside a value");
+        QTest::newRow("UTF-16, little-endian, no mark") << wideText(text, 2, false, false) << zero;
+        QTest::newRow("UTF-16, big-endian, no mark") << wideText(text, 2, true, false) << zero;
+        QTest::newRow("UTF-32, little-endian, no mark") << wideText(text, 4, false, false) << zero;
+        QTest::newRow("UTF-32, big-endian, no mark") << wideText(text, 4, true, false) << zero;
+        QTest::newRow("a zero byte in a key") << QByteArray("[a]\nkey=1\nk\0ey=2\n", 17)
+                                              << QStringLiteral("line 3 holds a zero byte outside a value");
     }
     void unreadableFileIsNeverWritten()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, reason);
         QVERIFY(writeFile(m_file, content));
+        const Corvane::Test::FileState before = Corvane::Test::FileState::of(m_file);
         for (int handle = 0; handle < 3; ++handle) {
             Settings settings(m_file);
             QVERIFY(settings.isValid());
@@ -107,8 +128,51 @@ private slots:
             QVERIFY(!settings.contains(QStringLiteral("b/c/d")));
             QVERIFY(Corvane::syncSettings(settings));
         }
+        const Corvane::Test::FileState after = Corvane::Test::FileState::of(m_file);
+        QVERIFY2(after == before, qPrintable(after.describe() + QStringLiteral(", was ") + before.describe()));
         QCOMPARE(fileContent(m_file), content);
         QCOMPARE(refusalsOf(m_file), 1);
+    }
+
+    // A file replaced on disk while a handle is open, by one that cannot be
+    // read: QSettings reads it again before a save, fails, and wrote what it
+    // held before over it. The save fails with the reason and the file
+    // stays as it is now, save after save; once it reads again, the change
+    // goes into what it holds then.
+    void fileReplacedByAnUnreadableOneIsNotWrittenOver_data()
+    {
+        QTest::addColumn<QByteArray>("replaced");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("UTF-16") << Corvane::Test::wideText(QStringLiteral("[a]\r\nkey=7\r\nother=8\r\n"), 2, false, true)
+                                << QStringLiteral("(it is UTF-16 text (byte order mark FF FE)");
+        QTest::newRow("zero byte in a key") << QByteArray("[a]\nkey=7\nk\0=8\n", 16)
+                                            << QStringLiteral("(line 3 holds a zero byte outside a value");
+        QTest::newRow("unclosed section") << QByteArray("[a]\nkey=7\nother=8\n[broken\n")
+                                          << QStringLiteral("(it is not a settings file)");
+    }
+
+    void fileReplacedByAnUnreadableOneIsNotWrittenOver()
+    {
+        QFETCH(QByteArray, replaced);
+        QFETCH(QString, reason);
+        QVERIFY(writeFile(m_file, "[a]\nkey=1\n"));
+        Settings settings(m_file);
+        QCOMPARE(settings.value(QStringLiteral("a/key")).toInt(), 1);
+        QVERIFY(QFile::remove(m_file));
+        QVERIFY(writeFile(m_file, replaced));
+        const Corvane::Test::FileState before = Corvane::Test::FileState::of(m_file);
+        settings.setValue(QStringLiteral("a/key"), 2);
+        for (int save = 0; save < 2; ++save) {
+            QString why;
+            QVERIFY(!Corvane::syncSettings(settings, &why));
+            const Corvane::Test::FileState after = Corvane::Test::FileState::of(m_file);
+            QVERIFY2(after == before, qPrintable(after.describe() + QStringLiteral(", was ") + before.describe()));
+            QVERIFY2(why.startsWith(QStringLiteral("it changed on disk and cannot be read now ") + reason),
+                     qPrintable(why));
+        }
+        QVERIFY(writeFile(m_file, "[a]\nkey=7\nother=8\n; mended\n"));
+        QVERIFY(Corvane::syncSettings(settings));
+        QCOMPARE(fileContent(m_file), QByteArray("[a]\nkey=2\nother=8\n"));
     }
 
     // A file mended by hand is read again by the next handle.

@@ -7,6 +7,7 @@
 #include "DisplayPlatform.h"
 #include "SimBus.h"
 #include "UiHarness.h"
+#include "WideText.h"
 
 #include "corvane/lib/applet/system/CountryListModel.h"
 #include "corvane/lib/applet/system/DistanceUnitsListModel.h"
@@ -300,10 +301,21 @@ private slots:
     // Settings files that cannot be read as a whole: the applet runs on the
     // defaults shipped beside the plug-in, as on a first run (the date and
     // time formats that the clock and the Date and Time screen read among
-    // them), and neither file is written.
+    // them, and the storage places of the File Manager), and neither file is
+    // written.
+    void refusedFilesRunOnShippedDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::newRow("an unclosed section") << QByteArray("[general]\nkept=1\n[unclosed\n");
+        // As an editor saves it in UTF-16: read byte by byte, it held keys
+        // full of zero characters and none of the applet's own.
+        QTest::newRow("UTF-16 with its byte order mark") << Corvane::Test::wideText(
+            QStringLiteral("[general]\r\nkept=1\r\n[time]\r\nformat=h:mm\r\n"), 2, false, true);
+    }
+
     void refusedFilesRunOnShippedDefaults()
     {
-        const QByteArray broken = "[general]\nkept=1\n[unclosed\n";
+        QFETCH(QByteArray, broken);
         QVERIFY(writeFile(QStringLiteral("ui.settings"), broken));
         const QString appletFile = rootPath(QStringLiteral("/etc/tessary/applets/refused-system.settings"));
         QVERIFY(writeFile(appletFile, broken));

@@ -11,7 +11,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileDevice>
+#include <QHash>
 #include <QLine>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -837,6 +840,48 @@ void readValue(const QString& text, int& at, QStringList* items, bool* list)
     items->append(item);
 }
 
+// --- Text that is no 8-bit text ---------------------------------------------------
+
+/// The byte order marks of the wide forms of Unicode; UTF-32's little-endian
+/// mark begins with UTF-16's, so it comes first.
+struct WideMark
+{
+    QByteArray mark;
+    const char* encoding;
+};
+
+/// Why @p data is no settings file when it starts with a byte order mark
+/// of UTF-16 or UTF-32; empty otherwise.
+QString wideTextReason(const QByteArray& data)
+{
+    static const WideMark marks[] = {
+        {QByteArray("\xff\xfe\0\0", 4), "UTF-32"},
+        {QByteArray("\0\0\xfe\xff", 4), "UTF-32"},
+        {QByteArray("\xff\xfe", 2), "UTF-16"},
+        {QByteArray("\xfe\xff", 2), "UTF-16"},
+    };
+    for (const WideMark& mark : marks) {
+        if (data.startsWith(mark.mark))
+            return QStringLiteral("it is %1 text (byte order mark %2); a settings file is 8-bit text")
+                .arg(QLatin1String(mark.encoding), QString::fromLatin1(mark.mark.toHex(' ').toUpper()));
+    }
+    return QString();
+}
+
+/// The number of the line that @p at lies on, counted as the reader parts
+/// lines: at a line feed, a carriage return, or both together.
+int lineNumber(const QString& text, int at)
+{
+    int line = 1;
+    for (int i = 0; i < at; ++i) {
+        const QChar c = text.at(i);
+        const bool pairedWithFeed = c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
+        if (isLineEnd(c) && !pairedWithFeed)
+            ++line;
+    }
+    return line;
+}
+
 /// A full key that a caller can name: no empty part.
 bool isReachable(const QString& key)
 {
@@ -846,22 +891,68 @@ bool isReachable(const QString& key)
 
 // --- The QSettings format --------------------------------------------------------
 
+// Why the last read on this thread failed, where QSettings' status says
+// too little.
+thread_local QString readFailure;
+
+// The files whose last read failed, and why. QSettings reads a file again
+// before it writes it when the file changed on disk, and writes what it
+// held over the file even when that read fails: a file someone replaced
+// meanwhile (saved in UTF-16, or malformed) would be lost to the next
+// save. So such a file is not written until it reads again.
+struct UnreadFiles
+{
+    QMutex mutex; ///< guards reasons
+    QHash<QString, QString> reasons;
+};
+
+UnreadFiles& unreadFiles()
+{
+    // Never destroyed: QSettings may write a file during the process's exit.
+    static UnreadFiles* const files = new UnreadFiles;
+    return *files;
+}
+
+void noteRead(const QString& fileName, const QString& failure)
+{
+    UnreadFiles& unread = unreadFiles();
+    QMutexLocker lock(&unread.mutex);
+    if (failure.isEmpty())
+        unread.reasons.remove(fileName);
+    else
+        unread.reasons.insert(fileName, failure);
+}
+
+QString unreadReason(const QString& fileName)
+{
+    UnreadFiles& unread = unreadFiles();
+    QMutexLocker lock(&unread.mutex);
+    return unread.reasons.value(fileName);
+}
+
 bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
 {
+    readFailure.clear();
     const QFileDevice* file = qobject_cast<QFileDevice*>(&device);
     const QString name = file ? file->fileName() : QStringLiteral("(settings)");
     const QByteArray data = readAtMost(device, MaxFileBytes);
     if (data.size() > MaxFileBytes) {
         CLOG(WARNING, "core") << "FAILED to read the settings" << qUtf8Printable(name) << ": longer than"
                               << MaxFileBytes << "bytes";
+        if (file)
+            noteRead(name, QStringLiteral("longer than %1 bytes").arg(MaxFileBytes));
         return false;
     }
     QList<Refusal> refused;
-    const bool ok = read(data, &map, &refused);
+    const bool ok = read(data, &map, &refused, &readFailure);
     for (const Refusal& refusal : qAsConst(refused)) {
         CLOG(WARNING, "core") << "settings" << qUtf8Printable(name) << ": the value of"
                               << qUtf8Printable(refusal.key) << "cannot be read (" << qUtf8Printable(refusal.reason)
                               << ") and is left out";
+    }
+    if (file) {
+        noteRead(name, ok ? QString()
+                          : readFailure.isEmpty() ? QStringLiteral("it is not a settings file") : readFailure);
     }
     return ok;
 }
@@ -881,6 +972,14 @@ bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
         markSaveCopy(file->handle(), file->fileName());
     const QByteArray text = write(map);
     writeFailure.clear();
+    if (file) {
+        const QString unread = unreadReason(file->fileName());
+        if (!unread.isEmpty()) {
+            writeFailure = QStringLiteral("it changed on disk and cannot be read now (%1); it is left as it is")
+                               .arg(unread);
+            return false;
+        }
+    }
     // The system's reason where there is one: Qt's text for a failed flush
     // can be "Unknown error".
     errno = 0;
@@ -914,8 +1013,19 @@ QString normalizedKey(const QString& key)
     return out;
 }
 
-bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused)
+bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused, QString* notText)
 {
+    if (notText)
+        notText->clear();
+    // Read byte by byte, text of 16 or 32 bits gives keys with a zero
+    // character beside every letter; written back, they are all that is
+    // left of it.
+    const QString wide = wideTextReason(data);
+    if (!wide.isEmpty()) {
+        if (notText)
+            *notText = wide;
+        return false;
+    }
     // A UTF-8 byte order mark makes the file UTF-8; without one every byte
     // is one character.
     const bool utf8 = data.startsWith("\xef\xbb\xbf");
@@ -926,6 +1036,16 @@ bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal
     QString section;
     bool unnamed = false; // the section is "[]"
     bool wellFormed = true;
+    // The first zero character outside a value: a value may hold one, as
+    // for QSettings, but no 8-bit text has one anywhere else.
+    int zeroAt = -1;
+    const auto findZero = [&text, &zeroAt](int from, int to) {
+        if (zeroAt < 0) {
+            const int found = text.midRef(from, to - from).indexOf(QChar(0));
+            if (found >= 0)
+                zeroAt = from + found;
+        }
+    };
     int at = 0;
     while (at < size) {
         while (at < size && (isBlank(text.at(at)) || isLineEnd(text.at(at))))
@@ -937,10 +1057,12 @@ bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal
             ++end;
         const QChar first = text.at(at);
         if (first == QLatin1Char(';')) {
+            findZero(at, end);
             at = end;
             continue;
         }
         if (first == QLatin1Char('[')) {
+            findZero(at, end);
             int close = text.indexOf(QLatin1Char(']'), at);
             if (close < 0 || close > end) {
                 // The file is malformed; the rest of the line still names
@@ -966,9 +1088,11 @@ bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal
         }
         const int equals = text.indexOf(QLatin1Char('='), at);
         if (equals < 0 || equals > end) {
+            findZero(at, end);
             at = end; // no entry
             continue;
         }
+        findZero(at, equals);
         const QString key = keyFromText(text.mid(at, equals - at).trimmed());
         at = equals + 1;
         QStringList items;
@@ -997,6 +1121,13 @@ bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal
     if (refused) {
         for (auto it = reasons.constBegin(); it != reasons.constEnd(); ++it)
             refused->append(Refusal{it.key(), it.value()});
+    }
+    if (zeroAt >= 0) {
+        if (notText)
+            *notText = QStringLiteral("line %1 holds a zero byte outside a value, as UTF-16 and UTF-32 text do; a "
+                                      "settings file is 8-bit text")
+                           .arg(lineNumber(text, zeroAt));
+        return false;
     }
     return wellFormed;
 }
@@ -1074,6 +1205,13 @@ QSettings::Format settingsFormat()
     static const QSettings::Format format =
         QSettings::registerFormat(QStringLiteral("ini"), readDevice, writeDevice, Qt::CaseSensitive);
     return format;
+}
+
+QString takeReadFailure()
+{
+    QString reason;
+    reason.swap(readFailure);
+    return reason;
 }
 
 QString takeWriteFailure()

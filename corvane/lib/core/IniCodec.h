@@ -79,8 +79,19 @@ CORVANE_EXPORT int storedValueType();
  *
  * False, as for QSettings, when a section header has no closing "]": the
  * file is malformed.
+ *
+ * False too, where QSettings would read it, when the file is not 8-bit
+ * text: it starts with a byte order mark of UTF-16 or UTF-32, or a zero
+ * byte stands outside a value (in a key, a section header, a comment or a
+ * line without "="), as in UTF-16 or UTF-32 text every ASCII character
+ * has one beside it. QSettings reads such a file as keys full of zero
+ * characters, and its next write puts those in place of what the file
+ * held. A zero byte within a value is a character of that value, as for
+ * QSettings. @p notText then says, for people, why the file is no 8-bit
+ * text; it is left empty for any other outcome.
  */
-CORVANE_EXPORT bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused = nullptr);
+CORVANE_EXPORT bool read(const QByteArray& data, QMap<QString, QVariant>* values, QList<Refusal>* refused = nullptr,
+                         QString* notText = nullptr);
 
 /**
  * The INI text of @p values, byte for byte as QSettings writes a new file:
@@ -135,7 +146,8 @@ CORVANE_EXPORT QString normalizedKey(const QString& key);
 
 /**
  * The QSettings format that reads and writes files through read() and
- * write(). Its reader refuses a file longer than MaxFileBytes; its writer
+ * write(). Its reader refuses a file longer than MaxFileBytes, and one that
+ * read() finds is no 8-bit text (see takeReadFailure()); its writer
  * writes out and syncs the file to the disk before QSettings renames it over
  * the old one, so a full disk leaves the old file whole.
  */
@@ -148,6 +160,11 @@ CORVANE_EXPORT QSettings::Format settingsFormat();
  * that reported no error lasts through a power cut.
  */
 CORVANE_EXPORT void sync(QSettings& settings);
+
+/// Why the last read of a settings file on this thread failed, when its
+/// reader said more than QSettings' status can (a file in UTF-16); empty
+/// otherwise. Read once.
+CORVANE_EXPORT QString takeReadFailure();
 
 /// Why the last write of a settings file on this thread failed, when it
 /// failed while writing (a full disk); empty otherwise. Read once.

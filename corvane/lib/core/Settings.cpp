@@ -314,14 +314,18 @@ Settings::Settings(const QString& fileName)
     } else {
         // The INI format through a reader that refuses what it cannot read
         // and a writer that leaves the old file whole on a full disk.
+        Ini::takeReadFailure(); // left by an earlier read on this thread
         auto settings = std::make_unique<QSettings>(fileName, Ini::settingsFormat());
+        // The reader's own reason where QSettings' status says too little
+        // (a file in UTF-16 is "not a settings file" to it).
+        const QString readFailure = Ini::takeReadFailure();
         if (settings->status() == QSettings::NoError) {
             forgetRefusal(absolute);
             d->file->settings = std::move(settings);
             return;
         }
         refusal.status = settings->status();
-        refusal.reason = refusalText(info, refusal.status);
+        refusal.reason = readFailure.isEmpty() ? refusalText(info, refusal.status) : readFailure;
     }
     refusal.size = info.size();
     refusal.modified = info.lastModified();

@@ -12,11 +12,12 @@
 namespace Corvane {
 
 /**
- * A settings file that Settings refused as a whole: malformed, longer than
- * a settings file may be, unreadable, a link that leads out of its folder
- * or a link to a missing file. A handle on it is valid and starts empty
- * (or with the shipped defaults, see useShippedDefaults()); what is written
- * to it stays in memory, and the file is never written by this process. The
+ * A settings file that Settings refused as a whole: malformed, no 8-bit
+ * text (UTF-16 or UTF-32), longer than a settings file may be, unreadable,
+ * a link that leads out of its folder or a link to a missing file. A handle
+ * on it is valid and starts empty (or with the shipped defaults, see
+ * useShippedDefaults()); what is written to it stays in memory, and the
+ * file is never written by this process. The
  * refusal is logged once when it is made and kept while the file stays as
  * it was, so a later handle on the file is refused too (QSettings would
  * give it the file as empty, since it remembers the failed read).
