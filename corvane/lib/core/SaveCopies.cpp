@@ -223,6 +223,25 @@ QByteArray qtCopyNamesIn(const QString& folder, const QString& targetName)
 // the marks its copy carries.
 struct WriterSave
 {
+    // A save that QSettings made by itself as its object went, with no end
+    // of its own: over when the thread ends at the latest.
+    ~WriterSave() { release(); }
+
+    void release()
+    {
+        if (!link.isEmpty())
+            ::unlink(link.constData());
+        if (!marker.isEmpty())
+            ::unlink(marker.constData());
+        record.end();
+        target.clear();
+        device.clear();
+        names = QByteArray();
+        copyKnown = false;
+        link.clear();
+        marker.clear();
+    }
+
     Durable::SaveRecord record;
     QByteArray target;   ///< resolved and encoded; empty when no save is under way
     QByteArray device;   ///< of the target's folder
@@ -478,17 +497,7 @@ bool markSaveCopy(int descriptor, const QString& target)
 
 void releaseSaveCopyMarkers()
 {
-    if (!t_save.link.isEmpty())
-        ::unlink(t_save.link.constData());
-    if (!t_save.marker.isEmpty())
-        ::unlink(t_save.marker.constData());
-    t_save.record.end();
-    t_save.target.clear();
-    t_save.device.clear();
-    t_save.names = QByteArray();
-    t_save.copyKnown = false;
-    t_save.link.clear();
-    t_save.marker.clear();
+    t_save.release();
 }
 
 int removeUnfinishedSaves(const QString& folder)
