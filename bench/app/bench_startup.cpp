@@ -29,6 +29,12 @@
 // the two is printed as the median of those pairs: the machine's speed
 // drifts over the seconds the program's runs take, and the medians of the
 // two blocks of runs then compare different speeds.
+//
+// A third benchmark starts the program on a tree whose internal storage
+// holds 100,000 traces in nested folders, each run after a start on the
+// same tree with empty storage, and prints the median of the pairs' ratios
+// of their own start-ups: what the traces kept cost the start (goal: about
+// 1, nothing).
 
 #include "SimBus.h"
 
@@ -422,8 +428,107 @@ void BM_TessaryappStartup(benchmark::State& state)
     }
 }
 
+// Fills the internal storage of the tree at @p root with @p count small
+// trace files in nested folders, as years of tests leave them: 20 sites of
+// 50 routes of 100 traces each for 100,000.
+bool keepTraces(const QString& root, int count)
+{
+    const QString data = root + QStringLiteral("/media/mmc/data");
+    constexpr int PerRoute = 100, RoutesPerSite = 50;
+    static const char content[] = "a kept trace\n";
+    for (int i = 0; i < count; ++i) {
+        const int route = i / PerRoute;
+        const QString folder = data
+                               + QStringLiteral("/site-%1/route-%2")
+                                     .arg(route / RoutesPerSite, 2, 10, QLatin1Char('0'))
+                                     .arg(route % RoutesPerSite, 2, 10, QLatin1Char('0'));
+        if (i % PerRoute == 0 && !QDir().mkpath(folder))
+            return false;
+        const QByteArray path =
+            QFile::encodeName(folder + QStringLiteral("/trace-%1.sor").arg(i, 6, 10, QLatin1Char('0')));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, content, sizeof content - 1) == ssize_t(sizeof content - 1);
+        if (::close(fd) != 0 || !written)
+            return false;
+    }
+    return true;
+}
+
+// The program's own start-up with kept traces over the same without them,
+// pair by pair, and the two sides' own start-ups.
+std::vector<double> s_keptRatios, s_keptOwnSeconds, s_emptyOwnSeconds;
+constexpr int KeptTraces = 100000;
+
+/**
+ * The start on a tree whose internal storage holds 100,000 traces in nested
+ * folders, against the same tree with empty storage, in turn: each timed
+ * start with the traces follows an untimed start without them, and the
+ * ratio of their own start-ups (less the fixed waits) is printed as the
+ * median of those pairs. The start's cost must not grow with the traces
+ * kept: the ratio stays near 1.
+ */
+void BM_TessaryappStartupKeptTraces(benchmark::State& state)
+{
+    Tessary::Test::SimBus bus;
+    if (!bus.start()) {
+        state.SkipWithError(qPrintable(bus.error()));
+        return;
+    }
+    ProgramTree empty;
+    ProgramTree kept;
+    if (!empty.make() || !kept.make()) {
+        state.SkipWithError(qPrintable(empty.error() + kept.error()));
+        return;
+    }
+    if (!keepTraces(kept.root(), KeptTraces)) {
+        state.SkipWithError("cannot write the kept traces");
+        return;
+    }
+    QProcessEnvironment env = offscreen();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    const QStringList arguments = {QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
+                                   QStringLiteral("sim:i2c0")};
+    const QByteArray marker = "start screen =";
+    const auto start = [&](const ProgramTree& tree) {
+        QProcessEnvironment treeEnv = env;
+        treeEnv.insert(QStringLiteral("TESSARY_ROOT"), tree.root());
+        return runUntil(QStringLiteral(PROGRAM), arguments, treeEnv, tree.root() + QStringLiteral("/etc/tessary"),
+                        marker);
+    };
+    // The first run on each tree makes its settings; neither is timed.
+    for (const ProgramTree* tree : {&empty, &kept}) {
+        const RunResult first = start(*tree);
+        if (!first.seen) {
+            state.SkipWithError(qPrintable(first.error));
+            return;
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const RunResult without = start(empty);
+        state.ResumeTiming();
+        const RunResult with = start(kept);
+        if (!without.seen || !with.seen) {
+            state.SkipWithError(qPrintable(without.seen ? with.error : without.error));
+            return;
+        }
+        state.SetIterationTime(with.seconds);
+        const double withOwn = with.seconds - qMax(0.0, fixedWaitSeconds(with.output));
+        const double withoutOwn = without.seconds - qMax(0.0, fixedWaitSeconds(without.output));
+        s_keptOwnSeconds.push_back(withOwn);
+        s_emptyOwnSeconds.push_back(withoutOwn);
+        if (withoutOwn > 0.0)
+            s_keptRatios.push_back(withOwn / withoutOwn);
+        state.counters["kept_over_empty"] = median(s_keptRatios);
+    }
+}
+
 BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_TessaryappStartup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_TessaryappStartupKeptTraces)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 void printTrace()
 {
@@ -440,8 +545,21 @@ void printTrace()
     }
 }
 
+void printKeptTraces()
+{
+    if (s_keptRatios.empty())
+        return;
+    std::vector<double> sorted = s_keptRatios;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("\nWith %d traces kept in nested folders: own start-up %.0f ms against %.0f ms with empty storage, "
+                "%.2f times (median of %zu pairs, %.2f to %.2f; goal about 1)\n",
+                KeptTraces, median(s_keptOwnSeconds) * 1000.0, median(s_emptyOwnSeconds) * 1000.0,
+                median(s_keptRatios), s_keptRatios.size(), sorted.front(), sorted.back());
+}
+
 void printRatios()
 {
+    printKeptTraces();
     if (s_bareSeconds.empty() || s_appSeconds.empty())
         return;
     const double bareMs = median(s_bareSeconds) * 1000.0, appMs = median(s_appSeconds) * 1000.0;

@@ -445,8 +445,13 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     // Copies left by saves that a kill cut short, in the settings and in the
     // storage places: with this program the only one on the tree, none of
     // them belongs to a save still running. Only copies marked as its own go.
-    Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/etc/tessary")));
-    Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/media")));
+    // The records of the saves under way name them, so the start does not
+    // look through the traces kept; only where no records can be kept does
+    // it look through every folder saves write into.
+    if (!Corvane::removeRecordedUnfinishedSaves()) {
+        Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/etc/tessary")));
+        Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/media")));
+    }
 
     Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();
     Tessary::ApplicationShutdown shutdown(&app);

@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -490,7 +491,11 @@ private slots:
 
     // Files a person keeps beside the settings and among the traces stay
     // through the start, whatever their names look like; only the copies
-    // that the program's own saves left when a kill cut them short go.
+    // that the program's own saves left when a kill cut them short go, each
+    // logged: settings saves cut short at their rename (QSettings' copy
+    // named by then, and where the file system names it when it is made)
+    // and whole-file saves of traces. The saves run in a process of their
+    // own that is ended just as it would put its copy in place.
     void keptCopiesSurviveTheStart()
     {
         const QStringList kept = {
@@ -503,24 +508,55 @@ private slots:
             QStringLiteral("etc/tessary/devices/.otdr.settings.4242"),
             QStringLiteral("media/mmc/data/t1.sor.AbC123"), QStringLiteral("media/mmc/data/t1.sor.8192ab"),
             QStringLiteral("media/usb/keep/.t2.sor.Zz9Zz9")};
-        const QStringList own = {
-            QStringLiteral("etc/tessary/.ui.settings~tessary-save-Ab3xYz"),
-            QStringLiteral("etc/tessary/devices/.otdr.settings~tessary-save-4242"),
-            QStringLiteral("etc/tessary/applets/otdr.settings.Q1w2E3"),
-            QStringLiteral("etc/tessary/applets/.otdr.settings.Q1w2E3~tessary-save"),
-            QStringLiteral("media/mmc/data/.t1.sor~tessary-save-k2L3m4"),
-            QStringLiteral("media/usb/keep/.t2.sor~tessary-save-N5o6P7")};
         const QString root = m_root + QLatin1Char('/');
-        for (const QString& name : kept + own)
+        for (const QString& name : kept)
             QVERIFY(AppTest::writeFile(root + name, name.toUtf8()));
+        const auto entries = [this] {
+            QStringList found;
+            QDirIterator it(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found.append(it.next());
+            return found;
+        };
+        const QStringList before = entries();
+        const QList<QStringList> saves = {
+            {QStringLiteral("settings"), etc(QStringLiteral("applets/otdr.settings")), QStringLiteral("cut/short"),
+             QStringLiteral("1")},
+            {QStringLiteral("settings-named"), etc(QStringLiteral("ui.settings")), QStringLiteral("cut/short"),
+             QStringLiteral("1")},
+            {QStringLiteral("file"), root + QStringLiteral("media/mmc/data/t1.sor"), QStringLiteral("one")},
+            {QStringLiteral("file"), root + QStringLiteral("media/usb/keep/t2.sor"), QStringLiteral("two")}};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TESSARY_ROOT"), m_root);
+        for (const QStringList& arguments : saves) {
+            QProcess save;
+            save.setProcessEnvironment(environment);
+            save.setProcessChannelMode(QProcess::ForwardedChannels);
+            save.start(QStringLiteral(CUT_SHORT_SAVE), arguments);
+            QVERIFY(save.waitForFinished(60000));
+            if (save.exitStatus() == QProcess::NormalExit && save.exitCode() == 4)
+                QSKIP("no seccomp filter here: a save cannot be cut short");
+            QVERIFY2(save.exitStatus() == QProcess::CrashExit && save.exitCode() == SIGSYS,
+                     qPrintable(arguments.join(QLatin1Char(' '))));
+        }
+        QStringList own = entries();
+        for (const QString& entry : before)
+            own.removeOne(entry);
+        // QSettings' own name for its copy, as a kill at the rename leaves
+        // it, is among them.
+        QVERIFY2(!own.filter(QRegularExpression(QStringLiteral("/applets/otdr\\.settings\\.[A-Za-z0-9]{6}$"))).isEmpty(),
+                 qPrintable(own.join(QLatin1Char(' '))));
+
         const QByteArray out = run();
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
         for (const QString& name : kept)
             QVERIFY2(readAll(root + name) == name.toUtf8(), qPrintable(name));
-        for (const QString& name : own) {
-            QVERIFY2(!QFileInfo::exists(root + name), qPrintable(name));
-            if (!name.endsWith(QLatin1String("~tessary-save")))
-                QVERIFY2(out.contains("removed " + QFile::encodeName(root + name)), qPrintable(name));
+        for (const QString& path : qAsConst(own)) {
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+            if (!path.endsWith(QLatin1String("~tessary-save")) && !path.endsWith(QLatin1String(".lock"))
+                && !path.contains(QLatin1String("/var/run/")))
+                QVERIFY2(out.contains("removed " + QFile::encodeName(path)), qPrintable(path));
         }
     }
 

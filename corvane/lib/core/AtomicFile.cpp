@@ -1,6 +1,7 @@
 #include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/AtomicFile_p.h"
 #include "corvane/lib/core/SaveCopies.h"
+#include "corvane/lib/core/SaveRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,7 @@ bool flushToDisk(QFileDevice& file, QString* error)
 
 AtomicFile::AtomicFile(const QString& path)
     : m_target(path)
+    , m_record(std::make_unique<Durable::SaveRecord>())
 {
 }
 
@@ -47,6 +49,7 @@ void AtomicFile::discard()
     ::close(m_descriptor);
     m_descriptor = -1;
     ::unlink(QFile::encodeName(m_temporary).constData());
+    m_record->end();
 }
 
 bool AtomicFile::fail(const QString& reason)
@@ -70,7 +73,7 @@ bool AtomicFile::open()
     m_errorCode = 0;
     errno = 0;
     const QFileInfo existing(m_target);
-    m_final = existing.isSymLink() ? existing.symLinkTarget() : m_target;
+    m_final = existing.isSymLink() ? existing.symLinkTarget() : existing.absoluteFilePath();
     const QByteArray target = QFile::encodeName(m_final);
     struct stat info;
     const bool exists = ::stat(target.constData(), &info) == 0;
@@ -80,17 +83,15 @@ bool AtomicFile::open()
     }
     if (exists && ::access(target.constData(), W_OK) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    // A new name each try: another writer may have taken the one drawn.
-    constexpr int Tries = 16;
-    for (int i = 0; i < Tries && m_descriptor < 0; ++i) {
-        m_temporary = saveCopyName(m_final);
-        m_descriptor = ::open(QFile::encodeName(m_temporary).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
-        if (m_descriptor < 0 && errno != EEXIST)
-            break;
-    }
+    char copy[PATH_MAX];
+    int recordError = 0;
+    m_descriptor = Durable::createSaveCopy(*m_record, QFile::encodeName(saveRecordFolder()).constData(),
+                                           target.constData(), exists ? 0600 : 0666, copy, &recordError);
     if (m_descriptor < 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_temporary = QFile::decodeName(copy);
+    if (recordError)
+        reportUnrecordedSave(m_temporary, recordError);
     // The new file keeps the old one's permissions; a file system without
     // them (FAT) has its own.
     if (exists)
@@ -126,7 +127,12 @@ bool AtomicFile::commit()
     m_file.close();
     const int descriptor = m_descriptor;
     m_descriptor = -1;
-    if (!Durable::replace(descriptor, QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_final).constData()))
+    const bool replaced = Durable::replace(descriptor, QFile::encodeName(m_temporary).constData(),
+                                           QFile::encodeName(m_final).constData());
+    const int error = errno;
+    m_record->end();
+    errno = error;
+    if (!replaced)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     return true;
 }

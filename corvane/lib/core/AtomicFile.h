@@ -8,13 +8,20 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 namespace Corvane {
+
+namespace Durable {
+class SaveRecord;
+}
 
 /**
  * Replaces a file whole or not at all. The content goes to a temporary copy
  * beside the target, named as SaveCopies.h says (hidden and marked as this
  * system's own, so that a copy a kill leaves behind is known for what it
- * is); commit() writes out what is still buffered and checks it, syncs the
+ * is) and recorded before it exists where the tree keeps records of saves
+ * (SaveRecord.h); commit() writes out what is still buffered and checks it, syncs the
  * copy to the disk, renames it over the target and syncs the folder. A
  * failure at any step (a full disk, a write error, a folder that cannot
  * hold the copy) leaves the old file as it was, removes the copy and makes
@@ -58,6 +65,7 @@ private:
     QString m_target;
     QString m_final;     ///< the target, its link resolved
     QString m_temporary; ///< the copy's name while it exists
+    std::unique_ptr<Durable::SaveRecord> m_record; ///< held while the copy exists
     int m_descriptor = -1;
     QFile m_file;
     QString m_error;

@@ -19,7 +19,9 @@ namespace Durable {
  * NAME's folder. No person names a file so; a copy found with it after the
  * writer is gone is a save cut short, and only such copies are ever removed
  * on that ground. A copy whose name another chose (QSettings' own) gets a
- * marker file ".COPY~tessary-save" beside it instead (see SaveCopies.h).
+ * marked name as well before it has that name, or a marker file
+ * ".COPY~tessary-save" beside it where it has one from the start (see
+ * SaveCopies.h).
  */
 constexpr const char UnfinishedSaveMark[] = "~tessary-save";
 

@@ -2,6 +2,7 @@
 
 #include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/SaveCopies.h"
+#include "corvane/lib/core/SaveCopies_p.h"
 #include "corvane/lib/core/ConfigurationFile.h"
 #include "corvane/lib/core/Easylogging.h"
 
@@ -10,6 +11,7 @@
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDevice>
 #include <QHash>
 #include <QLine>
@@ -963,15 +965,15 @@ thread_local QString writeFailure;
 bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
 {
     // QSettings names its copy itself ("NAME.XXXXXX", a name a person may
-    // give a file too): a marker beside it tells a copy a kill leaves
-    // behind from one that someone keeps. An earlier write on this thread
-    // that QSettings made by itself (on its timer) is over by now.
-    releaseSaveCopyMarkers();
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    if (file)
-        markSaveCopy(file->handle(), file->fileName());
-    const QByteArray text = write(map);
+    // give a file too): the copy is marked as this program's before it has
+    // that name, and recorded, so that the next start tells a copy a kill
+    // leaves behind from one that someone keeps.
     writeFailure.clear();
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (file && !markSaveCopy(file->handle(), file->fileName())) {
+        writeFailure = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     if (file) {
         const QString unread = unreadReason(file->fileName());
         if (!unread.isEmpty()) {
@@ -980,6 +982,7 @@ bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
             return false;
         }
     }
+    const QByteArray text = write(map);
     // The system's reason where there is one: Qt's text for a failed flush
     // can be "Unknown error".
     errno = 0;
@@ -1214,6 +1217,34 @@ QString takeReadFailure()
     return reason;
 }
 
+namespace {
+
+// QSettings writes its changes by itself too, on a timer, when its thread
+// runs an event loop: such a save is begun and ended as every other one.
+class TimedSaves : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QSettings::event(event);
+        beginSettingsSave(fileName());
+        const bool handled = QSettings::event(event);
+        releaseSaveCopyMarkers();
+        return handled;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<QSettings> openSettings(const QString& fileName)
+{
+    return std::make_unique<TimedSaves>(fileName, settingsFormat());
+}
+
 QString takeWriteFailure()
 {
     QString reason;
@@ -1224,6 +1255,7 @@ QString takeWriteFailure()
 void sync(QSettings& settings)
 {
     writeFailure.clear();
+    beginSettingsSave(settings.fileName());
     settings.sync();
     releaseSaveCopyMarkers();
     if (settings.status() == QSettings::NoError)

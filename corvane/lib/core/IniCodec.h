@@ -27,6 +27,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 namespace Corvane {
 namespace Ini {
 
@@ -152,6 +154,13 @@ CORVANE_EXPORT QString normalizedKey(const QString& key);
  * the old one, so a full disk leaves the old file whole.
  */
 CORVANE_EXPORT QSettings::Format settingsFormat();
+
+/**
+ * A QSettings on the settings file @p fileName in settingsFormat(), for
+ * reading and writing: the saves it makes by itself (on its timer) are
+ * begun and ended as sync() begins and ends them.
+ */
+CORVANE_EXPORT std::unique_ptr<QSettings> openSettings(const QString& fileName);
 
 /**
  * Has @p settings write its changes and read the file again

@@ -206,7 +206,7 @@ bool syncFile(SettingsFile& file)
     if (file.renew) {
         // Made while the old one lives, it shares the changes the old one
         // could not write (QSettings keeps them per file).
-        auto fresh = std::make_unique<QSettings>(file.settings->fileName(), file.settings->format());
+        auto fresh = Ini::openSettings(file.settings->fileName());
         file.settings = std::move(fresh);
         file.renew = false;
     }
@@ -315,7 +315,7 @@ Settings::Settings(const QString& fileName)
         // The INI format through a reader that refuses what it cannot read
         // and a writer that leaves the old file whole on a full disk.
         Ini::takeReadFailure(); // left by an earlier read on this thread
-        auto settings = std::make_unique<QSettings>(fileName, Ini::settingsFormat());
+        auto settings = Ini::openSettings(fileName);
         // The reader's own reason where QSettings' status says too little
         // (a file in UTF-16 is "not a settings file" to it).
         const QString readFailure = Ini::takeReadFailure();

@@ -21,6 +21,7 @@
 // copying commands cost several times more than the whole of this.
 
 #include "corvane/lib/core/DurableReplace.h"
+#include "corvane/lib/core/SaveRecord.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -115,16 +116,14 @@ bool makeFolders(char* path)
     return ::mkdir(path, 0777) == 0 || errno == EEXIST;
 }
 
-/// Copies @p from into a new file @p to; the open file, or -1 (with @p to
-/// removed) when the copy fails.
-int copyInto(const char* from, const char* to)
+/// Copies @p from into the new file @p to, open as @p out; @p out, or -1
+/// (with @p to removed) when the copy fails.
+int copyInto(const char* from, const char* to, int out)
 {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return -1;
-    const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0) {
-        ::close(in);
+    if (in < 0) {
+        ::close(out);
+        ::unlink(to);
         return -1;
     }
     bool ok = true;
@@ -158,8 +157,11 @@ int copyInto(const char* from, const char* to)
 
 /// Puts a copy of @p defaults in place as @p target when nothing is there
 /// yet (not even a dangling link): written beside it under a temporary name
-/// and renamed, so the target is whole or missing.
-void provide(const char* target, const char* defaults)
+/// that carries the system's mark, recorded in @p records (the record
+/// folder, where the tree keeps one) before it exists, and renamed, so the
+/// target is whole or missing and a copy a kill leaves is removed at the
+/// next start.
+void provide(const char* target, const char* defaults, const char* records)
 {
     struct stat info;
     if (::lstat(target, &info) == 0)
@@ -167,23 +169,31 @@ void provide(const char* target, const char* defaults)
     char parent[PATH_MAX];
     std::snprintf(parent, sizeof parent, "%s", target);
     char* slash = std::strrchr(parent, '/');
-    const char* name = slash ? slash + 1 : target;
     if (slash)
         *slash = '\0';
-    char temporary[PATH_MAX];
-    const int n = std::snprintf(temporary, sizeof temporary, "%s/.%s%s-%ld", slash ? parent : ".", name,
-                                Corvane::Durable::UnfinishedSaveMark, long(::getpid()));
-    const bool fits = n >= 0 && size_t(n) < sizeof temporary;
-    const int out = fits && (!slash || !*parent || makeFolders(parent)) ? copyInto(defaults, temporary) : -1;
+    Corvane::Durable::SaveRecord record;
+    char temporary[PATH_MAX] = "";
+    int recordError = 0;
+    int out = -1;
+    if (!slash || !*parent || makeFolders(parent)) {
+        out = Corvane::Durable::createSaveCopy(record, records, target, 0666, temporary, &recordError);
+        if (recordError)
+            std::fprintf(stderr, "cannot record the save of %s in %s (%s)\n", temporary, records,
+                         std::strerror(recordError));
+        if (out >= 0)
+            out = copyInto(defaults, temporary, out);
+    }
     // Synced, renamed and the folder synced: the copy is the settings file
     // whole, or there is none.
-    if (out >= 0 && Corvane::Durable::replace(out, temporary, target))
+    const bool replaced = out >= 0 && Corvane::Durable::replace(out, temporary, target);
+    const int error = errno;
+    record.end();
+    if (replaced)
         return;
     // Storage that takes no new file (read-only, or not this user's): the
     // main program is told the path all the same; it refuses the missing
     // file and runs on the shipped defaults, and says so.
-    const int error = errno;
-    if (fits && (error == EROFS || error == EACCES || error == EPERM)) {
+    if (error == EROFS || error == EACCES || error == EPERM) {
         std::fprintf(stderr, "cannot create the settings file %s (%s)\n", target, std::strerror(error));
         return;
     }
@@ -200,6 +210,9 @@ int main(int argc, char* argv[])
     char folder[PATH_MAX];
     if (!join(folder, root ? root : "", "etc/tessary"))
         fail("the settings folder is too long a path");
+    char records[PATH_MAX];
+    if (!join(records, root ? root : "", Corvane::Durable::SaveRecordFolder + 1))
+        fail("the record folder is too long a path");
 
     char settings[PATH_MAX];
     if (!join(settings, folder, argv[1]))
@@ -207,12 +220,12 @@ int main(int argc, char* argv[])
     // Whatever is at the path (a link to nothing, a folder, a FIFO) is left
     // as it is: the main program refuses it without opening it and runs on
     // the shipped defaults.
-    provide(settings, argv[2]);
+    provide(settings, argv[2], records);
     for (int i = 4; i + 1 < argc; i += 2) {
         char shared[PATH_MAX];
         if (!join(shared, folder, argv[i]))
             fail("the settings file %s is too long a path", argv[i]);
-        provide(shared, argv[i + 1]);
+        provide(shared, argv[i + 1], records);
     }
 
     if (std::strlen(argv[3]) >= PATH_MAX)

@@ -13,6 +13,8 @@
 #include "corvane/lib/core/DurableReplace.h"
 #include "corvane/lib/core/FileNameCodec.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/SaveCopies.h"
+#include "corvane/lib/core/SaveRecord.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/IndicatorBar.h"
 
@@ -982,13 +984,22 @@ bool BackgroundFileOperation::copyFile(const QByteArray& source, const QByteArra
     struct stat status;
     if (input.fd < 0 || ::fstat(input.fd, &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    Native temporary = childPath(folderOf(target), Native(".transfer-XXXXXX"));
-    Descriptor output{::mkostemp(temporary.data(), O_CLOEXEC)};
+    // The copy carries the mark of the system's saves and is recorded
+    // before it exists: one a kill leaves is removed at the next start.
+    Corvane::Durable::SaveRecord record;
+    char copy[PATH_MAX];
+    int recordError = 0;
+    Descriptor output{Corvane::Durable::createSaveCopy(record, QFile::encodeName(Corvane::saveRecordFolder()).constData(),
+                                                       target.constData(), 0600, copy, &recordError)};
     if (output.fd < 0)
         return false;
-    const auto discard = [&temporary] {
+    const Native temporary(copy);
+    if (recordError)
+        Corvane::reportUnrecordedSave(decoded(temporary), recordError);
+    const auto discard = [&temporary, &record] {
         const int code = errno;
         ::unlink(temporary.constData());
+        record.end();
         errno = code;
         return false;
     };
@@ -1010,11 +1021,15 @@ bool BackgroundFileOperation::copyFile(const QByteArray& source, const QByteArra
     ::fchmod(output.fd, status.st_mode & 07777);
     const int fd = output.fd;
     output.fd = -1;
-    return Corvane::Durable::replaceUsing(fd, temporary.constData(), target.constData(),
-                                          [replacing](const char* from, const char* to) {
-                                              return replacing ? replaceEntry(Native(from), Native(to))
-                                                               : renameNoReplace(Native(from), Native(to));
-                                          });
+    const bool replaced = Corvane::Durable::replaceUsing(fd, temporary.constData(), target.constData(),
+                                                         [replacing](const char* from, const char* to) {
+                                                             return replacing ? replaceEntry(Native(from), Native(to))
+                                                                              : renameNoReplace(Native(from), Native(to));
+                                                         });
+    const int code = errno;
+    record.end();
+    errno = code;
+    return replaced;
 }
 
 } // namespace Tessary
