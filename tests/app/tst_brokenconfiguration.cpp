@@ -5,6 +5,7 @@
 // ends in order with status 0.
 
 #include "ProcessOutput.h"
+#include "SimBus.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -31,6 +32,9 @@ class TestBrokenConfiguration : public QObject
     Q_OBJECT
 
 private:
+    // This program's own bus and simulated daemons: the programs it starts
+    // find them through the environment they inherit.
+    Tessary::Test::SimBus m_bus;
     QString m_root;
     QString m_etc;
     QScopedPointer<QTemporaryDir> m_dir;
@@ -64,6 +68,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
             QSKIP("no sh on the search path to run the loader commands");
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
     }
 
     void init()

@@ -14,6 +14,7 @@
 #include "NoFileOverride.h"
 #include "ProcessOutput.h"
 #include "RenderImage.h"
+#include "SimBus.h"
 
 #include "tessary/app/MainWindow.h"
 #include "tessary/app/TessaryAppMain.h"
@@ -1153,6 +1154,13 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    // This program's own bus and simulated daemons, before the program in
+    // this process opens its system bus.
+    Tessary::Test::SimBus bus;
+    if (!bus.start()) {
+        std::fprintf(stderr, "FAIL: %s\n", qPrintable(bus.error()));
+        return 1;
+    }
     Fixture fixture;
     s_fixture = &fixture;
     if (!fixture.make()) {

@@ -7,6 +7,7 @@
 // defaults carry the keys of both applet plug-ins.
 
 #include "ProcessOutput.h"
+#include "SimBus.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -59,11 +60,16 @@ class TestInstrumentPlugins : public QObject
 {
     Q_OBJECT
 
+    // This program's own bus and simulated daemons: the programs it starts
+    // find them through the environment they inherit.
+    Tessary::Test::SimBus m_bus;
+
 private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
             QSKIP("no sh on the search path to run the loader commands");
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
     }
 
     // Ctrl+C in the terminal is SIGINT to the program; run.sh passes SIGTERM

@@ -9,6 +9,7 @@
 #include "FileState.h"
 #include "FullDisk.h"
 #include "ProcessOutput.h"
+#include "SimBus.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
@@ -68,6 +69,9 @@ class TestKeptSettings : public QObject
     Q_OBJECT
 
 private:
+    // This program's own bus and simulated daemons: the programs it starts
+    // find them through the environment they inherit.
+    Tessary::Test::SimBus m_bus;
     QScopedPointer<QTemporaryDir> m_dir;
     QString m_template; // a root after one plain start and end
     QByteArray m_firstStart; // the output of that start, on a fresh instrument
@@ -153,6 +157,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
         m_dir.reset(new QTemporaryDir);
         QVERIFY(m_dir->isValid());
         m_template = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/template");

@@ -14,6 +14,7 @@
 
 #include "FullDisk.h"
 #include "ProcessOutput.h"
+#include "SimBus.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestMain.h"
@@ -81,6 +82,9 @@ class TestOtdrMeasurement : public QObject
     Q_OBJECT
 
 private:
+    // This program's own bus and simulated daemons: the programs it starts
+    // find them through the environment they inherit.
+    Tessary::Test::SimBus m_bus;
     QTemporaryDir* m_dir = nullptr;
     QString m_root;
 
@@ -157,6 +161,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
             QSKIP("no sh on the search path to run the loader commands");
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
     }
 
     void init()

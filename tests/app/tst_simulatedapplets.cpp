@@ -5,6 +5,7 @@
 // and not without it.
 
 #include "ProcessOutput.h"
+#include "SimBus.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -20,11 +21,16 @@ class TestSimulatedApplets : public QObject
 {
     Q_OBJECT
 
+    // This program's own bus and simulated daemons: the programs it starts
+    // find them through the environment they inherit.
+    Tessary::Test::SimBus m_bus;
+
 private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
             QSKIP("no sh on the search path to run the loader commands");
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
     }
 
     void appletsFollowTheirDevices_data()

@@ -5,6 +5,7 @@
 // their plug-ins unloaded in display order.
 
 #include "ProcessOutput.h"
+#include "SimBus.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -46,6 +47,9 @@ class TestTessaryApp : public QObject
     Q_OBJECT
 
 private:
+    // This program's own bus and simulated daemons, which its programs reach
+    // through the environment it passes on.
+    Tessary::Test::SimBus m_bus;
     QTemporaryDir* m_root = nullptr;
 
     QString root() const { return QFileInfo(m_root->path()).canonicalFilePath(); }
@@ -116,7 +120,7 @@ private:
         env.insert(QStringLiteral("TESSARY_ROOT"), m_root->path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // The simulated instrument hardware; the simulated daemons' bus
-        // comes with the test's environment (the SimBus fixture).
+        // comes with this process's environment (m_bus).
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(m_root->path());
@@ -131,6 +135,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
             QSKIP("no sh on the search path to run the loader scripts");
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
     }
 
     void init() { m_root = new QTemporaryDir; }

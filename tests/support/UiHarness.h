@@ -94,11 +94,13 @@ public:
      * Runs @p start (which turns a nested loop, such as a dialog's exec())
      * and calls @p inside from the event loop once the nested loop turns.
      * After @p watchdogMsecs a watchdog ends every open dialog with
-     * WatchdogResult and marks watchdogFired(). Returns what @p start
-     * returned.
+     * WatchdogResult and marks watchdogFired(): a bound for a dialog that
+     * the keys failed to close, ample for one whose work (a long list laid
+     * out, screens rendered) is slow on a loaded machine. Returns what
+     * @p start returned.
      */
     int runNested(const std::function<int()>& start, const std::function<void()>& inside,
-                  int watchdogMsecs = 5000);
+                  int watchdogMsecs = 30000);
     bool watchdogFired() const { return m_watchdogFired; }
 
     /// One answer of a chain of modal dialogs: the title the dialog must

@@ -385,9 +385,11 @@ private slots:
         if (action == QLatin1String("kill")) {
             // A kill does not wait: it switches the module off from here
             // at once, and the scan thread gives the controller back once
-            // it has ended.
-            QTRY_COMPARE(controller->thread(), device.thread());
-            QCOMPARE(controller->parent(), &device);
+            // it has ended: the thread moves it back as it ends, the device
+            // takes it as its child when the thread is gone, a turn of this
+            // thread's loop later. Both are waited for.
+            QTRY_VERIFY2_WITH_TIMEOUT(controller->thread() == device.thread() && controller->parent() == &device,
+                                      "the scan thread did not give the controller back", 30000);
         } else {
             QCOMPARE(controller->thread(), device.thread());
             QCOMPARE(controller->foreignAccesses.loadAcquire(), 0);

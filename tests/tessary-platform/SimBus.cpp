@@ -8,11 +8,17 @@
 #include <QMutex>
 #include <QStandardPaths>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace Tessary {
 namespace Test {
 
 namespace {
-const int startTimeoutMs = 10000;
+// Bounds each start-up wait; a loaded machine may take seconds to start a process.
+const int startTimeoutMs = 30000;
 const QString controlService = QStringLiteral("com.vexo.Tessary.Simulation");
 
 // Guards capturedMessages: log lines may come from any thread.
@@ -31,6 +37,19 @@ protected:
     }
 };
 } // namespace
+
+TestChildProcess::TestChildProcess()
+    : m_parent(qint64(::getpid()))
+{
+}
+
+void TestChildProcess::setupChildProcess()
+{
+    // In the child, between fork and exec: async-signal-safe calls only.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (qint64(::getppid()) != m_parent)
+        ::_exit(127);
+}
 
 SimBus::SimBus()
     : m_dir(QDir::tempPath() + QStringLiteral("/tessary-bus-XXXXXX"))
