@@ -170,6 +170,7 @@ private slots:
         // that nothing of the open end's recovery tail lies past the end.
         Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
         scenario.recoveryLevel = 0.0;
+        scenario.recoverySlowLevel = 0.0;
         wire(scenario);
         const Capture capture = scan(wavelength, 2000);
         QVERIFY(!capture.words.isEmpty());
