@@ -86,11 +86,11 @@ inline Tessary::Sim::FiberScenario fiftyKilometres(double noiseRmsDb, quint64 se
  * A fibre at 10 ns ending in a reflection of @p endReflectanceDb that drives
  * the receiver past its limit: the receiver recovers over some 2 us, as
  * another instrument's file of a 537 m fibre with a -21 dB end shows it.
- * Against the backscatter before that end the trace stands some 5 dB above
- * it 8 m past the peak, 3 to 4 dB at 23 m, 2.5 to 3 at 43 m, 1 to 2 at 63 m
- * and about as high at 103 m (a fast part), then falls some 45 dB/km into
- * the noise (a slow one), its level wandering by about a dB on the way: the
- * more and the longer the stronger the end. @p lengthKm of 1 km or less is
+ * Against the backscatter before that end the trace stands some 5.5 dB
+ * above it 8 m past the peak, 4 dB at 23 m, 3 at 43 m, 2 at 63 m and near it
+ * at 103 m (a fast part), then falls some 45 dB/km into the noise (a slow
+ * one), its level wandering by about half a dB on the way: the more and the
+ * longer the stronger the end. @p lengthKm of 1 km or less is
  * sampled every 0.08 m, a longer fibre every 0.16 m, unless
  * @p sampleSpacingM gives the spacing.
  */
