@@ -46,6 +46,16 @@ constexpr double TailSignalToNoise = 4.0;
 // its fall there as well as by its noise: the attenuation of the fibre
 // beyond differs a little, and splices there go unseen.
 constexpr double ExtrapolatedFallError = 0.05;
+// A receiver's recovery from an overdriving reflection wanders about its
+// course by up to a dB either way: over its stretches it may climb back by
+// this much (dB) against its course.
+constexpr double RecoveryWander = 2.0;
+// No fibre an OTDR measures loses this much (dB/km).
+constexpr double SteepestFibre = 10.0;
+// The fibre's slope is the median of the slopes of stretches long enough
+// that the noise spreads each by no more than this share of the steepest
+// fibre's.
+constexpr double SlopeSpreadShare = 0.25;
 // A reflection's height against backscatter carried on further than to
 // within this many dB (three spreads of its noise and the share of its fall
 // above) is no figure: its reflectance would be off by twice as much.
@@ -287,8 +297,9 @@ public:
         int launchEnd = initialPeak + T + A / 2 + 1;
         while (launchEnd < searchEnd && ys[size_t(launchEnd)] >= topLevel - topTolerance())
             ++launchEnd;
+        findFirstOverdrive(launchEnd);
         initialSettled = settleAfter(launchEnd, initialPeak, fibreSlopeAfter(launchEnd));
-        medianFibreSlope = medianSlope(initialSettled, searchEnd, std::max(2 * T, 16));
+        medianFibreSlope = fibreMedianSlope(initialSettled, searchEnd, std::max(2 * T, 16));
         findReflections();
         checkCancel();
         findFarReflections();
@@ -675,7 +686,52 @@ private:
     double fibreSlopeAfter(int peak) const
     {
         const int a = peak + 20 * T;
-        return medianSlope(a, std::min(searchEnd, a + 8 * maxSpan), std::max(2 * M1, 16));
+        return fibreMedianSlope(a, std::min(searchEnd, a + 8 * maxSpan), std::max(2 * M1, 16));
+    }
+
+    // The first sample after the launch's dead zone (from @p from on) at
+    // the receiver's limit, where a trace shows one (see assemble()); the
+    // trace's length when none does.
+    void findFirstOverdrive(int from)
+    {
+        firstOverdrive = n;
+        if (std::count(y, y + n, float(top)) < 2)
+            return;
+        for (int i = std::max(0, from); i < n; ++i) {
+            if (double(y[i]) == top) {
+                firstOverdrive = i;
+                return;
+            }
+        }
+    }
+
+    // The median slope of medianSlope() over the fibre within [a, b): short
+    // of the first reflection that drove the receiver to its limit, where
+    // that leaves stretches enough. The receiver's recovery after such a
+    // reflection falls far more steeply than any fibre, over hundreds of
+    // metres at short pulses, and would tilt the median of a short fibre;
+    // fibre behind the reflection has the attenuation of the fibre before.
+    // The stretches are @p length long, or longer where the samples' noise
+    // would make the slope of so short a stretch spread by more than a
+    // fraction of the steepest fibre's (short pulses finely sampled): a
+    // median of slopes that spread far beyond the fibre's own moves with
+    // the few stretches a tail or a loss tilts.
+    double fibreMedianSlope(int a, int b, int length) const
+    {
+        const int clear = std::min(b, firstOverdrive - T);
+        if (clear - a >= 8 * length)
+            b = clear;
+        if (s.sampleKm > 0.0) {
+            const double sigma = correlation * sigmaAt((a + b) / 2);
+            const double bound = SlopeSpreadShare * SteepestFibre * s.sampleKm;
+            const auto spread = [sigma](int m) {
+                const double md = double(m);
+                return sigma * std::sqrt(12.0 / (md * (md * md - 1.0)));
+            };
+            while (spread(length) > bound && 2 * length * 8 <= b - a)
+                length *= 2;
+        }
+        return medianSlope(a, b, length);
     }
 
     // The median of the slopes of stretches of @p length within [a, b),
@@ -798,18 +854,28 @@ private:
                 // Longer than a pulse: a peak with a receiver tail falls to
                 // half its height soon after, a rise (a gainer) holds its
                 // level. What remains of a tail is the settling's to find.
-                const double peakExcess = ys[size_t(peak)] - base(peak);
                 // A peak that saturated the receiver holds the trace's top
                 // for as long as its tail stays above the converter's
                 // limit: the tail's fall is looked for after that plateau.
                 int plateau = peak;
                 while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
                     ++plateau;
+                const bool saturated = plateau > peak || double(y[peak]) >= top - clipTolerance();
+                // Such a tail is followed over many times the few dozen
+                // samples the line before it was fitted over: that line's
+                // slope, noisy at short pulses, would lift or sink it there
+                // by dBs. The tail is held against the fibre's own slope
+                // through the level before it.
+                const Baseline tailLine = saturated && !onFibreLine && std::isfinite(medianFibreSlope)
+                    ? fibreLine(levelFrom, fb, medianFibreSlope)
+                    : line;
+                const auto tailBase = [&tailLine](int j) { return tailLine.at(j); };
+                const double peakExcess = ys[size_t(peak)] - tailBase(peak);
                 // The limit may stand only a few dB above the backscatter:
                 // a receiver recovering from it falls below the limit by
                 // the end threshold, if not to half the peak's height.
                 double half = 0.5 * peakExcess;
-                if (plateau > peak || double(y[peak]) >= top - clipTolerance())
+                if (saturated)
                     half = std::max(half, peakExcess - double(s.endDropThreshold));
                 const int cap = std::min(n, std::max(i, plateau) + std::max(maxRun, 20 * T));
                 int fall = end;
@@ -817,8 +883,8 @@ private:
                 // above the line is leaving a line that was not the
                 // backscatter's (the slope of a loss just before).
                 bool climbs = false;
-                while (fall < cap && ys[size_t(fall)] - base(fall) > half) {
-                    climbs = climbs || ys[size_t(fall)] - base(fall) > peakExcess + h;
+                while (fall < cap && ys[size_t(fall)] - tailBase(fall) > half) {
+                    climbs = climbs || ys[size_t(fall)] - tailBase(fall) > peakExcess + h;
                     ++fall;
                 }
                 if (climbs && !onFibreLine && std::isfinite(medianFibreSlope)) {
@@ -830,7 +896,7 @@ private:
                     continue;
                 }
                 end = fall;
-                while (end < cap && ys[size_t(end)] - base(end) > 0.5 * h)
+                while (end < cap && ys[size_t(end)] - tailBase(end) > 0.5 * h)
                     ++end;
             }
             // Back from the peak to the last sample at the backscatter: the
@@ -1332,7 +1398,7 @@ private:
         // Too little signal after its dead zone to be backscatter (a
         // tail fading into the noise) also makes it the end, and so does a
         // receiver recovering into the noise.
-        return settled >= signalEnd - w || after < low || recoversIntoTheNoise(settled, fibreSlope);
+        return settled >= signalEnd - w || after < low || recoversIntoTheNoise(r, fibreSlope);
     }
 
     // Whether a reflection beyond the backscatter's reach after reflection
@@ -1381,30 +1447,77 @@ private:
             && levelDb(a, middle) - levelDb(middle, b) <= std::max(0.5, fibreFall);
     }
 
-    // Whether the trace from @p from to the signal's end is a receiver
-    // recovering from an overdriving reflection rather than fibre: it
-    // falls all the way into the noise, every stretch below the one before it by more than any fibre's backscatter
-    // falls over that length (and more than thrice @p fibreSlope, the
-    // fibre's, in dB per sample).
-    bool recoversIntoTheNoise(int from, double fibreSlope) const
+    // Whether the trace after reflection @p r, from where its pulse and
+    // its stay at the receiver's limit end to the signal's end, is a
+    // receiver recovering from an overdriving reflection rather than fibre:
+    // over its stretches (up to eight, none shorter than a few pulse
+    // lengths) it falls all the way into the noise, on a course that falls
+    // by more than twice what any fibre's backscatter falls over a stretch
+    // (and more than six times @p fibreSlope, the fibre's, in dB per
+    // sample). A recovery's level wanders about its course by a dB either
+    // way, so that one stretch may stand above the one before it; it never
+    // climbs back above its course by more than that wander allows. Fibre
+    // behind the reflection holds its level over stretches where the
+    // course falls by more, and stands above the noise where the signal
+    // ends. The course is the line through the stretches that stand above
+    // the noise by the end threshold: in the noise their levels flatten.
+    bool recoversIntoTheNoise(const DetectedEvent& r, double fibreSlope) const
     {
-        constexpr int Stretches = 4;
-        // No fibre an OTDR measures loses this much (dB/km).
-        constexpr double SteepestFibre = 10.0;
-        const int length = (signalEnd - from) / Stretches;
-        if (!(s.sampleKm > 0.0) || length < std::max(4 * T, 16))
+        constexpr int MostStretches = 8;
+        constexpr int LeastStretches = 4;
+        if (!(s.sampleKm > 0.0) || r.peak < 0)
             return false;
+        int plateau = r.peak;
+        while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
+            ++plateau;
+        const int from = std::max(r.index + T, plateau + 1) + A / 2 + 1;
+        const int shortest = std::max(4 * T, 16);
+        const int stretches = std::min(MostStretches, (signalEnd - from) / shortest);
+        if (stretches < LeastStretches)
+            return false;
+        const int length = (signalEnd - from) / stretches;
         const double fibreFall = double(length)
             * std::max(SteepestFibre * s.sampleKm, std::isfinite(fibreSlope) ? -3.0 * fibreSlope : 0.0);
-        double previous = levelDb(from, from + length);
-        for (int k = 1; k < Stretches; ++k) {
-            const int a = from + k * length;
-            const double level = levelDb(a, a + length);
-            if (!(previous - level > fibreFall))
-                return false;
-            previous = level;
+        const double threshold = double(s.endDropThreshold);
+        std::vector<double> levels;
+        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        int above = 0;
+        for (int k = 0; k < stretches; ++k) {
+            levels.push_back(levelDb(from + k * length, from + (k + 1) * length));
+            if (levels.back() < floorLevel + threshold)
+                continue;
+            ++above;
+            sx += k;
+            sy += levels.back();
+            sxx += double(k) * k;
+            sxy += k * levels.back();
         }
-        return previous < floorLevel + double(s.endDropThreshold);
+        const int last = from + stretches * length;
+        // Well below where it began.
+        if (above < 3 || !(levels.front() - levels.back() > threshold))
+            return false;
+        const double slope = (sxy - sx * sy / above) / (sxx - sx * sx / above);
+        if (!(-slope > 2.0 * fibreFall))
+            return false;
+        const double intercept = (sy - slope * sx) / above;
+        // Into the noise where the signal ends: the last half stretch, or
+        // its course there, which a recovery may wander above by no more
+        // than its wander allows.
+        const double lastLevel = levelDb(last - length / 2, last);
+        const double course = intercept + slope * (double(stretches) - 0.75);
+        if (!(lastLevel < floorLevel + threshold)
+            && !(course < floorLevel + threshold && lastLevel - course <= RecoveryWander))
+            return false;
+        double lowest = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < stretches; ++k) {
+            if (levels[size_t(k)] < floorLevel + threshold)
+                continue;
+            const double residual = levels[size_t(k)] - (intercept + slope * k);
+            if (residual - lowest > RecoveryWander)
+                return false;
+            lowest = std::min(lowest, residual);
+        }
+        return true;
     }
 
     // The end at reflection @p k: where the trace leaves the backscatter
@@ -1626,6 +1739,27 @@ private:
         lossNoise = std::sqrt(sl * sl / l.n + sr * sr / r.n + distance * distance * slopeVariance);
     }
 
+    // Whether step @p e, whose leading span begins where reflection (or
+    // launch) @p before settled, lies in the receiver's recovery from that
+    // reflection: it saturated the receiver, and the leading span falls
+    // more steeply than the fibre does, beyond what its noise allows. The
+    // settling looks at windows a few pulse lengths long, over which a
+    // recovery whose level wanders may seem to hold; over the whole span
+    // up to the step it still falls on.
+    bool stillRecovering(const DetectedEvent& before, const DetectedEvent& e) const
+    {
+        if (!before.clipped || before.kind == DetectedEvent::Nonreflective || !std::isfinite(medianFibreSlope))
+            return false;
+        const int a = e.leadingBegin;
+        const int b = e.leadingEnd + 1;
+        if (a != before.settled || b - a < std::max(8, T))
+            return false;
+        const Sums::Window w = sums.window(a, b);
+        const double sigma = correlation * std::max(sigmaAt((a + b) / 2), lineSpread(a, b));
+        const double slopeNoise = sigma * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
+        return w.sxy / w.sxx < medianFibreSlope - (SettleSigmas * slopeNoise + 0.5 * std::fabs(medianFibreSlope));
+    }
+
     // Spans: from the previous event's settled sample (the end of its dead
     // zone) to the sample before this one, and from this one's settled sample
     // to before the next, each at most a fixed number of pulse lengths long.
@@ -1715,6 +1849,15 @@ private:
                 DetectedEvent& e = events[k];
                 if (e.kind == DetectedEvent::End || e.kind == DetectedEvent::OpenEnd)
                     continue;
+                if (e.kind == DetectedEvent::Nonreflective && stillRecovering(events[k - 1], e)) {
+                    // The receiver's recovery goes on: the reflection's dead
+                    // zone takes the step in.
+                    events[k - 1].settled = std::max(events[k - 1].settled, e.settled);
+                    events.erase(events.begin() + long(k));
+                    --k;
+                    dropped = true;
+                    continue;
+                }
                 measure(e);
                 const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
                 if (e.kind == DetectedEvent::Nonreflective) {
@@ -1816,6 +1959,7 @@ private:
     int signalEnd = -1;
     int initialPeak = 0, initialSettled = 0;
     double medianFibreSlope = 0.0; // dB per sample, from initialSettled to searchEnd; NaN when too short
+    int firstOverdrive = 0;        // the first sample at the receiver's limit after the launch; n for none
     std::vector<DetectedEvent> reflections;
     std::vector<double> heights;      // each reflection's peak above the backscatter, dB
     std::vector<char> ghostCandidate; // per reflection

@@ -512,6 +512,10 @@ QVector<quint32> SimulatedOtdrModule::computePass(const Pass& pass, const OtdrSc
             fiber.saturationDb = 5.0 * std::log10(headroom / scale);
             fiber.overdriveTailFraction = scenario.recoveryLevel;
             fiber.overdriveRecoveryM = scenario.recoveryNs / nsPerKm * 1000.0;
+            fiber.overdriveSlowFraction = scenario.recoverySlowLevel;
+            fiber.overdriveSlowRecoveryM = scenario.recoverySlowNs / nsPerKm * 1000.0;
+            fiber.overdriveWanderDb = scenario.recoveryWanderDb;
+            fiber.seed = scenario.seed;
         }
         const double stepKm = 5.0 / nsPerKm;
         // A reading holds the light that arrived in the step before it was

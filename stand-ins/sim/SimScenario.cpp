@@ -91,6 +91,12 @@ QString outOfRange(const OtdrScenario& s)
         return QStringLiteral("receiver/recoveryLevel");
     if (!within(s.recoveryNs, 0.0, 1e9))
         return QStringLiteral("receiver/recoveryNs");
+    if (!within(s.recoverySlowLevel, 0.0, 1.0))
+        return QStringLiteral("receiver/recoverySlowLevel");
+    if (!within(s.recoverySlowNs, 0.0, 1e9))
+        return QStringLiteral("receiver/recoverySlowNs");
+    if (!within(s.recoveryWanderDb, 0.0, 10.0))
+        return QStringLiteral("receiver/recoveryWander");
     if (!within(s.timeScale, 0.0, 1e6))
         return QStringLiteral("receiver/timeScale");
     return QString();
@@ -198,6 +204,9 @@ bool OtdrScenario::load(const QString& path, OtdrScenario& scenario, QString* er
     s.liveLight = number(QStringLiteral("receiver/liveLight"), 0.0);
     s.recoveryLevel = number(QStringLiteral("receiver/recoveryLevel"), s.recoveryLevel);
     s.recoveryNs = number(QStringLiteral("receiver/recoveryNs"), s.recoveryNs);
+    s.recoverySlowLevel = number(QStringLiteral("receiver/recoverySlowLevel"), s.recoverySlowLevel);
+    s.recoverySlowNs = number(QStringLiteral("receiver/recoverySlowNs"), s.recoverySlowNs);
+    s.recoveryWanderDb = number(QStringLiteral("receiver/recoveryWander"), s.recoveryWanderDb);
     s.seed = ini.value(QStringLiteral("receiver/seed"), 1).toULongLong();
     s.timeScale = number(QStringLiteral("receiver/timeScale"), 0.0);
     if (!badKey.isEmpty())

@@ -34,12 +34,19 @@ struct SIM_EXPORT OtdrScenario
     double signal = 300.0;
     double liveLight = 0.0;
     /// The receiver's recovery from a reflection that drove it past the
-    /// converter's limit by a factor o: an excess of recoveryLevel x the
-    /// converter's range x log10(o) where the reflection ends, decaying
-    /// exponentially with a time constant of recoveryNs x log10(o) (one-way
-    /// time along the fibre). 0 for a receiver that recovers at once.
-    double recoveryLevel = 0.001;
-    double recoveryNs = 80.0;
+    /// converter's limit by a factor o, in two parts, each an excess of its
+    /// level x the converter's range x log10(o) where the reflection ends,
+    /// decaying exponentially with a time constant of its time x log10(o)
+    /// (one-way time along the fibre): a fast part (recoveryLevel,
+    /// recoveryNs) and a slow one (recoverySlowLevel, recoverySlowNs); after
+    /// a -21 dB end at 10 ns together some 2 us long (round trip). Its level
+    /// wanders about that course by recoveryWanderDb (rms, on the trace's
+    /// 5 log10 scale). 0 for a receiver that recovers at once.
+    double recoveryLevel = 0.02;
+    double recoveryNs = 10.0;
+    double recoverySlowLevel = 0.0065;
+    double recoverySlowNs = 115.0;
+    double recoveryWanderDb = 0.5;
     bool connected = true;
     double timeScale = 0.0;
     quint64 seed = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace Tessary {
@@ -20,6 +21,56 @@ int samplesOf(const FiberScenario& s)
         return s.sampleCount;
     return std::max(16, int(std::ceil(s.lengthKm * 1000.0 * 1.25 / s.sampleSpacingM)));
 }
+
+/// The wander of a receiver's recovery about its course: a sum of cosines
+/// over the distance from the recovery's start, of wavelengths between
+/// ShortestM and LongestM and phases that the scenario's seed and the
+/// reflection's place draw. A function of the distance alone, so readings
+/// taken from any point on hold the same course.
+class RecoveryWander
+{
+public:
+    RecoveryWander(const FiberScenario& s, double atKm)
+    {
+        if (!(s.overdriveWanderDb > 0.0))
+            return;
+        const auto place = std::uint64_t(std::llround(std::fabs(atKm) * 1e6));
+        std::seed_seq seeds{std::uint32_t(s.seed), std::uint32_t(s.seed >> 32), std::uint32_t(place),
+                            std::uint32_t(place >> 32)};
+        std::mt19937_64 random(seeds);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (Wave& w : m_waves) {
+            const double metres = ShortestM * std::pow(LongestM / ShortestM, unit(random));
+            w.perKm = 2.0 * M_PI * 1000.0 / metres;
+            w.phase = 2.0 * M_PI * unit(random);
+        }
+        // Cosines of independent phases: their sum has the rms asked for.
+        m_amplitudeDb = s.overdriveWanderDb * std::sqrt(2.0 / double(Waves));
+    }
+
+    /// The factor on the recovery's power @p km after its start.
+    double factor(double km) const
+    {
+        if (m_amplitudeDb == 0.0)
+            return 1.0;
+        double db = 0.0;
+        for (const Wave& w : m_waves)
+            db += std::cos(w.perKm * km + w.phase);
+        return std::pow(10.0, m_amplitudeDb * db / 5.0);
+    }
+
+private:
+    static constexpr int Waves = 6;
+    static constexpr double ShortestM = 15.0;
+    static constexpr double LongestM = 100.0;
+    struct Wave
+    {
+        double perKm = 0.0;
+        double phase = 0.0;
+    };
+    Wave m_waves[Waves];
+    double m_amplitudeDb = 0.0;
+};
 
 } // namespace
 
@@ -104,14 +155,36 @@ std::vector<double> linearPowerAt(const FiberScenario& s, double startKm, double
         }
         return last;
     };
+    // The recovery of a receiver overdriven by @p decades by the reflection
+    // at @p atKm: its fast and its slow part from where the peak ends, both
+    // wandering about their course together.
+    auto addRecovery = [&](double atKm, int last, double decades) {
+        const double fromKm = atKm + pulseKm;
+        const double fast = s.overdriveTailFraction * saturation * decades;
+        const double fastKm = s.overdriveRecoveryM * decades / 1000.0;
+        const double slow = s.overdriveSlowFraction * saturation * decades;
+        const double slowKm = s.overdriveSlowRecoveryM * decades / 1000.0;
+        const bool hasFast = fast > 0.0 && fastKm > 0.0;
+        const bool hasSlow = slow > 0.0 && slowKm > 0.0;
+        if (!hasFast && !hasSlow)
+            return;
+        const RecoveryWander wander(s, atKm);
+        for (int i = std::max(0, last + 1); i < n; ++i) {
+            const double d = startKm + double(i) * spacingKm - fromKm;
+            const double fastLeft = hasFast ? std::exp(-d / fastKm) : 0.0;
+            const double slowLeft = hasSlow ? std::exp(-d / slowKm) : 0.0;
+            if (fastLeft < 1e-6 && slowLeft < 1e-6)
+                break;
+            power[size_t(i)] += (fast * fastLeft + slow * slowLeft) * wander.factor(d);
+        }
+    };
     // A peak before the first reading still leaves its tail in them.
     auto addPeak = [&](double atKm, double peak, double base) {
         const int last = addPulse(atKm, peak);
         addTail(atKm + pulseKm, last, peak * s.recoveryTailFraction, s.recoveryTailM / 1000.0);
         const double decades = std::log10((base + peak) / saturation);
         if (decades > 0.0)
-            addTail(atKm + pulseKm, last, s.overdriveTailFraction * saturation * decades,
-                    s.overdriveRecoveryM * decades / 1000.0);
+            addRecovery(atKm, last, decades);
     };
     auto addReflection = [&](double atKm, double reflectanceDb, double lossBeforeDb) {
         if (std::isnan(reflectanceDb))

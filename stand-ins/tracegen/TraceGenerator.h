@@ -76,11 +76,22 @@ struct FiberScenario
     double recoveryTailM = 0.0;
     /// A receiver driven past its limit (saturationDb) recovers the more
     /// slowly the further it was driven: a reflection whose peak exceeds the
-    /// limit by a factor o (linear power) leaves, where it ends, an excess of
-    /// overdriveTailFraction x the limit x log10(o) that decays
-    /// exponentially over overdriveRecoveryM x log10(o) metres. 0 for none.
+    /// limit by a factor o (linear power) leaves, where it ends, an excess in
+    /// two parts, each starting at its fraction x the limit x log10(o) and
+    /// decaying exponentially over its length x log10(o) metres: a fast part
+    /// (overdriveTailFraction, overdriveRecoveryM), a few dB that are gone
+    /// within the first microsecond, and a slow one (overdriveSlowFraction,
+    /// overdriveSlowRecoveryM) that falls by some 45 dB/km of fibre over the
+    /// next one into the noise. 0 for none.
     double overdriveTailFraction = 0.0;
     double overdriveRecoveryM = 0.0;
+    double overdriveSlowFraction = 0.0;
+    double overdriveSlowRecoveryM = 0.0;
+    /// The recovery does not fall smoothly: its level wanders about its
+    /// course by this rms (dB, on the 5 log10 scale) over stretches of some
+    /// ten to a hundred metres, each reflection's recovery on a course of its
+    /// own that the seed draws. 0 for a smooth recovery.
+    double overdriveWanderDb = 0.0;
     /// Readings are rounded to whole steps of the converter, this step being
     /// given as a level (5 log10 of its linear power); readings below one step
     /// are reported as one step (the clipped floor). NaN for an ideal

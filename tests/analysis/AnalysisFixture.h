@@ -84,27 +84,35 @@ inline Tessary::Sim::FiberScenario fiftyKilometres(double noiseRmsDb, quint64 se
 /// of it; null otherwise.
 /**
  * A fibre at 10 ns ending in a reflection of @p endReflectanceDb that drives
- * the receiver past its limit: the receiver recovers slowly, some 3.5 dB
- * above the backscatter after a -21 dB end and falling about 45 dB/km into
- * the noise, the more and the longer the stronger the end. @p lengthKm of
- * 1 km or less is sampled every 0.08 m, a longer fibre every 0.16 m.
+ * the receiver past its limit: the receiver recovers over some 2 us, as
+ * another instrument's file of a 537 m fibre with a -21 dB end shows it.
+ * Against the backscatter before that end the trace stands some 5.5 dB
+ * above it 8 m past the peak, 4 dB at 23 m, 3 at 43 m, 2 at 63 m and near it
+ * at 103 m (a fast part), then falls some 45 dB/km into the noise (a slow
+ * one), its level wandering by about half a dB on the way: the more and the
+ * longer the stronger the end. @p lengthKm of 1 km or less is
+ * sampled every 0.08 m, a longer fibre every 0.16 m, unless
+ * @p sampleSpacingM gives the spacing.
  */
 inline Tessary::Sim::FiberScenario receiverRecovery(double lengthKm, double endReflectanceDb, double noiseRmsDb,
-                                                    quint64 seed)
+                                                    quint64 seed, double sampleSpacingM = 0.0)
 {
     Tessary::Sim::FiberScenario s;
     s.pulseWidthNs = 10.0;
     s.attenuationDbPerKm = 0.35;
     s.receiverResponseM = 0.4;
     s.saturationDb = 8.0;
-    s.overdriveTailFraction = 0.031;
-    s.overdriveRecoveryM = 15.0;
+    s.overdriveTailFraction = 0.22;
+    s.overdriveRecoveryM = 1.25;
+    s.overdriveSlowFraction = 0.066;
+    s.overdriveSlowRecoveryM = 15.0;
+    s.overdriveWanderDb = 0.5;
     s.endReflectanceDb = endReflectanceDb;
     s.noiseRmsDb = noiseRmsDb;
     s.darkLevelDb = -40.0;
     s.seed = seed;
     s.lengthKm = lengthKm;
-    s.sampleSpacingM = lengthKm <= 1.0 ? 0.08 : 0.16;
+    s.sampleSpacingM = sampleSpacingM > 0.0 ? sampleSpacingM : lengthKm <= 1.0 ? 0.08 : 0.16;
     // The fibre and some 700 m past its end.
     s.sampleCount = int(std::ceil((lengthKm + 0.7) * 1000.0 / s.sampleSpacingM));
     return s;

@@ -223,6 +223,24 @@ private slots:
                 add(QStringLiteral("%1 km, %2 dB end, receiver recovering").arg(km).arg(end), f);
             }
         }
+        // The same, sampled every 0.08 and 0.16 m, the recovery's wander and
+        // the trace's noise larger.
+        for (double km : {0.537, 3.78}) {
+            for (double spacing : {0.08, 0.16}) {
+                Figures f;
+                for (double end : {-14.0, -21.0, -30.0}) {
+                    for (quint64 seed : {1u, 2u, 3u, 4u}) {
+                        const Figures one
+                            = syntheticFigures(AnalysisFixture::receiverRecovery(km, end, -6.0, seed, spacing));
+                        f.reported += one.reported;
+                        f.trueReported += one.trueReported;
+                        f.truth += one.truth;
+                        f.found += one.found;
+                    }
+                }
+                add(QStringLiteral("%1 km, %2 m samples, receiver recovering, noise -6 dB").arg(km).arg(spacing), f);
+            }
+        }
         table += QStringLiteral("  generated traces: %1\n").arg(total.text());
         // Past the analyzer's own messages, which can exhaust the test's log limit.
         std::fputs(qPrintable(QLatin1Char('\n') + table), stdout);

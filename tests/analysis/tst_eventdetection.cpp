@@ -623,19 +623,39 @@ private slots:
     // After a strong end reflection the receiver recovers slowly: the trace
     // stays a few dB above the backscatter the fibre had and falls by some
     // 45 dB/km into the noise, a tail the further the reflection drove the
-    // receiver past its limit the larger and the longer. At 10 ns on short
-    // and long fibres with ends of -14 to -30 dB, that tail is no fibre: the
-    // end stands at its reflection, no event lies after it, and every event
-    // before it has a loss that is a number and no gain where none is.
+    // receiver past its limit the larger and the longer; its level wanders
+    // by about a dB, climbing back here and there. At 10 ns on short and long
+    // fibres sampled every 0.08 and 0.16 m, with ends of -14 to -30 dB, that
+    // tail is no fibre: the end stands at its reflection (an end, with no
+    // loss stated, not a connector with a gain behind it), no event lies
+    // after it, and every event before it has a loss that is a number and no
+    // gain where none is.
     void theReceiversRecoveryIsNoFibre_data()
     {
         QTest::addColumn<FiberScenario>("fibre");
         for (quint64 seed : {1u, 2u, 3u}) {
             for (double noise : {-10.0, -6.0}) {
                 for (double end : {-14.0, -21.0, -30.0}) {
-                    for (double km : {0.537, 3.78})
-                        QTest::addRow("%g km, %g dB end, noise %g dB, seed %d", km, end, noise, int(seed))
-                            << AnalysisFixture::receiverRecovery(km, end, noise, seed);
+                    for (double km : {0.537, 3.78}) {
+                        for (double spacing : {0.08, 0.16})
+                            QTest::addRow("%g km, %g m, %g dB end, noise %g dB, seed %d", km, spacing, end, noise,
+                                          int(seed))
+                                << AnalysisFixture::receiverRecovery(km, end, noise, seed, spacing);
+                    }
+                }
+            }
+        }
+        // A recovery that wanders half as far again: between two of the
+        // stretches the end test weighs it climbs back by a dB. Only the end
+        // drives the receiver past its limit here (a front connector that
+        // does not), so that the end's recovery alone wanders that far.
+        for (quint64 seed : {1u, 2u, 3u, 4u}) {
+            for (double end : {-14.0, -21.0, -30.0}) {
+                for (double km : {0.537, 3.78}) {
+                    FiberScenario s = AnalysisFixture::receiverRecovery(km, end, -10.0, seed);
+                    s.overdriveWanderDb *= 1.5;
+                    s.frontReflectanceDb = -55.0;
+                    QTest::addRow("%g km, %g dB end, climbing tail, seed %d", km, end, int(seed)) << s;
                 }
             }
         }
@@ -653,6 +673,8 @@ private slots:
         QVERIFY2(std::fabs(end->location() - fibre.lengthKm) <= tolerance,
                  qPrintable(QStringLiteral("the end is not at its reflection:\n") + table));
         QCOMPARE(end->type(), TraceEvent::Reflective);
+        // An end states no loss: nothing lies beyond it to measure one against.
+        QCOMPARE(end->lossMethod(), Corvane::NoMeasurement);
         for (const TraceEvent* e : trace.eventTable()->toList()) {
             if (e != end && e->placement() != TraceEvent::Initial)
                 QVERIFY2(std::isfinite(e->loss()) && e->loss() >= 0.0f,

@@ -76,6 +76,12 @@ private slots:
         QTest::newRow("live light huge") << QByteArray("[receiver]\nliveLight=1e300\n") << "receiver/liveLight";
         QTest::newRow("dark negative") << QByteArray("[receiver]\ndark=-1\n") << "receiver/dark";
         QTest::newRow("time scale infinite") << QByteArray("[receiver]\ntimeScale=inf\n") << "receiver/timeScale";
+        QTest::newRow("slow recovery level above one")
+            << QByteArray("[receiver]\nrecoverySlowLevel=2\n") << "receiver/recoverySlowLevel";
+        QTest::newRow("slow recovery time nan") << QByteArray("[receiver]\nrecoverySlowNs=nan\n")
+                                                << "receiver/recoverySlowNs";
+        QTest::newRow("recovery wander negative") << QByteArray("[receiver]\nrecoveryWander=-1\n")
+                                                  << "receiver/recoveryWander";
     }
 
     void valuesOutOfRange()
@@ -102,7 +108,9 @@ private slots:
         QTest::newRow("no fibre") << QByteArray("[fiber]\nlengthKm=0\n");
         QTest::newRow("every receiver value") << QByteArray("[receiver]\ntemperature=-20\nadcBits=16\ndark=10\n"
                                                             "noise=0\napdGain=30\nsignal=1000\nliveLight=5\n"
-                                                            "timeScale=1\nseed=99\n");
+                                                            "timeScale=1\nseed=99\nrecoveryLevel=0.1\n"
+                                                            "recoveryNs=20\nrecoverySlowLevel=0.01\n"
+                                                            "recoverySlowNs=200\nrecoveryWander=1\n");
     }
 
     void valuesInRange()

@@ -231,6 +231,122 @@ private slots:
         QVERIFY(qAbs(y[size_t(at(s, 12.5))] - base[size_t(at(s, 12.5))]) < 1e-4f);
     }
 
+    // A short fibre at 10 ns whose end reflection drives the receiver past
+    // its limit, as another instrument recorded one (0.537 km, -21 dB end).
+    static FiberScenario overdrivingEnd(double endReflectanceDb, double wanderDb)
+    {
+        FiberScenario s;
+        s.lengthKm = 0.537;
+        s.sampleSpacingM = 0.08;
+        s.sampleCount = 12000;
+        s.pulseWidthNs = 10.0;
+        s.attenuationDbPerKm = 0.35;
+        s.receiverResponseM = 0.4;
+        s.saturationDb = 8.0;
+        s.overdriveTailFraction = 0.22;
+        s.overdriveRecoveryM = 1.25;
+        s.overdriveSlowFraction = 0.066;
+        s.overdriveSlowRecoveryM = 15.0;
+        s.overdriveWanderDb = wanderDb;
+        s.endReflectanceDb = endReflectanceDb;
+        s.noiseRmsDb = -60.0;
+        s.darkLevelDb = -60.0;
+        s.frontReflectanceDb = std::numeric_limits<double>::quiet_NaN();
+        return s;
+    }
+
+    // The level of @p y against the backscatter just before the end
+    // reflection, @p metres after that reflection's peak.
+    static double pastTheEnd(const FiberScenario& s, const std::vector<float>& y, double metres)
+    {
+        const double before = double(y[size_t(at(s, s.lengthKm - 0.005))]) - 0.005 * s.attenuationDbPerKm / 2.0;
+        return double(y[size_t(at(s, s.lengthKm) + int(std::lround(metres / s.sampleSpacingM)))]) - before;
+    }
+
+    // After an end that drove the receiver past its limit the trace
+    // recovers over some 2 us: a fast part of a few dB over the first
+    // microsecond, then a fall of some 45 dB/km of fibre over the next one,
+    // as another instrument recorded it after a -21 dB end. A stronger end
+    // leaves a larger and longer tail: it falls more slowly.
+    void overdriveRecoveryHasAFastAndASlowPart_data()
+    {
+        QTest::addColumn<double>("endDb");
+        QTest::addColumn<QVector<double>>("levels"); // at 8, 23, 43, 63 and 103 m
+        QTest::addColumn<double>("slowDbPerKm");
+        QTest::newRow("-14 dB end") << -14.0 << QVector<double>{6.4, 4.5, 3.7, 2.9, 1.4} << 37.0;
+        // The recorded file.
+        QTest::newRow("-21 dB end") << -21.0 << QVector<double>{5.2, 3.2, 2.5, 1.2, 0.4} << 46.0;
+        QTest::newRow("-30 dB end") << -30.0 << QVector<double>{4.4, 2.7, 1.4, 0.1, -2.4} << 64.0;
+    }
+    void overdriveRecoveryHasAFastAndASlowPart()
+    {
+        QFETCH(double, endDb);
+        QFETCH(QVector<double>, levels);
+        QFETCH(double, slowDbPerKm);
+        const FiberScenario s = overdrivingEnd(endDb, 0.0);
+        const std::vector<float> y = Tessary::Sim::generateCleanTrace(s);
+        QString course;
+        for (double m : {8.0, 23.0, 43.0, 63.0, 103.0, 143.0, 203.0})
+            course += QStringLiteral(" %1 m: %2 dB").arg(m).arg(pastTheEnd(s, y, m), 0, 'f', 2);
+        int k = 0;
+        for (double m : {8.0, 23.0, 43.0, 63.0, 103.0})
+            QVERIFY2(qAbs(pastTheEnd(s, y, m) - levels[k++]) < 0.8, qPrintable(course));
+        // The slow part over the second microsecond.
+        const double slope = (pastTheEnd(s, y, 103.0) - pastTheEnd(s, y, 203.0)) / 0.1;
+        QVERIFY2(qAbs(slope - slowDbPerKm) < 0.1 * slowDbPerKm, qPrintable(QString::number(slope) + course));
+        // The fast part: up to a few dB more than the slow part's course over the
+        // first microsecond.
+        const double fast = (pastTheEnd(s, y, 8.0) - pastTheEnd(s, y, 103.0)) - 0.095 * slope;
+        QVERIFY2(fast > 0.5 && fast < 4.0, qPrintable(QString::number(fast) + course));
+        // Larger and longer the stronger the end.
+        const FiberScenario weaker = overdrivingEnd(endDb - 3.0, 0.0);
+        const std::vector<float> w = Tessary::Sim::generateCleanTrace(weaker);
+        for (double m : {23.0, 63.0, 103.0, 203.0})
+            QVERIFY(pastTheEnd(s, y, m) > pastTheEnd(weaker, w, m));
+    }
+
+    // The recovery wanders about its course by about a dB, on a course of
+    // its own for each seed: over 20 m stretches it climbs back against its
+    // fall here and there (the trace's noise on it climbs by more, as the
+    // recorded file's by 0.9 dB between 123 and 143 m), yet keeps to its
+    // course within a few dB.
+    void overdriveRecoveryWanders()
+    {
+        const FiberScenario smooth = overdrivingEnd(-21.0, 0.0);
+        const std::vector<float> course = Tessary::Sim::generateCleanTrace(smooth);
+        double climb = 0.0;
+        for (quint64 seed : {1u, 2u, 3u, 4u}) {
+            FiberScenario s = overdrivingEnd(-21.0, 0.5);
+            s.seed = seed;
+            const std::vector<float> y = Tessary::Sim::generateCleanTrace(s);
+            QCOMPARE(Tessary::Sim::generateCleanTrace(s), y);
+            double squares = 0.0;
+            int count = 0;
+            double previous = std::numeric_limits<double>::quiet_NaN();
+            for (double m = 10.0; m < 200.0; m += 20.0) {
+                double sum = 0.0;
+                int samples = 0;
+                for (double x = m; x < m + 20.0; x += s.sampleSpacingM, ++samples) {
+                    const double off = pastTheEnd(s, y, x) - pastTheEnd(smooth, course, x);
+                    QVERIFY2(qAbs(off) < 2.5, qPrintable(QStringLiteral("%1 dB off at %2 m").arg(off).arg(x)));
+                    squares += off * off;
+                    ++count;
+                    sum += pastTheEnd(s, y, x);
+                }
+                const double level = sum / samples;
+                if (level - previous > climb)
+                    climb = level - previous;
+                previous = level;
+            }
+            const double rms = std::sqrt(squares / count);
+            QVERIFY2(rms > 0.25 && rms < 0.9, qPrintable(QString::number(rms)));
+            FiberScenario other = s;
+            other.seed = seed + 10;
+            QVERIFY(Tessary::Sim::generateCleanTrace(other) != y);
+        }
+        QVERIFY2(climb > 0.1 && climb < 2.0, qPrintable(QStringLiteral("it climbs by %1 dB at most").arg(climb)));
+    }
+
     // A coarse converter: every reading a whole number of steps, at least one
     // (the floor clipped there); a saturated receiver flattens the peaks.
     void converterStepsAndSaturation()

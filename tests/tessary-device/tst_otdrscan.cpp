@@ -170,6 +170,7 @@ private slots:
         // that nothing of the open end's recovery tail lies past the end.
         Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
         scenario.recoveryLevel = 0.0;
+        scenario.recoverySlowLevel = 0.0;
         wire(scenario);
         const Capture capture = scan(wavelength, 2000);
         QVERIFY(!capture.words.isEmpty());
@@ -205,6 +206,50 @@ private slots:
         const double sampleKm = capture.resolution / NsPerKm;
         QVERIFY2(capture.km(last) >= 25.0 - sampleKm && capture.km(last) <= 25.0 + pulseKm + sampleKm,
                  qPrintable(QString::number(capture.km(last))));
+    }
+
+    // A short fibre at 10 ns whose end reflection drives the receiver past
+    // the converter's limit: the module's readings after the end stand
+    // above the backscatter the fibre had for tens of metres and fall back
+    // into the noise over a few hundred, where a receiver that recovers at
+    // once reads nothing past the pulse.
+    void aStrongEndLeavesTheReceiverRecovering()
+    {
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.fiber.lengthKm = 0.537;
+        scenario.fiber.events.clear();
+        scenario.fiber.endReflectanceDb = -21.0;
+        wire(scenario);
+        const Capture recovering = scan(1310, 2000, 5.0f, 150000, 10);
+        QVERIFY(!recovering.words.isEmpty());
+        scenario.recoveryLevel = 0.0;
+        scenario.recoverySlowLevel = 0.0;
+        m_rig.clear();
+        wire(scenario);
+        const Capture instant = scan(1310, 2000, 5.0f, 150000, 10);
+        QCOMPARE(instant.words.size(), recovering.words.size());
+        const auto mean = [](const Capture& c, double fromKm, double toKm) {
+            double sum = 0;
+            int n = 0;
+            for (int i = c.at(fromKm); i <= c.at(toKm); ++i, ++n)
+                sum += c.normalised(i);
+            return sum / n;
+        };
+        const double backscatter = mean(instant, 0.50, 0.53);
+        const double noise = instant.deviation(1.5, 2.5);
+        QVERIFY(backscatter > 20 * noise);
+        // Past the pulse a receiver that recovers at once reads the noise.
+        QVERIFY2(std::fabs(mean(instant, 0.557, 0.567)) < 3 * noise, qPrintable(QString::number(mean(instant, 0.557, 0.567))));
+        const double early = mean(recovering, 0.557, 0.567) / backscatter;
+        const double late = mean(recovering, 0.637, 0.647) / backscatter;
+        const double gone = mean(recovering, 1.0, 1.2) / backscatter;
+        const QString levels = QStringLiteral("%1 dB 25 m past the end, %2 dB 105 m past it, %3 at 0.5 km")
+                                   .arg(5 * std::log10(early)).arg(5 * std::log10(late)).arg(gone);
+        // As another instrument's file after a -21 dB end: +3.2 dB at 23 m,
+        // +0.4 dB at 103 m.
+        QVERIFY2(early > std::pow(10.0, 2.0 / 5.0) && early < std::pow(10.0, 4.5 / 5.0), qPrintable(levels));
+        QVERIFY2(late > std::pow(10.0, -2.0 / 5.0) && late < std::pow(10.0, 1.5 / 5.0), qPrintable(levels));
+        QVERIFY2(std::fabs(gone) < 3 * noise / backscatter, qPrintable(levels));
     }
 
     void noiseFallsWithTheScans()

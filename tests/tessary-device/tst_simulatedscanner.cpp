@@ -125,6 +125,12 @@ private slots:
         QFETCH(bool, connected);
         Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
         scenario.connected = connected;
+        // The fibre's geometry alone: a receiver that recovers at once. The
+        // test scan's end is the first reading after the peak below the
+        // prescan's mean, and a receiver recovering from the end's
+        // reflection for a microsecond and more holds the readings above it.
+        scenario.recoveryLevel = 0.0;
+        scenario.recoverySlowLevel = 0.0;
         m_rig.wire(scenario);
         QVERIFY(!QTest::currentTestFailed());
         calibrate();
