@@ -1037,6 +1037,20 @@ private slots:
                      << QStringLiteral("traces %1").arg(applet()->traces()->size())
                      << QStringLiteral("view %1").arg(int(main()->otdrWidget()->traceView()->viewMode()))
                      << QStringLiteral("commands %1").arg(otdr()->commands.filter(QStringLiteral("quit")).size());
+                // The image once the notice of the scans has opened in full
+                // and no other is part-way in or out.
+                const bool settled = QTest::qWaitFor(
+                    [&] {
+                        bool underway = false;
+                        for (NotificationPanel* panel = shade()->newestPanel(); panel; panel = panel->previous()) {
+                            if (panel->state() != NotificationPanel::Displaying)
+                                return false;
+                            underway = underway || panel->text() == Underway;
+                        }
+                        return underway;
+                    },
+                    5000);
+                seen << QStringLiteral("notice shown %1").arg(settled);
                 ui()->render(QStringLiteral("running"));
                 // The abort key ends it: the device is told to quit and
                 // reports the abort.
@@ -1048,7 +1062,7 @@ private slots:
         };
         const QStringList listed = runTest();
         QCOMPARE(seen, QStringList({"scan mode 1", "real time 0", "page 0", "traces 1", "view 0", "commands 0",
-                                    "after abort 1"}));
+                                    "notice shown 1", "after abort 1"}));
         QCOMPARE(m_starts, 1);
         QCOMPARE(ui()->answeredSteps(), 0);
         QVERIFY(listed.isEmpty());
