@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -366,24 +367,36 @@ private slots:
     // A second program on the tree refuses to start, naming the one that
     // runs; the first goes on undisturbed. Once that one is gone, killed
     // included, a program starts again.
-    // A lock file on a run folder that has gone read-only still locks.
+    // A lock file on a run folder that has gone read-only still locks. A
+    // lock file that cannot be written holds an earlier program's id: the
+    // refusal names no process then, and both say why the id is not there.
     void secondInstanceRefusesToStart_data()
     {
-        QTest::addColumn<bool>("readOnlyRun");
-        QTest::newRow("run folder writable") << false;
-        QTest::newRow("run folder read-only") << true;
+        QTest::addColumn<QString>("readOnly");
+        QTest::newRow("run folder writable") << QString();
+        QTest::newRow("run folder read-only") << QStringLiteral("run folder");
+        QTest::newRow("lock file read-only") << QStringLiteral("lock file");
     }
 
     void secondInstanceRefusesToStart()
     {
-        QFETCH(bool, readOnlyRun);
+        QFETCH(QString, readOnly);
         const QString runFolder = m_root + QStringLiteral("/var/run");
-        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
-        if (readOnlyRun) {
-            QVERIFY(AppTest::writeFile(runFolder + QStringLiteral("/tessaryapp.lock"), "1\n"));
-            readOnly = std::make_unique<Corvane::Test::ReadOnlyFolder>(runFolder);
-            if (!readOnly->isActive())
+        const QString lock = runFolder + QStringLiteral("/tessaryapp.lock");
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnlyFolder;
+        std::unique_ptr<Corvane::Test::ReadOnlyFile> readOnlyLock;
+        if (!readOnly.isEmpty()) {
+            // The id of a program long gone, and now another's.
+            QVERIFY(AppTest::writeFile(lock, "1\n"));
+        }
+        if (readOnly == QLatin1String("run folder")) {
+            readOnlyFolder = std::make_unique<Corvane::Test::ReadOnlyFolder>(runFolder);
+            if (!readOnlyFolder->isActive())
                 QSKIP("this file system cannot make a folder read-only");
+        } else if (readOnly == QLatin1String("lock file")) {
+            readOnlyLock = std::make_unique<Corvane::Test::ReadOnlyFile>(lock);
+            if (!readOnlyLock->isActive())
+                QSKIP("this file system cannot make a file read-only");
         }
         QProcess first;
         start(first);
@@ -398,19 +411,31 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 1);
         const QByteArray said = second.readAllStandardError();
-        // The first cannot write its id into a lock file on a read-only run
-        // folder; the refusal holds all the same.
-        QVERIFY2(said.contains(readOnlyRun ? QByteArray(") is already running on this tree")
-                                           : "FAILED to start: tessaryapp (process "
-                                                 + QByteArray::number(first.processId())
-                                                 + ") is already running on this tree"),
-                 said.constData());
+        if (readOnlyLock) {
+            const QByteArray cause = "the instance lock " + QFile::encodeName(lock) + " cannot be written ("
+                                     + QByteArray(std::strerror(readOnlyLock->writeError())) + ")";
+            QVERIFY2(said.contains("FAILED to start: another program is already running on this tree"),
+                     said.constData());
+            QVERIFY2(said.contains(cause), said.constData());
+            QVERIFY2(!said.contains("(process "), said.constData());
+        } else {
+            QVERIFY2(said.contains("FAILED to start: tessaryapp (process " + QByteArray::number(first.processId())
+                                   + ") is already running on this tree"),
+                     said.constData());
+        }
         QVERIFY2(!second.readAllStandardOutput().contains("Starting Application"), "the second one started");
         QCOMPARE(first.state(), QProcess::Running);
 
         // Killed, the first leaves its lock file; it holds nobody back.
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(30000));
+        if (readOnlyLock) {
+            const QByteArray firstSaid = first.readAllStandardError();
+            QVERIFY2(firstSaid.contains("cannot write the process id into the instance lock " + QFile::encodeName(lock)
+                                        + " (" + QByteArray(std::strerror(readOnlyLock->writeError())) + ")"),
+                     firstSaid.constData());
+            QVERIFY2(!firstSaid.contains("Invalid argument"), firstSaid.constData());
+        }
         const QByteArray out = run();
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
     }
