@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -543,6 +545,61 @@ private slots:
         }
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
         QCOMPARE(QDir(m_etc).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // A tree whose storage went read-only after a run: settings are written
+    // only when a value changed, and nothing changed, so no save is tried
+    // and none is told as failed; every file stays as it was. So too on a
+    // tree moved elsewhere (a copy, a mount): where the program and its
+    // plug-ins lie is worked out at every start, held for the run.
+    void unchangedSettingsOnAReadOnlyTreeAreNotSaved_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("run here before") << false;
+        QTest::newRow("moved here") << true;
+    }
+
+    void unchangedSettingsOnAReadOnlyTreeAreNotSaved()
+    {
+        QFETCH(bool, moved);
+        if (!moved) {
+            const QByteArray first = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+            QVERIFY2(first.endsWith("(ended with status 0)"), first.constData());
+        }
+        // The whole tree but its run folder, where the lock lies: the plug-in
+        // folders hold settings too.
+        QMap<QString, QByteArray> before;
+        QStringList folders{m_root};
+        const QString runFolder = m_root + QStringLiteral("/var");
+        QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path == runFolder || path.startsWith(runFolder + QLatin1Char('/')) || it.fileInfo().isSymLink())
+                continue;
+            if (it.fileInfo().isDir())
+                folders.append(path);
+            else if (path.endsWith(QLatin1String(".settings")) || path.endsWith(QLatin1String(".fiberlist")))
+                before.insert(path, readAll(path));
+        }
+        std::vector<std::unique_ptr<Corvane::Test::ReadOnlyFolder>> readOnly;
+        for (const QString& folder : qAsConst(folders)) {
+            readOnly.push_back(std::make_unique<Corvane::Test::ReadOnlyFolder>(folder));
+            if (!readOnly.back()->isActive())
+                QSKIP("this file system cannot make a folder read-only");
+        }
+        const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+        readOnly.clear();
+        verifyStartedWhole(out);
+        QVERIFY(before.size() >= 5);
+        const QList<QByteArray> lines = out.split('\n');
+        QByteArrayList failed;
+        for (const QByteArray& line : lines) {
+            if (line.contains("FAILED to save"))
+                failed.append(line);
+        }
+        QVERIFY2(failed.isEmpty(), failed.join('\n').constData());
+        for (auto file = before.cbegin(); file != before.cend(); ++file)
+            QVERIFY2(readAll(file.key()) == file.value(), qPrintable(file.key()));
     }
 
     // The system settings' own probe named no reason ("unknown error").
