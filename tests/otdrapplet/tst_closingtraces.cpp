@@ -406,8 +406,9 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor\nIt is a folder"));
-        QCOMPARE(shown.at(1).message, QStringLiteral("Failed To Save File\n") + m_data
-                                          + QStringLiteral("/b.sor\nAnother open trace is kept in that file"));
+        // On screen by its place, as the question names it.
+        QCOMPARE(shown.at(1).message,
+                 QStringLiteral("Failed To Save File\nmmc:/data/b.sor\nAnother open trace is kept in that file"));
         QCOMPARE(shown.at(2).message,
                  QStringLiteral("Failed to save:\nmmc:/data/b.sor\nAnother open trace is kept in that file"));
         QVERIFY(files()->isModified(saved));
