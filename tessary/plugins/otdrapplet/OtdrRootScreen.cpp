@@ -56,8 +56,9 @@ OtdrRootScreen::OtdrRootScreen(OtdrApplet* applet, const Settings& uiSettings)
         Corvane::TraceFileManager* files = applet->fileManager();
         if (!trace || !files || !applet->isAutoSaveEnabled() || files->isOpen(trace))
             return;
-        // Named by its place: the applet has logged the whole path.
-        const QString shown = shownTraceFilePath(files->createAutoSaveFilePath(trace));
+        // Named as the save named it (a taken name gets "_1"), by its place:
+        // the applet has logged the whole path.
+        const QString shown = shownTraceFilePath(files->lastSaveFilePath());
         const QString reason = files->errorString();
         QTimer::singleShot(0, files, [shown, reason] {
             MessageBox::critical(QStringLiteral("Failed To Save File\n") + shown

@@ -123,7 +123,9 @@ bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
             continue;
         if (open ? files->save(trace) : files->autoSave(trace))
             continue;
-        const QString path = open ? files->filePathOf(trace) : files->createAutoSaveFilePath(trace);
+        // The file the save tried: auto-save may have chosen a numbered
+        // name beside a taken one, which it left alone.
+        const QString path = files->lastSaveFilePath();
         CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ") + path
                                                      + QStringLiteral(" - ") + files->errorString());
         TraceSaveFailureDialog failure(path);
