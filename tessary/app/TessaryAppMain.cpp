@@ -365,9 +365,12 @@ InstanceLock lockInstance(const QString& path)
     // two programs to two locks.
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     // A lock file on a read-only run folder still locks: a lock needs no
-    // write access.
+    // write access. Why it cannot be written is kept: the id it holds then
+    // is an earlier program's, not the holder's.
     int error = errno;
+    int unwritable = 0;
     if (fd < 0 && (error == EROFS || error == EACCES || error == EPERM)) {
+        unwritable = error;
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno != ENOENT)
             error = errno;
@@ -381,15 +384,33 @@ InstanceLock lockInstance(const QString& path)
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+        if (unwritable != 0)
+            error = unwritable;
+        else if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+            error = errno;
+        else
+            error = 0;
+        if (error != 0)
             std::fprintf(stderr, "tessaryapp: cannot write the process id into the instance lock %s (%s)\n",
-                         name.constData(), std::strerror(errno));
+                         name.constData(), std::strerror(error));
         return InstanceLock::Held;
     }
     error = errno;
     if (error != EWOULDBLOCK) {
         ::close(fd);
         return lockUnavailable(name, std::strerror(error));
+    }
+    if (unwritable != 0) {
+        // The holder could not write its id either: the one in the file
+        // belongs to whichever program last could.
+        ::close(fd);
+        std::fprintf(stderr,
+                     "FAILED to start: another program is already running on this tree, %s; only one may run at a "
+                     "time (the instance lock %s cannot be written (%s), so it does not name the program)\n",
+                     qUtf8Printable(Corvane::systemPath(QStringLiteral("/"))), name.constData(),
+                     std::strerror(unwritable));
+        std::fflush(stderr);
+        return InstanceLock::HeldElsewhere;
     }
     char text[32] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);

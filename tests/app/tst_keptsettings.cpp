@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -25,7 +26,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -445,24 +448,36 @@ private slots:
     // A second program on the tree refuses to start, naming the one that
     // runs; the first goes on undisturbed. Once that one is gone, killed
     // included, a program starts again.
-    // A lock file on a run folder that has gone read-only still locks.
+    // A lock file on a run folder that has gone read-only still locks. A
+    // lock file that cannot be written holds an earlier program's id: the
+    // refusal names no process then, and both say why the id is not there.
     void secondInstanceRefusesToStart_data()
     {
-        QTest::addColumn<bool>("readOnlyRun");
-        QTest::newRow("run folder writable") << false;
-        QTest::newRow("run folder read-only") << true;
+        QTest::addColumn<QString>("readOnly");
+        QTest::newRow("run folder writable") << QString();
+        QTest::newRow("run folder read-only") << QStringLiteral("run folder");
+        QTest::newRow("lock file read-only") << QStringLiteral("lock file");
     }
 
     void secondInstanceRefusesToStart()
     {
-        QFETCH(bool, readOnlyRun);
+        QFETCH(QString, readOnly);
         const QString runFolder = m_root + QStringLiteral("/var/run");
-        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnly;
-        if (readOnlyRun) {
-            QVERIFY(AppTest::writeFile(runFolder + QStringLiteral("/tessaryapp.lock"), "1\n"));
-            readOnly = std::make_unique<Corvane::Test::ReadOnlyFolder>(runFolder);
-            if (!readOnly->isActive())
+        const QString lock = runFolder + QStringLiteral("/tessaryapp.lock");
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> readOnlyFolder;
+        std::unique_ptr<Corvane::Test::ReadOnlyFile> readOnlyLock;
+        if (!readOnly.isEmpty()) {
+            // The id of a program long gone, and now another's.
+            QVERIFY(AppTest::writeFile(lock, "1\n"));
+        }
+        if (readOnly == QLatin1String("run folder")) {
+            readOnlyFolder = std::make_unique<Corvane::Test::ReadOnlyFolder>(runFolder);
+            if (!readOnlyFolder->isActive())
                 QSKIP("this file system cannot make a folder read-only");
+        } else if (readOnly == QLatin1String("lock file")) {
+            readOnlyLock = std::make_unique<Corvane::Test::ReadOnlyFile>(lock);
+            if (!readOnlyLock->isActive())
+                QSKIP("this file system cannot make a file read-only");
         }
         QProcess first;
         start(first);
@@ -477,19 +492,31 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 1);
         const QByteArray said = second.readAllStandardError();
-        // The first cannot write its id into a lock file on a read-only run
-        // folder; the refusal holds all the same.
-        QVERIFY2(said.contains(readOnlyRun ? QByteArray(") is already running on this tree")
-                                           : "FAILED to start: tessaryapp (process "
-                                                 + QByteArray::number(first.processId())
-                                                 + ") is already running on this tree"),
-                 said.constData());
+        if (readOnlyLock) {
+            const QByteArray cause = "the instance lock " + QFile::encodeName(lock) + " cannot be written ("
+                                     + QByteArray(std::strerror(readOnlyLock->writeError())) + ")";
+            QVERIFY2(said.contains("FAILED to start: another program is already running on this tree"),
+                     said.constData());
+            QVERIFY2(said.contains(cause), said.constData());
+            QVERIFY2(!said.contains("(process "), said.constData());
+        } else {
+            QVERIFY2(said.contains("FAILED to start: tessaryapp (process " + QByteArray::number(first.processId())
+                                   + ") is already running on this tree"),
+                     said.constData());
+        }
         QVERIFY2(!second.readAllStandardOutput().contains("Starting Application"), "the second one started");
         QCOMPARE(first.state(), QProcess::Running);
 
         // Killed, the first leaves its lock file; it holds nobody back.
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(30000));
+        if (readOnlyLock) {
+            const QByteArray firstSaid = first.readAllStandardError();
+            QVERIFY2(firstSaid.contains("cannot write the process id into the instance lock " + QFile::encodeName(lock)
+                                        + " (" + QByteArray(std::strerror(readOnlyLock->writeError())) + ")"),
+                     firstSaid.constData());
+            QVERIFY2(!firstSaid.contains("Invalid argument"), firstSaid.constData());
+        }
         const QByteArray out = run();
         QVERIFY2(out.endsWith("(ended with status 0)"), out.constData());
     }
@@ -632,6 +659,61 @@ private slots:
         }
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
         QCOMPARE(QDir(m_etc).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // A tree whose storage went read-only after a run: settings are written
+    // only when a value changed, and nothing changed, so no save is tried
+    // and none is told as failed; every file stays as it was. So too on a
+    // tree moved elsewhere (a copy, a mount): where the program and its
+    // plug-ins lie is worked out at every start, held for the run.
+    void unchangedSettingsOnAReadOnlyTreeAreNotSaved_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("run here before") << false;
+        QTest::newRow("moved here") << true;
+    }
+
+    void unchangedSettingsOnAReadOnlyTreeAreNotSaved()
+    {
+        QFETCH(bool, moved);
+        if (!moved) {
+            const QByteArray first = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+            QVERIFY2(first.endsWith("(ended with status 0)"), first.constData());
+        }
+        // The whole tree but its run folder, where the lock lies: the plug-in
+        // folders hold settings too.
+        QMap<QString, QByteArray> before;
+        QStringList folders{m_root};
+        const QString runFolder = m_root + QStringLiteral("/var");
+        QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path == runFolder || path.startsWith(runFolder + QLatin1Char('/')) || it.fileInfo().isSymLink())
+                continue;
+            if (it.fileInfo().isDir())
+                folders.append(path);
+            else if (path.endsWith(QLatin1String(".settings")) || path.endsWith(QLatin1String(".fiberlist")))
+                before.insert(path, readAll(path));
+        }
+        std::vector<std::unique_ptr<Corvane::Test::ReadOnlyFolder>> readOnly;
+        for (const QString& folder : qAsConst(folders)) {
+            readOnly.push_back(std::make_unique<Corvane::Test::ReadOnlyFolder>(folder));
+            if (!readOnly.back()->isActive())
+                QSKIP("this file system cannot make a folder read-only");
+        }
+        const QByteArray out = run({QStringLiteral("--start-at"), QStringLiteral("/otdr/main")});
+        readOnly.clear();
+        verifyStartedWhole(out);
+        QVERIFY(before.size() >= 5);
+        const QList<QByteArray> lines = out.split('\n');
+        QByteArrayList failed;
+        for (const QByteArray& line : lines) {
+            if (line.contains("FAILED to save"))
+                failed.append(line);
+        }
+        QVERIFY2(failed.isEmpty(), failed.join('\n').constData());
+        for (auto file = before.cbegin(); file != before.cend(); ++file)
+            QVERIFY2(readAll(file.key()) == file.value(), qPrintable(file.key()));
     }
 
     // The system settings' own probe named no reason ("unknown error").

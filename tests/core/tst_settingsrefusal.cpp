@@ -3,8 +3,9 @@
 // reader an empty file), a link that leads out of its folder or to a missing
 // file, and the lock file and copies a killed save leaves behind; a refused
 // file runs on shipped defaults; what is no regular file is refused without
-// being opened; a value the file holds already is not written again; and a
-// save that fails is told with its reason.
+// being opened; a value the file holds already is not written again, nor
+// one worked out at every start on read-only storage; and a save that
+// fails is told with its reason.
 
 #include "corvane/lib/core/AtomicFile.h"
 #include "corvane/lib/core/IniCodec.h"
@@ -514,6 +515,64 @@ private slots:
         changed.setValue(QStringLiteral("a/text"), QStringLiteral("ft"));
         QVERIFY(Corvane::syncSettings(changed));
         QVERIFY(fileContent(path).contains("text=ft"));
+    }
+
+    // A value worked out at every start (where the program lies) is written
+    // where the storage takes it; on read-only storage the handle holds it
+    // for the run, every reader sees it, and it alone tries no save. A
+    // value changed otherwise is still saved, and its failure told.
+    void startupValuesOnReadOnlyStorage_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("writable") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void startupValuesOnReadOnlyStorage()
+    {
+        QFETCH(bool, readOnly);
+        const QString folder = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/store");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/app.settings");
+        QVERIFY(writeFile(path, "[General]\nkept=1\npath=/old/place\n"));
+        const Corvane::Test::FileState before = Corvane::Test::FileState::of(path);
+        std::unique_ptr<Corvane::Test::ReadOnlyFolder> closed;
+        if (readOnly) {
+            closed = std::make_unique<Corvane::Test::ReadOnlyFolder>(folder);
+            if (!closed->isActive())
+                QSKIP("this file system cannot make a folder read-only");
+        }
+        {
+            Settings settings(path);
+            settings.setStartupValue(QStringLiteral("path"), QStringLiteral("/new/place"));
+            settings.setStartupValue(QStringLiteral("group/name"), QStringLiteral("otdr"));
+            const Settings group = settings.rootedAt(QStringLiteral("group"));
+            QCOMPARE(group.value(QStringLiteral("name")).toString(), QStringLiteral("otdr"));
+            QCOMPARE(group.keys(), QStringList{QStringLiteral("name")});
+            QVERIFY(settings.contains(QStringLiteral("path")));
+            QCOMPARE(settings.value(QStringLiteral("path")).toString(), QStringLiteral("/new/place"));
+            // The same value again, or what the file holds, is no change.
+            settings.setStartupValue(QStringLiteral("kept"), 1);
+            QString reason;
+            QVERIFY2(Corvane::syncSettings(settings, &reason), qPrintable(reason));
+            QCOMPARE(settings.status(), QSettings::NoError);
+            if (readOnly) {
+                // A value the user changed is tried, and its failure told.
+                settings.setValue(QStringLiteral("kept"), 2);
+                QVERIFY(!Corvane::syncSettings(settings, &reason));
+                QVERIFY(!reason.isEmpty());
+                QCOMPARE(settings.value(QStringLiteral("path")).toString(), QStringLiteral("/new/place"));
+            }
+        }
+        closed.reset();
+        const Corvane::Test::FileState after = Corvane::Test::FileState::of(path);
+        if (readOnly) {
+            QVERIFY2(after == before, qPrintable(after.describe() + QStringLiteral(", was ") + before.describe()));
+        } else {
+            const QByteArray saved = fileContent(path);
+            QVERIFY2(saved.contains("path=/new/place") && saved.contains("name=otdr") && saved.contains("kept=1"),
+                     saved.constData());
+        }
     }
 
     // A save that the storage refuses says why, not only that the file

@@ -4,6 +4,7 @@
 // and on. Dialogs are answered by their soft keys.
 
 #include "../platform/LogCapture.h"
+#include "NoFileOverride.h"
 #include "OtdrAppletFixture.h"
 #include "TestFiles.h"
 
@@ -21,7 +22,9 @@
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -146,19 +149,23 @@ private:
         return applet->isFinishedMeasurement(trace) && !files()->isOpen(trace) ? trace : nullptr;
     }
 
+    // A trace file at "<data>/<name>" that another program wrote; false
+    // when it could not be written.
+    bool writtenFile(const QString& name)
+    {
+        TraceFileManager writer;
+        writer.setSerializerFactories(files()->serializerFactories());
+        Trace* trace = measuredTrace(name);
+        writer.traces()->append(trace);
+        return writer.saveAs(trace, m_data + QLatin1Char('/') + name);
+    }
+
     // A trace read from "<data>/<name>", as written by another trace.
     Trace* openedFile(const QString& name)
     {
-        const QString path = m_data + QLatin1Char('/') + name;
-        {
-            TraceFileManager writer;
-            writer.setSerializerFactories(files()->serializerFactories());
-            Trace* trace = measuredTrace(name);
-            writer.traces()->append(trace);
-            if (!writer.saveAs(trace, path))
-                return nullptr;
-        }
-        Trace* trace = files()->open(path);
+        if (!writtenFile(name))
+            return nullptr;
+        Trace* trace = files()->open(m_data + QLatin1Char('/') + name);
         return trace && !files()->isModified(trace) ? trace : nullptr;
     }
 
@@ -359,6 +366,84 @@ private slots:
         QVERIFY(!files()->isOpen(later));
     }
 
+    // Auto-save numbers a name that is taken ("trace_1.sor" beside a kept
+    // "trace.sor"); when that save fails, the failure names the file it
+    // tried, not the kept one, which stays as it was. The screen names it
+    // by its place, the log by its whole path: at the end of a test (the
+    // applet's log and the notice) and in the check before traces go (the
+    // question and the screens' log).
+    void failedAutoSaveNamesTheFileItTried_data()
+    {
+        QTest::addColumn<bool>("atTestEnd");
+        QTest::newRow("end of a test") << true;
+        QTest::newRow("check before closing") << false;
+    }
+
+    void failedAutoSaveNamesTheFileItTried()
+    {
+        QFETCH(bool, atTestEnd);
+        Corvane::OtdrApplet* applet = m_fixture.applet();
+        const QString kept = m_data + QStringLiteral("/auto/trace.sor");
+        const QString tried = m_data + QStringLiteral("/auto/trace_1.sor");
+        QVERIFY(writtenFile(QStringLiteral("auto/trace.sor")));
+        const QByteArray keptBytes = contents(kept);
+        QVERIFY(!keptBytes.isEmpty());
+        Trace* fresh = nullptr;
+        if (!atTestEnd) {
+            fresh = finishedMeasurement(QStringLiteral("new"));
+            QVERIFY(fresh);
+        }
+        applet->setAutoSaveEnabled(true);
+
+        QList<Shown> shown;
+        LogCapture log;
+        QString reason;
+        {
+            Corvane::Test::NoFileOverride closed(QFileInfo(kept).path());
+            QVERIFY(closed.isActive());
+            if (atTestEnd) {
+                fresh = measuredTrace(QStringLiteral("new"));
+                files()->traces()->append(fresh);
+                // The notice comes after the test's end has been handled:
+                // the run waits in a loop of its own until it is answered
+                // (bounded, should it never come).
+                QEventLoop loop;
+                UiHarness::DialogStep okay = answer(QStringLiteral("Okay"), &shown);
+                const auto press = okay.answer;
+                okay.answer = [press, &loop](AbstractDialog* dialog) {
+                    press(dialog);
+                    loop.quit();
+                };
+                ui()->answerDialogs(
+                    [&] {
+                        applet->finish(fresh);
+                        applet->makeReady();
+                        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+                        loop.exec();
+                        return 1;
+                    },
+                    {okay});
+                QCOMPARE(ui()->answeredSteps(), 1);
+            } else {
+                bool done = false;
+                QVERIFY(closeTraces({answer(QStringLiteral("Discard"), &shown)}, &done));
+                QVERIFY(done);
+            }
+            reason = files()->errorString();
+        }
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!files()->isOpen(fresh));
+        QCOMPARE(shown.size(), 1);
+        const QString said = atTestEnd ? QStringLiteral("Failed To Save File\n") : QStringLiteral("Failed to save:\n");
+        QCOMPARE(shown.first().message, said + QStringLiteral("mmc:/data/auto/trace_1.sor\n") + reason.left(1).toUpper()
+                                            + reason.mid(1));
+        const QString logged = atTestEnd ? QStringLiteral("FAILED to save the trace automatically to ")
+                                         : QStringLiteral("FAILED to save the trace file ");
+        QCOMPARE(log.startingWith(logged), QStringList{logged + tried + QStringLiteral(" - ") + reason});
+        QCOMPARE(contents(kept), keptBytes);
+        QVERIFY(!QFileInfo::exists(tried));
+    }
+
     void discardAfterFailedSaveAs()
     {
         m_fixture.applet()->setAutoSaveEnabled(true);
@@ -406,8 +491,9 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.at(0).message, QStringLiteral("Failed to save:\nmmc:/data/a.sor\nIt is a folder"));
-        QCOMPARE(shown.at(1).message, QStringLiteral("Failed To Save File\n") + m_data
-                                          + QStringLiteral("/b.sor\nAnother open trace is kept in that file"));
+        // On screen by its place, as the question names it.
+        QCOMPARE(shown.at(1).message,
+                 QStringLiteral("Failed To Save File\nmmc:/data/b.sor\nAnother open trace is kept in that file"));
         QCOMPARE(shown.at(2).message,
                  QStringLiteral("Failed to save:\nmmc:/data/b.sor\nAnother open trace is kept in that file"));
         QVERIFY(files()->isModified(saved));

@@ -179,8 +179,10 @@ private slots:
 
     // What cannot be read in bounds is not read: the file is dropped and the
     // reason logged. So is an entry under a loader's name that is no file
-    // (a FIFO would block the reader) or a link to nothing.
-    void unreadableLoaderFilesAreRefused_data()
+    // (a FIFO would block the reader) or a link to nothing, and a file a
+    // blacklist drops. Every install pass scans again: a file is told once,
+    // and again only after a scan that read it.
+    void skippedLoaderFilesAreToldOnce_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QByteArray>("content");
@@ -188,35 +190,53 @@ private slots:
         QTest::newRow("huge line") << QStringLiteral("file")
                                    << QByteArray("name = x\ntargets = corvane\nload = ") + QByteArray(1 << 20, 'a')
                                           + "\n"
-                                   << QStringLiteral("longer than");
+                                   << QStringLiteral("FAILED to read loader file %1 : line 3 is longer than");
         QTest::newRow("FIFO") << QStringLiteral("fifo") << QByteArray()
-                              << QStringLiteral("bad.applet : it is not a regular file - skipped");
+                              << QStringLiteral("FAILED to read loader file %1 : it is not a regular file - skipped");
         QTest::newRow("link to nothing") << QStringLiteral("dangling") << QByteArray()
-                                         << QStringLiteral("bad.applet : it is a link to nothing - skipped");
+                                         << QStringLiteral("FAILED to read loader file %1 : it is a link to nothing - skipped");
+        QTest::newRow("blacklisted") << QStringLiteral("file") << QByteArray("name = x\ntargets = corvane\nvendor = acme\n")
+                                     << QStringLiteral("blacklisted loader file dropped: %1");
     }
 
-    void unreadableLoaderFilesAreRefused()
+    void skippedLoaderFilesAreToldOnce()
     {
         QFETCH(QString, entry);
         QFETCH(QByteArray, content);
         QFETCH(QString, logged);
         const QString bad = file(QStringLiteral("bad.applet"));
-        if (entry == QLatin1String("fifo"))
-            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0644), 0);
-        else if (entry == QLatin1String("dangling"))
-            QVERIFY(QFile::link(file(QStringLiteral("gone.applet")), bad));
-        else
-            QVERIFY(writeFile(bad, content));
+        auto spoil = [&] {
+            if (entry == QLatin1String("fifo"))
+                return ::mkfifo(QFile::encodeName(bad).constData(), 0644) == 0;
+            if (entry == QLatin1String("dangling"))
+                return QFile::link(file(QStringLiteral("gone.applet")), bad);
+            return writeFile(bad, content);
+        };
+        auto told = [&] {
+            return LogCapture::lines().filter(logged.arg(bad)).size();
+        };
+        m_applets->setFilters({{"vendor", "acme"}});
+        QVERIFY(spoil());
         writeApplet(QStringLiteral("good.applet"), "good");
         QSignalSpy inserted(m_applets.data(), &FactoryManager::inserted);
-        m_applets->refresh();
+        // The scans of four install passes.
+        for (int pass = 0; pass < 4; ++pass)
+            m_applets->refresh();
         QCOMPARE(m_applets->unloaded(), QStringList{"good"});
-        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.count(), 4);
         QCOMPARE(loaders().size(), 1);
-        bool found = false;
-        for (const QString& line : LogCapture::lines())
-            found = found || (line.startsWith(QLatin1String("FAILED")) && line.contains(logged));
-        QVERIFY2(found, qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        QVERIFY2(told() == 1, qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+
+        // Mended, it is read; spoilt again, it is told again, once.
+        QVERIFY(QFile::remove(bad));
+        writeApplet(QStringLiteral("bad.applet"), "mended");
+        m_applets->refresh();
+        QVERIFY(m_applets->unloaded().contains(QStringLiteral("mended")));
+        QVERIFY(QFile::remove(bad));
+        QVERIFY(spoil());
+        m_applets->refresh();
+        m_applets->refresh();
+        QVERIFY2(told() == 2, qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
     }
 
     void blacklistedPluginIsNeverLoaded()

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -98,6 +99,69 @@ inline bool placeOddEntry(const QString& path, const QString& entry, std::unique
     readOnly = std::make_unique<ReadOnlyFolder>(QFileInfo(path).absolutePath());
     return true;
 }
+
+/**
+ * Makes the file @p path refuse to be written, as a file on a read-only
+ * medium does, for the object's life: immutable for a privileged test,
+ * without write permission otherwise. isActive() says whether it took (an
+ * open for writing fails); writeError() is the errno such an open gives.
+ */
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        struct stat info;
+        if (::lstat(m_path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return;
+        m_mode = info.st_mode & 07777;
+        m_immutable = setImmutable(true);
+        if (!m_immutable)
+            ::chmod(m_path.constData(), 0444);
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        m_writeError = fd < 0 ? errno : 0;
+        m_active = fd < 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    ~ReadOnlyFile()
+    {
+        if (m_immutable)
+            setImmutable(false);
+        else
+            ::chmod(m_path.constData(), m_mode);
+    }
+
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool isActive() const { return m_active; }
+    int writeError() const { return m_writeError; }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    mode_t m_mode = 0644;
+    bool m_immutable = false;
+    bool m_active = false;
+    int m_writeError = 0;
+};
 
 } // namespace Test
 } // namespace Corvane

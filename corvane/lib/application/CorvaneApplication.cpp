@@ -187,7 +187,9 @@ void CorvaneApplication::initialize()
             const QVariant stored = m_settings.value(key.first);
             if (stored.isValid() && stored.toString() == key.second)
                 continue;
-            m_settings.setValue(key.first, key.second);
+            // Written at every start where the storage takes it; held for
+            // the run on read-only storage.
+            m_settings.setStartupValue(key.first, key.second);
             changed = true;
         }
         if (changed)

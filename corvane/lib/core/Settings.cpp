@@ -258,6 +258,24 @@ bool holdsAlready(QSettings& file, const QString& key, const QVariant& value)
         false);
 }
 
+// Whether the storage of @p fileName takes a save: its folder takes a new
+// file (the save's copy) and an existing file may be replaced.
+bool storageTakesWrites(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
+        return false;
+    return !info.exists() || ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0;
+}
+
+// Drops the held values at @p rooted and below it: what is set or removed
+// otherwise replaces them.
+void dropHeld(SettingsFile& file, const QString& rooted)
+{
+    for (auto it = file.held.begin(); it != file.held.end();)
+        it = it.key() == rooted || it.key().startsWith(rooted + QLatin1Char('/')) ? file.held.erase(it) : std::next(it);
+}
+
 // --- A refused file's values, kept in memory ------------------------------------
 
 bool liesBelow(const QString& key, const QString& group)
@@ -407,6 +425,8 @@ bool Settings::contains(const QString& key) const
         return false;
     if (d->file->refused)
         return d->file->memory.contains(makeRootedKey(k));
+    if (d->file->held.contains(makeRootedKey(k)))
+        return true;
     return guarded<bool>([&] { return d->file->settings->contains(makeRootedKey(k)); }, false);
 }
 
@@ -423,6 +443,9 @@ QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
         const QVariant value = Ini::resolved(d->file->memory.value(rooted, defaultValue), &error);
         return error.isEmpty() ? value : defaultValue;
     }
+    const auto held = d->file->held.constFind(rooted);
+    if (held != d->file->held.cend())
+        return *held;
     return guarded<QVariant>(
         [&] {
             // A value of a type not known when the file was read is read
@@ -449,6 +472,7 @@ void Settings::setValue(const QString& key, const QVariant& value)
     const QString rooted = makeRootedKey(k);
     if (isProtected(rooted))
         return;
+    dropHeld(*d->file, rooted);
     if (d->file->refused)
         d->file->memory.insert(rooted, value);
     else if (holdsAlready(*d->file->settings, rooted, value))
@@ -456,6 +480,28 @@ void Settings::setValue(const QString& key, const QVariant& value)
     else
         d->file->settings->setValue(rooted, value);
     d->changed = true;
+}
+
+void Settings::setStartupValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&d->file->mutex);
+    if (!isValid() || d->readOnly || d->file->refused) {
+        setValue(key, value);
+        return;
+    }
+    const QString k = cleanKey(key);
+    if (k.isEmpty())
+        return;
+    const QString rooted = makeRootedKey(k);
+    if (isProtected(rooted))
+        return;
+    // A start on read-only storage works it out as every start does; a
+    // save would only fail.
+    if (!holdsAlready(*d->file->settings, rooted, value) && !storageTakesWrites(d->file->settings->fileName())) {
+        d->file->held.insert(rooted, value);
+        return;
+    }
+    setValue(key, value);
 }
 
 void Settings::setProtectedValue(const QString& key, const QVariant& value)
@@ -467,6 +513,7 @@ void Settings::setProtectedValue(const QString& key, const QVariant& value)
     const QString rooted = makeRootedKey(k);
     if (!isProtected(rooted))
         return;
+    dropHeld(*d->file, rooted);
     if (d->file->refused)
         d->file->memory.insert(rooted, value);
     else if (holdsAlready(*d->file->settings, rooted, value))
@@ -489,6 +536,7 @@ void Settings::remove(const QString& key)
         for (auto it = d->file->memory.begin(); it != d->file->memory.end();)
             it = liesBelow(it.key(), rooted) ? d->file->memory.erase(it) : std::next(it);
     } else {
+        dropHeld(*d->file, rooted);
         d->file->settings->remove(rooted);
     }
     d->changed = true;
@@ -519,11 +567,19 @@ QStringList Settings::keys() const
         return result;
     }
     QSettings* file = d->file->settings.get();
-    if (d->root.isEmpty())
-        return guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
-    file->beginGroup(d->root);
-    const QStringList result = guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
-    file->endGroup();
+    QStringList result;
+    if (d->root.isEmpty()) {
+        result = guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
+    } else {
+        file->beginGroup(d->root);
+        result = guarded<QStringList>([file] { return file->allKeys(); }, QStringList());
+        file->endGroup();
+    }
+    const int skip = d->root.isEmpty() ? 0 : d->root.size() + 1;
+    for (auto it = d->file->held.cbegin(); it != d->file->held.cend(); ++it) {
+        if (it.key() != d->root && liesBelow(it.key(), d->root) && !result.contains(it.key().mid(skip)))
+            result.append(it.key().mid(skip));
+    }
     return result;
 }
 

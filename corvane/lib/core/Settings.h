@@ -47,6 +47,14 @@ public:
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     void setValue(const QString& key, const QVariant& value);
     void setProtectedValue(const QString& key, const QVariant& value);
+    /**
+     * Sets a value the program works out afresh at every start (where it
+     * runs, what a loader file says), which no later start reads from the
+     * file. Where the storage takes writes it is written as setValue()
+     * writes it; where it takes none (read-only) the handle holds it in
+     * memory, and it alone makes no save be tried.
+     */
+    void setStartupValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
     void clear();
     QStringList keys() const;

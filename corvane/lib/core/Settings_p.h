@@ -28,6 +28,9 @@ struct SettingsFile
     QSettings::Status refusal = QSettings::NoError; ///< why, for a refused file
     QString fileName;                               ///< absolute; for a refused file
     QMap<QString, QVariant> memory;                 ///< the values of a refused file
+    /// Values of setStartupValue() that the storage could not take: read
+    /// from here, never written. A value set or removed otherwise goes.
+    QMap<QString, QVariant> held;
     /// The first failed write's status: kept, as QSettings keeps it, after
     /// the QSettings object that failed is replaced by a fresh one.
     QSettings::Status writeError = QSettings::NoError;

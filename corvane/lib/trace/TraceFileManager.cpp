@@ -240,6 +240,7 @@ bool TraceFileManager::saveTrace(Trace* trace, const QString& path)
 
 bool TraceFileManager::saveTraceWithin(Trace* trace, const QString& path, const QString& top)
 {
+    m_lastSavePath = path;
     auto fail = [this](const QString& reason) {
         m_error = reason;
         return false;
@@ -317,6 +318,7 @@ void TraceFileManager::insertTrace(Trace* trace, const QString& path)
 bool TraceFileManager::save(Trace* trace)
 {
     if (!isOpen(trace)) {
+        m_lastSavePath.clear();
         m_error = QStringLiteral("the trace has no file yet");
         return false;
     }
@@ -350,6 +352,7 @@ bool TraceFileManager::autoSave(Trace* trace)
     QString directory;
     const QString path = autoSavePath(trace, &directory);
     if (path.isEmpty()) {
+        m_lastSavePath.clear();
         m_error = QStringLiteral("no file name can be made for the trace");
         return false;
     }

@@ -75,6 +75,13 @@ public:
      * succeeded. The manager itself neither logs nor shows it.
      */
     QString errorString() const { return m_error; }
+    /**
+     * The file the last save, save as or auto-save wrote or tried to write:
+     * for auto-save the name it chose, which is the generated one with
+     * "_1", "_2", ... when that was taken. Empty when no file name could be
+     * made. A failed save is told with this name.
+     */
+    QString lastSaveFilePath() const { return m_lastSavePath; }
     void saveAll();
     /// Removes an open trace from the list, saving it first when @p saveFirst.
     bool close(Trace* trace, bool saveFirst = false);
@@ -191,6 +198,7 @@ private:
     QString m_autoSaveDirectory;
     QString m_autoSaveTemplate = QStringLiteral("trace");
     QString m_error; // why the last save failed; empty after a success
+    QString m_lastSavePath; // the file the last save aimed at
     QList<Trace*> m_pendingRemovals;
     QString m_defaultSuffix = QStringLiteral("sor");
     QString m_placeDirectory;

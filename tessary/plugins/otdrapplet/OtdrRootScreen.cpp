@@ -5,6 +5,7 @@
 #include "tessary/lib/ui/widget/otdr/TraceEventIconProvider.h"
 #include "tessary/plugins/otdrapplet/OtdrMainScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrSettingsScreen.h"
+#include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
 
 #include "corvane/lib/applet/AbstractUi.h"
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
@@ -22,7 +23,6 @@
 #include "corvane/lib/trace/TraceListModel.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTimer>
 
 namespace Tessary {
@@ -56,10 +56,12 @@ OtdrRootScreen::OtdrRootScreen(OtdrApplet* applet, const Settings& uiSettings)
         Corvane::TraceFileManager* files = applet->fileManager();
         if (!trace || !files || !applet->isAutoSaveEnabled() || files->isOpen(trace))
             return;
-        const QString path = files->createAutoSaveFilePath(trace);
+        // Named as the save named it (a taken name gets "_1"), by its place:
+        // the applet has logged the whole path.
+        const QString shown = shownTraceFilePath(files->lastSaveFilePath());
         const QString reason = files->errorString();
-        QTimer::singleShot(0, files, [path, reason] {
-            MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(path)
+        QTimer::singleShot(0, files, [shown, reason] {
+            MessageBox::critical(QStringLiteral("Failed To Save File\n") + shown
                                      + (reason.isEmpty() ? QString()
                                                          : QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1)),
                                  Dialog::Okay, QString());

@@ -8,7 +8,6 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 
-#include <QDir>
 #include <QPointer>
 
 namespace Tessary {
@@ -40,7 +39,7 @@ bool settleTrace(FilePathDialog& question, Corvane::TraceFileManager* files, con
         const QString reason = files->errorString();
         CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ")
                                                      + question.filePath() + QStringLiteral(" - ") + reason);
-        MessageBox::critical(QStringLiteral("Failed To Save File\n") + QDir::toNativeSeparators(question.filePath())
+        MessageBox::critical(QStringLiteral("Failed To Save File\n") + shownTraceFilePath(question.filePath())
                                  + reasonLine(reason),
                              Dialog::Okay, QString());
         // Asked again, the question names this failure.
@@ -133,7 +132,9 @@ bool OtdrScreen::autoSaveTraces(Corvane::TraceFileManager* files)
             continue;
         if (open ? files->save(trace) : files->autoSave(trace))
             continue;
-        const QString path = open ? files->filePathOf(trace) : files->createAutoSaveFilePath(trace);
+        // The file the save tried: auto-save may have chosen a numbered
+        // name beside a taken one, which it left alone.
+        const QString path = files->lastSaveFilePath();
         CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ") + path
                                                      + QStringLiteral(" - ") + files->errorString());
         TraceSaveFailureDialog failure(path);

@@ -1,19 +1,31 @@
 #include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
 
+#include "tessary/lib/TessaryApplication.h"
+
+#include "corvane/lib/applet/system/CorvaneSystemApplet.h"
+#include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/ui/MessageBoxWidget.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace Tessary {
 
+QString shownTraceFilePath(const QString& path)
+{
+    auto* application = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    Corvane::CorvaneSystemApplet* system = application ? application->systemApplet() : nullptr;
+    Corvane::FileSystemPlaceListModel* places = system ? system->fileSystemPlaces() : nullptr;
+    const QString relative = places ? places->placeList().formatRelativePath(path) : QString();
+    // Outside every place the whole path is the only name the file has.
+    return relative.isEmpty() ? QDir::toNativeSeparators(path) : relative;
+}
+
 namespace {
 
-// The path relative to its storage place; the path itself when no place of
-// the system applet holds it, so the question still names the file.
 QString shownPath(const FilePathDialog& dialog)
 {
-    const QString path = dialog.tessaryFilePath();
-    return path.isEmpty() ? QDir::toNativeSeparators(dialog.filePath()) : path;
+    return shownTraceFilePath(dialog.filePath());
 }
 
 } // namespace

@@ -5,6 +5,12 @@
 
 namespace Tessary {
 
+/// @p path as the user knows it: its storage place's name and the path
+/// inside the place ("usb:/a.sor"), or the path itself when no place of the
+/// system applet holds it. Messages on screen name files so; the log names
+/// the whole path.
+QString shownTraceFilePath(const QString& path);
+
 /**
  * Asks what to do with a modified trace that is about to be discarded. A
  * trace with a file is named by its path as the user sees it and offers

@@ -493,7 +493,9 @@ void OtdrApplet::finish(Trace* trace)
     }
     if (isAutoSaveEnabled() && trace) {
         if (!m_fileManager->autoSave(trace)) {
-            const QString path = m_fileManager->createAutoSaveFilePath(trace);
+            // The name the save tried: with the generated one taken, that is
+            // another file, which this failure did not touch.
+            const QString path = m_fileManager->lastSaveFilePath();
             CLOG(WARNING, logger) << "FAILED to save the trace automatically to" << qUtf8Printable(path) << "-"
                                   << qUtf8Printable(m_fileManager->errorString());
         }

@@ -134,8 +134,25 @@ void FactoryManager::refresh(const QString& path)
 
 void FactoryManager::searchForPlugins(const QDir& directory)
 {
+    m_skippedNow.clear();
     QSet<QString> visited;
     searchForPlugins(directory, visited);
+    // A file of this directory that is read now, or gone, is told again
+    // when it is skipped once more.
+    const QString top = directory.absolutePath() + QLatin1Char('/');
+    for (auto it = m_skipped.begin(); it != m_skipped.end();)
+        it = it.key().startsWith(top) && !m_skippedNow.contains(it.key()) ? m_skipped.erase(it) : std::next(it);
+    m_skippedNow.clear();
+}
+
+bool FactoryManager::isNewSkip(const QString& path, const QString& reason)
+{
+    m_skippedNow.insert(path);
+    const auto told = m_skipped.constFind(path);
+    if (told != m_skipped.cend() && *told == reason)
+        return false;
+    m_skipped.insert(path, reason);
+    return true;
 }
 
 // Links to directories are followed; a directory reached a second time
@@ -155,12 +172,16 @@ void FactoryManager::searchForPlugins(const QDir& directory, QSet<QString>& visi
         for (const QFileInfo& file : files) {
             if (!hasLoaderSuffix(file.fileName()))
                 continue;
-            if (file.isFile())
+            if (file.isFile()) {
                 insertLoader(file.absoluteFilePath());
-            else
-                CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(file.absoluteFilePath())
-                                             << ":" << (file.exists() ? "it is not a regular file" : "it is a link to nothing")
-                                             << "- skipped";
+                continue;
+            }
+            const QString path = file.absoluteFilePath();
+            const QString reason = file.exists() ? QStringLiteral("it is not a regular file")
+                                                 : QStringLiteral("it is a link to nothing");
+            if (isNewSkip(path, reason))
+                CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ":"
+                                             << qUtf8Printable(reason) << "- skipped";
         }
     }
 
@@ -178,15 +199,19 @@ void FactoryManager::insertLoader(const QString& path)
     loader->setPath(path);
 
     if (!loader->fileError().isEmpty()) {
-        CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ":" << qUtf8Printable(loader->fileError());
+        if (isNewSkip(path, loader->fileError()))
+            CLOG(WARNING, "core-plugin") << "FAILED to read loader file" << qUtf8Printable(path) << ":"
+                                         << qUtf8Printable(loader->fileError());
         delete loader;
         return;
     }
     if (isFiltered(loader)) {
-        CLOG(INFO, "core-plugin") << "blacklisted loader file dropped:" << qUtf8Printable(path);
+        if (isNewSkip(path, QStringLiteral("blacklisted")))
+            CLOG(INFO, "core-plugin") << "blacklisted loader file dropped:" << qUtf8Printable(path);
         delete loader;
         return;
     }
+    m_skipped.remove(path);
 
     connect(loader, &FactoryPluginLoader::messageReceived, this, &FactoryManager::messageReceived);
     connect(loader, &FactoryPluginLoader::debugMessageReceived, this, &FactoryManager::debugMessageReceived);

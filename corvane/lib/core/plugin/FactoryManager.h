@@ -5,6 +5,7 @@
 #include "corvane/lib/core/Settings.h"
 
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -113,6 +114,9 @@ protected:
 
 private:
     void searchForPlugins(const QDir& directory, QSet<QString>& visited);
+    /// Whether the loader file at @p path, skipped for @p reason, is to be
+    /// logged: not when it was skipped for that reason before.
+    bool isNewSkip(const QString& path, const QString& reason);
     bool hasLoaderSuffix(const QString& fileName) const;
     void updateSuffixMatchers();
 
@@ -128,6 +132,12 @@ private:
     QStringList m_plainSuffixes;
     QVector<QRegularExpression> m_suffixExpressions;
     QSet<Filter> m_filters;
+    /// The loader files skipped, each with why, as the last scan found
+    /// them: every install pass scans again, and a file told once is not
+    /// told at every pass.
+    QHash<QString, QString> m_skipped;
+    /// The loader files the running scan skipped.
+    QSet<QString> m_skippedNow;
 };
 
 } // namespace Corvane

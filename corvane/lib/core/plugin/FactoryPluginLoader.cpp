@@ -340,13 +340,15 @@ void FactoryPluginLoader::copyVariablesToSettings()
 {
     const QString pathKey = QStringLiteral("path");
     const QString directory = loaderDirectoryPath();
+    // Copied at every load: on read-only storage (a tree moved or mounted
+    // elsewhere) they are held for the run, not saved.
     if (m_settings.value(pathKey).toString() != directory)
-        m_settings.setValue(pathKey, directory);
+        m_settings.setStartupValue(pathKey, directory);
     for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
         if (it.key() == LoadVariable || it.key() == UnloadVariable)
             continue;
         if (!m_settings.contains(it.key()) || m_settings.value(it.key()).toString() != it.value())
-            m_settings.setValue(it.key(), it.value());
+            m_settings.setStartupValue(it.key(), it.value());
     }
 }
 
