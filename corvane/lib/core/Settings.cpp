@@ -263,9 +263,15 @@ bool holdsAlready(QSettings& file, const QString& key, const QVariant& value)
 bool storageTakesWrites(const QString& fileName)
 {
     const QFileInfo info(fileName);
-    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
-        return false;
-    return !info.exists() || ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0;
+    if (info.exists())
+        return ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0
+               && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) == 0;
+    // A save makes the folders a new file lies in: the nearest one that is
+    // there must take them.
+    QString folder = info.absolutePath();
+    while (!QFileInfo::exists(folder) && folder != QLatin1String("/"))
+        folder = QFileInfo(folder).absolutePath();
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 // Drops the held values at @p rooted and below it: what is set or removed
