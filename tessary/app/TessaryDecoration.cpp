@@ -19,9 +19,11 @@ QStyle* applicationStyle()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::style() : nullptr;
 }
 
-bool hasTitleHint(const QWidget* window)
+// A window with the title hint but without a title (a message box) gets
+// its border alone: an empty strip above it would read as a missing title.
+bool hasTitle(const QWidget* window)
 {
-    return window && (window->windowFlags() & Qt::WindowTitleHint);
+    return window && (window->windowFlags() & Qt::WindowTitleHint) && !window->windowTitle().isEmpty();
 }
 
 QStyleOptionTitleBar titleBarOption(const QWidget* window, const QRect& rect)
@@ -135,7 +137,7 @@ QRect TessaryDecoration::titleStrip(const QWidget* window)
 QRect TessaryDecoration::outerRect(const QWidget* window)
 {
     const int border = borderWidth(window);
-    const int title = hasTitleHint(window) ? titleHeight(window) : 0;
+    const int title = hasTitle(window) ? titleHeight(window) : 0;
     return window->rect().adjusted(-border, -title - border, border, border);
 }
 
@@ -144,7 +146,7 @@ QRegion TessaryDecoration::region(const QWidget* window, const QRect& rect, int 
     if (!window)
         return QRegion();
     const int margin = titleMargin(window);
-    const int title = hasTitleHint(window) ? titleHeight(window) : 0;
+    const int title = hasTitle(window) ? titleHeight(window) : 0;
     const int border = borderWidth(window);
     QStyle* style = applicationStyle();
 
@@ -196,7 +198,10 @@ QRegion TessaryDecoration::region(const QWidget* window, const QRect& rect, int 
     if (style && !result.isEmpty()) {
         QStyleHintReturnMask mask;
         QStyleOption option;
-        option.rect = QRect(QPoint(rect.left() - margin, rect.top() - title), QPoint(rect.right() + margin, rect.bottom() + margin));
+        // The frame's top is the title strip's, or without a strip the top
+        // border, which lies where the strip's margin would.
+        const int top = title ? title : margin;
+        option.rect = QRect(QPoint(rect.left() - margin, rect.top() - top), QPoint(rect.right() + margin, rect.bottom() + margin));
         if (style->styleHint(QStyle::SH_WindowFrame_Mask, &option, window, &mask) && !mask.region.isEmpty())
             result &= mask.region;
     }
@@ -216,7 +221,7 @@ bool TessaryDecoration::paint(QPainter* painter, const QWidget* window, int deco
                          palette.color(QPalette::Inactive, QPalette::Window));
     }
 
-    const bool titled = hasTitleHint(window);
+    const bool titled = hasTitle(window);
     const QRect strip = titleStrip(window);
     bool painted = false;
 

@@ -44,11 +44,12 @@ private:
 };
 
 /**
- * The frame drawn around the titled top-level windows other than the main
- * window (the popup dialogs): a border of the style's sub-window frame
- * width in `borderColor` and, above the window, a title strip in
- * `titleBackground` with the window title centred in `titlePen`. There are
- * no title-bar buttons: their regions are empty.
+ * The frame drawn around the top-level windows with the title hint other
+ * than the main window (the popup dialogs): a border of the style's
+ * sub-window frame width in `borderColor` and, above a window that has a
+ * title, a title strip in `titleBackground` with the title centred in
+ * `titlePen` (a window with an empty title, such as a message box, has no
+ * strip). There are no title-bar buttons: their regions are empty.
  *
  * Coordinates are the window's: the title strip lies above y = 0, the
  * borders outside the window's rectangle.

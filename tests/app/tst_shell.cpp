@@ -20,6 +20,7 @@
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/widget/battery/PowerIndicator.h"
 
 #include "corvane/lib/applet/AbstractApplet.h"
@@ -901,6 +902,73 @@ private slots:
         QCOMPARE(QColor(image.pixel(5, decoration.titleHeight(&popup) / 2)), QColor(100, 0, 0));
         popup.hide();
         QVERIFY(!frame->isVisible());
+    }
+
+    // A message box shown by the controller is framed; the title strip
+    // stands above it only when it has a title to show.
+    void messageBoxDecoration_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no title") << QString();
+        QTest::newRow("titled") << QStringLiteral("Delete Confirmation");
+    }
+
+    void messageBoxDecoration()
+    {
+        QFETCH(QString, title);
+        const QColor border(0, 0, 160);
+        const QColor strip(0, 160, 0);
+        Tessary::TessaryDecoration decoration;
+        decoration.setBorderColor(border);
+        decoration.setTitleBackground(strip);
+        Tessary::DecorationFramer framer(&decoration);
+        m_controller->showHome();
+        // Notices of earlier cases run their time first: the screen is
+        // rendered whole.
+        Corvane::NotificationShade* shade = m_controller->notificationShade();
+        const auto noticeShown = [shade] {
+            for (Corvane::NotificationPanel* panel = shade->newestPanel(); panel; panel = panel->previous()) {
+                if (panel->isVisible())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!noticeShown(), 20000);
+
+        bool looked = false;
+        QTimer::singleShot(0, this, [&] {
+            Corvane::AbstractDialog* box = m_controller->topDialog();
+            QTRY_VERIFY(box && box->isVisible() && framer.frameOf(box) && framer.frameOf(box)->isVisible());
+            const int width = Tessary::TessaryDecoration::borderWidth(box);
+            const int above = width + (title.isEmpty() ? 0 : decoration.titleHeight(box));
+            QTRY_COMPARE(framer.frameOf(box)->geometry(), box->geometry().adjusted(-width, -above, width, width));
+            const QImage image = Corvane::Test::renderImage(
+                m_window, QStringLiteral("message-box-") + (title.isEmpty() ? QStringLiteral("untitled")
+                                                                             : QStringLiteral("titled")));
+            // Just above the box, near its left end (away from a centred
+            // title): the strip when titled, else the border; above the
+            // whole frame the screen below.
+            const QPoint topLeft = box->geometry().topLeft() - m_window->geometry().topLeft();
+            const QColor justAbove = image.pixelColor(topLeft + QPoint(6, -2));
+            QVERIFY2(justAbove == (title.isEmpty() ? border : strip), qPrintable(justAbove.name()));
+            const QColor beyond = image.pixelColor(topLeft + QPoint(6, -above - 2));
+            QVERIFY2(beyond != strip && beyond != border, qPrintable(beyond.name()));
+            looked = true;
+            pressOn(m_window, Qt::Key_Return);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, this, [this] {
+            if (Corvane::AbstractDialog* open = m_controller->topDialog())
+                open->cancel();
+        });
+        watchdog.start(10000);
+        const int result = Tessary::MessageBox::critical(
+            QStringLiteral("Failed To Save Settings\nThe values are kept for another try."), Tessary::Dialog::Okay,
+            title);
+        QVERIFY(looked);
+        QVERIFY(watchdog.isActive());
+        QCOMPARE(result, int(Corvane::AbstractDialog::Accepted));
     }
 
     void decorationStyleSheet_data()

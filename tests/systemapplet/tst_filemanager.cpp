@@ -442,6 +442,34 @@ private slots:
         QTRY_VERIFY(!copyIndicator());
     }
 
+    // Select All takes what the list shows inside the current entry's
+    // storage place; the open folders of another place stay unselected.
+    void selectAllKeepsToThePlace()
+    {
+        QVERIFY(writeFile(m_usb + QStringLiteral("/u.sor"), "usb"));
+        QVERIFY(writeFile(m_data + QStringLiteral("/sub/d.sor"), "delta"));
+        showAt(m_data + QStringLiteral("/a.sor"));
+        Tessary::FileManagerWidget* view = screen()->fileView();
+        QFileSystemModel* model = view->fileSystem();
+        for (const QString& folder : {m_usb, m_mmc, m_data, m_data + QStringLiteral("/sub")}) {
+            const QModelIndex index = model->index(folder);
+            view->expand(index);
+            const int entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+            QTRY_COMPARE(model->rowCount(index), entries);
+            QVERIFY(view->treeView()->isExpanded(index));
+        }
+        view->setCurrentPath(m_data + QStringLiteral("/a.sor"));
+        pressSoftKey(QStringLiteral("Select All"));
+        m_ui->render(QStringLiteral("fileManager-select-all"));
+        QStringList picked = view->selectedPaths();
+        picked.sort();
+        QCOMPARE(picked, listing(m_mmc));
+        // From the other place, that place's entries alone.
+        view->setCurrentPath(m_usb + QStringLiteral("/u.sor"));
+        pressSoftKey(QStringLiteral("Select All"));
+        QCOMPARE(view->selectedPaths(), QStringList{m_usb + QStringLiteral("/u.sor")});
+    }
+
     // A storage place is never among the entries picked: Select All and a
     // running selection over the places pick only what lies in them, and a
     // move takes those entries along.

@@ -374,24 +374,63 @@ private slots:
         QTRY_VERIFY(notifications().contains(QStringLiteral("Failed To Copy big.sor: the storage is full")));
     }
 
-    void sameFileUnderAnotherSpelling_data()
+    // An entry that the user lets replace itself (a copy into its own
+    // folder, under its own or another spelling) stays as it is and is
+    // reported as not transferred, never as a transfer done.
+    void ontoItselfIsNotTransferred_data()
     {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
         QTest::addColumn<bool>("moving");
-        QTest::newRow("copy") << false;
-        QTest::newRow("move") << true;
+        QTest::addColumn<QString>("message");
+        const QString itself = QStringLiteral(": it cannot replace itself");
+        QTest::newRow("copy into its own folder") << "mmc/data/a.sor" << "mmc/data" << false
+                                                  << "Failed To Copy a.sor" + itself;
+        QTest::newRow("move into its own folder") << "mmc/data/a.sor" << "mmc/data" << true
+                                                  << "Failed To Move a.sor" + itself;
+        QTest::newRow("copy through a link") << "mmc/data/a.sor" << "mmc/link" << false
+                                             << "Failed To Copy a.sor" + itself;
+        QTest::newRow("move through a link") << "mmc/data/a.sor" << "mmc/link" << true
+                                             << "Failed To Move a.sor" + itself;
+        QTest::newRow("copy a folder into its own folder") << "mmc/data" << "mmc" << false
+                                                           << "Failed To Copy data" + itself;
     }
 
-    void sameFileUnderAnotherSpelling()
+    void ontoItselfIsNotTransferred()
     {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
         QFETCH(bool, moving);
+        QFETCH(QString, message);
         QVERIFY(QFile::link(m_data, m_mmc + QStringLiteral("/link")));
         const QStringList before = entriesBelow(m_mmc);
         TransferRecorder recorder;
-        transfer({QStringLiteral("mmc/data/a.sor")}, QStringLiteral("mmc/link"), moving, {key("Overwrite")}, recorder);
-        QCOMPARE(recorder.end, QStringLiteral("finished"));
-        QCOMPARE(recorder.errors, QStringList());
+        transfer({source}, destination, moving, {key("Overwrite")}, recorder);
+        QVERIFY(recorder.preparingFailed);
+        QCOMPARE(recorder.announced, -1);
+        QVERIFY(recorder.started.isEmpty());
+        QCOMPARE(recorder.errors, QStringList{message});
         QCOMPARE(readFile(m_data + QStringLiteral("/a.sor")), QByteArray("alpha"));
         QCOMPARE(entriesBelow(m_mmc), before);
+        QTRY_VERIFY(notifications().contains(message));
+        QVERIFY(!m_ui->statusBar()->currentMessage().startsWith(QStringLiteral("Successfully")));
+    }
+
+    // Beside another entry, the one onto itself is counted among the
+    // failures of the transfer.
+    void ontoItselfBesideAnother()
+    {
+        QVERIFY(writeFile(m_data + QStringLiteral("/sub/c.sor"), "charlie"));
+        TransferRecorder recorder;
+        transfer({QStringLiteral("mmc/data/sub/c.sor"), QStringLiteral("mmc/data/a.sor")}, QStringLiteral("mmc/data"),
+                 false, {key("Overwrite")}, recorder);
+        QCOMPARE(recorder.announced, 1);
+        QCOMPARE(recorder.started, QStringList{m_data + QStringLiteral("/sub/c.sor")});
+        QCOMPARE(recorder.end, QStringLiteral("failed"));
+        QCOMPARE(recorder.errors, QStringList{"Failed To Copy a.sor: it cannot replace itself"});
+        QCOMPARE(readFile(m_data + QStringLiteral("/a.sor")), QByteArray("alpha"));
+        QCOMPARE(readFile(m_data + QStringLiteral("/c.sor")), QByteArray("charlie"));
+        QTRY_COMPARE(m_ui->statusBar()->currentMessage(), QStringLiteral("File Transfer Failed"));
     }
 
     void refused_data()

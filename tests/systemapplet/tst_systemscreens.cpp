@@ -19,6 +19,7 @@
 #include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
@@ -27,12 +28,14 @@
 #include "corvane/lib/ui/screen/ScreenSwitcher.h"
 #include "corvane/lib/ui/widget/gridmenu/GridMenu.h"
 #include "corvane/lib/ui/widget/gridmenu/MainMenuButton.h"
+#include "tessary/app/TessaryDecoration.h"
 #include "tessary/lib/ui/Screen.h"
 #include "tessary/lib/ui/Slider.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/plugins/systemapplet/DateTimeEditors.h"
@@ -49,9 +52,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -66,6 +71,35 @@ using Tessary::SystemSettingsScreen;
 using Tessary::Test::UiHarness;
 
 namespace {
+
+// Counts the activations a window gets.
+class ActivationWatch : public QObject
+{
+public:
+    explicit ActivationWatch(QWidget* window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    ~ActivationWatch() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+
+    int activations = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            ++activations;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 const QStringList appletOrder{"system", "alpha", "beta", "gamma"};
 
@@ -970,6 +1004,82 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(settings->companyField(), "editingFinished"));
         m_ui->press(Qt::Key_F12);
         QVERIFY(Corvane::Test::FileState::of(path).bytes.contains("company=Vexo Labs"));
+    }
+
+    // The box that tells of a failed save when the form is left has Okay
+    // alone: Return and Escape answer it too, and go no further. The popup
+    // is framed as the program frames it; the keys go, as the keyboard
+    // sends them, to the window that has the system's focus.
+    void saveFailureBoxAnsweredByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Corvane::AbstractDialog::Accepted);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Corvane::AbstractDialog::Canceled);
+    }
+
+    void saveFailureBoxAnsweredByKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, result);
+        install({});
+        // The form is left for the file manager, whose title the box shows.
+        QVERIFY(screen(QStringLiteral("/system/fileManager"))->showScreen());
+        SystemSettingsScreen* settings = form();
+        QVERIFY(settings->showScreen());
+        settings->companyField()->setText(QStringLiteral("Vexo Labs"));
+        QVERIFY(QMetaObject::invokeMethod(settings->companyField(), "editingFinished"));
+        Corvane::Test::ReadOnlyFolder readOnly(appletFolder());
+        if (!readOnly.isActive())
+            QSKIP("this file system cannot make a folder read-only");
+        Tessary::TessaryDecoration decoration;
+        Tessary::DecorationFramer framer(&decoration);
+        QString message;
+        int answer = -2;
+        bool answered = false;
+        bool settled = false;
+        QWindow* focused = nullptr;
+        const auto look = [&](Corvane::AbstractDialog* box) {
+            if (auto* shown = qobject_cast<Tessary::MessageBox*>(box))
+                message = shown->messageWidget()->text();
+            connect(box, &Corvane::AbstractDialog::finished, this, [&](int code) { answer = code; });
+            answered = true;
+            QTRY_VERIFY(framer.frameOf(box) && framer.frameOf(box)->isVisible());
+            m_ui->render(QStringLiteral("settings-save-failure"));
+            // Shown and framed, the box keeps the system's focus, also when
+            // the main window is activated then (as when the screen below
+            // it is shown).
+            settled = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == box->windowHandle(); });
+            if (settled) {
+                ActivationWatch main(m_ui->window());
+                QApplication::setActiveWindow(m_ui->window());
+                QTRY_VERIFY(main.activations > 0);
+                settled = QTest::qWaitFor([&] {
+                    return QGuiApplication::focusWindow() == box->windowHandle() && box->isActiveWindow();
+                });
+            }
+            if (!settled) {
+                focused = QGuiApplication::focusWindow();
+                box->finish(-3);
+                return;
+            }
+            QTest::keyClick(box->windowHandle(), Qt::Key(key));
+        };
+        const QList<UiHarness::DialogStep> steps{{QString(), look}};
+        const int waited = m_ui->answerDialogs(
+            [&] {
+                m_ui->press(Qt::Key_Escape);
+                // The box comes once the screen has been left.
+                return QTest::qWaitFor([&] { return answered && !m_ui->topDialog(); }, 60000) ? 0 : 1;
+            },
+            steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(waited, 0);
+        QVERIFY2(settled, focused ? qPrintable(QStringLiteral("the focus stays with ") + focused->objectName())
+                                  : "no window has the focus");
+        QVERIFY2(message.startsWith(QStringLiteral("Failed To Save Settings")), qPrintable(message));
+        QCOMPARE(answer, result);
+        QCOMPARE(m_ui->stackPaths().last(), QStringLiteral("/system/fileManager"));
     }
 
     // A field's editor opening over the form does not leave it: nothing is

@@ -174,6 +174,63 @@ private slots:
         QCOMPARE(listing(Corvane::systemRoot()), before);
     }
 
+    // A folder that goes while the name is asked, answered without a name:
+    // nothing is saved anywhere, and the dialog says why before it stays
+    // open for another try.
+    void noNameForAFolderGoneMeanwhile_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("place gone, no name") << "usb" << "" << "The storage usb is not there";
+        QTest::newRow("place gone, blanks") << "usb" << "   " << "The storage usb is not there";
+        QTest::newRow("folder gone") << "mmc/data" << "" << "The folder data is not there";
+    }
+
+    void noNameForAFolderGoneMeanwhile()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        const QString media = Corvane::systemPath(QStringLiteral("/media"));
+        const QString target = media + QLatin1Char('/') + folder;
+        FileDialog dialog(QFileDialog::AcceptSave);
+        prepareSave(dialog);
+        dialog.selectFile(target);
+        QStringList expected;
+        for (const QString& entry : listing(Corvane::systemRoot())) {
+            if (entry != target && !entry.startsWith(target + QLatin1Char('/')))
+                expected.append(entry);
+        }
+        QString said;
+        bool stayedOpen = false;
+        const QList<UiHarness::DialogStep> steps{
+            press(QStringLiteral("Save As"), Qt::Key_F1),
+            {QStringLiteral("File Name"),
+             [&](AbstractDialog* keyboard) {
+                 QVERIFY(QDir(target).removeRecursively());
+                 static_cast<Tessary::KeyboardDialog*>(keyboard)->keyboard()->setText(typed);
+                 m_ui->press(Qt::Key_F1);
+             }},
+            look(QString(), [&](AbstractDialog* box) {
+                said = messageOf(box);
+                m_ui->render(QStringLiteral("save-into-a-folder-gone"));
+                m_ui->press(Qt::Key_Return);
+            }),
+            look(QStringLiteral("Save As"), [&](AbstractDialog* top) {
+                stayedOpen = top == &dialog;
+                m_ui->press(Qt::Key_F2);
+            }),
+        };
+        const int result = m_ui->answerDialogs([&] { return dialog.exec(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QCOMPARE(said, QStringLiteral("Failed To Save File\n") + reason);
+        QVERIFY(stayedOpen);
+        QCOMPARE(result, int(AbstractDialog::Canceled));
+        QCOMPARE(listing(Corvane::systemRoot()), expected);
+    }
+
     void overwrite_data()
     {
         QTest::addColumn<bool>("typed");

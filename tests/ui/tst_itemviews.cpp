@@ -2,6 +2,7 @@
 // the wheel that moves the current item, and the table's height and cell
 // editing in the keyboard dialog.
 
+#include "../platform/LogCapture.h"
 #include "UiHarness.h"
 
 #include "tessary/lib/ui/UiController.h"
@@ -13,10 +14,12 @@
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStringListModel>
+#include <QVBoxLayout>
 
 using Tessary::ListView;
 using Tessary::Test::UiHarness;
@@ -41,6 +44,16 @@ QList<int> selectedRows(QAbstractItemView* view)
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
+}
+
+// An index as the views' focus lines write it.
+QString described(const QModelIndex& index)
+{
+    return QStringLiteral("QModelIndex(%1, %2, 0x%3, %4)")
+        .arg(index.row())
+        .arg(index.column())
+        .arg(quintptr(index.internalPointer()), 0, 16)
+        .arg(index.data().toString());
 }
 
 } // namespace
@@ -146,6 +159,54 @@ private slots:
         QVERIFY(selectedRows(&unfocused).isEmpty());
         UiHarness::turnWheel(&focused, 0);
         QCOMPARE(focused.currentIndex().row(), 2);
+    }
+
+    // The focus coming in is logged before the view's own handling and
+    // again once the running selection has taken the current item.
+    void focusLines_data()
+    {
+        QTest::addColumn<bool>("tree");
+        QTest::newRow("list") << false;
+        QTest::newRow("tree") << true;
+    }
+
+    void focusLines()
+    {
+        QFETCH(bool, tree);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* other = new QLineEdit(&window);
+        layout->addWidget(other);
+        QAbstractItemView* view = tree ? static_cast<QAbstractItemView*>(new TreeView(&window))
+                                       : static_cast<QAbstractItemView*>(new ListView(&window));
+        layout->addWidget(view);
+        view->setModel(rows(4, view));
+        view->setSelectionMode(QAbstractItemView::MultiSelection);
+        view->selectionModel()->setCurrentIndex(view->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        if (auto* list = qobject_cast<ListView*>(view))
+            list->setRunningSelectionMode(ListView::RunningSelect);
+        else
+            static_cast<TreeView*>(view)->setRunningSelectionMode(TreeView::RunningSelect);
+        QVERIFY(selectedRows(view).isEmpty());
+
+        LogCapture log;
+        view->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(selectedRows(view), QList<int>{2});
+        const QString current = described(view->model()->index(2, 0));
+        const QStringList in = log.startingWith(QStringLiteral("in  current ="));
+        const QStringList out = log.startingWith(QStringLiteral("out current ="));
+        QCOMPARE(in, QStringList{QStringLiteral("in  current = %1  selected = ()").arg(current)});
+        QCOMPARE(out, QStringList{QStringLiteral("out current = %1  selected = (%1)").arg(current)});
+        QVERIFY(log.contains(QStringLiteral("ui"), QStringLiteral("in  current =")));
+        QVERIFY(log.contains(QStringLiteral("ui"), QStringLiteral("out current =")));
+        QVERIFY(log.messages().indexOf(in.first()) < log.messages().indexOf(out.first()));
     }
 
     void returnKey_data()

@@ -19,12 +19,45 @@
 #include "corvane/lib/ui/keyboard/RealValidator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QWindow>
 
 using Corvane::AbstractOnScreenKeyboard;
+
+namespace {
+
+// Counts the activations a window gets.
+class ActivationWatch : public QObject
+{
+public:
+    explicit ActivationWatch(QWidget* window)
+    {
+        window->installEventFilter(this);
+    }
+
+    int activations = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            ++activations;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QString describeWidget(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("no widget");
+    return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" in ")
+           + QString::fromLatin1(widget->window()->metaObject()->className());
+}
+
+} // namespace
 using Tessary::KeyboardDialog;
 using Tessary::Test::UiHarness;
 
@@ -486,6 +519,61 @@ private slots:
                 dark += qGray(with.pixel(x, y)) < 100 ? 1 : 0;
         }
         QVERIFY(dark > 10);
+    }
+
+    // The keyboard stands in a window of its own over the main window:
+    // whatever activates the main window (the window system, as on a frame
+    // buffer when a window is shown or raised, or the widgets' own
+    // activation) leaves the keys with the keyboard. Keys go, as the
+    // keyboard sends them, to the window that has the system's focus.
+    void keyboardKeepsTheKeys_data()
+    {
+        QTest::addColumn<bool>("windowSystem");
+        QTest::newRow("window system") << true;
+        QTest::newRow("widgets") << false;
+    }
+
+    void keyboardKeepsTheKeys()
+    {
+        QFETCH(bool, windowSystem);
+        KeyboardDialog dialog(QStringLiteral("default"));
+        ActivationWatch mainWindow(m_ui->window());
+        bool settled = false;
+        bool mainActivated = false;
+        QWidget* keyBefore = nullptr;
+        QWidget* keyAfter = nullptr;
+        QString typed;
+        m_ui->runNested([&] { return dialog.popup(); }, [&] {
+            QTRY_VERIFY(QGuiApplication::focusWindow() == dialog.windowHandle() && dialog.isActiveWindow());
+            keyBefore = QApplication::focusWidget();
+            QVERIFY(keyBefore && dialog.isAncestorOf(keyBefore));
+            mainWindow.activations = 0;
+            if (windowSystem)
+                m_ui->window()->windowHandle()->requestActivate();
+            else
+                QApplication::setActiveWindow(m_ui->window());
+            QTRY_VERIFY(mainWindow.activations > 0);
+            mainActivated = true;
+            settled = QTest::qWaitFor([&] {
+                return QGuiApplication::focusWindow() == dialog.windowHandle() && dialog.isActiveWindow();
+            });
+            keyAfter = QApplication::focusWidget();
+            if (!settled) {
+                dialog.finish(-3);
+                return;
+            }
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+            QTRY_COMPARE(dialog.keyboard()->text(), QStringLiteral("a"));
+            typed = dialog.keyboard()->text();
+            m_ui->render(QStringLiteral("keyboard/after-main-window-activation"));
+            m_ui->press(Qt::Key_F1);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(mainActivated);
+        QVERIFY2(settled, qPrintable(QStringLiteral("the keys went to ") + describeWidget(keyAfter)));
+        QCOMPARE(keyAfter, keyBefore);
+        QCOMPARE(typed, QStringLiteral("a"));
+        QCOMPARE(dialog.text(), QStringLiteral("a"));
     }
 
     void messageBoxes()

@@ -687,16 +687,20 @@ bool BackgroundFileOperation::overwriteEntry(const QByteArray& root, const QByte
                                              const QByteArray& destination, const QByteArray& target,
                                              bool& overwriteAll, bool& skipAll)
 {
+    if (sameFile(source, target)) {
+        // Onto itself nothing would be copied or moved: the entry stays as
+        // it is and is reported as not transferred, never as done.
+        fail("it cannot replace itself");
+        report(source);
+        ++m_refused;
+        skipEntry(source, !root.isEmpty() && folderOf(source) != root);
+        return true;
+    }
     m_conflicts.insert(source, target);
     m_replaceable.insert(source);
     struct stat status;
     if (!entryStatus(source, &status) || !S_ISDIR(status.st_mode))
         return true;
-    if (sameFile(source, target)) {
-        // Onto itself: done at once, one step for the folder alone.
-        m_fileCount -= countEntries(source) - 1;
-        return true;
-    }
     struct stat existing;
     if (!entryStatus(target, &existing) || !S_ISDIR(existing.st_mode))
         return true;

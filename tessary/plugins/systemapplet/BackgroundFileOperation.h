@@ -42,7 +42,8 @@ namespace Tessary {
  * is written to a temporary file beside its target and renamed over it; a
  * move renames, or copies and removes the source afterwards. An entry is
  * replaced only when the user said so; one that appeared after the
- * questions is skipped and reported. Symbolic links travel as links and
+ * questions is skipped and reported, as is one that the user let replace
+ * the very entry it would be made from (a copy into its own folder). Symbolic links travel as links and
  * never replace anything.
  *
  * Names are taken as the file system holds them, so a name that is not

@@ -7,6 +7,7 @@
 #include "corvane/lib/ui/screen/DialogCover.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWindow>
 
 namespace Corvane {
@@ -380,6 +381,32 @@ void AbstractUiController::forgetDialog(AbstractDialog* dialog)
     // Only the controller's own hook runs: the dialog is not asked anything.
     endDeactivation(dialog);
     activateTop();
+}
+
+bool AbstractUiController::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        keepPopupActive();
+    return QWidget::event(event);
+}
+
+void AbstractUiController::keepPopupActive()
+{
+    // A popup is a window of its own over this one: whatever activates
+    // this window (the window system, a screen's activation, a pointer)
+    // would take the keys from the popup, an on-screen keyboard or a
+    // question, which has nothing but keys to answer with.
+    AbstractDialog* top = topDialog();
+    if (!top || !top->isPopup() || !top->isWindow() || !top->isVisible())
+        return;
+    const QPointer<AbstractDialog> popup(top);
+    QMetaObject::invokeMethod(
+        this,
+        [this, popup] {
+            if (popup && popup == topDialog() && popup->isWindow() && popup->isVisible() && !popup->isActiveWindow())
+                requestActivation(popup);
+        },
+        Qt::QueuedConnection);
 }
 
 void AbstractUiController::activateDialog(AbstractDialog* dialog)

@@ -120,6 +120,10 @@ protected:
     /// destructor of a subclass, before it takes the tree down.
     void clearStacks();
 
+    /// An activation of the controller's window while a popup window is the
+    /// top dialog hands the activation back to the popup.
+    bool event(QEvent* event) override;
+
 private:
     friend class AbstractScreen;
     friend class AbstractDialog;
@@ -131,6 +135,9 @@ private:
     /// when its loop ends: it leaves the stack; nothing of it is called.
     void forgetDialog(AbstractDialog* dialog);
     void activateTop();
+    /// Once the activation of the controller's window has run its course,
+    /// gives it back to the popup window on top, if any.
+    void keepPopupActive();
 
     AbstractScreen* m_root;
     QVector<AbstractScreen*> m_screenStack;

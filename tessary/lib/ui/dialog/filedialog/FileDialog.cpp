@@ -11,6 +11,9 @@
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/applet/system/FileDialogInitializer.h"
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/FileNameCodec.h"
+#include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/MountTable.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/core/navigator/Navigator.h"
 #include "corvane/lib/ui/ActionTable.h"
@@ -591,13 +594,31 @@ bool FileDialog::liesInChosenFolder(const QString& path) const
            && QDir::cleanPath(path) == QDir::cleanPath(folder + QLatin1Char('/') + info.fileName());
 }
 
-QString FileDialog::saveName()
+QString FileDialog::folderProblem(const QString& folder) const
 {
+    const QString clean = QDir::cleanPath(folder);
+    if (clean.isEmpty() || QFileInfo(clean).isDir())
+        return QString();
+    Corvane::FileSystemPlaceListModel* places = placeModel();
+    const QString top = places ? QDir::cleanPath(places->placeDirectory()) : QString();
+    if (!top.isEmpty() && clean.startsWith(top + QLatin1Char('/'))) {
+        const QString place = top + QLatin1Char('/') + clean.mid(top.size() + 1).section(QLatin1Char('/'), 0, 0);
+        const QString problem = Corvane::storagePlaceProblem(place);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QStringLiteral("the folder %1 is not there").arg(Corvane::displayedFileName(QFileInfo(clean).fileName()));
+}
+
+QString FileDialog::saveName(bool* answered)
+{
+    *answered = false;
     KeyboardDialog dialog(QStringLiteral("default"));
     dialog.setTitle(QStringLiteral("File Name"));
     dialog.popup();
     if (!dialog.isAccepted())
         return QString();
+    *answered = true;
     // A name the browser would refuse counts as none.
     QString name = FileWidget::checkedName(dialog.text());
     if (name.isEmpty())
@@ -625,9 +646,21 @@ void FileDialog::accept()
         const QString folder = m_fileWidget->pathOf(QString());
         QString name;
         if (typed) {
-            name = saveName();
-            if (name.isEmpty())
+            bool answered = false;
+            name = saveName(&answered);
+            if (name.isEmpty()) {
+                // No name: the dialog stays for another try, which must not
+                // go unawares to another folder when the chosen one went.
+                const QString problem = answered ? folderProblem(folder) : QString();
+                if (!problem.isEmpty()) {
+                    CLOG(WARNING, "ui") << "nothing saved into" << qUtf8Printable(QDir::cleanPath(folder)) << "-"
+                                        << qUtf8Printable(problem);
+                    MessageBox::critical(QStringLiteral("Failed To Save File\n") + problem.left(1).toUpper()
+                                             + problem.mid(1),
+                                         Dialog::Okay, QString());
+                }
                 return;
+            }
             m_fileWidget->setText(name);
         }
         const bool moved = typed && !folder.isEmpty() && m_fileWidget->pathOf(QString()) != folder;

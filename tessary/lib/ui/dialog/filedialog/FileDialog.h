@@ -30,7 +30,9 @@ class FileWidget;
  * an existing file is overwritten only after the overwrite question. A
  * typed name is checked as the browser checks names (a refused one counts
  * as none), the returned path always lies in the chosen folder, and an
- * existing folder is never a save target.
+ * existing folder is never a save target. A folder (or its storage place)
+ * that goes while the name is asked stays the target: a name then fails
+ * there, and no name is met with the reason in a message box.
  *
  * With an initializer the dialog starts where the last one was left (then
  * at the defaults) and records its folder and place each time it stops
@@ -147,8 +149,12 @@ private:
     void chooseStart();
     void usePlacesOfSystemApplet();
     /// The name a save goes to, asked on the keyboard when a folder is
-    /// selected; empty when there is none.
-    QString saveName();
+    /// selected; empty when there is none. @p answered: the keyboard was
+    /// accepted (with a name or without one).
+    QString saveName(bool* answered);
+    /// Why nothing can be saved into @p folder any more (its storage place
+    /// or the folder itself is gone); empty while it is there.
+    QString folderProblem(const QString& folder) const;
     /// True when @p path names an entry directly inside the chosen folder.
     bool liesInChosenFolder(const QString& path) const;
 

@@ -534,7 +534,31 @@ void FileWidgetBase::selectPath(const QString& path)
 
 void FileWidgetBase::selectAll()
 {
-    m_treeView->selectAll();
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    const QAbstractItemView::SelectionMode mode = m_treeView->selectionMode();
+    if (!m_fileSystem || !selection || mode == QAbstractItemView::NoSelection
+        || mode == QAbstractItemView::SingleSelection)
+        return;
+    // Every entry the tree shows inside the current entry's storage place:
+    // the other places' open folders and the place's own folder stay out.
+    const QModelIndex place = mapPlaceToFileSystem(currentPlaceIndex());
+    if (!place.isValid())
+        return;
+    QItemSelection entries;
+    QList<QModelIndex> folders{place};
+    while (!folders.isEmpty()) {
+        const QModelIndex folder = folders.takeFirst();
+        const int rows = m_fileSystem->rowCount(folder);
+        for (int row = 0; row < rows; ++row) {
+            if (m_treeView->isRowHidden(row, folder))
+                continue;
+            const QModelIndex entry = m_fileSystem->index(row, 0, folder);
+            entries.select(entry, entry);
+            if (m_treeView->isExpanded(entry))
+                folders.append(entry);
+        }
+    }
+    selection->select(entries, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void FileWidgetBase::clearSelection()

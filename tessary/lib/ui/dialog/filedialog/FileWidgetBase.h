@@ -150,6 +150,9 @@ public slots:
     void selectIndex(const QModelIndex& index);
     void deselectIndex(const QModelIndex& index);
     void selectPath(const QString& path);
+    /// Selects every entry shown inside the current entry's storage place
+    /// (not the place's own folder, nothing of another place); nothing in
+    /// a single-entry mode or outside the places.
     void selectAll();
     void clearSelection();
 

@@ -7,12 +7,22 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QStyle>
 
 namespace Tessary {
 namespace RunningSelection {
 
 namespace {
+
+QString describe(const QModelIndex& index)
+{
+    return QStringLiteral("QModelIndex(%1, %2, 0x%3, %4)")
+        .arg(index.row())
+        .arg(index.column())
+        .arg(quintptr(index.internalPointer()), 0, 16)
+        .arg(index.data().toString());
+}
 
 bool isMultiple(QAbstractItemView::SelectionMode mode)
 {
@@ -119,6 +129,20 @@ void apply(QAbstractItemView* view, int mode, bool ignore, const QModelIndex& cu
         if (previousUnderRoot && selection->isSelected(previous))
             selection->select(previous, QItemSelectionModel::Deselect | rows);
     }
+}
+
+void logFocus(const QAbstractItemView* view, const char* label)
+{
+    // Describing every selected index costs: only for a reader.
+    if (!Corvane::Log::debugLinesOn("ui"))
+        return;
+    QStringList selected;
+    if (const QItemSelectionModel* selection = view->selectionModel()) {
+        for (const QModelIndex& index : selection->selectedIndexes())
+            selected.append(describe(index));
+    }
+    CLOG(DEBUG, "ui") << label << qUtf8Printable(describe(view->currentIndex())) << " selected ="
+                      << qUtf8Printable(QLatin1Char('(') + selected.join(QStringLiteral(", ")) + QLatin1Char(')'));
 }
 
 void drawFocusFrame(QAbstractItemView* view)

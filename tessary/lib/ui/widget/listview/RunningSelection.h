@@ -40,6 +40,11 @@ TESSARY_EXPORT void apply(QAbstractItemView* view, int mode, bool ignore, const 
 /// Frames the viewport of @p view while it has the focus.
 TESSARY_EXPORT void drawFocusFrame(QAbstractItemView* view);
 
+/// Logs @p label ("in  current =", "out current =") with the current index
+/// of @p view and " selected =" with its selected indexes (logger "ui",
+/// debug level).
+TESSARY_EXPORT void logFocus(const QAbstractItemView* view, const char* label);
+
 } // namespace RunningSelection
 
 /**
@@ -159,10 +164,12 @@ protected:
     /// selects nothing; the mode then applies to the current item alone.
     void focusInEvent(QFocusEvent* event) override
     {
+        RunningSelection::logFocus(this, "in  current =");
         m_ignore = true;
         View::focusInEvent(event);
         m_ignore = false;
         applyRunningSelection(this->currentIndex(), QModelIndex());
+        RunningSelection::logFocus(this, "out current =");
     }
 
     /// The view as drawn, framed on its viewport while it has the focus.
