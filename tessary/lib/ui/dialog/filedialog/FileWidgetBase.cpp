@@ -5,6 +5,7 @@
 #include "tessary/lib/ui/dialog/filedialog/FileSystemModel.h"
 #include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
+#include "tessary/lib/ui/widget/listview/RunningSelection.h"
 
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
 #include "corvane/lib/core/AtomicFile.h"
@@ -26,15 +27,6 @@
 namespace Tessary {
 
 namespace {
-
-QString describe(const QModelIndex& index)
-{
-    return QStringLiteral("QModelIndex(%1, %2, 0x%3, %4)")
-        .arg(index.row())
-        .arg(index.column())
-        .arg(quintptr(index.internalPointer()), 0, 16)
-        .arg(index.data().toString());
-}
 
 bool entryExists(const QString& path)
 {
@@ -326,7 +318,7 @@ void FileWidgetBase::setCurrentPlace(int row)
 
 void FileWidgetBase::setCurrentPlaceIndex(const QModelIndex& placeIndex)
 {
-    CLOG(TRACE, "ui") << "index =" << describe(placeIndex);
+    CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(placeIndex);
     setDirectoryIndex(mapPlaceToFileSystem(placeIndex));
 }
 
@@ -405,7 +397,7 @@ void FileWidgetBase::setCurrentIndex(const QModelIndex& index)
     QItemSelectionModel* selection = m_treeView->selectionModel();
     if (!selection || index == selection->currentIndex())
         return;
-    CLOG(TRACE, "ui") << "index =" << describe(index);
+    CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(index);
     selection->setCurrentIndex(index, QItemSelectionModel::Current);
 }
 
@@ -429,7 +421,7 @@ void FileWidgetBase::setDirectoryIndex(const QModelIndex& directoryIndex)
 {
     if (!m_fileSystem || directoryIndex == this->directoryIndex())
         return;
-    CLOG(TRACE, "ui") << "index =" << describe(directoryIndex);
+    CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(directoryIndex);
     setCurrentIndex(directoryIndex);
     expand(directoryIndex);
 }
@@ -500,7 +492,7 @@ void FileWidgetBase::selectIndex(const QModelIndex& index)
     QItemSelectionModel* selection = m_treeView->selectionModel();
     if (!m_fileSystem || !selection)
         return;
-    CLOG(TRACE, "ui") << "index =" << describe(index);
+    CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(index);
     const bool single = m_fileMode == QFileDialog::AnyFile || m_fileMode == QFileDialog::ExistingFile
                         || m_fileMode == QFileDialog::Directory;
     if (!index.isValid()) {
@@ -521,7 +513,7 @@ void FileWidgetBase::deselectIndex(const QModelIndex& index)
     QItemSelectionModel* selection = m_treeView->selectionModel();
     if (!m_fileSystem || !selection || !index.isValid() || !selection->isSelected(index))
         return;
-    CLOG(TRACE, "ui") << "index =" << describe(index);
+    CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(index);
     if (m_fileMode >= QFileDialog::AnyFile && m_fileMode <= QFileDialog::ExistingFiles)
         selection->select(index, QItemSelectionModel::Deselect);
 }
@@ -806,7 +798,7 @@ void FileWidgetBase::selectionChanged(const QItemSelection& selected, const QIte
 
 void FileWidgetBase::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    CLOG(TRACE, "ui") << "current =" << describe(current) << " previous =" << describe(previous);
+    CLOG(TRACE, "ui") << "current =" << RunningSelection::describe(current) << " previous =" << RunningSelection::describe(previous);
     if (!current.isValid())
         return;
     const QModelIndex place = currentPlaceIndex();

@@ -15,6 +15,14 @@ namespace RunningSelection {
 
 namespace {
 
+bool isMultiple(QAbstractItemView::SelectionMode mode)
+{
+    return mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection
+        || mode == QAbstractItemView::ContiguousSelection;
+}
+
+} // namespace
+
 QString describe(const QModelIndex& index)
 {
     return QStringLiteral("QModelIndex(%1, %2, 0x%3, %4)")
@@ -23,14 +31,6 @@ QString describe(const QModelIndex& index)
         .arg(quintptr(index.internalPointer()), 0, 16)
         .arg(index.data().toString());
 }
-
-bool isMultiple(QAbstractItemView::SelectionMode mode)
-{
-    return mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection
-        || mode == QAbstractItemView::ContiguousSelection;
-}
-
-} // namespace
 
 QItemSelectionModel::SelectionFlags command(const QAbstractItemView* view, int mode, const QEvent* event,
                                             bool* handled)

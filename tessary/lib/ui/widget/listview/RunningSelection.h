@@ -40,6 +40,9 @@ TESSARY_EXPORT void apply(QAbstractItemView* view, int mode, bool ignore, const 
 /// Frames the viewport of @p view while it has the focus.
 TESSARY_EXPORT void drawFocusFrame(QAbstractItemView* view);
 
+/// @p index as the log shows it: row, column, internal pointer, text.
+TESSARY_EXPORT QString describe(const QModelIndex& index);
+
 /// Logs @p label ("in  current =", "out current =") with the current index
 /// of @p view and " selected =" with its selected indexes (logger "ui",
 /// debug level).
