@@ -284,9 +284,10 @@ public:
         checkCancel();
         findNoiseFloor(result);
         // The noise of the samples within the fibre: a block that holds its
-        // end would otherwise read the noise past it.
+        // end would otherwise read the noise past it, and the trace's last
+        // fall into that noise (see lastFall()) would read as noise of dBs.
         if (!signalOpen && signalEnd >= 0)
-            estimateSampleNoise(signalEnd + 1);
+            estimateSampleNoise(lastFall() + 1);
         checkCancel();
         findInitialPeak();
         findSearchEnd();
@@ -515,6 +516,24 @@ private:
             signalEnd = last;
         }
         result.signalEnd = signalEnd;
+    }
+
+    // Where the trace's last fall into the noise begins: back from the
+    // signal's end, the last sample before which the smoothed trace falls
+    // by no more than any fibre does. That fall is the end's pulse leaving
+    // the fibre and, after a reflection that drove the receiver past its
+    // limit, the receiver's recovery: tens of dB over a few pulse lengths
+    // of a long pulse, which the spread against samples a pulse length
+    // away would take for noise.
+    int lastFall() const
+    {
+        int at = signalEnd;
+        if (!(s.sampleKm > 0.0))
+            return at;
+        const double steepest = SteepestFibre * s.sampleKm;
+        while (at > 0 && ys[size_t(at - 1)] - ys[size_t(at)] > steepest)
+            --at;
+        return at;
     }
 
     double smoothedLinear(int j) const

@@ -659,6 +659,32 @@ private slots:
                 }
             }
         }
+        // 10 us on a short fibre whose backscatter stands within a dB of the
+        // receiver's limit (the launch holds it for kilometres), the end's
+        // echo beyond it: the end's recovery falls by tens of dB over a few
+        // pulse lengths into the noise, which is no noise of the fibre
+        // before it.
+        for (quint64 seed : {1u, 2u, 3u}) {
+            FiberScenario s;
+            s.lengthKm = 7.4;
+            s.attenuationDbPerKm = 0.2;
+            s.pulseWidthNs = 10000.0;
+            s.sampleSpacingM = 16.3;
+            s.sampleCount = int(20000.0 / s.sampleSpacingM);
+            s.saturationDb = -0.8;
+            s.overdriveTailFraction = 0.02;
+            s.overdriveRecoveryM = 2.0;
+            s.overdriveSlowFraction = 0.0065;
+            s.overdriveSlowRecoveryM = 23.5;
+            s.overdriveWanderDb = 0.5;
+            s.endReflectanceDb = -14.0;
+            s.frontReflectanceDb = -30.0;
+            s.echoes = true;
+            s.noiseRmsDb = -32.0;
+            s.darkLevelDb = -40.0;
+            s.seed = seed;
+            QTest::addRow("7.4 km, 10 us, backscatter near the limit, seed %d", int(seed)) << s;
+        }
     }
     void theReceiversRecoveryIsNoFibre()
     {
