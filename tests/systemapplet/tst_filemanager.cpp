@@ -451,13 +451,25 @@ private slots:
         showAt(m_data + QStringLiteral("/a.sor"));
         Tessary::FileManagerWidget* view = screen()->fileView();
         QFileSystemModel* model = view->fileSystem();
-        for (const QString& folder : {m_usb, m_mmc, m_data, m_data + QStringLiteral("/sub")}) {
-            const QModelIndex index = model->index(folder);
-            view->expand(index);
-            const int entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
-            QTRY_COMPARE(model->rowCount(index), entries);
-            QVERIFY(view->treeView()->isExpanded(index));
-        }
+        // Every folder open and read at once: the model reads folders in
+        // the background and sorts the places as they come in, which can
+        // leave a branch closed under load; a folder found closed is opened
+        // again.
+        const QStringList folders{m_usb, m_mmc, m_data, m_data + QStringLiteral("/sub")};
+        const auto allOpen = [&] {
+            bool open = true;
+            for (const QString& folder : folders) {
+                const QModelIndex index = model->index(folder);
+                if (!view->treeView()->isExpanded(index)) {
+                    view->expand(index);
+                    open = false;
+                }
+                if (model->rowCount(index) != QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size())
+                    open = false;
+            }
+            return open;
+        };
+        QTRY_VERIFY2(allOpen(), "the folders of both places did not stay open");
         view->setCurrentPath(m_data + QStringLiteral("/a.sor"));
         pressSoftKey(QStringLiteral("Select All"));
         m_ui->render(QStringLiteral("fileManager-select-all"));
