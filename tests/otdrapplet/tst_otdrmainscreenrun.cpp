@@ -191,6 +191,20 @@ private:
         return files;
     }
 
+    // A test by Test on the fibre far longer than the 5 km range, until its
+    // table is shown and the status line says so.
+    void testPastTheRange()
+    {
+        const QString unread = useScenario(QStringLiteral("beyond-range.ini"));
+        QVERIFY2(unread.isEmpty(), qPrintable(unread));
+        QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
+                                     && main()->otdrWidget()->isEventTableViewActive() && !device()->isScanning(),
+                                 60000);
+        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Fiber Runs Past The Range"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -666,15 +680,9 @@ private slots:
         // How an earlier case's test ended stays told until the next test;
         // this screen is rendered without it.
         withdrawNotices();
-        const QString unread = useScenario(QStringLiteral("beyond-range.ini"));
-        QVERIFY2(unread.isEmpty(), qPrintable(unread));
-        QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
-
-        m_harness->press(Qt::Key_F13);
-        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
-                                     && main()->otdrWidget()->isEventTableViewActive() && !device()->isScanning(),
-                                 60000);
-        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Fiber Runs Past The Range"));
+        testPastTheRange();
+        if (QTest::currentTestFailed())
+            return;
         TraceListModel* traces = applet()->traces();
         QCOMPARE(traces->size(), 1);
         const Trace* trace = traces->at(0);
@@ -717,14 +725,9 @@ private slots:
     {
         backToReady();
         withdrawNotices();
-        const QString unread = useScenario(QStringLiteral("beyond-range.ini"));
-        QVERIFY2(unread.isEmpty(), qPrintable(unread));
-        QVERIFY(pickRangeAndPulseWidth(QStringLiteral("5 km"), QStringLiteral("50 ns")));
-        m_harness->press(Qt::Key_F13);
-        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
-                                     && main()->otdrWidget()->isEventTableViewActive() && !device()->isScanning(),
-                                 60000);
-        QTRY_COMPARE(m_harness->statusBar()->currentMessage(), QStringLiteral("Fiber Runs Past The Range"));
+        testPastTheRange();
+        if (QTest::currentTestFailed())
+            return;
         Trace* trace = applet()->traces()->at(0);
         const int events = trace->eventTable()->size();
         QVERIFY(events >= 2);
