@@ -46,12 +46,18 @@ constexpr double TailSignalToNoise = 4.0;
 // its fall there as well as by its noise: the attenuation of the fibre
 // beyond differs a little, and splices there go unseen.
 constexpr double ExtrapolatedFallError = 0.05;
-// A receiver's recovery from an overdriving reflection wanders about its
-// course by up to a dB either way: over its stretches it may climb back by
-// this much (dB) against its course.
-constexpr double RecoveryWander = 2.0;
 // No fibre an OTDR measures loses this much (dB/km).
 constexpr double SteepestFibre = 10.0;
+// A fall into the noise is the fibre's end when fibre this many times as
+// steep as the one measured, and at least this steep (dB/km), would not
+// fall as far over the same length.
+constexpr double FibreFallFactor = 2.0;
+constexpr double SteepFibre = 2.0;
+// Fibre holds its level: over a few pulse lengths it falls by no more than
+// this (dB) beyond what its attenuation brings, and climbs by no more.
+constexpr double HeldLevel = 0.5;
+// How much further than a loss a gain must stand out of its noise.
+constexpr double GainFactor = 2.0;
 // The fibre's slope is the median of the slopes of stretches long enough
 // that the noise spreads each by no more than this share of the steepest
 // fibre's.
@@ -554,6 +560,14 @@ private:
         topLevel = *std::max_element(ys.begin(), ys.end());
         const int search = std::min(n - 1, 3 * T + A);
         initialPeak = int(std::max_element(ys.begin(), ys.begin() + search + 1) - ys.begin());
+    }
+
+    // Mean linear power of [a, b), relative to the trace's top.
+    double linearMean(int a, int b) const
+    {
+        a = std::max(0, a);
+        b = std::min(n, b);
+        return b > a ? (linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a) : 0.0;
     }
 
     // Mean level (dB) of [a, b) taken in linear power, so that single
@@ -1176,22 +1190,34 @@ private:
         return last.ym + fall;
     }
 
-    // A reflection where a strong earlier one's echo falls (twice its
-    // distance, the launch's own echo at the start aside) and whose peak is
-    // lower than that one's may be a ghost; it is one when no loss is
-    // measured across it. A reflection that saturated the receiver counts
-    // as strong whatever height it shows: the limit cut it (with a long
-    // pulse the backscatter itself may stand close to the limit).
+    // A reflection where a strong earlier one's echo falls, and whose peak
+    // is lower than that one's, may be a ghost; it is one when no loss is
+    // measured across it. Light that a strong reflection at distance d sends
+    // back is sent down the fibre again by a reflection nearer the start
+    // (the front connector at 0, or another strong one at e) and returns
+    // once more from the first: an echo at 2 d - e, distances counted from
+    // the fibre's start. A reflection that saturated the receiver counts as
+    // strong whatever height it shows: the limit cut it (with a long pulse
+    // the backscatter itself may stand close to the limit).
     void findGhostCandidates()
     {
         ghostCandidate.assign(reflections.size(), 0);
+        const double zero = s.zeroSample;
+        const double tolerance = double(2 * T + A + 2);
+        const auto strong = [this](size_t j) { return heights[j] >= GhostSourceHeight || reflections[j].clipped; };
         for (size_t k = 0; k < reflections.size(); ++k) {
-            for (size_t j = 0; j < k; ++j) {
-                const bool strong = heights[j] >= GhostSourceHeight || reflections[j].clipped;
-                if (!strong || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
+            const double at = double(reflections[k].index);
+            for (size_t j = 0; j < k && !ghostCandidate[k]; ++j) {
+                if (!strong(j) || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
                     continue;
-                if (std::abs(reflections[k].index - 2 * reflections[j].index) <= 2 * T)
+                const double d = double(reflections[j].index);
+                if (d - zero < tolerance)
+                    continue;
+                if (std::fabs(at - (2.0 * d - zero)) <= tolerance)
                     ghostCandidate[k] = 1;
+                for (size_t i = 0; i < j && !ghostCandidate[k]; ++i)
+                    if (strong(i) && std::fabs(at - (2.0 * d - double(reflections[i].index))) <= tolerance)
+                        ghostCandidate[k] = 1;
             }
         }
         // Beyond the backscatter a ghost is not measurable and not reported.
@@ -1260,7 +1286,7 @@ private:
             // the same.
             hasEnd = true;
             for (size_t k = 0; k < reflections.size(); ++k) {
-                if (endsAtReflection(k, true)) {
+                if (endsAtReflection(k)) {
                     endAtReflection(k);
                     return;
                 }
@@ -1268,6 +1294,17 @@ private:
             if (fallOntoFloor())
                 return;
             noEnd();
+            return;
+        }
+        // Nothing past the launch's dead zone stands above the noise: no
+        // fibre returns light (none is connected, or it breaks within the
+        // dead zone). The fibre ends at the launch.
+        if (initialSettled >= signalEnd && reflections.empty()) {
+            hasEnd = true;
+            endEvent.kind = DetectedEvent::End;
+            endEvent.index = 0;
+            endEvent.peak = initialPeak;
+            endEvent.settled = std::min(n - 1, initialSettled);
             return;
         }
         const int beyond = signalEnd + T;
@@ -1281,19 +1318,22 @@ private:
         for (const DetectedEvent& r : reflections)
             if (r.index <= beyond)
                 tailEnds = r.clipped;
+        // The first reflection (no echo) after which the trace falls into
+        // the noise for good, as no fibre does, is the end.
+        for (size_t k = 0; k < reflections.size(); ++k) {
+            if (reflections[k].index > beyond)
+                break;
+            if (!ghostCandidate[k] && fibreEndsAt(k)) {
+                hasEnd = true;
+                endAtReflection(k);
+                return;
+            }
+        }
         if (!far && !tailEnds && (signalEnd + 2 * T >= n || sums.mean(signalEnd + T, probe) > floorLevel)) {
             noEnd();
             return;
         }
         hasEnd = true;
-        for (size_t k = 0; k < reflections.size(); ++k) {
-            if (reflections[k].index > beyond)
-                break;
-            if (endsAtReflection(k, false) && !reflectedBeyond(k)) {
-                endAtReflection(k);
-                return;
-            }
-        }
         if (far) {
             endAtReflection(reflections.size() - 1);
             return;
@@ -1379,12 +1419,12 @@ private:
         return true;
     }
 
-    // Whether the trace ends at reflection @p k: after its dead zone (and
+    // On a trace whose readings past the end stand far above their noise:
+    // whether the trace ends at reflection @p k. After its dead zone (and
     // a receiver tail that still falls) the trace lies more than the end
-    // threshold below the backscatter line before it, or has no signal left
-    // to be backscatter. With @p toTheEnd, it must also stay that far down
-    // to the trace's last sample.
-    bool endsAtReflection(size_t k, bool toTheEnd) const
+    // threshold below the backscatter line before it, and stays that far
+    // down to the trace's last sample.
+    bool endsAtReflection(size_t k) const
     {
         const DetectedEvent& r = reflections[k];
         const double fibreSlope = fibreSlopeAfter(initialSettled);
@@ -1410,26 +1450,7 @@ private:
         const double before = levelBefore(r, lb, 0.5 * (2 * a + 8 * T - 1));
         const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
         const double low = before - s.endDropThreshold;
-        if (toTheEnd)
-            return a > r.index && after < low && levelDb(a, n) < low;
-        if (fibreGoesOn(k, lb))
-            return false;
-        // Too little signal after its dead zone to be backscatter (a
-        // tail fading into the noise) also makes it the end, and so does a
-        // receiver recovering into the noise.
-        return settled >= signalEnd - w || after < low || recoversIntoTheNoise(r, fibreSlope);
-    }
-
-    // Whether a reflection beyond the backscatter's reach after reflection
-    // @p k stands higher than it: no echo of it, nor of the weaker ones
-    // the trace shows, is that strong, so the fibre goes on to it.
-    bool reflectedBeyond(size_t k) const
-    {
-        const int beyond = signalEnd + T;
-        for (size_t j = k + 1; j < reflections.size(); ++j)
-            if (reflections[j].index > beyond && ys[size_t(reflections[j].peak)] > ys[size_t(reflections[k].peak)])
-                return true;
-        return false;
+        return a > r.index && after < low && levelDb(a, n) < low;
     }
 
     // The backscatter before reflection @p r at sample @p x: the line over
@@ -1441,100 +1462,121 @@ private:
                                                     : levelDb(r.index - 2 * T, r.index + 1);
     }
 
-    // Whether fibre goes on behind reflection @p k, however short that
-    // fibre is against the windows above (a long pulse's windows span
-    // kilometres): between the end of its pulse and the next reflection or
-    // the signal's last pulse length (where an end falls into the noise,
-    // as the pulse leaves the fibre over its length), a stretch of at least
-    // a pulse length holds the backscatter's level (less than the end
-    // threshold below the line over [lb, the reflection) carried there) and
-    // does not fall like a receiver's tail (its second half lies no further
-    // below its first than thrice the fibre's slope, or half a dB).
-    bool fibreGoesOn(size_t k, int lb) const
+    // Whether the fibre ends at reflection @p k. Behind a reflection fibre
+    // holds the backscatter's level, less the event's loss, and falls as
+    // slowly as fibre does; where the fibre ends, the trace falls into the
+    // noise, at once or along the receiver's recovery from the reflection,
+    // which falls far more steeply than any fibre and wanders on the way.
+    // So the fibre ends here when, after the reflection's pulse and its
+    // stay at the receiver's limit, and before the next reflection that is
+    // no echo, the trace comes down for good to the noise floor (or more
+    // than the end threshold below the backscatter before it), more steeply
+    // than fibre falls, and does not on the way hold the backscatter's
+    // level and then break off as fibre that ends without a reflection
+    // does. Where the backscatter before stands within the end threshold of
+    // the noise, no such fall can show: there the fibre ends at the last
+    // reflection (no echo) after which the trace comes down to the noise.
+    bool fibreEndsAt(size_t k) const
     {
         const DetectedEvent& r = reflections[k];
-        const int a = std::min(r.settled, r.index + T + A / 2);
-        int b = signalEnd + 1 - T;
-        if (k + 1 < reflections.size())
-            b = std::min(b, reflections[k + 1].index);
-        if (b - a < std::max(T, 16) || !std::isfinite(medianFibreSlope))
-            return false;
-        const int middle = (a + b) / 2;
-        const double before = levelBefore(r, lb, 0.5 * double(a + b - 1));
-        const double fibreFall = 3.0 * std::fabs(medianFibreSlope) * 0.5 * double(b - a);
-        return levelDb(a, b) > before - s.endDropThreshold
-            && levelDb(a, middle) - levelDb(middle, b) <= std::max(0.5, fibreFall);
-    }
-
-    // Whether the trace after reflection @p r, from where its pulse and
-    // its stay at the receiver's limit end to the signal's end, is a
-    // receiver recovering from an overdriving reflection rather than fibre:
-    // over its stretches (up to eight, none shorter than a few pulse
-    // lengths) it falls all the way into the noise, on a course that falls
-    // by more than twice what any fibre's backscatter falls over a stretch
-    // (and more than six times @p fibreSlope, the fibre's, in dB per
-    // sample). A recovery's level wanders about its course by a dB either
-    // way, so that one stretch may stand above the one before it; it never
-    // climbs back above its course by more than that wander allows. Fibre
-    // behind the reflection holds its level over stretches where the
-    // course falls by more, and stands above the noise where the signal
-    // ends. The course is the line through the stretches that stand above
-    // the noise by the end threshold: in the noise their levels flatten.
-    bool recoversIntoTheNoise(const DetectedEvent& r, double fibreSlope) const
-    {
-        constexpr int MostStretches = 8;
-        constexpr int LeastStretches = 4;
-        if (!(s.sampleKm > 0.0) || r.peak < 0)
-            return false;
+        const double threshold = double(s.endDropThreshold);
+        const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
+        const double floorDb = top + 5.0 * std::log10(std::max(floorMean, 1e-30));
+        const double backscatter = levelBefore(r, lb, double(r.index));
+        // Where the backscatter before stands within the end threshold of
+        // the noise, no fall from it can show: the last reflection (no echo)
+        // after which the trace stays in the noise is the end.
+        const bool buried = !(backscatter - floorDb >= threshold);
         int plateau = r.peak;
         while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
             ++plateau;
-        const int from = std::max(r.index + T, plateau + 1) + A / 2 + 1;
-        const int shortest = std::max(4 * T, 16);
-        const int stretches = std::min(MostStretches, (signalEnd - from) / shortest);
-        if (stretches < LeastStretches)
-            return false;
-        const int length = (signalEnd - from) / stretches;
-        const double fibreFall = double(length)
-            * std::max(SteepestFibre * s.sampleKm, std::isfinite(fibreSlope) ? -3.0 * fibreSlope : 0.0);
-        const double threshold = double(s.endDropThreshold);
-        std::vector<double> levels;
-        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
-        int above = 0;
-        for (int k = 0; k < stretches; ++k) {
-            levels.push_back(levelDb(from + k * length, from + (k + 1) * length));
-            if (levels.back() < floorLevel + threshold)
-                continue;
-            ++above;
-            sx += k;
-            sy += levels.back();
-            sxx += double(k) * k;
-            sxy += k * levels.back();
+        const int a = std::max(r.index + T, plateau + 1) + A / 2 + 1;
+        int b = n;
+        for (size_t j = k + 1; j < reflections.size(); ++j) {
+            if (!ghostCandidate[j]) {
+                b = reflections[j].index;
+                break;
+            }
         }
-        const int last = from + stretches * length;
-        // Well below where it began.
-        if (above < 3 || !(levels.front() - levels.back() > threshold))
-            return false;
-        const double slope = (sxy - sx * sy / above) / (sxx - sx * sx / above);
-        if (!(-slope > 2.0 * fibreFall))
-            return false;
-        const double intercept = (sy - slope * sx) / above;
-        // Into the noise where the signal ends: the last half stretch, or
-        // its course there, which a recovery may wander above by no more
-        // than its wander allows.
-        const double lastLevel = levelDb(last - length / 2, last);
-        const double course = intercept + slope * (double(stretches) - 0.75);
-        if (!(lastLevel < floorLevel + threshold)
-            && !(course < floorLevel + threshold && lastLevel - course <= RecoveryWander))
-            return false;
-        double lowest = std::numeric_limits<double>::infinity();
-        for (int k = 0; k < stretches; ++k) {
-            if (levels[size_t(k)] < floorLevel + threshold)
+        // The trace's course in pieces of a few pulse lengths, the echoes'
+        // pulses left out.
+        const int piece = std::max({2 * T, 16, (b - a) / 512});
+        std::vector<int> starts;
+        std::vector<double> levels;
+        for (int u = a; u + piece <= b; u += piece) {
+            bool echo = false;
+            for (size_t j = k + 1; j < reflections.size() && !echo; ++j)
+                echo = ghostCandidate[j] && u < reflections[j].settled && u + piece > reflections[j].index;
+            if (echo)
                 continue;
-            const double residual = levels[size_t(k)] - (intercept + slope * k);
-            if (residual - lowest > RecoveryWander)
+            starts.push_back(u);
+            levels.push_back(levelDb(u, u + piece));
+        }
+        if (levels.size() < 3)
+            return buried && b == n;
+        // Down for good: after the last piece above the mark that most of
+        // the pieces before it (a twentieth of all, at least three) stand
+        // above as well. The noise past an end comes in bursts, but they
+        // are short.
+        // A piece stands above it only beyond the noise of its mean, too.
+        const double mark = std::max(floorDb + 0.5 * threshold, backscatter - threshold);
+        const double pieceNoise = correlation * tailSigma / std::sqrt(double(piece));
+        const auto up = [&](size_t i) {
+            return levels[i] >= mark && linearMean(starts[i], starts[i] + piece) - floorMean > SettleSigmas * pieceNoise;
+        };
+        const size_t run = std::max<size_t>(3, levels.size() / 20);
+        std::vector<int> above(levels.size() + 1, 0);
+        for (size_t i = 0; i < levels.size(); ++i)
+            above[i + 1] = above[i] + (up(i) ? 1 : 0);
+        size_t reach = 0;
+        for (size_t i = levels.size(); i-- > 0;) {
+            const size_t from = i + 1 >= run ? i + 1 - run : 0;
+            if (up(i) && 3 * (above[i + 1] - above[from]) >= 2 * int(i + 1 - from)) {
+                reach = i + 1;
+                break;
+            }
+        }
+        if (reach >= levels.size())
+            return false;
+        if (buried)
+            return b == n;
+        const int down = reach > 0 ? starts[reach] : a;
+        // More steeply than fibre: the same fall over that distance from the
+        // pulse's end would take fibre several times as steep as this one.
+        const double fibreFall = std::max(FibreFallFactor * std::fabs(std::isfinite(medianFibreSlope) ? medianFibreSlope : 0.0),
+                                          s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0);
+        if (down <= a + piece)
+            return true;
+        if (backscatter - mark < fibreFall * double(down - a))
+            return false;
+        // Fibre that goes on behind the reflection and ends further on
+        // without a reflection holds the backscatter's level and then breaks
+        // off: the trace falls by the end threshold within the pulse's
+        // length and the smoothing. A receiver recovering falls along its
+        // course, never holding a level first, however it wanders.
+        const int w = std::max(2 * T, 16);
+        const int gap = T + A + 4;
+        const double fibreSlope = std::isfinite(medianFibreSlope) ? std::fabs(medianFibreSlope) : 0.0;
+        for (int u = a + 4 * w; u <= down + piece && u + gap + 4 * w <= n; ++u) {
+            checkCancel(u);
+            const double level = levelBefore(r, lb, double(u));
+            const double standing = levelDb(u - 2 * w, u);
+            if (standing > level + 0.5 * threshold || standing < level - threshold)
+                continue;
+            // Held over the last quarter of the way from the reflection at
+            // least: a recovery passes through the level on its course.
+            const int held = std::max(4 * w, (u - a) / 4);
+            const double holds = levelDb(u - held, u - held / 2) - levelDb(u - held / 2, u);
+            if (holds > std::max(HeldLevel, FibreFallFactor * fibreSlope * double(held / 2)) || holds < -HeldLevel)
+                continue;
+            const double drop = standing - levelDb(u + gap, u + gap + 2 * w);
+            // (Beyond the noise of the two means, in linear power.)
+            const double noise = correlation * linearBlock[size_t(blockOf(u))]
+                * std::sqrt(1.0 / double(2 * w) + 1.0 / double(2 * w));
+            const double fall = linearMean(u - 2 * w, u) - linearMean(u + gap, u + gap + 2 * w);
+            if (drop >= threshold && fall > PeakSigmas * noise
+                && standing - levelDb(u + gap, u + gap + 4 * w) >= 0.5 * threshold)
                 return false;
-            lowest = std::min(lowest, residual);
         }
         return true;
     }
@@ -1884,7 +1926,11 @@ private:
                     // sample, and so they would find one in every slow
                     // wander of the noise: a step smaller than the noise
                     // where it stands is not reported.
-                    e.threshold = float(std::max(needed, localNoise));
+                    // Fibre gains no light: a gain is a splice between
+                    // unlike fibres, and the slow wander of a receiver's
+                    // noise makes far more of them. A gain must stand out
+                    // twice as far as a loss.
+                    e.threshold = float(std::max(needed, localNoise) * (e.step < 0.0f ? GainFactor : 1.0));
                     if (!(std::fabs(e.step) >= double(e.threshold))) {
                         events.erase(events.begin() + long(k));
                         --k;

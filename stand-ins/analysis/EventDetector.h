@@ -16,6 +16,10 @@ struct DetectorSettings
 {
     double pulseSamples = 1.0;          ///< the pulse's length along the fibre, in samples (may be below 1)
     double sampleKm = 0.0;              ///< the fibre's length per sample (km); 0 when not known
+    /// Where the fibre starts (its front connector), in samples from the
+    /// first one (fractional; negative where the trace starts after it):
+    /// echoes of reflections fall at multiples of their distance from it.
+    double zeroSample = 0.0;
     float nonreflectiveLossThreshold = 0.01f;
     float reflectionHeightThreshold = 0.5f; ///< dB above the backscatter (from the reflectance threshold)
     float endDropThreshold = 3.0f;      ///< a fall (dB) below the backscatter after a reflection that marks the fibre end

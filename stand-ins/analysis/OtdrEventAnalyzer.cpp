@@ -71,6 +71,11 @@ void OtdrEventAnalyzer::run()
     settings.pulseSamples = pulseLengthInSamples(t);
     const double resolution = double(t->resolution());
     settings.sampleKm = std::isfinite(resolution) && resolution > 0.0 ? resolution : 0.0;
+    // The sample at location 0, the fibre's start.
+    const double first = double(t->locationOf(0));
+    const double step = double(t->locationOf(1)) - first;
+    if (std::isfinite(first) && std::isfinite(step) && step > 0.0 && std::fabs(first / step) < 1.0e6)
+        settings.zeroSample = -first / step;
     settings.nonreflectiveLossThreshold = nonreflectiveLossThreshold();
     const float height = Corvane::AnalysisUtilities::reflectionHeight(t, reflectanceThreshold());
     settings.reflectionHeightThreshold = std::isfinite(height) && height > 0.0f ? height : FallbackReflectionHeight;

@@ -620,6 +620,51 @@ private slots:
         analyseToTheEnd(fibre, &trace, &table);
     }
 
+    // Nothing on the port: the front connector's reflection, then the
+    // receiver's noise alone. The fibre ends at the launch; nothing runs
+    // past the range, and a link of no length loses nothing.
+    void nothingConnectedEndsAtTheLaunch_data()
+    {
+        QTest::addColumn<double>("pulseWidth");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<quint64>("seed");
+        for (quint64 seed : {1u, 2u, 3u}) {
+            QTest::addRow("10 ns, seed %d", int(seed)) << 10.0 << 0.5 << seed;
+            QTest::addRow("100 ns, seed %d", int(seed)) << 100.0 << 1.0 << seed;
+            QTest::addRow("1000 ns, seed %d", int(seed)) << 1000.0 << 4.0 << seed;
+            QTest::addRow("20000 ns, seed %d", int(seed)) << 20000.0 << 16.0 << seed;
+        }
+    }
+
+    void nothingConnectedEndsAtTheLaunch()
+    {
+        QFETCH(double, pulseWidth);
+        QFETCH(double, spacing);
+        QFETCH(quint64, seed);
+        FiberScenario s;
+        s.lengthKm = 0.0;
+        s.pulseWidthNs = pulseWidth;
+        s.sampleSpacingM = spacing;
+        s.sampleCount = 4000;
+        s.noiseRmsDb = -20.0;
+        s.darkLevelDb = -30.0;
+        s.seed = seed;
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(s, &trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+        QString table;
+        for (TraceEvent* e : trace.eventTable()->toList())
+            table += QStringLiteral("  %1\n").arg(e->toString());
+        const TraceEvent* end = trace.eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(table));
+        QVERIFY2(end->location() <= s.pulseLengthM() / 1000.0 + spacing / 1000.0, qPrintable(table));
+        for (TraceEvent* e : trace.eventTable()->toList())
+            QVERIFY2(e->placement() != TraceEvent::OutOfRange, qPrintable(table));
+        QCOMPARE(trace.linkInfo()->loss(), 0.0f);
+    }
+
     // After a strong end reflection the receiver recovers slowly: the trace
     // stays a few dB above the backscatter the fibre had and falls by some
     // 45 dB/km into the noise, a tail the further the reflection drove the

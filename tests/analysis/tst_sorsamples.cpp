@@ -88,6 +88,42 @@ private slots:
         QVERIFY2(unmatched.size() <= 1, "more than one event the file does not record");
     }
 
+    // Another instrument's 537 m fibre at 10 ns, whose receiver takes some
+    // 2 us to recover from the -21 dB end: its tail stands 7.7 dB above the
+    // backscatter 8 m past the end and reaches the noise floor some 220 m
+    // on, wandering by dBs on the way, while the fibre stands less than
+    // 4 dB above that floor. The end is the end's reflection, nothing is
+    // listed past it, and every event before it has a loss that is a
+    // number and no gain.
+    void receiversRecoveryIsNoFibre()
+    {
+        const QString dir = QStringLiteral(ANALYSIS_TEST_DATA "/");
+        Corvane::Trace trace;
+        QString error;
+        SorSample::KeyEvents keys;
+        QVERIFY2(SorSample::read(dir + QStringLiteral("sample-10.sor"), &trace, &error, &keys), qPrintable(error));
+        // The file's last key event is its end.
+        QVERIFY(!keys.events.isEmpty());
+        const double endKm = keys.events.last().km;
+
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
+        QString table;
+        for (TraceEvent* e : trace.eventTable()->toList())
+            table += QStringLiteral("  %1\n").arg(e->toString());
+        const TraceEvent* end = trace.eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(table));
+        const double pulseKm = trace.pulseWidth() * 299792.458e-9 / trace.ior() / 2.0;
+        QVERIFY2(std::fabs(end->location() - endKm) <= pulseKm + trace.resolution(), qPrintable(table));
+        QCOMPARE(end->type(), TraceEvent::Reflective);
+        for (TraceEvent* e : trace.eventTable()->toList()) {
+            QVERIFY2(e->location() <= end->location(), qPrintable(QStringLiteral("after the end:\n") + table));
+            if (e != end)
+                QVERIFY2(e->loss() >= 0.0f, qPrintable(QStringLiteral("a gain or no number:\n") + table));
+        }
+    }
+
     // The cumulative losses of the analysed trace as the event table shows
     // them: the end's is the link loss, and both agree with what the
     // file's own key events add up to (each section's attenuation over its

@@ -145,6 +145,12 @@ float LinkInformation::calculateFinalPower() const
 {
     if (!m_endOfFiberEvent || !m_trace)
         return NaN;
+    // A link that ends where it starts (nothing connected past the front
+    // connector) loses nothing: the power reaching its end is the power
+    // launched.
+    const float initial = calculateInitialLocation();
+    if (std::isfinite(initial) && m_endOfFiberEvent->location() <= initial)
+        return calculateInitialPower();
     return powerReaching(m_endOfFiberEvent);
 }
 
@@ -273,7 +279,7 @@ float LinkInformation::calculateDistance() const
 
 float LinkInformation::calculateLoss() const
 {
-    return -(m_finalPower - m_initialPower);
+    return m_initialPower - m_finalPower;
 }
 
 float LinkInformation::orlEnd() const
