@@ -1,0 +1,117 @@
+// A slice of the analysis grid (see grid/AnalysisGrid.h): fibres measured on
+// the simulated module through the product's chain, processed and analysed
+// as the OTDR applet does it, and held to the grid's checks: the end within
+// a pulse length and a sample of the fibre's, nothing after it, no event
+// but the end with a negative or no loss, the link loss within 0.3 dB of the
+// fibre's, no "out of range" on a fibre that ends well inside the range.
+// Every pulse width, short and long fibres, each end, echoes on and off, the
+// saturating connector, and nothing plugged in, two seeds each.
+
+#include "AnalysisGrid.h"
+
+#include "TestMain.h"
+
+#include <cmath>
+#include <memory>
+
+using AnalysisGrid::Row;
+
+Q_DECLARE_METATYPE(AnalysisGrid::Row)
+
+namespace {
+
+Row fibre(int pulseNs, int wavelength, float rangeKm, double lengthKm, double endDb, bool echoes, bool connector)
+{
+    Row row;
+    row.pulseNs = pulseNs;
+    row.wavelength = wavelength;
+    row.rangeKm = rangeKm;
+    row.lengthKm = lengthKm;
+    row.endDb = endDb;
+    row.echoes = echoes;
+    row.connector = connector;
+    return row;
+}
+
+Row nothingPlugged(int pulseNs, int wavelength, float rangeKm)
+{
+    Row row;
+    row.pulseNs = pulseNs;
+    row.wavelength = wavelength;
+    row.rangeKm = rangeKm;
+    row.connected = false;
+    return row;
+}
+
+constexpr double None = AnalysisGrid::NaN;
+
+} // namespace
+
+class TestAnalysisGrid : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AnalysisGrid::Instrument> m_instrument;
+
+private slots:
+    void initTestCase()
+    {
+        m_instrument.reset(new AnalysisGrid::Instrument);
+        QString error;
+        QVERIFY2(m_instrument->open(&error), qPrintable(error));
+    }
+
+    void cleanupTestCase() { m_instrument.reset(); }
+
+    void sliceOfTheGrid_data()
+    {
+        QTest::addColumn<Row>("row");
+        const QVector<Row> rows = {
+            // The 537 m fibre at 10 and 50 ns on the 2 km range, echoes on.
+            fibre(10, 1310, 2, 0.537, -14, true, false),
+            fibre(50, 1550, 2, 0.537, -21, true, false),
+            // 150 m on the shortest range.
+            fibre(10, 1550, 0.5f, 0.15, None, false, false),
+            // 6 km on the 50 km range at 100 ns and 1310 nm.
+            fibre(100, 1310, 50, 6.0, -30, false, false),
+            fibre(10, 1310, 10, 1.2, -45, false, false),
+            fibre(50, 1310, 5, 2.5, None, false, true),
+            fibre(10, 1550, 5, 2.5, -14, true, true),
+            fibre(50, 1310, 10, 6.0, None, false, false),
+            fibre(100, 1550, 10, 6.35, -14, true, true),
+            fibre(500, 1310, 1, 0.537, -30, true, false),
+            fibre(500, 1550, 20, 12.0, -45, true, true),
+            fibre(1000, 1310, 50, 25.0, -14, false, true),
+            fibre(1000, 1550, 200, 40.0, None, false, false),
+            fibre(5000, 1550, 100, 60.0, None, false, false),
+            fibre(10000, 1550, 200, 80.0, -21, true, false),
+            fibre(20000, 1310, 100, 40.0, -14, true, true),
+            fibre(20000, 1550, 200, 105.0, -30, false, false),
+            nothingPlugged(10, 1310, 0.5f),
+            nothingPlugged(1000, 1550, 20),
+        };
+        for (const Row& row : rows) {
+            for (quint64 seed : {1, 2}) {
+                Row seeded = row;
+                seeded.seed = seed;
+                QTest::newRow(qPrintable(seeded.name())) << seeded;
+            }
+        }
+    }
+
+    void sliceOfTheGrid()
+    {
+        QFETCH(Row, row);
+        // A row of the grid: the pulse offered on the range.
+        QVERIFY(m_instrument->offers().ranges(row.pulseNs).contains(row.rangeKm));
+        const AnalysisGrid::Outcome outcome = m_instrument->run(row);
+        QStringList failures;
+        for (const AnalysisGrid::Failure& f : outcome.failures)
+            failures.append(QStringLiteral("%1: %2").arg(f.kind, f.text));
+        QVERIFY2(outcome.held(), qPrintable(failures.join(QStringLiteral("; ")) + QStringLiteral(" | ") + outcome.read));
+    }
+};
+
+CORVANE_TEST_MAIN(TestAnalysisGrid)
+#include "tst_analysisgrid.moc"
