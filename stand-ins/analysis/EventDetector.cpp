@@ -67,6 +67,9 @@ constexpr double SlopeSpreadShare = 0.25;
 // above) is no figure: its reflectance would be off by twice as much.
 constexpr double ExtrapolatedLevelError = 1.0;
 
+// How far (dB) the trace processor's end marks may stand from their levels.
+constexpr float EndMarkTolerance = 0.1f;
+
 struct Cancelled
 {
 };
@@ -2058,9 +2061,10 @@ int analysedSamples(const float* samples, int count)
 {
     // The trace processor ends every trace with a 0 dB sample and a -35 dB
     // one: marks for its own end search, never backscatter. A file of this
-    // system keeps them to a thousandth of a dB.
-    if (samples && count >= 3 && std::fabs(samples[count - 2]) < 0.0015f
-        && std::fabs(samples[count - 1] + 35.0f) < 0.0015f)
+    // system keeps them to a thousandth of a dB; the applet's trend filter
+    // moves them by a few hundredths.
+    if (samples && count >= 3 && std::fabs(samples[count - 2]) < EndMarkTolerance
+        && std::fabs(samples[count - 1] + 35.0f) < EndMarkTolerance)
         return count - 2;
     return count;
 }
@@ -2080,7 +2084,7 @@ DetectionResult detectEvents(const float* samples, int count, const DetectorSett
     // The processor's start mark (-35 dB in place of the first sample)
     // stands for the sample after it, so that indices keep their places.
     std::vector<float> copy;
-    if (std::fabs(samples[0] + 35.0f) < 0.0015f && samples[1] > -35.0f) {
+    if (std::fabs(samples[0] + 35.0f) < EndMarkTolerance && samples[1] > -35.0f) {
         copy.assign(samples, samples + count);
         copy[0] = copy[1];
         samples = copy.data();
