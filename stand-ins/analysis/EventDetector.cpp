@@ -56,6 +56,9 @@ constexpr double SteepFibre = 2.0;
 // Fibre holds its level: over a few pulse lengths it falls by no more than
 // this (dB) beyond what its attenuation brings, and climbs by no more.
 constexpr double HeldLevel = 0.5;
+// A receiver's recovery is over where it falls by no more than this (dB)
+// from one stretch to the next beyond the fibre's own fall.
+constexpr double RecoveredFall = 0.02;
 // How much further than a loss a gain must stand out of its noise.
 constexpr double GainFactor = 2.0;
 // The fibre's slope is the median of the slopes of stretches long enough
@@ -717,6 +720,43 @@ private:
         return std::min(n - 1, at);
     }
 
+    // After a reflection that drove the receiver to its limit (peak at
+    // @p peak), the first sample from @p from on where its recovery is
+    // over: the trace no longer falls faster than fibre from one stretch to
+    // the next by more than a few hundredths of a dB (or its noise), the
+    // stretches growing with the distance already followed (a recovery
+    // slows as it goes on, and its level wanders over stretches of tens of
+    // metres). Settling by windows of a few pulse lengths stops on such a
+    // recovery wherever its wander holds it level for a while, and a loss
+    // measured from there is off by dBs. The stretches stay short of the
+    // next reflection's rise.
+    int recovered(int from, int peak) const
+    {
+        const double fibreSlope = std::isfinite(medianFibreSlope) ? std::fabs(medianFibreSlope) : 0.0;
+        // The next rise out of the trace's fall.
+        int rise = from;
+        double lowest = ys[size_t(std::min(from, n - 1))];
+        while (rise + 1 < std::min(n, searchEnd + 1)) {
+            ++rise;
+            lowest = std::min(lowest, ys[size_t(rise)]);
+            if (ys[size_t(rise)] > lowest + std::max(double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(rise)))
+                break;
+        }
+        int at = from;
+        for (;;) {
+            checkCancel(at);
+            const int length = std::max({4 * T, 16, (at - peak) / 2});
+            if (at + 2 * length > rise)
+                return at;
+            const double first = levelDb(at, at + length);
+            const double second = levelDb(at + length, at + 2 * length);
+            const double noise = correlation * sigmaAt(at + length) * std::sqrt(2.0 / double(length));
+            if (first - second <= fibreSlope * double(length) + std::max(RecoveredFall, SettleSigmas * noise))
+                return at;
+            at += length / 2;
+        }
+    }
+
     // The fibre's slope over a long stretch some way after @p peak (where
     // the launch's dead zone is long over); NaN when the trace is too short.
     double fibreSlopeAfter(int peak) const
@@ -954,6 +994,8 @@ private:
             e.peak = peak;
             characterise(e, base);
             e.settled = settleAfter(std::min(n - 1, std::max(end, start + T) + A / 2 + 1), peak, line.slope);
+            if (double(y[peak]) >= top - clipTolerance())
+                e.settled = recovered(e.settled, peak);
             reflections.push_back(e);
             heights.push_back(ys[size_t(peak)] - base(peak));
             clean = e.settled;
@@ -1522,10 +1564,17 @@ private:
         // above as well. The noise past an end comes in bursts, but they
         // are short.
         // A piece stands above it only beyond the noise of its mean, too.
-        const double mark = std::max(floorDb + 0.5 * threshold, backscatter - threshold);
+        // The mark follows the fibre's slope from the reflection on: fibre
+        // behind it falls by its attenuation, and that is no end.
+        const double slope = std::isfinite(medianFibreSlope) ? std::min(0.0, medianFibreSlope) : 0.0;
+        const auto markAt = [&](int u) {
+            return std::max(floorDb + 0.5 * threshold, backscatter - threshold + slope * double(u - r.index));
+        };
+        const double mark = markAt(a);
         const double pieceNoise = correlation * tailSigma / std::sqrt(double(piece));
         const auto up = [&](size_t i) {
-            return levels[i] >= mark && linearMean(starts[i], starts[i] + piece) - floorMean > SettleSigmas * pieceNoise;
+            return levels[i] >= markAt(starts[i] + piece / 2)
+                && linearMean(starts[i], starts[i] + piece) - floorMean > SettleSigmas * pieceNoise;
         };
         const size_t run = std::max<size_t>(3, levels.size() / 20);
         std::vector<int> above(levels.size() + 1, 0);
@@ -1548,7 +1597,7 @@ private:
         // pulse's end would take fibre several times as steep as this one.
         const double fibreFall = std::max(FibreFallFactor * std::fabs(std::isfinite(medianFibreSlope) ? medianFibreSlope : 0.0),
                                           s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0);
-        if (down <= a + piece)
+        if (reach == 0)
             return true;
         if (backscatter - mark < fibreFall * double(down - a))
             return false;
@@ -1947,6 +1996,10 @@ private:
                 } else {
                     e.threshold = float(needed);
                 }
+                // An echo loses no light: what its spans measure across it
+                // is their noise.
+                if (e.ghost)
+                    e.step = 0.0f;
             }
             // A long span beside a short one may run over losses too small
             // to find on their own; they tilt the line that the two spans

@@ -109,29 +109,9 @@ private slots:
         QStringList failures;
         for (const AnalysisGrid::Failure& f : outcome.failures)
             failures.append(QStringLiteral("%1: %2").arg(f.kind, f.text));
-        // Rows the analysis does not hold yet, each with its fault: they
-        // stay in the slice, and one that starts to hold fails here until
-        // it is taken off this list.
-        static const QHash<QString, QString> open = {
-            {QStringLiteral("pulse=50 wl=1310 range=5 length=2.5 end=none echo=off conn=on seed=2"), SaturatedConnector},
-            {QStringLiteral("pulse=10 wl=1550 range=5 length=2.5 end=-14 echo=on conn=on seed=1"), SaturatedConnector},
-            {QStringLiteral("pulse=10 wl=1550 range=5 length=2.5 end=-14 echo=on conn=on seed=2"), SaturatedConnector},
-            {QStringLiteral("pulse=500 wl=1550 range=20 length=12 end=-45 echo=on conn=on seed=1"), SaturatedConnector},
-            {QStringLiteral("pulse=500 wl=1550 range=20 length=12 end=-45 echo=on conn=on seed=2"), SaturatedConnector},
-            {QStringLiteral("pulse=20000 wl=1310 range=100 length=40 end=-14 echo=on conn=on seed=1"), LongPulseConnector},
-            {QStringLiteral("pulse=20000 wl=1310 range=100 length=40 end=-14 echo=on conn=on seed=2"), LongPulseConnector},
-        };
-        const QString fault = open.value(row.name());
-        if (!fault.isEmpty())
-            QEXPECT_FAIL("", qPrintable(fault), Continue);
         QVERIFY2(outcome.held(), qPrintable(failures.join(QStringLiteral("; ")) + QStringLiteral(" | ") + outcome.read));
     }
 
-private:
-    static inline const QString SaturatedConnector = QStringLiteral(
-        "the loss of a connector that saturates the receiver is measured on the receiver's recovery after it");
-    static inline const QString LongPulseConnector =
-        QStringLiteral("at 20 us the fibre is taken to end at a connector that saturates the receiver");
 };
 
 CORVANE_TEST_MAIN(TestAnalysisGrid)
