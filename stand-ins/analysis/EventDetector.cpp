@@ -1341,15 +1341,25 @@ private:
             noEnd();
             return;
         }
-        // Nothing past the launch's dead zone stands above the noise: no
-        // fibre returns light (none is connected, or it breaks within the
-        // dead zone). The fibre ends at the launch.
-        if (initialSettled >= signalEnd && reflections.empty()) {
+        // Nothing stands above the noise longer than the launch's own pulse
+        // (and the smoothing): no fibre returns light, none is connected.
+        // The fibre ends at the launch.
+        if (initialSettled >= signalEnd && reflections.empty()
+            && double(signalEnd) <= std::max(0.0, s.zeroSample) + pulseExact + double(2 * A + 4)) {
             hasEnd = true;
             endEvent.kind = DetectedEvent::End;
             endEvent.index = 0;
             endEvent.peak = initialPeak;
             endEvent.settled = std::min(n - 1, initialSettled);
+            return;
+        }
+        // A short fibre that a long pulse fills from the launch on, the
+        // launch's dead zone reaching past the signal: the fibre ends where
+        // the pulse's trailing edge leaves it, a pulse length before the
+        // trace falls into the noise.
+        if (initialSettled >= signalEnd && reflections.empty()) {
+            endAtSample(std::max(initialPeak, signalEnd - int(std::lround(pulseExact))), std::min(n - 1, signalEnd + T));
+            hasEnd = true;
             return;
         }
         const int beyond = signalEnd + T;
@@ -1536,9 +1546,19 @@ private:
         while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
             ++plateau;
         const int a = std::max(r.index + T, plateau + 1) + A / 2 + 1;
+        // The mark of a fall: the noise floor, or the end threshold below the
+        // backscatter carried on with the fibre's slope (fibre behind the
+        // reflection falls by its attenuation, and that is no end).
+        const double slope = std::isfinite(medianFibreSlope) ? std::min(0.0, medianFibreSlope) : 0.0;
+        const auto markAt = [&](int u) {
+            return std::max(floorDb + 0.5 * threshold, backscatter - threshold + slope * double(u - r.index));
+        };
+        // The stretch ends at the next reflection that is no echo and rises
+        // above that mark: one that does not is a bump of the noise the
+        // trace falls into, or lies where no backscatter shows anyway.
         int b = n;
         for (size_t j = k + 1; j < reflections.size(); ++j) {
-            if (!ghostCandidate[j]) {
+            if (!ghostCandidate[j] && ys[size_t(reflections[j].peak)] >= markAt(reflections[j].peak)) {
                 b = reflections[j].index;
                 break;
             }
@@ -1564,12 +1584,6 @@ private:
         // above as well. The noise past an end comes in bursts, but they
         // are short.
         // A piece stands above it only beyond the noise of its mean, too.
-        // The mark follows the fibre's slope from the reflection on: fibre
-        // behind it falls by its attenuation, and that is no end.
-        const double slope = std::isfinite(medianFibreSlope) ? std::min(0.0, medianFibreSlope) : 0.0;
-        const auto markAt = [&](int u) {
-            return std::max(floorDb + 0.5 * threshold, backscatter - threshold + slope * double(u - r.index));
-        };
         const double mark = markAt(a);
         const double pieceNoise = correlation * tailSigma / std::sqrt(double(piece));
         const auto up = [&](size_t i) {
