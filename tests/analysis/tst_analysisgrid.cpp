@@ -5,7 +5,8 @@
 // but the end with a negative or no loss, the link loss within 0.3 dB of the
 // fibre's, no "out of range" on a fibre that ends well inside the range.
 // Every pulse width, short and long fibres, each end, echoes on and off, the
-// saturating connector, and nothing plugged in, two seeds each.
+// saturating connector, and nothing plugged in, two seeds each. Run the whole
+// grid with the program analysis-grid.
 
 #include "AnalysisGrid.h"
 
@@ -88,6 +89,9 @@ private slots:
             fibre(10000, 1550, 200, 80.0, -21, true, false),
             fibre(20000, 1310, 100, 40.0, -14, true, true),
             fibre(20000, 1550, 200, 105.0, -30, false, false),
+            // Long pulses on the shortest range that holds the fibre.
+            fibre(10000, 1310, 20, 1.2, -21, true, true),
+            fibre(20000, 1550, 20, 6.35, -30, false, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(1000, 1550, 20),
         };

@@ -363,17 +363,19 @@ Plan plan(const Offers& offers, const Dimensions& dimensions, const Filter& filt
     Plan result;
     const QList<int> pulses = offers.pulseWidths();
     const QList<int> wavelengths = offers.wavelengths();
-    const int perFibre = dimensions.endsDb.size() * 2 * dimensions.seeds; // ends x echoes x seeds
-    // Every row the filter keeps, a dropped one counted under @p reason.
-    const auto drop = [&](const QString& reason, const Row& like, int ends) {
+    // The rows of @p like's set-up that the filter keeps, left out for
+    // @p reason.
+    const auto drop = [&](const QString& reason, const Row& like) {
         int count = 0;
-        for (int e = 0; e < ends; ++e) {
-            for (quint64 seed = 1; seed <= quint64(dimensions.seeds); ++seed) {
-                Row row = like;
-                row.seed = seed;
-                if (ends > 1)
-                    row.endDb = dimensions.endsDb.at(e % dimensions.endsDb.size());
-                count += filter.accepts(row) ? 1 : 0;
+        for (double end : dimensions.endsDb) {
+            for (bool echoes : {false, true}) {
+                for (quint64 seed = 1; seed <= quint64(dimensions.seeds); ++seed) {
+                    Row row = like;
+                    row.endDb = end;
+                    row.echoes = echoes;
+                    row.seed = seed;
+                    count += filter.accepts(row) ? 1 : 0;
+                }
             }
         }
         if (count > 0)
@@ -381,12 +383,20 @@ Plan plan(const Offers& offers, const Dimensions& dimensions, const Filter& filt
     };
     for (int pulse : dimensions.pulses) {
         for (int wavelength : dimensions.wavelengths) {
-            Row like;
-            like.pulseNs = pulse;
-            like.wavelength = wavelength;
             if (!pulses.contains(pulse) || !wavelengths.contains(wavelength)) {
-                drop(QStringLiteral("pulse width or wavelength not offered"), like,
-                     dimensions.lengthsKm.size() * perFibre / dimensions.seeds);
+                for (double length : dimensions.lengthsKm) {
+                    for (int slot = 0; slot < 2; ++slot) {
+                        for (bool connector : {false, true}) {
+                            Row like;
+                            like.pulseNs = pulse;
+                            like.wavelength = wavelength;
+                            like.longRange = slot == 1;
+                            like.lengthKm = length;
+                            like.connector = connector;
+                            drop(QStringLiteral("pulse width or wavelength not offered"), like);
+                        }
+                    }
+                }
                 continue;
             }
             const QList<float> offered = offers.ranges(pulse);
@@ -406,7 +416,7 @@ Plan plan(const Offers& offers, const Dimensions& dimensions, const Filter& filt
                         if (!(ranges[slot] > 0.0f)) {
                             drop(slot == 0 ? QStringLiteral("no offered range holds the fibre with room")
                                            : QStringLiteral("no longer range offered"),
-                                 setup, 2 * dimensions.endsDb.size());
+                                 setup);
                             continue;
                         }
                         for (double end : dimensions.endsDb) {

@@ -2,7 +2,7 @@
 // instrument offers, on the simulated module's traces (see AnalysisGrid.h).
 //
 //   analysis-grid [--seeds N] [--filter KEY=VALUE[,VALUE...]]... [--jobs N]
-//                 [--shard K/N] [--list]
+//                 [--shard K/N] [--margin DB] [--list] [--verbose]
 //
 // Every row is a scan of a simulated fibre, processed and analysed as the
 // OTDR applet does it, then checked: the end within a pulse length and a
@@ -69,12 +69,14 @@ struct Options
 
 void usage()
 {
-    err() << "usage: analysis-grid [--seeds N] [--filter KEY=VALUE[,VALUE...]]... [--jobs N] [--shard K/N] [--list]\n"
+    err() << "usage: analysis-grid [--seeds N] [--filter KEY=VALUE[,VALUE...]]... [--jobs N] [--shard K/N]\n"
+             "                     [--margin DB] [--list] [--verbose]\n"
              "  --seeds N     noise seeds per row (default 10)\n"
              "  --filter      keeps rows whose KEY is one of the values; KEY one of "
           << Filter::keys().join(QStringLiteral(", "))
           << "\n"
-             "                (range: km, short or long; end: dB or none; echo, conn, connected: on/off)\n"
+             "                (range: km, short or long; end: dB or none; echo, conn, connected: on/off);\n"
+             "                several KEY=VALUE may be joined by ';' in one --filter\n"
              "  --margin DB   how far the backscatter reaching the end must stand over one sample's\n"
              "                noise floor for the end to be measurable (default 5)\n"
              "  --jobs N      runs N worker processes (default 1: in this process)\n"
