@@ -8,6 +8,7 @@
 #include "NotificationLog.h"
 #include "OtdrAppletFixture.h"
 
+#include "tessary/lib/TessaryApplication.h"
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/UiController.h"
@@ -1125,6 +1126,60 @@ private slots:
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
         macroBendKey()->trigger();
         checkNoTestShown(false);
+    }
+
+    // The program closes while MacroBend Test waits for the test it stopped:
+    // the test has ended (its end not taken up yet) when the shut-down
+    // shuts the applet down, and the shut-down's own event processing
+    // then delivers that end. The macrobend test begins nothing: no scan,
+    // no notice, the wavelength and the list as they were; nor do the keys
+    // or the applet begin a test, real time included. Uninstalled and
+    // installed again, the applet measures again.
+    void closingWhileWaitingForARunningTest()
+    {
+        m_plan = {{Scan::Holds, {}}, {Scan::Refused, {}}};
+        QPointer<Trace> held;
+        m_whileHeld = [&](Trace* trace) { held = trace; };
+        ui()->press(Qt::Key_F13);
+        QTRY_VERIFY(held);
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Scanning));
+        macroBendKey()->trigger();
+        QVERIFY(main()->isMacroBendTestRunning());
+        QCOMPARE(otdr()->commands.filter(QStringLiteral("quit")).size(), 1);
+        // The device ends the scan as told.
+        otdr()->scanning = false;
+        emit otdr()->aborted(otdr()->trace());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+        QVERIFY(main()->isMacroBendTestRunning());
+
+        // The shut-down stops the applets first.
+        applet()->shutdown();
+        QVERIFY(applet()->isClosing());
+        QTRY_VERIFY(!main()->isMacroBendTestRunning());
+        QCOMPARE(m_starts, 1);
+        QCOMPARE(applet()->wavelength(), 1310);
+        QCOMPARE(main()->macroBendStep(), 0);
+        const QString said = m_notifications->texts.join(QLatin1Char('|'));
+        QVERIFY2(!said.contains(QStringLiteral("Macrobend")) && !said.contains(Underway), qPrintable(said));
+
+        for (Qt::Key key : {Qt::Key_F13, Qt::Key_F8})
+            ui()->press(key);
+        macroBendKey()->trigger();
+        applet()->start();
+        QCOMPARE(m_starts, 1);
+        QVERIFY(!applet()->isRealtime());
+        QVERIFY(!main()->isMacroBendTestRunning());
+        QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
+
+        Tessary::TessaryApplication* application = Tessary::Test::UiHarness::application();
+        QVERIFY(application->uninstallApplet(applet()));
+        QVERIFY(application->installApplet(applet()));
+        QVERIFY(!applet()->isClosing());
+        QVERIFY(main()->showScreen());
+        m_plan[1] = {Scan::Finishes, {0.2f, 0.3f}};
+        ui()->press(Qt::Key_F13);
+        QCOMPARE(m_starts, 2);
+        QTRY_COMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
     }
 
     // A test of the Test key after a result is a test of its own: it starts

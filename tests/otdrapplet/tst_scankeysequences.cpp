@@ -72,6 +72,7 @@
 #include "corvane/lib/device/otdr/AbstractOtdrDevice.h"
 #include "corvane/lib/trace/Fiber.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceAnalyzer.h"
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
@@ -83,6 +84,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
@@ -160,6 +162,17 @@ constexpr int OtdrHardKey = 11;
 // What the macrobend test says when a running test kept it from starting.
 const QString RunningTestDidNotEnd = QStringLiteral("Running Test Did Not End");
 
+// An analysis that holds the test's end until the test ends it: the last
+// moments of a test, as long as a step needs them.
+class HeldAnalyzer : public Corvane::TraceAnalyzer
+{
+public:
+    void end() { finish(true); }
+
+protected:
+    void run() override { start(); }
+};
+
 } // namespace
 
 class TestScanKeySequences : public QObject
@@ -230,6 +243,8 @@ private:
     bool m_realtime = false;
     bool m_discardOnly = false;
     bool m_goOn = false; // questions answered as a user who goes on answers them
+    int m_cancelQuestions = 0; // the next questions answered Cancel, whatever else says
+    int m_questions = 0;       // questions answered
     int m_inRealTimeKey = 0;
     int m_diagnosing = 0;
     int m_cancels = 0;
@@ -404,9 +419,10 @@ private:
             const QStringList keys = m_harness->softKeys();
             const bool question = qobject_cast<Tessary::TraceConfirmCloseDialog*>(guarded.data())
                 || qobject_cast<Tessary::TraceSaveFailureDialog*>(guarded.data());
-            const QString answer =
-                question && (!cancel || m_discardOnly || m_goOn) ? QStringLiteral("Discard")
-                                                                 : QStringLiteral("Cancel");
+            const bool cancelAsked = question && m_cancelQuestions > 0;
+            const QString answer = question && !cancelAsked && (!cancel || m_discardOnly || m_goOn)
+                ? QStringLiteral("Discard")
+                : QStringLiteral("Cancel");
             // Lists (the macrobend threshold, its results) are accepted by
             // one who goes on, else closed.
             const char* const asked = guarded->metaObject()->className();
@@ -426,7 +442,10 @@ private:
                     m_consented.insert(applet()->traces()->at(row));
             } else {
                 ++m_cancels;
+                if (cancelAsked)
+                    --m_cancelQuestions;
             }
+            ++m_questions;
             qInfo("%s answered %s", asked, qPrintable(answer));
             m_harness->press(Qt::Key(Qt::Key_F1 + at));
         });
@@ -936,6 +955,7 @@ private:
         m_restartAsked = false;
         m_discardOnly = false;
         m_goOn = false;
+        m_cancelQuestions = 0;
         m_connected = true;
         m_slow = false;
         m_notifications->texts.clear();
@@ -1207,6 +1227,73 @@ private slots:
         checkInvariants();
         if (!QTest::currentTestFailed())
             pressSoftKey(QStringLiteral("CLEAR"));
+        endSequence();
+    }
+
+    // Auto-save off, the More page shown: Test, the real-time key in the
+    // test's last moments (its analysis), and MacroBend Test as soon as the
+    // test has ended, within the real-time key's wait. The macrobend test
+    // asks before the finished trace goes; answered Cancel. The macrobend
+    // key came later than the real-time key, from an idle applet too: the
+    // real-time key's act is over, so nothing asks again and no real time
+    // starts; the trace stays.
+    void macroBendAfterATestWithinTheRealTimeKeysWait()
+    {
+        beginSequence(2);
+        m_autoSave = false;
+        applet()->setAutoSaveEnabled(false);
+        // Every question but the macrobend test's is answered Discard.
+        m_discardOnly = true;
+        m_log << QStringLiteral("Test, real time in its analysis, MacroBend Test once it has ended, Cancel");
+        for (int page = 0; page < 4 && !m_harness->softKeys().join(QLatin1Char('|')).contains(QStringLiteral("MacroBend"));
+             ++page)
+            QVERIFY(pressSoftKey(QStringLiteral("More")));
+        // The test's end waits for the real-time key's wait.
+        HeldAnalyzer held;
+        const QPointer<TraceAnalyzer> analyzer = applet()->analyzer();
+        applet()->setAnalyzer(&held);
+        auto restoreAnalyzer = qScopeGuard([this, analyzer] { applet()->setAnalyzer(analyzer); });
+
+        QObject scope;
+        bool realTimePressed = false;
+        bool realTimeReturned = false;
+        bool macroBendPressed = false;
+        bool withinTheWait = false;
+        const int questions = m_questions;
+        connect(applet(), &OtdrApplet::stateChanged, &scope, [&](int state) {
+            if (state == AbstractOtdrApplet::Analyzing && !realTimePressed) {
+                realTimePressed = true;
+                QTimer::singleShot(0, &scope, [&] {
+                    // The test ends from within the key's wait.
+                    QTimer::singleShot(0, &scope, [&] { held.end(); });
+                    perform(Action::RealTime);
+                    realTimeReturned = true;
+                });
+            } else if (state == AbstractOtdrApplet::Ready && realTimePressed && !macroBendPressed) {
+                macroBendPressed = true;
+                QTimer::singleShot(0, &scope, [&] {
+                    withinTheWait = !realTimeReturned;
+                    m_cancelQuestions = 1;
+                    perform(Action::MacroBend);
+                });
+            }
+        });
+        const quint64 scans = m_scan;
+        perform(Action::Test);
+        QTRY_VERIFY2_WITH_TIMEOUT(realTimeReturned && macroBendPressed && !main()->isMacroBendTestRunning(),
+                                  qPrintable(where()), StepLimitMs);
+        restoreAnalyzer.dismiss();
+        applet()->setAnalyzer(analyzer);
+        QVERIFY2(withinTheWait, "the test ended after the real-time key's wait");
+        QCOMPARE(m_scan, scans + 1);
+        QCOMPARE(m_questions - questions, 1);
+        QCOMPARE(m_cancelQuestions, 0);
+        QVERIFY(!applet()->isRealtime());
+        QVERIFY(!running());
+        QCOMPARE(applet()->traces()->size(), 1);
+        QVERIFY(m_finished.contains(applet()->traces()->at(0)));
+        QCOMPARE(main()->macroBendStep(), 0);
+        checkInvariants();
         endSequence();
     }
 };

@@ -246,7 +246,7 @@ void MacroBendTest::labelKeys()
 
 void MacroBendTest::start()
 {
-    if (!m_screen->applet() || !m_screen->model() || !m_testKey || m_active)
+    if (!m_screen->applet() || !m_screen->model() || !m_testKey || m_active || m_screen->isClosing())
         return;
     if (m_step > 0) {
         // CLEAR: what else came into the list since (a file opened, a
@@ -256,10 +256,15 @@ void MacroBendTest::start()
         return;
     }
     m_aborted = false;
-    if (isAppletIdle())
+    if (isAppletIdle()) {
+        // Test or the real-time key may still wait to act on a test that
+        // ended within their wait: this key came later, and decides. Theirs
+        // is over, also when the question before this test is cancelled.
+        m_screen->endTestForLaterKey();
         begin();
-    else
+    } else {
         endRunningTest();
+    }
 }
 
 bool MacroBendTest::isAppletIdle() const
@@ -292,7 +297,16 @@ void MacroBendTest::endRunningTest()
 
 void MacroBendTest::takeUpRunningTestEnd()
 {
-    if (!m_waitGuard || !isAppletIdle())
+    if (!m_waitGuard)
+        return;
+    // The program may have begun to close meanwhile (the end then comes in
+    // the event processing of the shut-down): nothing begins any more.
+    if (m_screen->isClosing()) {
+        CLOG(DEBUG, "default") << "macrobend test given up: the applet is closing";
+        stopWaiting();
+        return;
+    }
+    if (!isAppletIdle())
         return;
     stopWaiting();
     begin();
@@ -302,7 +316,7 @@ void MacroBendTest::runningTestDidNotEnd()
 {
     if (!m_waitGuard)
         return;
-    if (isAppletIdle()) {
+    if (isAppletIdle() || m_screen->isClosing()) {
         takeUpRunningTestEnd();
         return;
     }
@@ -327,6 +341,8 @@ void MacroBendTest::stopWaiting()
 
 void MacroBendTest::begin()
 {
+    if (m_screen->isClosing())
+        return;
     m_active = true;
     m_aborted = false;
     const auto guarded = [this](const std::function<bool()>& work) {
@@ -494,6 +510,12 @@ bool MacroBendTest::scanTrace(int wavelength, const QString& file)
     StandardOtdrAppletModel* appletModel = m_screen->model();
     const QModelIndex duration = appletModel->duration();
     CLOG(DEBUG, "default") << "macrobend scan at" << wavelength << "nm, duration row" << duration.row();
+    // Closing, the applet starts nothing: the test ends without a word.
+    if (m_screen->isClosing()) {
+        CLOG(DEBUG, "default") << "macrobend test ends: the applet is closing";
+        end();
+        return false;
+    }
     if (duration.row() > 0 && appletModel->current())
         appletModel->setDuration(appletModel->current()->durations()->index(0, 0));
 

@@ -30,6 +30,11 @@ class OtdrMainScreen;
  * from the event loop once the applet has taken up its end; nothing waits
  * for it inside the key, so a connection check or preparation under way
  * ends as it can. A test that has not ended within a bound is reported.
+ * Pressed on an idle applet, the key still comes later than Test or the
+ * real-time key waiting to act on a test that ended within their wait:
+ * their act is over. Once the applet is closing (the program closes, or
+ * the applet goes) the test begins nothing: a running test it waits for is
+ * given up, and no scan of its own starts.
  * From the key on, every key is swallowed but Escape (and Test), which
  * aborts the scan and ends the test without results. A test
  * that cannot scan, save or open its traces, or has no threshold, ends with

@@ -1024,6 +1024,8 @@ void OtdrMainScreen::onStartScan()
             abortScan(StopTest);
         return;
     }
+    if (isClosing())
+        return;
     // A macrobend test's scans keep the list it builds; any other test
     // starts on an empty one.
     if (!m_macroBendTest->isRunning() && !prepareToStartScan())
@@ -1056,7 +1058,7 @@ void OtdrMainScreen::onRealTime()
             if (otdr->state() != AbstractOtdrApplet::Ready || !isShown())
                 return;
         }
-        if (!prepareToStartScan())
+        if (isClosing() || !prepareToStartScan())
             return;
         if (m_macroBendAction)
             m_macroBendAction->setEnabled(false);
@@ -1069,7 +1071,7 @@ void OtdrMainScreen::onRealTime()
         // within that second Test or this key may have taken real time back,
         // another screen may have taken this one's place, or a test begun.
         const bool wanted = press == m_keyPresses && otdr->isRealtime() && turns == m_testTurns
-            && otdr->state() == AbstractOtdrApplet::Ready;
+            && otdr->state() == AbstractOtdrApplet::Ready && !isClosing();
         if (!wanted || !isShown()) {
             if (otdr->isRealtime() && !otdr->isRunning())
                 leaveRealtime();
@@ -1105,6 +1107,12 @@ void OtdrMainScreen::endTestForLaterKey()
         leaveRealtime();
 }
 
+bool OtdrMainScreen::isClosing() const
+{
+    const OtdrApplet* otdr = applet();
+    return otdr && otdr->isClosing();
+}
+
 bool OtdrMainScreen::isMacroBendTestRunning() const
 {
     return m_macroBendTest->isActive();
@@ -1129,6 +1137,11 @@ void OtdrMainScreen::startTest()
     OtdrApplet* otdr = applet();
     if (!otdr)
         return;
+    if (isClosing()) {
+        if (otdr->isRealtime())
+            leaveRealtime();
+        return;
+    }
     // The notice of how the last test ended has served.
     withdrawEndNotice();
     const int listed = otdr->traces()->size();
@@ -1271,8 +1284,9 @@ void OtdrMainScreen::stateChangeEvent(OtdrStateChangeEvent* event)
         } else if (behaviour == RestartRealtime) {
             if (Trace* trace = model()->currentTrace())
                 otdr->traces()->remove(trace);
-            // Real time starts only where it is seen.
-            if (isShown()) {
+            // Real time starts only where it is seen, and not once the
+            // program closes.
+            if (isShown() && !isClosing()) {
                 otdr->setRealtime(true);
                 startTest();
             } else {

@@ -58,8 +58,13 @@ void delay();
  * on top: leaving it ends a real-time scan, and a real-time start still
  * waiting is taken back by Test (which starts nothing in its place), by
  * the real-time key, or by leaving the screen. MacroBend Test pressed
- * during a test comes later than both keys: the test stops at once (see
- * endTestForLaterKey()), and the macrobend test begins once it has ended.
+ * during a test, or while either key still waits to act, comes later than
+ * both keys (see endTestForLaterKey()): their act is over, a running test
+ * stops at once, and the macrobend test begins once it has ended.
+ *
+ * Once the applet is closing (the program closes, or the applet goes) no
+ * key and nothing still pending begins a test, real time or a macrobend
+ * test any more.
  *
  * Traces: opening a file replaces the listed traces after the closing check
  * of OtdrScreen; Save and Save As write the current trace and report a
@@ -128,12 +133,15 @@ public:
     void tellHowTheTestEnded(const QString& text);
     /**
      * Ends the running test for a key pressed after Test and the real-time
-     * key: theirs, still waiting, do nothing once their wait is over; a
-     * running test is aborted to stop, also one whose abort asked for real
-     * time to start again, and real-time mode ends with it. The applet
+     * key: theirs, still waiting, do nothing once their wait is over (also
+     * where the test ended within that wait and the applet is idle again);
+     * a running test is aborted to stop, also one whose abort asked for
+     * real time to start again, and real-time mode ends with it. The applet
      * reports the end by its state, as ever; nothing here waits for it.
      */
     void endTestForLaterKey();
+    /// True once the applet is closing: nothing begins a test any more.
+    bool isClosing() const;
 
 public slots:
     void abortScan(Tessary::OtdrMainScreen::AbortBehavior behaviour);

@@ -402,6 +402,12 @@ void OtdrApplet::start()
     CLOG(TRACE, logger) << "start";
     if (state() != Ready)
         return;
+    // Nobody is there any more to see the test, and the device may already
+    // be shut down: a start now would only fail, or outlive the program.
+    if (m_closing) {
+        CLOG(DEBUG, logger) << "no test begins: the applet is closing";
+        return;
+    }
     IOtdr* otdr = lockedOtdr();
     if (!otdr)
         return;
@@ -646,6 +652,7 @@ void OtdrApplet::endActiveDeviceChange(AbstractDevice* device)
 void OtdrApplet::setup()
 {
     CLOG(TRACE, logger) << "setup";
+    m_closing = false;
     m_fileManager->setSerializerFactories(SerializerFactoryManager::applicationRegistry());
     AbstractOtdrApplet::setup();
     setState(Ready);
@@ -654,9 +661,24 @@ void OtdrApplet::setup()
 
 void OtdrApplet::teardown()
 {
+    m_closing = true;
     AbstractOtdrApplet::teardown();
     if (QCoreApplication* application = QCoreApplication::instance())
         disconnect(application, nullptr, this, nullptr);
+}
+
+void OtdrApplet::shutdown()
+{
+    // Before the close: closing may run pending work (a key's wait that
+    // ends, a test that was waited for), which must find nothing to begin.
+    m_closing = true;
+    AbstractOtdrApplet::shutdown();
+}
+
+void OtdrApplet::kill()
+{
+    m_closing = true;
+    AbstractOtdrApplet::kill();
 }
 
 bool OtdrApplet::openApplet()

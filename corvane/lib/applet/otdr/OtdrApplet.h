@@ -30,6 +30,12 @@ class TraceListModel;
  * whatever the outcome. After Finished, Aborted or Error the UI calls
  * makeReady() (or clearError()) before the next start.
  *
+ * The program's closing reaches the applet as shutdown() or kill() (the
+ * shut-down executor stops every applet before it uninstalls them), an
+ * uninstall as its teardown. From then on, until it is set up again, the
+ * applet is closing: start() begins no test, and its screens begin none
+ * either (isClosing()).
+ *
  * The builder gives the applet, before setup, a scanner manager (owned), an
  * analyzer, a post-processor and an event qualifier (not owned) and the file
  * manager's auto-save name generator.
@@ -96,6 +102,14 @@ public:
     void setAutoSaveEnabled(bool enabled) { m_autoSave = enabled; }
     bool isAbortOnClose() const { return m_abortOnClose; }
     void setAbortOnClose(bool abort) { m_abortOnClose = abort; }
+
+    /// True from shutdown(), kill() or the teardown until the next setup:
+    /// the program is closing, or the applet goes, and nothing new begins.
+    bool isClosing() const { return m_closing; }
+    /// The program closes: the applet is closing, then closes and saves.
+    void shutdown() override;
+    /// The program ends at once: the applet is closing.
+    void kill() override;
 
     OtdrAppletScannerManager* scannerManager() const;
     /// The old manager is deleted; the new one becomes the applet's child.
@@ -187,6 +201,7 @@ private:
     bool m_autoSave = false;
     TraceMeasurementMode m_measurementMode = TwoPointLoss;
     bool m_abortOnClose = false;
+    bool m_closing = false;
     ScanMode m_scanMode = ManualScan;
     bool m_analysis = false;
     bool m_processing = false;
