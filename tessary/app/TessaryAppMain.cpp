@@ -470,8 +470,8 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     // look through the traces kept; only where no records can be kept does
     // it look through every folder saves write into.
     if (!Corvane::removeRecordedUnfinishedSaves()) {
-        Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/etc/tessary")));
-        Corvane::removeUnfinishedSaves(Corvane::systemPath(QStringLiteral("/media")));
+        for (const QString& folder : Corvane::saveFolders())
+            Corvane::removeUnfinishedSaves(folder);
     }
 
     Tessary::ApplicationExecutor& executor = *Tessary::ApplicationExecutor::instance();

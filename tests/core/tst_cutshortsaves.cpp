@@ -104,6 +104,40 @@ private:
         return out.text();
     }
 
+    // Leaves a record of a save cut short with @p fields, as written when
+    // they start with "-", else as paths below the root; the device of the
+    // tree follows them, and the names field when "+" is among them.
+    void leaveRecord(QStringList fields)
+    {
+        QByteArrayList bytes;
+        const bool names = fields.removeAll(QStringLiteral("+")) > 0;
+        for (const QString& field : qAsConst(fields))
+            bytes.append(field.startsWith(QLatin1Char('-')) ? field.mid(1).toUtf8() : QFile::encodeName(path(field)));
+        char device[24] = "";
+        QVERIFY(Corvane::Durable::folderDevice(QFile::encodeName(path(QStringLiteral("etc/tessary/x"))).constData(),
+                                               device));
+        if (!bytes.isEmpty())
+            bytes.append(device);
+        if (names)
+            bytes.append(QByteArray(""));
+        // Made by a writer that is gone: a child that ends without ending
+        // its record, as a kill ends it.
+        const QByteArray folder = QFile::encodeName(records());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<const char*> values;
+            for (const QByteArray& field : qAsConst(bytes))
+                values.push_back(field.constData());
+            Corvane::Durable::SaveRecord record;
+            ::_exit(record.begin(folder.constData(), values.data(), int(values.size())) ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(recordNames().size(), 1);
+    }
+
 private slots:
     void init()
     {
@@ -302,47 +336,108 @@ private slots:
                  QByteArray("[screen]\nzoom=2\n"));
     }
 
+    // Where no record can be kept, the start looks through the folders
+    // saves write into: a marker names only a copy of QSettings' form
+    // ("NAME.XXXXXX"), and is empty. A file of any other name beside one,
+    // or the copy beside a marker that holds something, is someone's file
+    // and stays with it.
+    void markerNamesOnlyCopies_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("a trace") << "media/usb/customer-A/fibre-12.sor" << QByteArray() << 0;
+        QTest::newRow("a settings file") << "etc/tessary/ui.settings" << QByteArray() << 0;
+        QTest::newRow("no name before the ending") << "media/usb/.Ab3xYz" << QByteArray() << 0;
+        QTest::newRow("a marker that holds something")
+            << "etc/tessary/applets/otdr.settings.Q1w2E3" << QByteArray("kept") << 0;
+        QTest::newRow("QSettings' copy") << "etc/tessary/applets/otdr.settings.Q1w2E3" << QByteArray() << 1;
+    }
+
+    void markerNamesOnlyCopies()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, marker);
+        QFETCH(int, removed);
+        const QFileInfo named(path(file));
+        const QString markerPath = named.path() + QStringLiteral("/.") + named.fileName() + QStringLiteral("~tessary-save");
+        QVERIFY(writeFile(named.filePath(), "whose file?"));
+        QVERIFY(writeFile(markerPath, marker));
+        const QStringList before = tree();
+
+        Corvane::Test::StreamCapture out(STDOUT_FILENO);
+        int count = 0;
+        for (const QString& folder : Corvane::saveFolders())
+            count += Corvane::removeUnfinishedSaves(folder);
+        const QString log = out.text();
+        QCOMPARE(count, removed);
+        if (removed == 0) {
+            QCOMPARE(tree(), before);
+            QCOMPARE(fileContent(named.filePath()), QByteArray("whose file?"));
+            QVERIFY2(!log.contains(QStringLiteral("removed")), qPrintable(log));
+        } else {
+            QVERIFY(!QFileInfo::exists(named.filePath()));
+            QVERIFY(!QFileInfo::exists(markerPath));
+            QVERIFY2(log.contains(QStringLiteral("removed ") + named.filePath()), qPrintable(log));
+        }
+        for (const auto& kept : KeptFiles)
+            QCOMPARE(fileContent(path(QLatin1String(kept[0]))), QByteArray(kept[1]));
+    }
+
     // A record left behind that names no copy of its target removes
     // nothing: a file of another form, a file in another folder, a path
-    // that is not absolute, a record that cannot be read. The record goes.
+    // that is not absolute, a record that cannot be read; nor does one
+    // whose folder lies outside the folders saves write into, named so or
+    // reached through ".." or a link, whatever lies there (@p made, empty
+    // files). The record goes.
     void recordNamingNoCopyRemovesNothing_data()
     {
         QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QString>("link"); // to the folder "home", outside
         const QString target = QStringLiteral("etc/tessary/applets/otdr.settings");
-        QTest::newRow("a kept file") << QStringList{target, QStringLiteral("etc/tessary/applets/.otdr.settings.4242")};
-        QTest::newRow("another folder") << QStringList{target, QStringLiteral("media/mmc/data/t1.sor.AbC123")};
-        QTest::newRow("the target itself") << QStringList{target, target};
+        QTest::newRow("a kept file") << QStringList{target, QStringLiteral("etc/tessary/applets/.otdr.settings.4242")}
+                                     << QStringList() << QString();
+        QTest::newRow("another folder") << QStringList{target, QStringLiteral("media/mmc/data/t1.sor.AbC123")}
+                                        << QStringList() << QString();
+        QTest::newRow("the target itself") << QStringList{target, target} << QStringList() << QString();
         QTest::newRow("not absolute") << QStringList{QStringLiteral("-otdr.settings"),
-                                                     QStringLiteral("-otdr.settings.q1W2e3")};
-        QTest::newRow("no fields") << QStringList();
+                                                     QStringLiteral("-otdr.settings.q1W2e3")}
+                                      << QStringList() << QString();
+        QTest::newRow("no fields") << QStringList() << QStringList() << QString();
+
+        const QString ownCopy = QStringLiteral("/.otdr.settings~tessary-save-Q1w2E3");
+        const QString qtCopy = QStringLiteral("/otdr.settings.Ab3xYz");
+        const QStringList outside{QStringLiteral("home/otdr.settings"), QStringLiteral("home") + ownCopy,
+                                  QStringLiteral("home") + qtCopy};
+        for (const QString& folder : {QStringLiteral("home"), QStringLiteral("media/../home"),
+                                      QStringLiteral("etc/tessary/../../home"), QStringLiteral("media/elsewhere")}) {
+            const QString link = folder == QLatin1String("media/elsewhere") ? folder : QString();
+            const QString name = QStringLiteral("outside (%1), ").arg(folder);
+            const QString inFolder = folder + QStringLiteral("/otdr.settings");
+            QTest::newRow(qPrintable(name + QStringLiteral("own copy")))
+                << QStringList{inFolder, folder + ownCopy} << outside << link;
+            QTest::newRow(qPrintable(name + QStringLiteral("QSettings' copy")))
+                << QStringList{inFolder, folder + qtCopy} << outside << link;
+            // Cut short before QSettings' writer ran: a new empty file of
+            // the copy's form would be taken for its copy.
+            QTest::newRow(qPrintable(name + QStringLiteral("copy not named yet")))
+                << QStringList{inFolder, QStringLiteral("-"), QStringLiteral("+")} << outside << link;
+        }
     }
 
     void recordNamingNoCopyRemovesNothing()
     {
         QFETCH(QStringList, fields);
-        QByteArrayList bytes;
-        for (const QString& field : qAsConst(fields))
-            bytes.append(field.startsWith(QLatin1Char('-')) ? field.mid(1).toUtf8() : QFile::encodeName(path(field)));
-        char device[24] = "";
-        QVERIFY(Corvane::Durable::folderDevice(QFile::encodeName(path(QStringLiteral("etc/tessary/x"))).constData(),
-                                               device));
-        if (!bytes.isEmpty())
-            bytes.append(device);
-        // Made by a writer that is gone: a child that ends without ending
-        // its record, as a kill ends it.
-        const QByteArray folder = QFile::encodeName(records());
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::vector<const char*> values;
-            for (const QByteArray& field : qAsConst(bytes))
-                values.push_back(field.constData());
-            Corvane::Durable::SaveRecord record;
-            ::_exit(record.begin(folder.constData(), values.data(), int(values.size())) ? 0 : 1);
-        }
-        QVERIFY(child > 0);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QFETCH(QStringList, made);
+        QFETCH(QString, link);
+        for (const QString& file : qAsConst(made))
+            QVERIFY(writeFile(path(file), ""));
+        if (!link.isEmpty())
+            QVERIFY(QFile::link(path(QStringLiteral("home")), path(link)));
+        leaveRecord(fields);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(recordNames().size(), 1);
 
         const QStringList before = tree();
@@ -353,6 +448,41 @@ private slots:
         QCOMPARE(tree(), before);
         QCOMPARE(recordNames(), QStringList());
         for (const auto& file : KeptFiles)
+            QCOMPARE(fileContent(path(QLatin1String(file[0]))), QByteArray(file[1]));
+        for (const QString& file : qAsConst(made))
+            QVERIFY2(QFileInfo::exists(path(file)), qPrintable(file));
+    }
+
+    // A record that reaches its folder inside a storage place by ".." or a
+    // link that stays inside is taken up: its copy goes.
+    void recordReachingAPlaceAnotherWay_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("link"); // to "media/mmc/data"
+        QTest::newRow("through ..") << "media/usb/../mmc/data" << QString();
+        QTest::newRow("through a link") << "media/inside" << "media/inside";
+    }
+
+    void recordReachingAPlaceAnotherWay()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, link);
+        const QString copy = QStringLiteral("/.t1.sor~tessary-save-Q1w2E3");
+        QVERIFY(writeFile(path(QStringLiteral("media/mmc/data") + copy), "cut short"));
+        if (!link.isEmpty())
+            QVERIFY(QFile::link(path(QStringLiteral("media/mmc/data")), path(link)));
+        leaveRecord({folder + QStringLiteral("/t1.sor"), folder + copy});
+        if (QTest::currentTestFailed())
+            return;
+        bool kept = false;
+        int removed = -1;
+        const QString log = sweep(&kept, &removed);
+        QCOMPARE(removed, 1);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("media/mmc/data") + copy)));
+        QVERIFY2(log.contains(QStringLiteral("removed ") + path(QStringLiteral("media/mmc/data") + copy)),
+                 qPrintable(log));
+        QCOMPARE(recordNames(), QStringList());
+        for (const auto& file : TargetFiles)
             QCOMPARE(fileContent(path(QLatin1String(file[0]))), QByteArray(file[1]));
     }
 };

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -178,6 +179,43 @@ private slots:
         QVERIFY(watcher->removePath(m_dir->path()));
         QVERIFY(watcher->directories().isEmpty());
         QVERIFY(!watcher->removePath(m_dir->path()));
+    }
+
+    // A path that names another folder now tells the watch nothing (a file
+    // system mounted on the folder; here a link turned to another folder):
+    // once watched afresh, what happens in the new folder is told to every
+    // watcher of the path. A path that has gone leaves the watch.
+    void renewFollowsWhatThePathNames_data() { inPlaceEditsAreSeen_data(); }
+    void renewFollowsWhatThePathNames()
+    {
+        QFETCH(bool, native);
+        const QString place = path(QStringLiteral("place"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("before"))));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("after"))));
+        QVERIFY(QFile::link(path(QStringLiteral("before")), place));
+        std::unique_ptr<FileWatcher> watcher = firstWatcher(native);
+        QVERIFY2(watcher, "the descriptors could not be used up");
+        if (native && !FileWatcher::isNative())
+            QSKIP("no inotify instance is free for this process: the looking case covers it");
+        FileWatcher other;
+        QVERIFY(watcher->addPath(place));
+        QVERIFY(other.addPath(place));
+        QSignalSpy told(watcher.get(), SIGNAL(directoryChanged(QString)));
+        QSignalSpy otherTold(&other, SIGNAL(directoryChanged(QString)));
+        QVERIFY(QFile::link(path(QStringLiteral("after")), path(QStringLiteral("turned"))));
+        QCOMPARE(::rename(QFile::encodeName(path(QStringLiteral("turned"))).constData(), QFile::encodeName(place).constData()),
+                 0);
+        watcher->renew();
+        QVERIFY(writeFile(path(QStringLiteral("after/new.sor")), "x"));
+        QTRY_VERIFY(told.count() >= 1);
+        QTRY_VERIFY(otherTold.count() >= 1);
+        QCOMPARE(told.last().first().toString(), place);
+        QCOMPARE(watcher->directories(), QStringList{place});
+
+        QVERIFY(QFile::remove(place));
+        watcher->renew();
+        QTRY_VERIFY(watcher->directories().isEmpty());
+        QVERIFY(other.directories().isEmpty());
     }
 
     // Two watchers of one path: each is told, and one that stops watching

@@ -15,6 +15,7 @@
 #include "tessary/lib/ui/widget/LineEdit.h"
 
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/MountTable.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
@@ -231,6 +232,48 @@ private slots:
         QVERIFY(!m_browser->treeView()->isEnabled());
         QVERIFY(!m_browser->nameEdit()->isEnabled());
         QVERIFY(m_browser->nameEdit()->text().isEmpty());
+    }
+
+    // A change of the system's mounts has the places read again; the
+    // browser follows the disk after it as before: a place whose folder
+    // goes (a stick unmounted, then its folder removed) leaves the list, a
+    // place that comes later joins it, and a file saved into a place shows.
+    // Each mount change is one the test makes up, as the model hears of it.
+    void placesFollowTheDiskAfterMountChanges_data()
+    {
+        QTest::addColumn<int>("mountChanges");
+        QTest::newRow("one") << 1;
+        QTest::newRow("several") << 3;
+    }
+
+    void placesFollowTheDiskAfterMountChanges()
+    {
+        QFETCH(int, mountChanges);
+        makeBrowser();
+        QVERIFY(loaded({"mmc/trace.sor", "usb"}));
+        const auto shown = [this](const QString& folder) {
+            const QModelIndex parent = m_fileSystem->index(folder);
+            QStringList names;
+            for (int row = 0; row < m_fileSystem->rowCount(parent); ++row)
+                names.append(m_fileSystem->fileName(m_fileSystem->index(row, 0, parent)));
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(m_places), (QStringList{"mmc", "usb"}), 5000);
+        auto* mounts = m_fileSystem->findChild<Corvane::MountWatcher*>();
+        QVERIFY(mounts);
+        for (int change = 0; change < mountChanges; ++change)
+            emit mounts->changed();
+
+        QVERIFY(QDir(m_usb).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(shown(m_places), QStringList{"mmc"}, 5000);
+        QVERIFY(QDir().mkpath(m_places + QStringLiteral("/stick")));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(m_places), (QStringList{"mmc", "stick"}), 5000);
+        QVERIFY(writeFile(m_mmc + QStringLiteral("/saved.sor")));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(m_mmc), (QStringList{"a.sor", "b.sor", "data", "saved.sor", "trace.sor"}),
+                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_placeModel->rowCount(), 2, 5000);
+        QVERIFY(m_placeModel->indexOf(QStringLiteral("stick")).isValid());
     }
 
     // Going down the tree keeps the names above whole: the tree scrolls

@@ -19,6 +19,7 @@
 #include "corvane/lib/applet/system/CorvaneSystemApplet.h"
 #include "corvane/lib/applet/system/FileDialogInitializer.h"
 #include "corvane/lib/applet/system/FileSystemPlaceListModel.h"
+#include "corvane/lib/core/MountTable.h"
 #include "corvane/lib/core/SystemPath.h"
 #include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
@@ -229,6 +230,57 @@ private slots:
         QVERIFY(stayedOpen);
         QCOMPARE(result, int(AbstractDialog::Canceled));
         QCOMPARE(listing(Corvane::systemRoot()), expected);
+    }
+
+    // A Save As open across a change of the system's mounts (made up here,
+    // as the dialog's model hears of it) follows the places after it: a
+    // stick whose folder goes leaves the list, one plugged in later joins
+    // it and takes the save.
+    void saveAsFollowsThePlacesAfterAMountChange()
+    {
+        const QString media = Corvane::systemPath(QStringLiteral("/media"));
+        const QString stick = media + QStringLiteral("/stick");
+        FileDialog dialog(QFileDialog::AcceptSave);
+        prepareSave(dialog);
+        QFileSystemModel* model = dialog.fileSystem();
+        const auto places = [&] {
+            const QModelIndex top = model->index(media);
+            QStringList names;
+            for (int row = 0; row < model->rowCount(top); ++row)
+                names.append(model->fileName(model->index(row, 0, top)));
+            names.sort();
+            return names;
+        };
+        QStringList before;
+        QStringList unplugged;
+        QStringList plugged;
+        const QList<UiHarness::DialogStep> steps{
+            look(QStringLiteral("Save As"),
+                 [&](AbstractDialog*) {
+                     QTRY_COMPARE_WITH_TIMEOUT(places(), (QStringList{"mmc", "usb"}), 5000);
+                     before = places();
+                     auto* mounts = model->findChild<Corvane::MountWatcher*>();
+                     QVERIFY(mounts);
+                     emit mounts->changed();
+                     QVERIFY(QDir(m_usb).removeRecursively());
+                     QTRY_COMPARE_WITH_TIMEOUT(places(), QStringList{"mmc"}, 5000);
+                     unplugged = places();
+                     QVERIFY(QDir().mkpath(stick));
+                     QTRY_COMPARE_WITH_TIMEOUT(places(), (QStringList{"mmc", "stick"}), 5000);
+                     plugged = places();
+                     dialog.fileWidget()->setCurrentPath(stick);
+                     m_ui->press(Qt::Key_F1);
+                 }),
+            type(QStringLiteral("onstick")),
+        };
+        const int result = m_ui->answerDialogs([&] { return dialog.exec(); }, steps);
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QCOMPARE(before, (QStringList{"mmc", "usb"}));
+        QCOMPARE(unplugged, QStringList{"mmc"});
+        QCOMPARE(plugged, (QStringList{"mmc", "stick"}));
+        QCOMPARE(result, int(AbstractDialog::Accepted));
+        QCOMPARE(dialog.selectedFilePath(), stick + QStringLiteral("/onstick.sor"));
     }
 
     void overwrite_data()

@@ -139,6 +139,18 @@ public:
             m_looking.stop();
     }
 
+    // The system's watch of @p path taken again, on what the path names
+    // now; a path that is gone leaves its watchers, who are told. A look
+    // goes by the path each time: nothing to take again.
+    void renew(const QString& path, bool directory)
+    {
+        if (!m_system || (directory ? m_directoryUsers : m_fileUsers).value(path) == 0)
+            return;
+        m_system->removePath(path);
+        if (!m_system->addPath(path))
+            changed(path, directory, true);
+    }
+
 private:
     FileWatchHub()
     {
@@ -292,6 +304,17 @@ bool FileWatcher::removePath(const QString& path)
         }
     }
     return false;
+}
+
+void FileWatcher::renew()
+{
+    // Copies: a path that is gone leaves the lists.
+    const QStringList files = m_files;
+    const QStringList directories = m_directories;
+    for (const QString& path : files)
+        m_hub->renew(path, false);
+    for (const QString& path : directories)
+        m_hub->renew(path, true);
 }
 
 QStringList FileWatcher::removePaths(const QStringList& paths)

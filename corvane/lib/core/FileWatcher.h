@@ -41,6 +41,14 @@ public:
     /// False for a path that is not watched.
     bool removePath(const QString& path);
     QStringList removePaths(const QStringList& paths);
+    /**
+     * Watches each path of this watcher afresh, as the path resolves now: a
+     * file system mounted on a watched folder, or unmounted from it, tells
+     * the watch nothing, which stays on what the path named before. Every
+     * watcher of the same path is concerned. A path that is gone leaves the
+     * watch, and its watchers are told.
+     */
+    void renew();
     QStringList files() const { return m_files; }
     QStringList directories() const { return m_directories; }
 

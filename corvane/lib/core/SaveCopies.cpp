@@ -74,12 +74,24 @@ bool isQtCopyName(const QString& name, const QString& targetName)
     return true;
 }
 
-// ".COPY~tessary-save": the copy it marks, or an empty text.
+// Whether @p name has the form of QSettings' copy of some file:
+// "NAME.XXXXXX".
+bool isQtCopyOfAnyName(const QString& name)
+{
+    constexpr int Ending = 6;
+    const int dot = name.size() - Ending - 1;
+    return dot > 0 && isQtCopyName(name, name.left(dot));
+}
+
+// ".COPY~tessary-save": the copy it marks, or an empty text. A marker is
+// made only beside QSettings' copy: a name of any other form in it marks
+// nothing, and what it names is someone's file.
 QString markedCopyName(const QString& name)
 {
     if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(mark()) || name.size() <= mark().size() + 1)
         return QString();
-    return name.mid(1, name.size() - 1 - mark().size());
+    const QString copy = name.mid(1, name.size() - 1 - mark().size());
+    return isQtCopyOfAnyName(copy) ? copy : QString();
 }
 
 QString markerOf(const QString& copy)
@@ -311,13 +323,46 @@ bool parseRecord(const QByteArray& bytes, RecordedSave* save)
     return absolute(save->target) && (save->copy.isEmpty() || absolute(save->copy)) && !save->device.isEmpty();
 }
 
+// Whether @p path is @p folder or lies below it, by whole components.
+bool liesIn(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/"))
+        return path.startsWith(folder);
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
+
+// Whether @p path lies in a folder saves write into. The folders count as
+// named and as they resolve (a settings folder that is a link).
+bool liesInSaveFolders(const QString& path)
+{
+    for (const QString& folder : saveFolders()) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (liesIn(path, folder) || (!canonical.isEmpty() && liesIn(path, canonical)))
+            return true;
+    }
+    return false;
+}
+
 // Removes what the record of a save cut short names. False when the
 // record is to be kept: the copy's folder is not there, or holds other
 // storage than when the save began (a stick not mounted, or another one).
+// A record is trusted only inside the folders saves write into, with its
+// path resolved as the removal would take it: a record naming another
+// folder, or reaching one through ".." or a link, removes nothing.
 bool removeRecordedCopy(const QString& recordPath, const RecordedSave& save, int* removed)
 {
     const QFileInfo target(save.target);
-    const QString folder = target.path();
+    const QString named = target.path();
+    // Resolved, the folder is where the copies are removed; one that is not
+    // there can only be weighed by its name until it is.
+    const QString resolved = QFileInfo(named).canonicalFilePath();
+    const QString folder = resolved.isEmpty() ? named : resolved;
+    if (!liesInSaveFolders(resolved.isEmpty() ? cleanAbsolutePath(named) : resolved)) {
+        CLOG(WARNING, "core") << "the record" << qUtf8Printable(recordPath) << "names"
+                              << qUtf8Printable(save.target)
+                              << "outside the folders saves write into: removed, and nothing else";
+        return true;
+    }
     struct stat info;
     const bool there = ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
     if (!there || QByteArray::number(qulonglong(info.st_dev)) != save.device) {
@@ -330,6 +375,8 @@ bool removeRecordedCopy(const QString& recordPath, const RecordedSave& save, int
     if (!save.copy.isEmpty()) {
         const QFileInfo copy(save.copy);
         const QString name = copy.fileName();
+        // Removed by its name in the resolved folder, which it lies in.
+        const QString path = folder + QLatin1Char('/') + name;
         struct stat copyFolder;
         if (::stat(QFile::encodeName(copy.path()).constData(), &copyFolder) != 0 || copyFolder.st_dev != info.st_dev
             || copyFolder.st_ino != info.st_ino) {
@@ -337,9 +384,9 @@ bool removeRecordedCopy(const QString& recordPath, const RecordedSave& save, int
                                   << qUtf8Printable(save.copy) << "outside the folder of"
                                   << qUtf8Printable(save.target) << ": left as it is";
         } else if (isOwnCopyName(name)) {
-            *removed += removeOwnCopy(save.copy, targetName);
+            *removed += removeOwnCopy(path, targetName);
         } else if (isQtCopyName(name, targetName)) {
-            *removed += removeMarkedCopy(save.copy);
+            *removed += removeMarkedCopy(path);
         } else {
             CLOG(WARNING, "core") << "the record" << qUtf8Printable(recordPath) << "names"
                                   << qUtf8Printable(save.copy) << ", which is no copy of a save: left as it is";
@@ -500,6 +547,11 @@ void releaseSaveCopyMarkers()
     t_save.release();
 }
 
+QStringList saveFolders()
+{
+    return {systemPath(QStringLiteral("/etc/tessary")), systemPath(QStringLiteral("/media"))};
+}
+
 int removeUnfinishedSaves(const QString& folder)
 {
     int removed = 0;
@@ -507,14 +559,16 @@ int removeUnfinishedSaves(const QString& folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = it.fileName();
-        if (!isRegularFile(path))
+        struct stat info;
+        if (!entryStatus(path, &info) || !S_ISREG(info.st_mode))
             continue;
         if (isOwnCopyName(name)) {
             removed += removeOwnCopy(path, ownCopyTargetName(name));
             continue;
         }
+        // A marker is made empty and stays so.
         const QString copy = markedCopyName(name);
-        if (copy.isEmpty())
+        if (copy.isEmpty() || info.st_size != 0)
             continue;
         const QString copyPath = it.fileInfo().path() + QLatin1Char('/') + copy;
         if (isRegularFile(copyPath))

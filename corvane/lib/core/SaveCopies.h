@@ -4,6 +4,7 @@
 #include "corvane/CorvaneExport.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Corvane {
 
@@ -62,14 +63,21 @@ CORVANE_EXPORT bool markSaveCopy(int descriptor, const QString& target);
 /// thread: the save is over, renamed into place or discarded.
 CORVANE_EXPORT void releaseSaveCopyMarkers();
 
+/// The folders the program's saves write into, below the system root: the
+/// settings ("/etc/tessary") and the storage places ("/media"). No copy
+/// outside them is ever removed as the leftover of a save.
+CORVANE_EXPORT QStringList saveFolders();
+
 /**
  * Removes the temporary copies that saves cut short left in @p folder and
  * the folders below it: copies that carry the mark (with the names
  * QSettings gave the same file), and copies named by a marker (with the
- * marker). Only regular files go; links are neither followed nor removed;
- * any other file stays, whatever its name. Each removal is logged. For the
- * start of the one program that saves into these folders, before it saves
- * anything, where the tree keeps no records. The number of copies removed.
+ * marker). A marker is an empty file and names a copy of QSettings' form
+ * ("NAME.XXXXXX"); a file of that name in any other form marks nothing.
+ * Only regular files go; links are neither followed nor removed; any other
+ * file stays, whatever its name. Each removal is logged. For the start of
+ * the one program that saves into these folders, before it saves anything,
+ * where the tree keeps no records. The number of copies removed.
  */
 CORVANE_EXPORT int removeUnfinishedSaves(const QString& folder);
 
@@ -80,7 +88,8 @@ CORVANE_EXPORT int removeUnfinishedSaves(const QString& folder);
  * removeUnfinishedSaves() would (each removal logged), and those records.
  * A record whose writer still runs is left alone, and so is one whose
  * folder is not there or holds other storage now (a stick not mounted):
- * a later start takes it up. False, with the reason logged, when the record
+ * a later start takes it up. A record naming a folder outside
+ * saveFolders(), once its links and ".." are resolved, removes nothing. False, with the reason logged, when the record
  * folder cannot be made or written: saves cannot be recorded then, and the
  * caller looks through the folders saves write into. @p removed, when
  * given, gets the number of copies removed.

@@ -3,9 +3,13 @@
 #include "tessary/lib/ui/DeferredIcon.h"
 
 #include "corvane/lib/core/FileNameCodec.h"
+#include "corvane/lib/core/FileWatcher.h"
 #include "corvane/lib/core/MountTable.h"
 
+#include <QDir>
 #include <QFileIconProvider>
+#include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <memory>
 
@@ -58,32 +62,97 @@ QFileIconProvider* deferredFileIcons()
 FileSystemModel::FileSystemModel(QObject* parent)
     : QFileSystemModel(parent)
     , m_mounts(new Corvane::MountWatcher(this))
+    , m_watch(new Corvane::FileWatcher(this))
 {
     setIconProvider(deferredFileIcons());
     connect(m_mounts, SIGNAL(changed()), this, SLOT(rereadPlaces()));
+    connect(m_watch, SIGNAL(directoryChanged(QString)), this, SLOT(rereadFolder(QString)));
+    connect(this, SIGNAL(rootPathChanged(QString)), this, SLOT(watchPlaces()));
 }
+
+namespace {
+
+// The folders directly in @p root, as the disk holds them now.
+QStringList placesIn(const QString& root)
+{
+    QStringList places;
+    const QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        places.append(root + QLatin1Char('/') + name);
+    return places;
+}
+
+} // namespace
 
 void FileSystemModel::rereadPlaces()
 {
-    const QString root = rootPath();
-    const QModelIndex top = index(root);
-    if (root.isEmpty() || !top.isValid())
+    // A stick mounted on a watched place leaves the watch on the folder
+    // under it.
+    m_watch->renew();
+    reread(placesIn(rootPath()));
+    watchPlaces();
+}
+
+void FileSystemModel::rereadFolder(const QString& folder)
+{
+    if (testOption(DontWatchForChanges))
         return;
-    QStringList folders;
-    for (int row = 0; row < rowCount(top); ++row) {
-        const QModelIndex entry = index(row, 0, top);
-        if (isDir(entry))
-            folders.append(filePath(entry));
-    }
+    const QString root = rootPath();
+    // A place that went is read again with the root path; only a place
+    // that is there can be read.
+    if (folder != root && QFileInfo(folder).path() == root && QFileInfo(folder).isDir())
+        reread({folder});
+    else
+        reread({});
+    watchPlaces();
+}
+
+void FileSystemModel::reread(const QStringList& places)
+{
+    const QString root = rootPath();
+    if (root.isEmpty() || !QDir::isAbsolutePath(root) || !index(root).isValid())
+        return;
+    const QScopedValueRollback<bool> rereading(m_rereading, true);
     // Changing the root path marks the old root as not read, so that it is
     // read again when next fetched; there is no other way to make the
-    // model forget a folder's cached entries.
-    for (const QString& folder : qAsConst(folders)) {
+    // model forget a folder's cached entries. Each step also ends the
+    // model's watch on the folder it leaves, whatever it watched before:
+    // m_watch stands in for it.
+    QStringList ways = places;
+    // The root path alone: by way of the folder that holds it, which the
+    // browsers do not show.
+    const QString above = QFileInfo(root).path();
+    if (ways.isEmpty() && above != root)
+        ways.append(above);
+    for (const QString& folder : qAsConst(ways)) {
+        if (!QFileInfo(folder).isDir())
+            continue;
         setRootPath(folder);
         setRootPath(root);
+        if (folder == above)
+            continue;
         const QModelIndex place = index(folder);
         if (place.isValid() && canFetchMore(place))
             fetchMore(place);
+    }
+}
+
+void FileSystemModel::watchPlaces()
+{
+    if (m_rereading)
+        return;
+    const QString root = rootPath();
+    QStringList wanted;
+    if (QDir::isAbsolutePath(root) && QFileInfo(root).isDir())
+        wanted = QStringList{root} + placesIn(root);
+    const QStringList watched = m_watch->directories();
+    for (const QString& path : watched) {
+        if (!wanted.contains(path))
+            m_watch->removePath(path);
+    }
+    for (const QString& path : qAsConst(wanted)) {
+        if (!watched.contains(path))
+            m_watch->addPath(path);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 namespace Corvane {
+class FileWatcher;
 class MountWatcher;
 }
 
@@ -26,7 +27,12 @@ namespace Tessary {
  * A file system mounted on a folder, or unmounted from it, changes what the
  * folder holds without telling the folder's watch: when the system's mounts
  * change, the folders directly in the root path (the storage places) are
- * read again.
+ * read again. The only way to have QFileSystemModel read a folder again
+ * costs the folder, and the root path, the model's own watch; so the model
+ * keeps a watch of its own on the root path and on each place, and reads a
+ * place again, or the root path, when it reports a change (unless
+ * DontWatchForChanges is set): places come and go, and what a place holds
+ * shows, after any number of mount changes.
  */
 class TESSARY_EXPORT FileSystemModel : public QFileSystemModel
 {
@@ -50,13 +56,22 @@ signals:
     void entryNameFiltersChanged();
 
 private slots:
-    /// Reads the folders directly in the root path again.
+    /// Reads the root path and every folder directly in it again.
     void rereadPlaces();
+    /// Reads the root path, or the place @p folder, again.
+    void rereadFolder(const QString& folder);
+    /// Watches the root path and the places in it, and nothing else.
+    void watchPlaces();
 
 private:
+    /// Reads the root path again, and with it each of @p places.
+    void reread(const QStringList& places);
+
     QStringList m_entryNameFilters;
     QList<QRegularExpression> m_patterns;
     Corvane::MountWatcher* m_mounts;
+    Corvane::FileWatcher* m_watch;
+    bool m_rereading = false; // the root path moves for a moment while a folder is read again
 };
 
 } // namespace Tessary
