@@ -959,8 +959,7 @@ private slots:
             STEP(runMacrobend(&run, false));
             QCOMPARE(run.answered, 2);
         }
-        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
-        QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")), KeyLimitMs);
+        STEP(clearMacrobendResult());
         QTRY_VERIFY_WITH_TIMEOUT(tableEvents().isEmpty(), KeyLimitMs);
         image(QStringLiteral("20-cleared"));
     }
@@ -998,8 +997,7 @@ private slots:
         QVERIFY(softKeys().contains(QStringLiteral("CLEAR\nMacrobend Test")));
         image(QStringLiteral("20a-macrobend-past-the-range"));
 
-        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
-        QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")), KeyLimitMs);
+        STEP(clearMacrobendResult());
         QTRY_VERIFY_WITH_TIMEOUT(!notices().contains(notice), KeyLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Press Test To Start"), KeyLimitMs);
         image(QStringLiteral("20b-past-the-range-cleared"));
@@ -1011,9 +1009,7 @@ private slots:
     // end, for the steps after, which read kilometres.
     void systemSettingsSavedOnLeaving()
     {
-        STEP(goHome());
-        press(Qt::Key_F10);
-        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/settings"), KeyLimitMs);
+        STEP(showSystemSettings());
         const QString path = s_fixture->etc() + QStringLiteral("/applets/system.settings");
         const FileStamp before(path);
         QVERIFY(before.exists());
@@ -1043,9 +1039,7 @@ private slots:
     // failure is told and the lists stay as they are.
     void unchangedFiberListsAreNotWritten()
     {
-        STEP(goHome());
-        press(Qt::Key_F10);
-        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/settings"), KeyLimitMs);
+        STEP(showSystemSettings());
         const QString folder = s_fixture->root() + QStringLiteral("/usr/share/tessary");
         const FileStamp single(folder + QStringLiteral("/singlemode.fiberlist"));
         const FileStamp multi(folder + QStringLiteral("/multimode.fiberlist"));
@@ -1084,6 +1078,14 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/mainmenu"), KeyLimitMs);
     }
 
+    // The system settings, from home (F10).
+    static void showSystemSettings()
+    {
+        STEP(goHome());
+        press(Qt::Key_F10);
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/settings"), KeyLimitMs);
+    }
+
     // The OTDR main screen (F17).
     static void showOtdrScreen()
     {
@@ -1097,11 +1099,16 @@ private:
     static void showOtdrMain()
     {
         STEP(showOtdrScreen());
-        if (goToSoftKey(QStringLiteral("CLEAR\nMacrobend Test"))) {
-            pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
-            QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")), KeyLimitMs);
-        }
+        if (goToSoftKey(QStringLiteral("CLEAR\nMacrobend Test")))
+            STEP(clearMacrobendResult());
         QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Press Test To Start"), KeyLimitMs);
+    }
+
+    // CLEAR on the macrobend result shown: the key is MacroBend Test again.
+    static void clearMacrobendResult()
+    {
+        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
+        QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")), KeyLimitMs);
     }
 
     // F1 (Wavelength) until it reads @p wavelength.
@@ -1254,11 +1261,14 @@ private:
         QVERIFY(goToSoftKey(label));
         if (images)
             image(QStringLiteral("16-page-0"));
+        // Shown, or on its way in or out; a closed panel goes later, once
+        // the loop it closed in deletes it.
         const auto underway = [] {
             Corvane::NotificationShade* shade = controller() ? controller()->notificationShade() : nullptr;
             for (Corvane::NotificationPanel* panel :
                  shade ? shade->findChildren<Corvane::NotificationPanel*>() : QList<Corvane::NotificationPanel*>()) {
-                if (panel->text().contains(QLatin1String("MACROBEND TESTING UNDERWAY")))
+                if (panel->text().contains(QLatin1String("MACROBEND TESTING UNDERWAY"))
+                    && panel->state() != Corvane::NotificationPanel::Closed)
                     return true;
             }
             return false;
@@ -1269,7 +1279,7 @@ private:
             {QStringLiteral("Macrobend Thresh/dB"), [&](Corvane::AbstractDialog* dialog) {
                  auto* view = dialog->findChild<QAbstractItemView*>();
                  run->threshold = view ? view->currentIndex().data().toString() : QString();
-                 // Withdrawn, the notice closes and goes.
+                 // Withdrawn, the notice closes.
                  run->noticeGone = QTest::qWaitFor([&] { return !underway(); }, KeyLimitMs);
                  if (images)
                      image(QStringLiteral("17-macrobend-threshold"));
@@ -1303,9 +1313,7 @@ private:
     // form left (home).
     static void pickDistanceUnit(const QString& unit)
     {
-        STEP(goHome());
-        press(Qt::Key_F10);
-        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/settings"), KeyLimitMs);
+        STEP(showSystemSettings());
         Corvane::LineView* units = nullptr;
         STEP(focusDistanceUnits(&units));
         int answered = 0;
