@@ -45,7 +45,6 @@ inline bool finish(QProcess& process, QByteArray& out, int ms = 30000)
     return finished;
 }
 
-/// Writes @p bytes to @p path, making its folder; true when all were written.
 /// Ends the program with SIGTERM and collects the rest of its output; true
 /// when it then ended normally with status 0.
 inline bool terminate(QProcess& process, QByteArray& out)
@@ -54,6 +53,7 @@ inline bool terminate(QProcess& process, QByteArray& out)
         && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+/// Writes @p bytes to @p path, making its folder; true when all were written.
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -70,8 +70,6 @@ inline QByteArray loggerSection(const QByteArray& logger)
              "    TO_FILE = false\n    TO_STANDARD_OUTPUT = true\n";
 }
 
-/// Copies one plug-in folder of the built tree (plug-in, loader file,
-/// commands; no settings left by a run) to @p to.
 /// The verbose logging configuration "verbose.conf" in @p root with a
 /// section for each logger.
 inline bool writeVerboseConf(const QString& root, std::initializer_list<const char*> loggers)
@@ -82,20 +80,8 @@ inline bool writeVerboseConf(const QString& root, std::initializer_list<const ch
     return writeFile(root + QStringLiteral("/verbose.conf"), conf);
 }
 
-/// The loader file "system.applet" of the test system applet @p library in
-/// the applet folder @p applets, with the load and unload commands of test
-/// plug-ins (plug-in settings made empty when missing).
-inline bool writeSystemAppletLoader(const QString& applets, const QByteArray& library)
-{
-    return writeFile(applets + QStringLiteral("/load.sh"),
-                     "[ -f \"$2\" ] || : > \"$2\"\nprintf '@use %s\\n' \"$2\"\nread -r reply\n"
-                     "printf '@load %s\\n' \"$1\"\nread -r reply\n")
-        && writeFile(applets + QStringLiteral("/unload.sh"), "printf '@unload\\n'\nread -r reply\n")
-        && writeFile(applets + QStringLiteral("/system.applet"),
-                     "name = system\ntargets = corvane\nload = sh load.sh " + library
-                         + " system.settings\nunload = sh unload.sh\n");
-}
-
+/// Copies one plug-in folder of the built tree (plug-in, loader file,
+/// commands; no settings left by a run) to @p to.
 inline bool copyPluginFolder(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
@@ -141,60 +127,6 @@ inline bool copyInstrumentPlugins(const QString& tree, const QString& root, bool
     }
     return true;
 }
-
-/**
- * The main program on the simulated instrument: run under the TESSARY_ROOT
- * @p root (also its working directory unless setWorkingDirectory() names
- * another) on the offscreen platform with the
- * simulated hardware @p preload, its devices and applets from root's
- * "devices" and "applets" folders and its loggers from root's
- * "verbose.conf". A program still running when this goes is killed.
- */
-class SimulatedInstrument
-{
-public:
-    SimulatedInstrument(const QString& program, const QString& preload, const QString& root)
-        : m_program(program)
-        , m_root(root)
-    {
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("TESSARY_ROOT"), root);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("LD_PRELOAD"), preload);
-    }
-    ~SimulatedInstrument()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    SimulatedInstrument(const SimulatedInstrument&) = delete;
-    SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;
-
-    void setVariable(const QString& name, const QString& value) { m_environment.insert(name, value); }
-    void setWorkingDirectory(const QString& directory) { m_workingDirectory = directory; }
-
-    bool start()
-    {
-        m_process.setProcessEnvironment(m_environment);
-        m_process.setWorkingDirectory(m_workingDirectory.isEmpty() ? m_root : m_workingDirectory);
-        m_process.start(m_program, {QStringLiteral("--log-conf"), m_root + QStringLiteral("/verbose.conf"),
-                                    QStringLiteral("--devices"), m_root + QStringLiteral("/devices"),
-                                    QStringLiteral("--applets"), m_root + QStringLiteral("/applets"),
-                                    QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
-                                    QStringLiteral("sim:i2c0")});
-        return m_process.waitForStarted(30000);
-    }
-    QProcess& process() { return m_process; }
-
-private:
-    QString m_program;
-    QString m_root;
-    QString m_workingDirectory;
-    QProcessEnvironment m_environment;
-    QProcess m_process;
-};
 
 /// Whether the texts occur in @p out in the order given.
 inline bool inOrder(const QByteArray& out, const QList<QByteArray>& texts)

@@ -63,6 +63,8 @@
 #include <QListView>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -71,6 +73,7 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -302,16 +305,22 @@ struct FileStamp
     QByteArray bytes;
 };
 
-// The one failure the steps cause on purpose, as the log has it.
-QString failedTraceSave()
-{
-    return QStringLiteral("FAILED to save the trace file ") + s_fixture->root()
-        + QStringLiteral("/media/mmc/data/20km/100ns/10s/trace_1310nm_20km_100ns_10s.sor - writing there is not allowed");
-}
 // What the run inside the event loop left for the checks after it.
 int s_stepFailures = -1;
 bool s_quitPressed = false;
 int s_exitStatus = -1;
+// The screen shown as the steps began.
+QString s_startScreen;
+// The failures the steps caused on purpose, as the log has them.
+QStringList s_causedFailures;
+
+// The bound of a wait for what a key, a wheel step or a test brings: it
+// only ends a wait whose end never comes, so it is long; under load the
+// program takes seconds for what it does at once on an idle machine.
+constexpr int KeyLimitMs = 120000;
+// A test of the instrument (its scans, the analysis, the save), or a
+// macrobend test's two.
+constexpr int TestLimitMs = 180000;
 
 Tessary::TessaryApplication* application()
 {
@@ -533,62 +542,97 @@ void pressAndAnswer(Qt::Key key, const QList<DialogStep>& steps, int* answered, 
 
 } // namespace
 
+// Ends the calling step function when a helper it called failed.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+/**
+ * The steps. Each begins by bringing the instrument, by keys, to where it
+ * begins, from wherever the steps run before it left it: in the order
+ * written, each finds what the one before left and does nothing more; run
+ * alone or in another order, a step does the earlier steps' work it needs
+ * itself (a test measured, the parameters chosen, the OTDR screen shown).
+ * What a step changes that another step reads (the distance units) it puts
+ * back in cleanup(), whether it passed or failed. The run ends with Ctrl+Q
+ * once the steps are over.
+ */
 class TestInstrumentKeys : public QObject
 {
     Q_OBJECT
 
 private:
+    // The trace of the last test of the Test key, as measured and saved.
     QString m_tracePath;
     QList<double> m_eventsKm;
     double m_toleranceKm = 0.0;
-
-    // Each step starts where the one before left the instrument.
-    bool m_broken = false;
+    // What the running step changed that it must put back.
+    std::function<void()> m_putBack;
 
 private slots:
-    // Ctrl+Q still ends the run after a failed step.
+    // Each step begins with the main window active and no dialog up.
     void init()
     {
-        if (m_broken && QLatin1String(QTest::currentTestFunction()) != QLatin1String("ctrlQ"))
-            QSKIP("an earlier step failed");
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow() && mainWindow()->isVisible(), KeyLimitMs);
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow(), KeyLimitMs));
     }
 
     void cleanup()
     {
         if (QTest::currentTestFailed() && mainWindow())
             image(QStringLiteral("failed-%1").arg(QLatin1String(QTest::currentTestFunction())));
-        m_broken = m_broken || QTest::currentTestFailed();
+        // A failed step may leave a dialog up: no key reaches the screens under it.
+        while (Corvane::AbstractDialog* top = topDialog())
+            top->reject();
+        if (m_putBack)
+            std::exchange(m_putBack, nullptr)();
     }
 
-    // The program is up: home shows, every part was created.
+    // Ctrl+Q ends the run, after a failed step too; the order of the
+    // shut-down is checked after the run.
+    void cleanupTestCase()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow(), KeyLimitMs));
+        quit();
+    }
+
+    // The program came up at home, every part created, with nothing failed
+    // on the way.
     void startsAtHome()
     {
-        QVERIFY(mainWindow());
         QVERIFY(controller());
-        QTRY_VERIFY(mainWindow()->isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        QVERIFY2(s_startScreen.startsWith(QLatin1String("/system")), qPrintable(s_startScreen));
         const QByteArray log = s_fixture->log();
+        const int started = log.indexOf("start screen =");
+        QVERIFY2(started >= 0, log.right(3000).constData());
+        const QByteArray startUp = log.left(started);
         for (const char* line : {"creating device: otdr", "creating applet: system", "creating applet: otdr"})
-            QVERIFY2(log.contains(line), line);
-        QVERIFY2(!log.contains("FAILED"), log.constData());
+            QVERIFY2(startUp.contains(line), line);
+        QVERIFY2(!startUp.contains("FAILED"), startUp.constData());
         // The status bar's power indicator runs on the platform's power
         // manager once the window is up, and its start logs no warning.
         QVERIFY(mainWindow()->powerIndicator()->powerManager());
         QVERIFY(mainWindow()->powerIndicator()->isRunning());
-        QVERIFY2(!log.contains("without setting the power manager"), log.constData());
-        QVERIFY2(topScreenPath().startsWith(QLatin1String("/system")), qPrintable(topScreenPath()));
+        QVERIFY2(!startUp.contains("without setting the power manager"), startUp.constData());
         // The offscreen screen is larger than the instrument's: the program
         // shows its window at the instrument's 640 x 480, as under xcb.
-        QTRY_COMPARE(mainWindow()->size(), QSize(640, 480));
+        QTRY_COMPARE_WITH_TIMEOUT(mainWindow()->size(), QSize(640, 480), KeyLimitMs);
+        STEP(goHome());
+        QCOMPARE(topScreenPath(), s_startScreen);
         image(QStringLiteral("01-home"));
     }
 
-    // F17, the OTDR key: the OTDR main screen, waiting for Test.
+    // F17, the OTDR key, at home: the OTDR main screen, waiting for Test.
     void otdrKey()
     {
+        STEP(showOtdrMain());
+        STEP(goHome());
         press(Qt::Key_F17);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/main"));
-        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/otdr/main"), KeyLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Press Test To Start"), KeyLimitMs);
         image(QStringLiteral("02-otdr"));
     }
 
@@ -597,6 +641,7 @@ private slots:
     // line; the line asks for the next test again all the same.
     void batteryLevelKeepsReadyStatus()
     {
+        STEP(showOtdrMain());
         Corvane::PowerIndicator* power = mainWindow()->powerIndicator();
         auto isCurrent = [power](const char* name) {
             auto* state = qobject_cast<Corvane::AbstractIndicatorState*>(power->state(QLatin1String(name)));
@@ -611,23 +656,28 @@ private slots:
             change.setArguments({level});
             return QDBusConnection::systemBus().call(change, QDBus::Block).type() == QDBusMessage::ReplyMessage;
         };
-        QVERIFY(isCurrent("batteryNormal"));
+        QTRY_VERIFY_WITH_TIMEOUT(isCurrent("batteryNormal"), KeyLimitMs);
+        m_putBack = [setBattery] { setBattery(4); };
         QVERIFY(setBattery(3));
-        QTRY_VERIFY(isCurrent("batteryLow"));
-        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
+        QTRY_VERIFY_WITH_TIMEOUT(isCurrent("batteryLow"), KeyLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Press Test To Start"), KeyLimitMs);
         image(QStringLiteral("02a-battery-low"));
+        m_putBack = nullptr;
         QVERIFY(setBattery(4));
-        QTRY_VERIFY(isCurrent("batteryNormal"));
-        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
+        QTRY_VERIFY_WITH_TIMEOUT(isCurrent("batteryNormal"), KeyLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Press Test To Start"), KeyLimitMs);
     }
 
-    // F1, Wavelength: from the stored 1550 nm on to 1310 nm.
+    // F1, Wavelength: from 1550 nm (the stored one, in the order written)
+    // on to 1310 nm.
     void wavelengthKey()
     {
+        STEP(showOtdrMain());
+        STEP(chooseWavelength(QStringLiteral("1550 nm")));
         QCOMPARE(softKey(0), QStringLiteral("Wavelength"));
         QCOMPARE(softKeyValue(0), QStringLiteral("1550 nm"));
         press(Qt::Key_F1);
-        QTRY_COMPARE(softKeyValue(0), QStringLiteral("1310 nm"));
+        QTRY_COMPARE_WITH_TIMEOUT(softKeyValue(0), QStringLiteral("1310 nm"), KeyLimitMs);
         image(QStringLiteral("03-wavelength"));
     }
 
@@ -635,33 +685,29 @@ private slots:
     // Accept.
     void scanParametersKey()
     {
+        STEP(showOtdrMain());
+        QVERIFY(goToSoftKey(QStringLiteral("Wavelength")));
         QCOMPARE(softKey(1), QStringLiteral("Range & Pulse Width"));
-        QString shown;
         bool picked = false;
         int answered = 0;
         pressAndAnswer(Qt::Key_F2, {{QStringLiteral("Scan Parameters"), [&](Corvane::AbstractDialog* dialog) {
             image(QStringLiteral("04-scan-parameters"));
-            auto* pulseWidths = dialog->findChild<QListView*>(QStringLiteral("pulseWidths"));
-            auto* ranges = dialog->findChild<QListView*>(QStringLiteral("ranges"));
-            if (!pulseWidths || !ranges)
-                return;
-            // The lists by keys: the wheel's neighbours Up and Down within a
-            // list, Tab from one list to the other.
-            picked = stepTo(pulseWidths, QStringLiteral("100 ns")) && stepTo(ranges, QStringLiteral("20 km"));
+            picked = pickScanParameters(dialog, QStringLiteral("100 ns"), QStringLiteral("20 km"));
             image(QStringLiteral("05-scan-parameters-picked"));
-            shown = dialog->title();
             pressSoftKey(QStringLiteral("Accept"));
         }}}, &answered);
         QCOMPARE(answered, 1);
         QVERIFY(picked);
-        QTRY_COMPARE(softKeyValue(1), QStringLiteral("20 km / 100 ns"));
+        QTRY_COMPARE_WITH_TIMEOUT(softKeyValue(1), QStringLiteral("20 km / 100 ns"), KeyLimitMs);
         image(QStringLiteral("06-parameters-accepted"));
     }
 
-    // F13, Test: the scan runs with its progress, then the event table shows
-    // the five events and the link length.
+    // F13, Test, at 1310 nm over 20 km with 100 ns: the scan runs with its
+    // progress, then the event table shows the five events and the link
+    // length.
     void testKey()
     {
+        STEP(readyToMeasure());
         Tessary::OtdrIndicator* indicator = mainWindow()->findChild<Tessary::OtdrIndicator*>();
         QVERIFY(indicator);
         QStringList statuses;
@@ -676,15 +722,11 @@ private slots:
                 image(QStringLiteral("07-scanning"));
             }
         });
-        press(Qt::Key_F13);
-        QTRY_VERIFY_WITH_TIMEOUT(otdrWidget()->isEventTableViewActive(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tableEvents().isEmpty(), 20000);
-        // Ready again: the keys the run disabled are back, and the status
-        // line asks for the next test.
-        QTRY_VERIFY_WITH_TIMEOUT(softKeyEnabled(0), 20000);
-        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
-        disconnect(mainWindow()->statusBar(), nullptr, this, nullptr);
-        disconnect(indicator->progressBar(), nullptr, this, nullptr);
+        const auto stopListening = qScopeGuard([&] {
+            disconnect(mainWindow()->statusBar(), nullptr, this, nullptr);
+            disconnect(indicator->progressBar(), nullptr, this, nullptr);
+        });
+        STEP(measure());
         QVERIFY2(statuses.contains(QStringLiteral("Scanning (Press Test To Abort)")), qPrintable(statuses.join('|')));
         QVERIFY2(scanningImage, "no progress between 0 and 100 while scanning");
         // The bar grew pass by pass (the indicator empties it once the test is over).
@@ -695,19 +737,9 @@ private slots:
                  qPrintable(QStringList([&] { QStringList l; for (int v : progress) l << QString::number(v); return l; }()).join(' ')));
 
         // Events within two pulse lengths and a sample of where the fibre has them.
-        Corvane::Trace* trace = otdrWidget()->currentTrace();
-        QVERIFY(trace);
-        const double sampleKm = trace->size() > 1 ? double(trace->calculateLocationOf(1) - trace->calculateLocationOf(0))
-                                                   : 0.0;
-        m_toleranceKm = 2 * 100 * kmPerNs + sampleKm;
-        const QList<Corvane::TraceEvent*> events = tableEvents();
         QStringList shown;
-        m_eventsKm.clear();
-        for (Corvane::TraceEvent* event : events) {
-            QVERIFY(event);
-            m_eventsKm.append(event->location());
-            shown.append(QString::number(event->location(), 'f', 4));
-        }
+        for (double km : qAsConst(m_eventsKm))
+            shown.append(QString::number(km, 'f', 4));
         const QList<double> expected = {0.0, 3.0, 6.0, 9.0, 12.0};
         QCOMPARE(m_eventsKm.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
@@ -717,9 +749,9 @@ private slots:
         // The instrument's first test on its shipped settings: no limit is
         // set, and no event fails.
         const QStringList verdicts = tableVerdicts();
-        QCOMPARE(verdicts.size(), events.size());
+        QCOMPARE(verdicts.size(), m_eventsKm.size());
         QVERIFY2(!verdicts.contains(QStringLiteral("status-fail")), qPrintable(verdicts.join(' ')));
-        QCOMPARE(verdicts.count(QStringLiteral("status-pass")), events.size());
+        QCOMPARE(verdicts.count(QStringLiteral("status-pass")), m_eventsKm.size());
         const QString length = labelText(otdrWidget()->linkView(), "distanceView");
         QVERIFY2(qAbs(number(length) - 12.0) <= m_toleranceKm, qPrintable(length));
         // The link loses what the fibre does: 12 km at 0.33 dB/km, the
@@ -732,18 +764,20 @@ private slots:
     // the path line above the plot names it.
     void savedTrace()
     {
-        m_tracePath = s_fixture->root() + QStringLiteral("/media/mmc/data/20km/100ns/10s/trace_1310nm_20km_100ns_10s.sor");
-        QVERIFY2(QFile::exists(m_tracePath), qPrintable(m_tracePath));
+        STEP(needTraceAsMeasured());
+        const QString folder = s_fixture->root() + QStringLiteral("/media/mmc/data/20km/100ns/10s/");
+        QVERIFY2(m_tracePath.startsWith(folder), qPrintable(m_tracePath));
+        const QString name = QFileInfo(m_tracePath).fileName();
+        QVERIFY2(name.startsWith(QLatin1String("trace_1310nm_20km_100ns_10s")) && name.endsWith(QLatin1String(".sor")),
+                 qPrintable(name));
         const QList<double> saved = eventsOf(m_tracePath);
         QCOMPARE(saved.size(), m_eventsKm.size());
         for (int i = 0; i < saved.size(); ++i)
             QVERIFY(qAbs(saved.at(i) - m_eventsKm.at(i)) <= m_toleranceKm);
         // A path longer than the line loses its middle; the tool tip keeps it whole.
         const QString line = labelText(mainWindow(), "filePathView");
-        QLabel* label = labelNamed(mainWindow(), "filePathView");
-        const QString whole = label ? label->toolTip() : QString();
-        QVERIFY2(whole.contains(QLatin1String("20km/100ns/10s/trace_1310nm_20km_100ns_10s.sor")), qPrintable(whole));
-        QVERIFY2(line.endsWith(QLatin1String("_20km_100ns_10s.sor")), qPrintable(line));
+        QVERIFY2(pathLineNames(m_tracePath), qPrintable(pathLineToolTip()));
+        QVERIFY2(line.endsWith(name.right(19)), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("<sup>*</sup>")), qPrintable(line));
     }
 
@@ -751,10 +785,17 @@ private slots:
     // makes row 2 current and cursor A stands on its event.
     void wheelMovesToTheNextEvent()
     {
+        STEP(needTraceAsMeasured());
+        // Where a test leaves the screen: a step before may have moved on.
+        if (!otdrWidget()->isEventTableViewActive() || currentTableRow() != 0) {
+            STEP(readyToMeasure());
+            STEP(measure());
+        }
         QCOMPARE(currentTableRow(), 0);
         QVERIFY(s_fixture->turn("cw"));
-        QTRY_COMPARE(currentTableRow(), 1);
-        QTRY_VERIFY2(qAbs(cursorAKm() - m_eventsKm.value(1)) <= 0.0005, qPrintable(QString::number(cursorAKm())));
+        QTRY_COMPARE_WITH_TIMEOUT(currentTableRow(), 1, KeyLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(cursorAKm() - m_eventsKm.value(1)) <= 0.0005,
+                                  qPrintable(QString::number(cursorAKm())), KeyLimitMs);
         image(QStringLiteral("09-wheel-second-event"));
     }
 
@@ -762,53 +803,63 @@ private slots:
     // changes.
     void wheelMovesCursorA()
     {
+        STEP(needTraceAsMeasured());
+        STEP(showEventTable(true));
         QVERIFY2(softKey(4).contains(QLatin1String("Event Table")), qPrintable(softKeys().join('|')));
         press(Qt::Key_F5);
-        QTRY_VERIFY(otdrWidget()->isMeasurementViewActive());
+        QTRY_VERIFY_WITH_TIMEOUT(otdrWidget()->isMeasurementViewActive(), KeyLimitMs);
         const QString before = labelText(otdrWidget()->measurementView(), "aView");
         const double km = cursorAKm();
         image(QStringLiteral("10-measurement"));
         QVERIFY(s_fixture->turn("cw"));
         QTRY_VERIFY2_WITH_TIMEOUT(labelText(otdrWidget()->measurementView(), "aView") != before, qPrintable(before),
-                                  2000);
+                                  KeyLimitMs);
         QVERIFY(cursorAKm() > km);
         image(QStringLiteral("11-cursor-a-moved"));
     }
 
-    // Remove Event marks the trace modified (the star on the path line);
-    // the file key's Save writes it, one event fewer.
+    // Event Table shows the table again; Remove Event marks the trace
+    // modified (the star on the path line); the file key's Save writes it,
+    // one event fewer.
     void removeEventAndSave()
     {
+        STEP(needTraceAsMeasured());
+        STEP(showEventTable(false));
         press(Qt::Key_F5);
-        QTRY_VERIFY(otdrWidget()->isEventTableViewActive());
+        QTRY_VERIFY_WITH_TIMEOUT(otdrWidget()->isEventTableViewActive(), KeyLimitMs);
         const int events = tableEvents().size();
         QVERIFY(goToSoftKey(QStringLiteral("Remove Event")));
         image(QStringLiteral("12-page-1"));
         pressSoftKey(QStringLiteral("Remove Event"));
-        QTRY_COMPARE(tableEvents().size(), events - 1);
-        QTRY_VERIFY(labelText(mainWindow(), "filePathView").endsWith(QLatin1String("<sup>*</sup>")));
+        QTRY_COMPARE_WITH_TIMEOUT(tableEvents().size(), events - 1, KeyLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(labelText(mainWindow(), "filePathView").endsWith(QLatin1String("<sup>*</sup>")),
+                                 KeyLimitMs);
         image(QStringLiteral("13-event-removed"));
 
         press(Qt::Key_F9);
-        QTRY_VERIFY(softKeys().contains(QStringLiteral("Save")));
+        QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("Save")), KeyLimitMs);
         image(QStringLiteral("14-file-page"));
         // With the trace's folder closed to writes the save fails and says
         // why, on screen and in the log; the trace stays modified.
+        const QString refused = QStringLiteral("FAILED to save the trace file ") + m_tracePath
+            + QStringLiteral(" - writing there is not allowed");
         {
             Corvane::Test::NoFileOverride closed(QFileInfo(m_tracePath).path());
             QVERIFY(closed.isActive());
+            s_causedFailures.append(refused);
             pressSoftKey(QStringLiteral("Save"));
         }
-        QTRY_VERIFY2(notices().contains(QStringLiteral("Failed To Save File\ntrace_1310nm_20km_100ns_10s.sor\n"
-                                                       "Writing there is not allowed")),
-                     qPrintable(notices().join('|')));
-        QVERIFY2(s_fixture->log().contains(failedTraceSave().toUtf8()), s_fixture->log().right(3000).constData());
+        const QString notice = QStringLiteral("Failed To Save File\n") + QFileInfo(m_tracePath).fileName()
+            + QStringLiteral("\nWriting there is not allowed");
+        QTRY_VERIFY2_WITH_TIMEOUT(notices().contains(notice), qPrintable(notices().join('|')), KeyLimitMs);
+        QVERIFY2(s_fixture->log().contains(refused.toUtf8()), s_fixture->log().right(3000).constData());
         QVERIFY(labelText(mainWindow(), "filePathView").endsWith(QLatin1String("<sup>*</sup>")));
         image(QStringLiteral("14-save-refused"));
         // The notice ends on its own; the next steps' images are without it.
-        QTRY_VERIFY_WITH_TIMEOUT(notices().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notices().isEmpty(), KeyLimitMs);
         pressSoftKey(QStringLiteral("Save"));
-        QTRY_VERIFY(!labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>")));
+        QTRY_VERIFY_WITH_TIMEOUT(!labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>")),
+                                 KeyLimitMs);
         QCOMPARE(eventsOf(m_tracePath).size(), events - 1);
         image(QStringLiteral("15-saved"));
     }
@@ -820,11 +871,12 @@ private slots:
     // back to the trace.
     void settingsOnShippedValues()
     {
+        STEP(showOtdrMain());
         press(Qt::Key_F10);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/settings"));
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/otdr/settings"), KeyLimitMs);
         QWidget* fiberPage = mainWindow()->findChild<QWidget*>(QStringLiteral("fiberSection"));
         QVERIFY(fiberPage);
-        QTRY_VERIFY(fiberPage->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(fiberPage->isVisible(), KeyLimitMs);
         image(QStringLiteral("15a-settings-fiber"));
         auto* fiberView = fiberPage->findChild<QAbstractItemView*>(QStringLiteral("fiberView"));
         QVERIFY(fiberView);
@@ -840,7 +892,7 @@ private slots:
         pressSoftKey(QStringLiteral("Event"));
         QWidget* eventPage = mainWindow()->findChild<QWidget*>(QStringLiteral("eventSection"));
         QVERIFY(eventPage);
-        QTRY_VERIFY(eventPage->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(eventPage->isVisible(), KeyLimitMs);
         image(QStringLiteral("15b-settings-event"));
         for (const char* name : {"reflectiveLossEdit", "nonreflectiveLossEdit", "reflectanceEdit"}) {
             auto* edit = eventPage->findChild<QLineEdit*>(QLatin1String(name));
@@ -849,53 +901,24 @@ private slots:
             QCOMPARE(edit->placeholderText(), QStringLiteral("None"));
         }
         press(Qt::Key_Escape);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/otdr/main"));
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/otdr/main"), KeyLimitMs);
     }
 
-    // MacroBend Test: two scans, the thresholds (0.5 made current), Accept;
-    // the results name the bend at event 4, over 0.5 dB by 0.8 dB. The
-    // notice asking not to interrupt the scans goes once they are over: the
-    // threshold is asked for without it.
+    // MacroBend Test over 20 km with 100 ns: two scans, the thresholds (0.5
+    // made current), Accept; the results name the bend at event 4, over
+    // 0.5 dB by 0.8 dB. The notice asking not to interrupt the scans goes
+    // once they are over: the threshold is asked for without it.
     void macrobendTest()
     {
-        QVERIFY(goToSoftKey(QStringLiteral("MacroBend Test\n1310/1550nm")));
-        image(QStringLiteral("16-page-0"));
-        const auto underway = [] {
-            Corvane::NotificationShade* shade = controller() ? controller()->notificationShade() : nullptr;
-            for (Corvane::NotificationPanel* panel :
-                 shade ? shade->findChildren<Corvane::NotificationPanel*>() : QList<Corvane::NotificationPanel*>()) {
-                if (panel->text().contains(QLatin1String("MACROBEND TESTING UNDERWAY")))
-                    return true;
-            }
-            return false;
-        };
-        bool noticeGone = false;
-        QString threshold;
-        QStringList results;
-        const int key = softKeyIndex(QStringLiteral("MacroBend Test\n1310/1550nm"));
-        QVERIFY(key >= 0);
-        int answered = 0;
-        pressAndAnswer(Qt::Key(Qt::Key_F1 + key), {
-            {QStringLiteral("Macrobend Thresh/dB"), [&](Corvane::AbstractDialog* dialog) {
-                 auto* view = dialog->findChild<QAbstractItemView*>();
-                 threshold = view ? view->currentIndex().data().toString() : QString();
-                 noticeGone = QTest::qWaitFor([&] { return !underway(); }, 5000);
-                 image(QStringLiteral("17-macrobend-threshold"));
-                 pressSoftKey(QStringLiteral("Accept"));
-             }},
-            {QStringLiteral("Macrobend Results"), [&](Corvane::AbstractDialog* dialog) {
-                 auto* view = dialog->findChild<QAbstractItemView*>();
-                 if (view && view->model()) {
-                     for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-                         results.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
-                 }
-                 image(QStringLiteral("18-macrobend-results"));
-                 pressSoftKey(QStringLiteral("Accept"));
-             }},
-        }, &answered, 240000);
-        QCOMPARE(answered, 2);
-        QVERIFY2(noticeGone, "the notice of the scans stayed under the threshold");
-        QVERIFY2(threshold.contains(QLatin1String("0.5")), qPrintable(threshold));
+        STEP(showOtdrMain());
+        STEP(chooseScanParameters(QStringLiteral("100 ns"), QStringLiteral("20 km")));
+        const QStringList before = savedTraces();
+        MacrobendRun run;
+        STEP(runMacrobend(&run, true));
+        QCOMPARE(run.answered, 2);
+        QVERIFY2(run.noticeGone, "the notice of the scans stayed under the threshold");
+        QVERIFY2(run.threshold.contains(QLatin1String("0.5")), qPrintable(run.threshold));
+        const QStringList& results = run.results;
         QCOMPARE(results.size(), 5);
         QCOMPARE(results.first(), QStringLiteral("Event 1 Start"));
         QCOMPARE(results.last(), QStringLiteral("Event End of Fiber"));
@@ -907,7 +930,7 @@ private slots:
         // The splice and the connector lose alike at both wavelengths.
         for (int i : {1, 2})
             QVERIFY2(results.at(i).endsWith(QLatin1String("(no bend)")), qPrintable(results.join('|')));
-        QTRY_VERIFY(softKeys().contains(QStringLiteral("CLEAR\nMacrobend Test")));
+        QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("CLEAR\nMacrobend Test")), KeyLimitMs);
         // Both traces are drawn.
         Corvane::TracePlot* plot = otdrWidget()->traceView()->plot();
         int drawn = 0;
@@ -916,21 +939,28 @@ private slots:
         QCOMPARE(drawn, 2);
         // Each scan was auto-saved under a name with its wavelength.
         QStringList saved;
-        QDirIterator it(s_fixture->root() + QStringLiteral("/media/mmc/data"), {QStringLiteral("*.sor")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            saved << QFileInfo(it.next()).fileName();
-        QVERIFY2(!saved.filter(QStringLiteral("trace_1550nm_")).isEmpty(), qPrintable(saved.join(' ')));
-        QVERIFY2(saved.filter(QStringLiteral("trace_1310nm_")).size() >= 2, qPrintable(saved.join(' ')));
+        for (const QString& path : savedTraces()) {
+            if (!before.contains(path))
+                saved << QFileInfo(path).fileName();
+        }
+        QVERIFY2(saved.filter(QStringLiteral("trace_1550nm_")).size() == 1, qPrintable(saved.join(' ')));
+        QVERIFY2(saved.filter(QStringLiteral("trace_1310nm_")).size() == 1, qPrintable(saved.join(' ')));
         image(QStringLiteral("19-macrobend-done"));
     }
 
-    // CLEAR: the traces go and the key reads as before.
+    // CLEAR on the macrobend results: the traces go and the key reads as before.
     void clearKey()
     {
-        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
-        QTRY_VERIFY(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")));
-        QTRY_VERIFY(tableEvents().isEmpty());
+        STEP(showOtdrScreen());
+        if (!goToSoftKey(QStringLiteral("CLEAR\nMacrobend Test"))) {
+            STEP(showOtdrMain());
+            STEP(chooseScanParameters(QStringLiteral("100 ns"), QStringLiteral("20 km")));
+            MacrobendRun run;
+            STEP(runMacrobend(&run, false));
+            QCOMPARE(run.answered, 2);
+        }
+        STEP(clearMacrobendResult());
+        QTRY_VERIFY_WITH_TIMEOUT(tableEvents().isEmpty(), KeyLimitMs);
         image(QStringLiteral("20-cleared"));
     }
 
@@ -942,37 +972,12 @@ private slots:
     // the fibre runs past the range; CLEAR ends it.
     void macrobendTestPastTheRange()
     {
-        QVERIFY(goToSoftKey(QStringLiteral("Range & Pulse Width")));
-        bool picked = false;
-        int answered = 0;
-        pressAndAnswer(Qt::Key(Qt::Key_F1 + softKeyIndex(QStringLiteral("Range & Pulse Width"))),
-                       {{QStringLiteral("Scan Parameters"), [&](Corvane::AbstractDialog* dialog) {
-                           auto* pulseWidths = dialog->findChild<QListView*>(QStringLiteral("pulseWidths"));
-                           auto* ranges = dialog->findChild<QListView*>(QStringLiteral("ranges"));
-                           picked = pulseWidths && ranges && stepTo(pulseWidths, QStringLiteral("50 ns"))
-                               && stepTo(ranges, QStringLiteral("5 km"));
-                           pressSoftKey(QStringLiteral("Accept"));
-                       }}},
-                       &answered);
-        QCOMPARE(answered, 1);
-        QVERIFY(picked);
-        QTRY_COMPARE(softKeyValue(softKeyIndex(QStringLiteral("Range & Pulse Width"))),
-                     QStringLiteral("5 km / 50 ns"));
-
-        QVERIFY(goToSoftKey(QStringLiteral("MacroBend Test\n1310/1550nm")));
-        QStringList results;
-        pressAndAnswer(Qt::Key(Qt::Key_F1 + softKeyIndex(QStringLiteral("MacroBend Test\n1310/1550nm"))),
-                       {{QStringLiteral("Macrobend Thresh/dB"),
-                         [&](Corvane::AbstractDialog*) { pressSoftKey(QStringLiteral("Accept")); }},
-                        {QStringLiteral("Macrobend Results"), [&](Corvane::AbstractDialog* dialog) {
-                             auto* view = dialog->findChild<QAbstractItemView*>();
-                             for (int row = 0; view && view->model() && row < view->model()->rowCount(view->rootIndex());
-                                  ++row)
-                                 results.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
-                             pressSoftKey(QStringLiteral("Accept"));
-                         }}},
-                       &answered, 240000);
-        QVERIFY2(answered == 0 && results.isEmpty(), qPrintable(QStringLiteral("compared: ") + results.join(" / ")));
+        STEP(showOtdrMain());
+        STEP(chooseScanParameters(QStringLiteral("50 ns"), QStringLiteral("5 km")));
+        MacrobendRun run;
+        STEP(runMacrobend(&run, false));
+        QVERIFY2(run.answered == 0 && run.results.isEmpty(),
+                 qPrintable(QStringLiteral("compared: ") + run.results.join(" / ")));
         const QString notice =
             QStringLiteral("Fiber Runs Past The Range: No Macrobend Results\nChoose a longer range and test again.");
         // Open in full, for the image.
@@ -984,55 +989,47 @@ private slots:
             }
             return false;
         };
-        QTRY_VERIFY2(displayed(), qPrintable(notices().join('|')));
-        QTRY_COMPARE(statusMessage(), QStringLiteral("Fiber Runs Past The Range"));
+        QTRY_VERIFY2_WITH_TIMEOUT(displayed(), qPrintable(notices().join('|')), KeyLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Fiber Runs Past The Range"), KeyLimitMs);
         const QList<Corvane::TraceEvent*> events = tableEvents();
         QVERIFY(!events.isEmpty() && events.last());
         QCOMPARE(events.last()->placement(), Corvane::TraceEvent::OutOfRange);
         QVERIFY(softKeys().contains(QStringLiteral("CLEAR\nMacrobend Test")));
         image(QStringLiteral("20a-macrobend-past-the-range"));
 
-        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
-        QTRY_VERIFY(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")));
-        QTRY_VERIFY(!notices().contains(notice));
-        QTRY_COMPARE(statusMessage(), QStringLiteral("Press Test To Start"));
+        STEP(clearMacrobendResult());
+        QTRY_VERIFY_WITH_TIMEOUT(!notices().contains(notice), KeyLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Press Test To Start"), KeyLimitMs);
         image(QStringLiteral("20b-past-the-range-cleared"));
     }
 
     // F12, F10: the system settings. The distance units' list opens over the
-    // form without writing it; a unit picked there (feet) is written when
-    // the form is left (F12).
+    // form without writing it; a unit picked there (the next one) is written
+    // when the form is left (F12). The unit before is picked again at the
+    // end, for the steps after, which read kilometres.
     void systemSettingsSavedOnLeaving()
     {
-        press(Qt::Key_F12);
-        QTRY_VERIFY(topScreenPath().startsWith(QLatin1String("/system")));
-        press(Qt::Key_F10);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/settings"));
+        STEP(showSystemSettings());
         const QString path = s_fixture->etc() + QStringLiteral("/applets/system.settings");
         const FileStamp before(path);
         QVERIFY(before.exists());
-        // The distance units' field, whose Return opens its list.
         Corvane::LineView* units = nullptr;
-        for (Corvane::LineView* field : controller()->topScreen()->findChildren<Corvane::LineView*>()) {
-            if (qobject_cast<Corvane::DistanceUnitsListModel*>(field->model()))
-                units = field;
-        }
-        QVERIFY(units);
-        units->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(units->hasFocus());
+        STEP(focusDistanceUnits(&units));
+        const QString unit = units->currentIndex().data().toString();
         bool untouched = false;
         int answered = 0;
+        m_putBack = [this, unit] { pickDistanceUnit(unit); };
         pressAndAnswer(Qt::Key_Return, {{QStringLiteral("Choose Distance Units"), [&](Corvane::AbstractDialog*) {
             untouched = FileStamp(path) == before;
             image(QStringLiteral("21-distance-units"));
             press(Qt::Key_Down);
             pressSoftKey(QStringLiteral("Accept"));
-        }}}, &answered, 20000);
+        }}}, &answered);
         QCOMPARE(answered, 1);
         QVERIFY2(untouched, "the settings were written when the list opened");
         QVERIFY2(FileStamp(path) == before, "the settings were written before the form was left");
         press(Qt::Key_F12);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/mainmenu"));
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/mainmenu"), KeyLimitMs);
         QVERIFY(FileStamp(path) != before);
         QVERIFY2(FileStamp(path).bytes.contains("current=ft"), FileStamp(path).bytes.constData());
     }
@@ -1042,8 +1039,7 @@ private slots:
     // failure is told and the lists stay as they are.
     void unchangedFiberListsAreNotWritten()
     {
-        press(Qt::Key_F10);
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/settings"));
+        STEP(showSystemSettings());
         const QString folder = s_fixture->root() + QStringLiteral("/usr/share/tessary");
         const FileStamp single(folder + QStringLiteral("/singlemode.fiberlist"));
         const FileStamp multi(folder + QStringLiteral("/multimode.fiberlist"));
@@ -1055,7 +1051,7 @@ private slots:
             // A failure box, were one shown, is answered after 5 s.
             pressAndAnswer(Qt::Key_F12, {}, &answered, 5000);
         }
-        QTRY_COMPARE(topScreenPath(), QStringLiteral("/system/mainmenu"));
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/mainmenu"), KeyLimitMs);
         const QByteArray log = s_fixture->log();
         QVERIFY2(!log.contains("FAILED to save fiber list"), log.right(3000).constData());
         QVERIFY2(!log.contains("FAILED to save the system settings"), log.right(3000).constData());
@@ -1063,16 +1059,276 @@ private slots:
         QVERIFY(FileStamp(folder + QStringLiteral("/multimode.fiberlist")) == multi);
     }
 
-    // Ctrl+Q: the loop ends once this run returns; the order of the shut-down
-    // is checked after it.
-    void ctrlQ()
+public:
+    // Ctrl+Q, as the user ends the run: the loop ends once the steps return.
+    static void quit()
     {
-        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
         press(Qt::Key_Q, Qt::ControlModifier);
         s_quitPressed = true;
     }
 
 private:
+    // --- Where a step begins ----------------------------------------------------
+
+    // Home (F12): the system applet's main menu.
+    static void goHome()
+    {
+        if (topScreenPath() != QLatin1String("/system/mainmenu"))
+            press(Qt::Key_F12);
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/mainmenu"), KeyLimitMs);
+    }
+
+    // The system settings, from home (F10).
+    static void showSystemSettings()
+    {
+        STEP(goHome());
+        press(Qt::Key_F10);
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/system/settings"), KeyLimitMs);
+    }
+
+    // The OTDR main screen (F17).
+    static void showOtdrScreen()
+    {
+        if (topScreenPath() != QLatin1String("/otdr/main"))
+            press(Qt::Key_F17);
+        QTRY_COMPARE_WITH_TIMEOUT(topScreenPath(), QStringLiteral("/otdr/main"), KeyLimitMs);
+    }
+
+    // The OTDR main screen, ready for a test, without a macrobend result
+    // (CLEAR).
+    static void showOtdrMain()
+    {
+        STEP(showOtdrScreen());
+        if (goToSoftKey(QStringLiteral("CLEAR\nMacrobend Test")))
+            STEP(clearMacrobendResult());
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), QStringLiteral("Press Test To Start"), KeyLimitMs);
+    }
+
+    // CLEAR on the macrobend result shown: the key is MacroBend Test again.
+    static void clearMacrobendResult()
+    {
+        pressSoftKey(QStringLiteral("CLEAR\nMacrobend Test"));
+        QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("MacroBend Test\n1310/1550nm")), KeyLimitMs);
+    }
+
+    // F1 (Wavelength) until it reads @p wavelength.
+    static void chooseWavelength(const QString& wavelength)
+    {
+        QVERIFY(goToSoftKey(QStringLiteral("Wavelength")));
+        const int key = softKeyIndex(QStringLiteral("Wavelength"));
+        if (softKeyValue(key) != wavelength)
+            press(Qt::Key(Qt::Key_F1 + key));
+        QTRY_COMPARE_WITH_TIMEOUT(softKeyValue(key), wavelength, KeyLimitMs);
+    }
+
+    // The pulse width and the range picked in the scan parameters, by keys.
+    static bool pickScanParameters(Corvane::AbstractDialog* dialog, const QString& pulseWidth, const QString& range)
+    {
+        auto* pulseWidths = dialog->findChild<QListView*>(QStringLiteral("pulseWidths"));
+        auto* ranges = dialog->findChild<QListView*>(QStringLiteral("ranges"));
+        // The lists by keys: the wheel's neighbours Up and Down within a
+        // list, Tab from one list to the other.
+        return pulseWidths && ranges && stepTo(pulseWidths, pulseWidth) && stepTo(ranges, range);
+    }
+
+    // Range & Pulse Width until it reads @p range and @p pulseWidth.
+    static void chooseScanParameters(const QString& pulseWidth, const QString& range)
+    {
+        const QString label = QStringLiteral("Range & Pulse Width");
+        QVERIFY(goToSoftKey(label));
+        const int key = softKeyIndex(label);
+        const QString value = range + QStringLiteral(" / ") + pulseWidth;
+        if (softKeyValue(key) == value)
+            return;
+        bool picked = false;
+        int answered = 0;
+        pressAndAnswer(Qt::Key(Qt::Key_F1 + key), {{QStringLiteral("Scan Parameters"), [&](Corvane::AbstractDialog* dialog) {
+            picked = pickScanParameters(dialog, pulseWidth, range);
+            pressSoftKey(QStringLiteral("Accept"));
+        }}}, &answered);
+        QCOMPARE(answered, 1);
+        QVERIFY(picked);
+        QTRY_COMPARE_WITH_TIMEOUT(softKeyValue(key), value, KeyLimitMs);
+    }
+
+    // The OTDR main screen ready for the Test key's test: 1310 nm, 20 km
+    // with 100 ns.
+    static void readyToMeasure()
+    {
+        STEP(showOtdrMain());
+        STEP(chooseWavelength(QStringLiteral("1310 nm")));
+        STEP(chooseScanParameters(QStringLiteral("100 ns"), QStringLiteral("20 km")));
+    }
+
+    // The traces saved in the internal storage.
+    static QStringList savedTraces()
+    {
+        QStringList paths;
+        QDirIterator it(s_fixture->root() + QStringLiteral("/media/mmc/data"), {QStringLiteral("*.sor")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        return paths;
+    }
+
+    static QString pathLineToolTip()
+    {
+        QLabel* label = labelNamed(mainWindow(), "filePathView");
+        return label ? label->toolTip() : QString();
+    }
+
+    // Whether the path line names the file @p path of the internal storage
+    // (as "mmc:" and the path below it).
+    static bool pathLineNames(const QString& path)
+    {
+        const QString storage = s_fixture->root() + QStringLiteral("/media/mmc");
+        return path.startsWith(storage + QLatin1Char('/'))
+            && pathLineToolTip() == QStringLiteral("mmc:") + path.mid(storage.size());
+    }
+
+    // Test (F13), and the wait until the test has ended: its trace
+    // analysed, saved to a file of its own and shown with its events, and
+    // the screen ready for the next (its keys back, the status line asking
+    // for Test). The trace is the one the steps after it look at.
+    void measure()
+    {
+        const QStringList before = savedTraces();
+        m_tracePath.clear();
+        m_eventsKm.clear();
+        press(Qt::Key_F13);
+        const auto saved = [&before] {
+            const QStringList now = savedTraces();
+            for (const QString& path : now) {
+                if (!before.contains(path))
+                    return path;
+            }
+            return QString();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!saved().isEmpty() && pathLineNames(saved()) && otdrWidget()->isEventTableViewActive()
+                                      && !tableEvents().isEmpty() && softKeyEnabled(0)
+                                      && statusMessage() == QLatin1String("Press Test To Start"),
+                                  qPrintable(statusMessage() + QLatin1Char('|') + pathLineToolTip()), TestLimitMs);
+        m_tracePath = saved();
+        Corvane::Trace* trace = otdrWidget()->currentTrace();
+        QVERIFY(trace);
+        const double sampleKm = trace->size() > 1 ? double(trace->calculateLocationOf(1) - trace->calculateLocationOf(0))
+                                                   : 0.0;
+        m_toleranceKm = 2 * 100 * kmPerNs + sampleKm;
+        for (Corvane::TraceEvent* event : tableEvents()) {
+            QVERIFY(event);
+            m_eventsKm.append(event->location());
+        }
+    }
+
+    // The trace of the last test shown as it was measured and saved: named
+    // on the path line, unchanged, with its events. Else a test is run for it.
+    void needTraceAsMeasured()
+    {
+        STEP(showOtdrMain());
+        const bool asMeasured = !m_tracePath.isEmpty() && pathLineNames(m_tracePath)
+            && !labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>"))
+            && eventsOf(m_tracePath).size() == m_eventsKm.size();
+        if (!asMeasured) {
+            STEP(readyToMeasure());
+            STEP(measure());
+        }
+    }
+
+    // The event table (or, @p shown false, the measurements in its place)
+    // on the first page of the soft keys, where Event Table switches them.
+    static void showEventTable(bool shown)
+    {
+        QVERIFY(goToSoftKey(QStringLiteral("Wavelength")));
+        if (otdrWidget()->isEventTableViewActive() != shown)
+            press(Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(otdrWidget()->isEventTableViewActive(), shown, KeyLimitMs);
+    }
+
+    // What a macrobend test showed and was answered.
+    struct MacrobendRun
+    {
+        int answered = 0;
+        bool noticeGone = false;
+        QString threshold;
+        QStringList results;
+    };
+
+    // MacroBend Test on the OTDR main screen: its threshold and results
+    // accepted, should it come to them.
+    static void runMacrobend(MacrobendRun* run, bool images)
+    {
+        const QString label = QStringLiteral("MacroBend Test\n1310/1550nm");
+        QVERIFY(goToSoftKey(label));
+        if (images)
+            image(QStringLiteral("16-page-0"));
+        // Shown, or on its way in or out; a closed panel goes later, once
+        // the loop it closed in deletes it.
+        const auto underway = [] {
+            Corvane::NotificationShade* shade = controller() ? controller()->notificationShade() : nullptr;
+            for (Corvane::NotificationPanel* panel :
+                 shade ? shade->findChildren<Corvane::NotificationPanel*>() : QList<Corvane::NotificationPanel*>()) {
+                if (panel->text().contains(QLatin1String("MACROBEND TESTING UNDERWAY"))
+                    && panel->state() != Corvane::NotificationPanel::Closed)
+                    return true;
+            }
+            return false;
+        };
+        const int key = softKeyIndex(label);
+        QVERIFY(key >= 0);
+        pressAndAnswer(Qt::Key(Qt::Key_F1 + key), {
+            {QStringLiteral("Macrobend Thresh/dB"), [&](Corvane::AbstractDialog* dialog) {
+                 auto* view = dialog->findChild<QAbstractItemView*>();
+                 run->threshold = view ? view->currentIndex().data().toString() : QString();
+                 // Withdrawn, the notice closes.
+                 run->noticeGone = QTest::qWaitFor([&] { return !underway(); }, KeyLimitMs);
+                 if (images)
+                     image(QStringLiteral("17-macrobend-threshold"));
+                 pressSoftKey(QStringLiteral("Accept"));
+             }},
+            {QStringLiteral("Macrobend Results"), [&](Corvane::AbstractDialog* dialog) {
+                 auto* view = dialog->findChild<QAbstractItemView*>();
+                 for (int row = 0; view && view->model() && row < view->model()->rowCount(view->rootIndex()); ++row)
+                     run->results.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+                 if (images)
+                     image(QStringLiteral("18-macrobend-results"));
+                 pressSoftKey(QStringLiteral("Accept"));
+             }},
+        }, &run->answered, TestLimitMs);
+    }
+
+    // The system settings' distance units field, with the focus.
+    static void focusDistanceUnits(Corvane::LineView** units)
+    {
+        *units = nullptr;
+        for (Corvane::LineView* field : controller()->topScreen()->findChildren<Corvane::LineView*>()) {
+            if (qobject_cast<Corvane::DistanceUnitsListModel*>(field->model()))
+                *units = field;
+        }
+        QVERIFY(*units);
+        (*units)->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT((*units)->hasFocus(), KeyLimitMs);
+    }
+
+    // The distance unit @p unit picked in the system settings, and the
+    // form left (home).
+    static void pickDistanceUnit(const QString& unit)
+    {
+        STEP(showSystemSettings());
+        Corvane::LineView* units = nullptr;
+        STEP(focusDistanceUnits(&units));
+        int answered = 0;
+        bool picked = false;
+        pressAndAnswer(Qt::Key_Return, {{QStringLiteral("Choose Distance Units"), [&](Corvane::AbstractDialog* dialog) {
+            auto* list = dialog->findChild<QListView*>();
+            picked = list && stepTo(list, unit);
+            pressSoftKey(QStringLiteral("Accept"));
+        }}}, &answered);
+        QCOMPARE(answered, 1);
+        QVERIFY2(picked, qPrintable(unit));
+        QTRY_COMPARE_WITH_TIMEOUT(units->currentIndex().data().toString(), unit, KeyLimitMs);
+        STEP(goHome());
+    }
+
     // The events of the trace file @p path, read through the program's
     // serializers.
     static QList<double> eventsOf(const QString& path)
@@ -1144,13 +1400,47 @@ private slots:
                                         "destroying device: otdr", "finished uninstalling all devices"}),
                  log.right(6000).constData());
         QCOMPARE(log.lastIndexOf("shutting down applet "), log.lastIndexOf("shutting down applet system"));
-        // The refused save of the steps is the one failure.
+        // The failures the steps caused (the refused save) are the only ones.
         QByteArray rest = log;
-        QCOMPARE(rest.count(failedTraceSave().toUtf8()), 1);
-        rest.replace(failedTraceSave().toUtf8(), QByteArray());
+        for (const QString& caused : qAsConst(s_causedFailures)) {
+            QCOMPARE(rest.count(caused.toUtf8()), 1);
+            rest.replace(caused.toUtf8(), QByteArray());
+        }
         QVERIFY2(!rest.contains("FAILED"), log.constData());
     }
 };
+
+// The arguments of one of the two QtTest runs: the options (with their
+// values) and the test functions named that are @p object's. None when
+// functions are named and none is its.
+std::vector<char*> argumentsFor(const QObject& object, int argc, char* argv[], bool* runs)
+{
+    // QtTest's options that take the argument after them.
+    static const QSet<QByteArray> withValue = {"-o",           "-maxwarnings", "-eventdelay", "-keydelay",
+                                               "-mousedelay",  "-iterations",  "-median",     "-minimumvalue",
+                                               "-minimumtotal", "-seed",       "-platform"};
+    std::vector<char*> arguments{argv[0]};
+    bool named = false;
+    bool own = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith('-')) {
+            arguments.push_back(argv[i]);
+            if (withValue.contains(argument) && i + 1 < argc)
+                arguments.push_back(argv[++i]);
+            continue;
+        }
+        named = true;
+        const QByteArray function = argument.split(':').first();
+        if (object.metaObject()->indexOfMethod(function + "()") >= 0) {
+            own = true;
+            arguments.push_back(argv[i]);
+        }
+    }
+    *runs = !named || own;
+    arguments.push_back(nullptr);
+    return arguments;
+}
 
 int main(int argc, char* argv[])
 {
@@ -1180,17 +1470,33 @@ int main(int argc, char* argv[])
     programArgv.push_back(nullptr);
     int programArgc = int(options.size());
 
+    // The test functions named on the command line go to the run they
+    // belong to; the shut-down is checked after any steps, all of it when
+    // none of its functions is named.
     TestInstrumentKeys steps;
+    TestInstrumentShutdown after;
+    bool runSteps = false;
+    bool runAfter = false;
+    std::vector<char*> stepArguments = argumentsFor(steps, argc, argv, &runSteps);
+    std::vector<char*> afterArguments = argumentsFor(after, argc, argv, &runAfter);
+    if (!runSteps && !runAfter) {
+        std::fprintf(stderr, "FAIL: no test function of this name\n");
+        return 1;
+    }
     s_exitStatus = Tessary::runTessaryApp(programArgc, programArgv.data(), [&] {
-        s_stepFailures = QTest::qExec(&steps, argc, argv);
-        // A failed step leaves the program running: end it the way a user would.
+        s_startScreen = topScreenPath();
+        if (runSteps) {
+            s_stepFailures = QTest::qExec(&steps, int(stepArguments.size()) - 1, stepArguments.data());
+        } else {
+            s_stepFailures = 0;
+            TestInstrumentKeys::quit();
+        }
+        // A run that did not end by Ctrl+Q ends here.
         if (!s_quitPressed)
             QCoreApplication::quit();
     });
-    TestInstrumentShutdown after;
-    const int failures = QTest::qExec(&after, argc, argv);
+    const int failures = QTest::qExec(&after, int(afterArguments.size()) - 1, afterArguments.data());
     return failures + qMax(0, s_stepFailures);
 }
 
 #include "tst_instrumentkeys.moc"
-

@@ -6,8 +6,7 @@
 // program with status 0, and the shared UI settings made from the shipped
 // defaults carry the keys of both applet plug-ins.
 
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -25,10 +23,7 @@ namespace {
 // Loader files of test applets without requirements, in a folder of their own.
 bool writeTestApplets(const QString& folder, const QString& state)
 {
-    bool written = AppTest::writeFile(folder + QStringLiteral("/load.sh"),
-                                      "[ -f \"$2\" ] || : > \"$2\"\nprintf '@use %s\\n' \"$2\"\nread -r reply\n"
-                                      "printf '@load %s\\n' \"$1\"\nread -r reply\n")
-        && AppTest::writeFile(folder + QStringLiteral("/unload.sh"), "printf '@unload\\n'\nread -r reply\n");
+    bool written = AppTest::writeLoaderCommands(folder);
     const QList<QPair<QByteArray, QByteArray>> applets = {{"alpha", TESTAPPLET_A}, {"beta", TESTAPPLET_B}};
     for (const auto& applet : applets) {
         written = written
@@ -67,9 +62,7 @@ class TestInstrumentPlugins : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
-            QSKIP("no sh on the search path to run the loader commands");
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
     }
 
     // Ctrl+C in the terminal is SIGINT to the program; run.sh passes SIGTERM

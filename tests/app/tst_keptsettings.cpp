@@ -8,8 +8,7 @@
 
 #include "FileState.h"
 #include "FullDisk.h"
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
@@ -22,7 +21,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -81,27 +79,16 @@ private:
     QString m_root;
     QString m_etc;
 
-    // Starts the instrument on the current root, as
-    // AppTest::SimulatedInstrument starts it, with more options.
+    // Starts the instrument on the current root in its etc/tessary, with
+    // more options after its own.
     void start(QProcess& program, const QStringList& arguments = QStringList())
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TESSARY_ROOT"), m_root);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(m_etc);
-        program.start(QStringLiteral(PROGRAM),
-                      QStringList{QStringLiteral("--log-conf"), m_root + QStringLiteral("/verbose.conf"),
-                                  QStringLiteral("--devices"), m_root + QStringLiteral("/devices"),
-                                  QStringLiteral("--applets"), m_root + QStringLiteral("/applets"),
-                                  QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
-                                  QStringLiteral("sim:i2c0")}
-                          + arguments);
+        AppTest::InstrumentLaunch launch(QStringLiteral(PROGRAM), QStringLiteral(SIM_HARDWARE), m_root);
+        launch.setWorkingDirectory(m_etc);
+        launch.setArguments(QStringList(), arguments);
+        launch.start(program);
     }
 
-    // Runs the instrument until its start screen is up, then ends it with
-    // SIGTERM; its whole output, ending in "(ended with status N)".
     // The program ran and ended well with every plug-in in: the device,
     // both applets and the OTDR screen.
     static void verifyStartedWhole(const QByteArray& out)
@@ -115,6 +102,8 @@ private:
         QVERIFY2(out.contains("start screen = /otdr/main"), out.constData());
     }
 
+    // Runs the instrument until its start screen is up, then ends it with
+    // SIGTERM; its whole output, ending in "(ended with status N)".
     QByteArray run(const QStringList& arguments = QStringList())
     {
         QProcess program;
@@ -160,7 +149,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
         m_dir.reset(new QTemporaryDir);
         QVERIFY(m_dir->isValid());
         m_template = QFileInfo(m_dir->path()).canonicalFilePath() + QStringLiteral("/template");

@@ -5,8 +5,7 @@
 // installed, a signal ends the program with status 0, and the OTDR screens
 // have written their keys into the UI settings in the working directory.
 
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -14,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 
@@ -29,9 +27,7 @@ class TestOtdrAppletPlugin : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
-            QSKIP("no sh on the search path to run the loader commands");
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
     }
 
     void appletFollowsTheDevice_data()

@@ -13,8 +13,7 @@
 #include "corvane/lib/trace/TraceEvent.h"
 
 #include "FullDisk.h"
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestMain.h"
@@ -22,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -103,13 +101,7 @@ private:
         QVERIFY(AppTest::copyPluginFolder(tree() + QStringLiteral("/analysis"),
                                           m_root + QStringLiteral("/usr/lib/tessary/analysis")));
         const QString applets = m_root + QStringLiteral("/applets");
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/load.sh"),
-                                   "[ -f \"$2\" ] || : > \"$2\"\nprintf '@use %s\\n' \"$2\"\nread -r reply\n"
-                                   "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/unload.sh"), "printf '@unload\\n'\nread -r reply\n"));
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/system.applet"),
-                                   "name = system\ntargets = corvane\nload = sh load.sh " TESTAPPLET_SYSTEM
-                                   " system.settings\nunload = sh unload.sh\n"));
+        QVERIFY(AppTest::writeSystemAppletLoader(applets, TESTAPPLET_SYSTEM));
         QVERIFY(AppTest::writeFile(applets + QStringLiteral("/measure.applet"),
                                    "name = measure\ntargets = corvane\nrequires = com.vexo.otdr\n"
                                    "wavelength = 1310\npulseWidth = 100\nrange = 20\nduration = 1\n"
@@ -159,9 +151,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
-            QSKIP("no sh on the search path to run the loader commands");
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
     }
 
     void init()

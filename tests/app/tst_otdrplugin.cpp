@@ -5,8 +5,7 @@
 // destroys the device and the program ends with status 0. With the rebuild
 // marker the settings file is rewritten and the same holds.
 
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -14,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -42,9 +40,7 @@ class TestOtdrPlugin : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
-            QSKIP("no sh on the search path to run the loader commands");
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
     }
 
     void deviceInstallsOnChannelZero_data()
@@ -68,16 +64,12 @@ private slots:
         // their commands and the applets write down what happens to them.
         const QString applets = root + QStringLiteral("/applets");
         const QByteArray record = root.toUtf8() + "/record.txt";
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/load.sh"),
-                                   "echo \"load $3\" >> \"$4\"\n[ -f \"$2\" ] || : > \"$2\"\n"
-                                   "printf '@use %s\\n' \"$2\"\nread -r reply\n"
-                                   "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
-        QVERIFY(AppTest::writeFile(applets + QStringLiteral("/unload.sh"), "printf '@unload\\n'\nread -r reply\n"));
+        QVERIFY(AppTest::writeLoaderCommands(applets, true));
         const auto loader = [&](const QByteArray& name, const char* library, const QByteArray& extra) {
             return AppTest::writeFile(applets + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".applet"),
                                       "name = " + name + "\ntargets = corvane\nrecord = " + record + "\n" + extra
                                           + "load = sh load.sh " + library + " " + name + ".settings " + name + " "
-                                          + record + "\nunload = sh unload.sh\n");
+                                          + record + "\nunload = sh unload.sh " + name + " " + record + "\n");
         };
         QVERIFY(loader("system", TESTAPPLET_SYSTEM, ""));
         QVERIFY(loader("needsotdr", TESTAPPLET_A, "requires = com.vexo.otdr\n"));

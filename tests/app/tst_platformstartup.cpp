@@ -8,26 +8,16 @@
 // or, when it leaves its replies waiting, at their cap; a SIGTERM sent
 // meanwhile still ends the program in order.
 
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "TestMain.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
 
 namespace {
-
-QByteArray section(const QByteArray& logger)
-{
-    return "-- " + logger
-           + "\n* GLOBAL:\n    FORMAT = \"%level [%logger] %msg\"\n    ENABLED = true\n"
-             "    TO_FILE = false\n    TO_STANDARD_OUTPUT = true\n";
-}
 
 using AppTest::inOrder;
 using AppTest::writeFile;
@@ -62,23 +52,18 @@ private:
                           loader(name, library, extra)));
     }
 
-    // Starts the program on the system tree root()/@p tree and the device
-    // folder root()/@p devices.
+    // Starts the program with the platform and the wheel on the system tree
+    // root()/@p tree and the device folder root()/@p devices.
     void start(QProcess& program, const QString& tree, const QString& devices)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSARY_ROOT"), root() + QLatin1Char('/') + tree);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(root());
-        program.start(QStringLiteral(PROGRAM),
-                      {QStringLiteral("--log-conf"), root() + QStringLiteral("/verbose.conf"), QStringLiteral("--devices"),
-                       root() + QLatin1Char('/') + devices, QStringLiteral("--platform"), QStringLiteral("tessary"),
-                       QStringLiteral("--spi"), QStringLiteral("sim:otdr0"), QStringLiteral("--i2c"),
-                       QStringLiteral("sim:i2c0"), QStringLiteral("--wheel"), m_wheelPath});
-        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+        AppTest::InstrumentLaunch launch(QStringLiteral(PROGRAM), QStringLiteral(SIM_HARDWARE),
+                                         root() + QLatin1Char('/') + tree);
+        launch.setWorkingDirectory(root());
+        launch.setLogConfiguration(root() + QStringLiteral("/verbose.conf"));
+        launch.setFolders(root() + QLatin1Char('/') + devices, QString());
+        launch.setArguments(QStringList(), {QStringLiteral("--platform"), QStringLiteral("tessary"),
+                                            QStringLiteral("--wheel"), m_wheelPath});
+        QVERIFY2(launch.start(program), qPrintable(program.errorString()));
     }
 
     // Starts the program and reads its output until @p text; false when
@@ -99,24 +84,10 @@ private:
                || out.contains("Could not find the Qt platform plugin \"tessary\"");
     }
 
-    // Kills the program when a failed check leaves it running.
-    static auto killWhenLeft(QProcess& program)
-    {
-        return qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
-    }
-
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
-            QSKIP("no sh on the search path to run the loader commands");
-        if (!m_bus.start())
-            QSKIP(qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
         QVERIFY(m_root.isValid());
 
         // The wheel helper keeps its terminal open while its input is.
@@ -127,17 +98,13 @@ private slots:
         m_wheelPath = QString::fromLocal8Bit(first.trimmed());
         QVERIFY(QFileInfo::exists(m_wheelPath));
 
-        QVERIFY(writeFile(root() + QStringLiteral("/scripts/load.sh"),
-                          "[ -f \"$2\" ] || : > \"$2\"\n"
-                          "printf '@use %s\\n' \"$2\"\nread -r reply\n"
-                          "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
-        QVERIFY(writeFile(root() + QStringLiteral("/scripts/unload.sh"), "printf '@unload\\n'\nread -r reply\n"));
+        QVERIFY(AppTest::writeLoaderCommands(root() + QStringLiteral("/scripts")));
         writeLoader("good", TESTDEVICE_A);
         writeLoader("nocreate", TESTDEVICE_B, "fail = create\n");
         writeLoader("noinstall", TESTDEVICE_C, "fail = install\n");
         QByteArray conf;
         for (const char* logger : {"tessaryapp", "core", "core-plugin", "platform", "device"})
-            conf += section(logger);
+            conf += AppTest::loggerSection(logger);
         QVERIFY(writeFile(root() + QStringLiteral("/verbose.conf"), conf));
     }
 
@@ -155,7 +122,7 @@ private slots:
     void installsTheDeviceAndUninstallsItOnSigterm()
     {
         QProcess program;
-        const auto stopLeftover = killWhenLeft(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         QByteArray out;
         const bool started =
             startUntil(program, QStringLiteral("tree"), QStringLiteral("devices"), "install all devices", out);
@@ -233,7 +200,7 @@ private slots:
         QFETCH(QByteArray, ending);
         QFETCH(QByteArray, otherEnding);
         QProcess program;
-        const auto stopLeftover = killWhenLeft(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         const QString tree = QStringLiteral("flood-tree/") + place;
         const QString devices = QStringLiteral("flood-devices/") + place;
         // The system settings may shorten the wait for a loader command.

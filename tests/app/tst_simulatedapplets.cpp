@@ -4,15 +4,13 @@
 // platform and each applet comes in once the device it requires is there,
 // and not without it.
 
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -28,9 +26,7 @@ class TestSimulatedApplets : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
-            QSKIP("no sh on the search path to run the loader commands");
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
     }
 
     void appletsFollowTheirDevices_data()

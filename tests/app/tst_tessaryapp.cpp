@@ -4,16 +4,13 @@
 // down in display order with the system applet last, then uninstalled and
 // their plug-ins unloaded in display order.
 
-#include "ProcessOutput.h"
-#include "SimBus.h"
+#include "SimulatedInstrument.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -84,13 +81,7 @@ private:
     // alpha; one that needs an OTDR, which no device offers here.
     void installApplets()
     {
-        QVERIFY(writeFile(applets() + QStringLiteral("/load.sh"),
-                          "echo \"load $3\" >> \"$4\"\n"
-                          "[ -f \"$2\" ] || : > \"$2\"\n"
-                          "printf '@use %s\\n' \"$2\"\nread -r reply\n"
-                          "printf '@load %s\\n' \"$1\"\nread -r reply\n"));
-        QVERIFY(writeFile(applets() + QStringLiteral("/unload.sh"),
-                          "echo \"unload $1\" >> \"$2\"\nprintf '@unload\\n'\nread -r reply\n"));
+        QVERIFY(AppTest::writeLoaderCommands(applets(), true));
         writeLoader("system", TESTAPPLET_SYSTEM);
         writeLoader("alpha", TESTAPPLET_A);
         writeLoader("beta", TESTAPPLET_B);
@@ -100,42 +91,21 @@ private:
                           "[General]\nappletOrder=beta, system, alpha\n"));
     }
 
-    // Kills a program that a failed check left running.
-    static auto killOnReturn(QProcess& program)
+    // Starts the program with @p arguments before its own, without the
+    // folders of devices and applets unless they name them.
+    void start(QProcess& program, const QStringList& arguments = QStringList())
     {
-        return qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        });
-    }
-
-    void start(QProcess& program, QStringList arguments = QStringList())
-    {
-        const QString conf = m_root->filePath(QStringLiteral("verbose.conf"));
-        QVERIFY(writeFile(conf, verboseConfiguration));
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSARY_ROOT"), m_root->path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The simulated instrument hardware; the simulated daemons' bus
-        // comes with this process's environment (m_bus).
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIM_HARDWARE));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(m_root->path());
-        arguments << QStringLiteral("--log-conf") << conf << QStringLiteral("--spi") << QStringLiteral("sim:otdr0")
-                  << QStringLiteral("--i2c") << QStringLiteral("sim:i2c0");
-        program.start(QStringLiteral(PROGRAM), arguments);
-        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+        QVERIFY(writeFile(m_root->filePath(QStringLiteral("verbose.conf")), verboseConfiguration));
+        AppTest::InstrumentLaunch launch(QStringLiteral(PROGRAM), QStringLiteral(SIM_HARDWARE), m_root->path());
+        launch.setFolders(QString(), QString());
+        launch.setArguments(arguments);
+        QVERIFY2(launch.start(program), qPrintable(program.errorString()));
     }
 
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sh")).isEmpty())
-            QSKIP("no sh on the search path to run the loader scripts");
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        APPTEST_START_SIMULATED_PLATFORM(m_bus);
     }
 
     void init() { m_root = new QTemporaryDir; }
@@ -162,7 +132,7 @@ private slots:
         QFETCH(int, reason);
 
         QProcess program;
-        const auto stopLeftover = killOnReturn(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         installApplets();
         start(program, {QStringLiteral("--applets"), applets()});
         // From here on the executor runs: a signal is handled at the next
@@ -222,7 +192,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, platform);
         QProcess program;
-        const auto stopLeftover = killOnReturn(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESSARY_ROOT"), m_root->path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
@@ -266,7 +236,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, dropped);
         QProcess program;
-        const auto stopLeftover = killOnReturn(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         installApplets();
         start(program, arguments << QStringLiteral("--applets") << applets());
         QByteArray out;
@@ -289,7 +259,7 @@ private slots:
     void pathThatIsNotUtf8()
     {
         QProcess program;
-        const auto stopLeftover = killOnReturn(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         installApplets();
         const QByteArray link = QFile::encodeName(root()) + "/appl\xe9ts";
         QCOMPARE(::symlink(QFile::encodeName(applets()).constData(), link.constData()), 0);
@@ -317,7 +287,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, exists);
         QProcess program;
-        const auto stopLeftover = killOnReturn(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         installApplets();
         writeLoader("system", SCREENAPPLET_SYSTEM);
         start(program, {QStringLiteral("--applets"), applets(), QStringLiteral("--start-at"), path});
@@ -361,7 +331,7 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(SERIALIZER_PLUGIN), dir + QStringLiteral("/lib") + name + QStringLiteral(".so")));
         }
         QProcess program;
-        const auto stopLeftover = killOnReturn(program);
+        const auto stopLeftover = AppTest::killWhenLeft(program);
         start(program);
         QByteArray out;
         QVERIFY2(AppTest::waitForOutput(program, out, "projectserializer.so"), out.constData());

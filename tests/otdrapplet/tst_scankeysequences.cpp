@@ -173,6 +173,41 @@ protected:
     void run() override { start(); }
 };
 
+// Closes every dialog that comes up while it lives, from the event loop
+// once the dialog runs: whatever a failed sequence left going ends without
+// anyone to answer it.
+class DialogCloser : public QObject
+{
+public:
+    DialogCloser() { qApp->installEventFilter(this); }
+    ~DialogCloser() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<AbstractDialog*>(watched))
+                closeLater(dialog);
+        }
+        return false;
+    }
+
+private:
+    void closeLater(AbstractDialog* dialog)
+    {
+        QTimer::singleShot(0, this, [this, guarded = QPointer<AbstractDialog>(dialog)] {
+            if (!guarded)
+                return;
+            if (!guarded->isRunning()) {
+                closeLater(guarded);
+                return;
+            }
+            qInfo("%s closed", guarded->metaObject()->className());
+            guarded->reject();
+        });
+    }
+};
+
 } // namespace
 
 class TestScanKeySequences : public QObject
@@ -975,6 +1010,14 @@ private:
     {
         if (!QTest::currentTestFailed())
             finishSequence();
+    }
+
+    // The recorders go with the sequence, whether it passed or failed: the
+    // next one records alone.
+    void stopRecording()
+    {
+        if (!m_scope)
+            return;
         qInfo("macrobend results reached so far: %d", m_macroBendResults);
         qApp->removeEventFilter(this);
         delete m_scope;
@@ -999,9 +1042,12 @@ private:
         return qobject_cast<Tessary::OtdrRootScreen*>(ui->rootScreen());
     }
 
-    // Back to a ready screen with nothing listed, whatever the last sequence left.
+    // Back to a ready screen with nothing listed and no macrobend result
+    // shown, whatever the last sequence left, a failed one too: a dialog
+    // that comes up meanwhile is closed.
     void restore()
     {
+        const DialogCloser closer;
         if (!mainShown())
             main()->showScreen();
         if (applet()->isRealtime() && running())
@@ -1015,6 +1061,10 @@ private:
         applet()->setConnectorCheckEnabled(false);
         applet()->setWavelength(1310);
         applet()->traces()->clear();
+        // CLEAR on a macrobend result, with nothing listed to ask about.
+        if (main()->macroBendStep() > 0)
+            QVERIFY(pressSoftKey(QStringLiteral("CLEAR")));
+        QCOMPARE(main()->macroBendStep(), 0);
     }
 
 private slots:
@@ -1081,10 +1131,13 @@ private slots:
     void init()
     {
         restore();
+        QVERIFY(!QTest::currentTestFailed());
         // The storage place of the macro-bend results is there: a save never
         // makes a place's own folder.
         QVERIFY(QDir().mkpath(systemPath(QStringLiteral("/media/tessary"))));
     }
+
+    void cleanup() { stopRecording(); }
 
     void sequences_data()
     {
