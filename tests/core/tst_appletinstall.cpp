@@ -35,7 +35,7 @@ TessaryApplication* application()
     return qobject_cast<TessaryApplication*>(QCoreApplication::instance());
 }
 
-// Lines logged on "core" and "core-serializer".
+// Lines logged on "core", "core-plugin" and "core-serializer".
 class LogCapture : public el::LogDispatchCallback
 {
 public:
@@ -57,7 +57,7 @@ protected:
     void handle(const el::LogDispatchData* data) override
     {
         const std::string& id = data->logMessage()->logger()->id();
-        if (id == "core" || id == "core-serializer")
+        if (id == "core" || id == "core-plugin" || id == "core-serializer")
             lines().append(QString::fromStdString(data->logMessage()->message()));
     }
 };
@@ -503,6 +503,31 @@ private slots:
         // The factory deleted its applet when the plug-in was unloaded.
         QVERIFY(!system);
         QVERIFY(LogCapture::contains(QStringLiteral("Uninstalling Applets...")));
+    }
+
+    // Each plug-in goes by its own name, whatever its applet's settings say
+    // (an applet whose settings were not read has no name); an applet that
+    // no plug-in built has nothing to unload.
+    void appletsGoWithTheirPlugins()
+    {
+        usePlatform();
+        app()->installApplets();
+        QCOMPARE(sortedNames(app()->applets()), (QStringList{QStringLiteral("free"), QStringLiteral("system")}));
+        LocalApplet unnamed{QString()};
+        QVERIFY(app()->installApplet(&unnamed));
+        QVERIFY(unnamed.name().isEmpty());
+        LogCapture::lines().clear();
+        app()->uninstallApplets();
+        QVERIFY(app()->applets().isEmpty());
+        QVERIFY(registry()->loaded().isEmpty());
+        QStringList unloaded;
+        for (const QString& line : qAsConst(LogCapture::lines())) {
+            QVERIFY2(!line.contains(QLatin1String("FAILED")), qPrintable(line));
+            if (line.startsWith(QLatin1String("unloading plugin:")))
+                unloaded.append(line.mid(int(qstrlen("unloading plugin:"))).trimmed());
+        }
+        unloaded.sort();
+        QCOMPARE(unloaded, (QStringList{QStringLiteral("free"), QStringLiteral("system")}));
     }
 
     void oneAppletInAndOut()

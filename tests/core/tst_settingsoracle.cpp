@@ -35,6 +35,38 @@ private slots:
         }
     }
 
+    // Lists of every length and item kind: whether one is written as its
+    // items or kept whole decides what it reads back as.
+    void listsAreWrittenAsQSettingsWritesThem_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("no texts") << QVariant(QStringList{});
+        QTest::newRow("one text") << QVariant(QStringList{QStringLiteral("a")});
+        QTest::newRow("one empty text") << QVariant(QStringList{QString()});
+        QTest::newRow("one text with a comma") << QVariant(QStringList{QStringLiteral("a,b")});
+        QTest::newRow("two texts") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        QTest::newRow("two empty texts") << QVariant(QStringList{QString(), QString()});
+        QTest::newRow("no values") << QVariant(QVariantList{});
+        QTest::newRow("one number") << QVariant(QVariantList{1});
+        QTest::newRow("one text value") << QVariant(QVariantList{QStringLiteral("a")});
+        QTest::newRow("one invalid value") << QVariant(QVariantList{QVariant()});
+        QTest::newRow("one empty list") << QVariant(QVariantList{QVariant(QVariantList{})});
+        QTest::newRow("a number and a text") << QVariant(QVariantList{1, QStringLiteral("b")});
+        QTest::newRow("two invalid values") << QVariant(QVariantList{QVariant(), QVariant()});
+        QTest::newRow("lists in a list")
+            << QVariant(QVariantList{QVariant(QVariantList{}), QVariant(QStringList{QStringLiteral("x")})});
+        QTest::newRow("a size and a point") << QVariant(QVariantList{QSize(1, 2), QPoint(3, 4)});
+    }
+
+    void listsAreWrittenAsQSettingsWritesThem()
+    {
+        QFETCH(QVariant, value);
+        const QMap<QString, QVariant> values{{QStringLiteral("k"), value}, {QStringLiteral("g/k"), value}};
+        const QString difference =
+            Corvane::Test::compareWithQSettings(values, QDir::current().filePath(QStringLiteral("lists-")));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     void handWrittenFormsReadTheSame_data()
     {
         QTest::addColumn<QByteArray>("text");

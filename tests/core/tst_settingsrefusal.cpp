@@ -13,6 +13,7 @@
 #include "corvane/lib/core/Settings.h"
 #include "corvane/lib/core/SettingsFiles.h"
 
+#include "../platform/LogCapture.h"
 #include "FullDisk.h"
 #include "FileState.h"
 #include "ReadOnlyFolder.h"
@@ -624,6 +625,43 @@ private slots:
         QCOMPARE(settings.status(), QSettings::AccessError);
         QVERIFY(Corvane::syncSettings(settings));
         QVERIFY(fileContent(m_file).contains("added="));
+    }
+
+    // The changes a failed save leaves pending fail again at every later
+    // write of them (the next save, the release of each handle that made
+    // them): that is the one failure, told once. A new change that fails is
+    // a new failed save, and so is one after the storage took a save.
+    void failedSaveIsToldOnce()
+    {
+        QVERIFY(writeFile(m_file, "[a]\nkey=1\n"));
+        const QString told = QStringLiteral("FAILED to save the settings ") + m_file;
+        LogCapture log;
+        Settings settings(m_file);
+        {
+            Corvane::Test::FullDisk full(16);
+            QVERIFY(full.isActive());
+            {
+                Settings copy = settings;
+                copy.setValue(QStringLiteral("a/added"), QString(200, QLatin1Char('x')));
+                Settings group = settings.rootedAt(QStringLiteral("a"));
+                group.setValue(QStringLiteral("more"), QString(200, QLatin1Char('y')));
+                QVERIFY(!Corvane::syncSettings(settings));
+                QVERIFY(!Corvane::syncSettings(copy));
+            }
+            QVERIFY(!Corvane::syncSettings(settings));
+            QCOMPARE(log.startingWith(told).size(), 1);
+            settings.setValue(QStringLiteral("a/key"), 2);
+            QVERIFY(!Corvane::syncSettings(settings));
+            QCOMPARE(log.startingWith(told).size(), 2);
+        }
+        QVERIFY(Corvane::syncSettings(settings));
+        {
+            Corvane::Test::FullDisk full(16);
+            settings.setValue(QStringLiteral("a/key"), QString(300, QLatin1Char('z')));
+            QVERIFY(!Corvane::syncSettings(settings));
+        }
+        QCOMPARE(log.startingWith(told).size(), 3);
+        QVERIFY(Corvane::syncSettings(settings));
     }
 };
 

@@ -450,6 +450,17 @@ AbstractApplet* CorvaneApplication::appletOf(const QString& pluginName) const
     return factory->applet();
 }
 
+QString CorvaneApplication::pluginOf(const AbstractApplet* applet) const
+{
+    const QStringList loaded = m_appletFactories->loaded();
+    for (const QString& name : loaded) {
+        const auto* factory = qobject_cast<IAppletFactory*>(m_appletFactories->plugin(name));
+        if (factory && factory->applet() == applet)
+            return name;
+    }
+    return QString();
+}
+
 void CorvaneApplication::installApplets()
 {
     CLOG(INFO, "core") << "Installing Applets...";
@@ -548,19 +559,19 @@ void CorvaneApplication::uninstallApplets()
     QMutexLocker lock(&m_appletMutex);
     CLOG(INFO, "core") << "Uninstalling Applets...";
     // Pending events processed between the steps may delete applets that
-    // are still to come, so each one is held through a guarded pointer.
-    QList<QPointer<AbstractApplet>> installed;
+    // are still to come, so each one is held through a guarded pointer,
+    // with the name of the plug-in that built it, taken now: the applet's
+    // own name is what its settings say (nothing, when they were not read),
+    // and an applet installed without a plug-in has none to unload.
+    QList<QPair<QPointer<AbstractApplet>, QString>> installed;
     for (AbstractApplet* applet : qAsConst(m_applets))
-        installed.append(applet);
-    for (const QPointer<AbstractApplet>& applet : qAsConst(installed)) {
-        if (!applet)
-            continue;
-        // Pending events may delete the applet; its name is taken first.
-        const QString name = applet->name();
-        if (!uninstallApplet(applet))
+        installed.append(qMakePair(QPointer<AbstractApplet>(applet), pluginOf(applet)));
+    for (const auto& entry : qAsConst(installed)) {
+        if (!entry.first || !uninstallApplet(entry.first))
             continue;
         processEvents();
-        m_appletFactories->unload(name);
+        if (!entry.second.isEmpty())
+            m_appletFactories->unload(entry.second);
     }
     // A plug-in whose applet never got installed (its installation failed)
     // goes too: left loaded, its factory would be destroyed only as the

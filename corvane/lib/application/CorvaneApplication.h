@@ -138,6 +138,7 @@ private:
     QStringList installedInterfaces() const;
     bool isRequirementMet(const QString& pluginName, const QStringList& interfaces) const;
     AbstractApplet* appletOf(const QString& pluginName) const;
+    QString pluginOf(const AbstractApplet* applet) const;
     void connectApplet(AbstractApplet* applet);
     void disconnectApplet(AbstractApplet* applet);
     void insertApplet(AbstractApplet* applet);

@@ -719,6 +719,26 @@ QString escaped(const QString& text)
     return quoted ? QLatin1Char('"') + out + QLatin1Char('"') : out;
 }
 
+/**
+ * Whether @p value is written as its items, parted by commas, rather than
+ * as one stored text. Files written by QSettings show the rule: a list of
+ * texts always is, whatever its length (a single text then stands alone on
+ * the line); a list of values is unless it holds exactly one, which is kept
+ * whole as a streamed value ("@Variant(...)") so that it reads back as a
+ * list. Nothing else is.
+ */
+bool spreadsOverItems(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QStringList:
+        return true;
+    case QMetaType::QVariantList:
+        return value.toList().size() != 1;
+    default:
+        return false;
+    }
+}
+
 QString valueLine(const QVariant& value)
 {
     if (value.userType() == storedValueType()) {
@@ -728,20 +748,14 @@ QString valueLine(const QVariant& value)
             items.append(escaped(text));
         return items.join(QLatin1String(", "));
     }
-    // This follows QSettings' output: a list of texts is always written as a
-    // comma list, any other list too unless it holds exactly one item, which
-    // is written as that item alone.
-    const bool list = value.userType() == QMetaType::QStringList
-                      || (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
-    if (!list)
+    if (!spreadsOverItems(value))
         return escaped(valueToText(value));
-    const QVariantList items = value.toList();
-    if (items.isEmpty())
-        return InvalidText;
     QStringList texts;
-    for (const QVariant& item : items)
+    for (const QVariant& item : value.toList())
         texts.append(escaped(valueToText(item)));
-    return texts.join(QLatin1String(", "));
+    // No items would leave the line empty, which reads back as one empty
+    // text: an empty list is stored as no value at all.
+    return texts.isEmpty() ? QString(InvalidText) : texts.join(QLatin1String(", "));
 }
 
 /// Reads the value that starts at @p at into its items; @p at ends on the

@@ -196,7 +196,10 @@ QString writeFailureReason(const QString& fileName, QSettings::Status status)
     return settingsStatusText(status);
 }
 
-/// Writes the file; false, logged, when the changes did not reach it.
+/// Writes the file; false when the changes did not reach it. A failure is
+/// logged once for the changes it leaves unwritten: they stay pending, and
+/// every later write of them (the next save, the release of each handle
+/// that made them) fails alike until the storage takes them.
 bool syncFile(SettingsFile& file)
 {
     lastWriteFailed = false;
@@ -213,12 +216,18 @@ bool syncFile(SettingsFile& file)
     QSettings* settings = file.settings.get();
     const bool ran = guarded<bool>([settings] { Ini::sync(*settings); return true; }, false);
     const QSettings::Status status = ran ? settings->status() : QSettings::AccessError;
-    if (status == QSettings::NoError)
+    if (status == QSettings::NoError) {
+        file.toldFailure.clear();
         return true;
+    }
     lastWriteFailed = true;
     lastWriteFailure = writeFailureReason(settings->fileName(), status);
-    CLOG(ERROR, "core") << "FAILED to save the settings" << qUtf8Printable(settings->fileName()) << ":"
-                        << qUtf8Printable(lastWriteFailure);
+    if (file.toldFailure != lastWriteFailure || file.toldChanges != file.changes) {
+        CLOG(ERROR, "core") << "FAILED to save the settings" << qUtf8Printable(settings->fileName()) << ":"
+                            << qUtf8Printable(lastWriteFailure);
+        file.toldFailure = lastWriteFailure;
+        file.toldChanges = file.changes;
+    }
     // The handle's status keeps the first error, as QSettings' does.
     if (file.writeError == QSettings::NoError)
         file.writeError = status;
@@ -486,6 +495,7 @@ void Settings::setValue(const QString& key, const QVariant& value)
     else
         d->file->settings->setValue(rooted, value);
     d->changed = true;
+    ++d->file->changes;
 }
 
 void Settings::setStartupValue(const QString& key, const QVariant& value)
@@ -527,6 +537,7 @@ void Settings::setProtectedValue(const QString& key, const QVariant& value)
     else
         d->file->settings->setValue(rooted, value);
     d->changed = true;
+    ++d->file->changes;
 }
 
 void Settings::remove(const QString& key)
@@ -546,6 +557,7 @@ void Settings::remove(const QString& key)
         d->file->settings->remove(rooted);
     }
     d->changed = true;
+    ++d->file->changes;
 }
 
 void Settings::clear()

@@ -37,6 +37,13 @@ struct SettingsFile
     /// The QSettings object holds a failed write's status for good: the next
     /// write goes through a fresh one, which tells its own outcome.
     bool renew = false;
+    /// Counts the changes made to the file through any of its blocks.
+    quint64 changes = 0;
+    /// The failure last logged and the changes it was logged for: the same
+    /// changes failing again for the same reason are the same failed save,
+    /// told once. Cleared by a write that succeeds.
+    QString toldFailure;
+    quint64 toldChanges = 0;
 };
 
 class SettingsData : public QSharedData
