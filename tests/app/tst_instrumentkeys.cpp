@@ -576,7 +576,7 @@ private:
     std::function<void()> m_putBack;
 
 private slots:
-    // Each step begins with the main window active and no dialog up.
+    // Each step begins with the main window shown and active.
     void init()
     {
         QTRY_VERIFY_WITH_TIMEOUT(mainWindow() && mainWindow()->isVisible(), KeyLimitMs);
@@ -588,8 +588,12 @@ private slots:
         if (QTest::currentTestFailed() && mainWindow())
             image(QStringLiteral("failed-%1").arg(QLatin1String(QTest::currentTestFunction())));
         // A failed step may leave a dialog up: no key reaches the screens under it.
-        while (Corvane::AbstractDialog* top = topDialog())
-            top->reject();
+        const QVector<Corvane::AbstractDialog*> dialogs =
+            controller() ? controller()->dialogStack() : QVector<Corvane::AbstractDialog*>();
+        for (Corvane::AbstractDialog* dialog : dialogs) {
+            if (dialog->isRunning())
+                dialog->reject();
+        }
         if (m_putBack)
             std::exchange(m_putBack, nullptr)();
     }
