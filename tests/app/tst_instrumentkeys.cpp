@@ -314,13 +314,16 @@ QString s_startScreen;
 // The failures the steps caused on purpose, as the log has them.
 QStringList s_causedFailures;
 
-// The bound of a wait for what a key, a wheel step or a test brings: it
-// only ends a wait whose end never comes, so it is long; under load the
-// program takes seconds for what it does at once on an idle machine.
+// The bound of a wait for what a key or a wheel step brings: it only ends a
+// wait whose end never comes, so it is long; under load the program takes
+// seconds for what it does at once on an idle machine.
 constexpr int KeyLimitMs = 120000;
-// A test of the instrument (its scans, the analysis, the save), or a
-// macrobend test's two.
-constexpr int TestLimitMs = 180000;
+// The bound of a test of the instrument (its scans, the analysis, the
+// save), or of a macrobend test's two. With the wait for the parameters
+// before it, it stays within the five minutes QtTest gives a step: a step
+// that waits in vain fails and the run goes on to its end, rather than
+// being aborted and leaving its copy of the tree and its bus behind.
+constexpr int TestLimitMs = 150000;
 
 Tessary::TessaryApplication* application()
 {
@@ -508,7 +511,7 @@ struct DialogStep
 // Presses @p key and answers the dialogs it brings up, in order, counting
 // the answers in @p answered. A watchdog rejects whatever dialog is still up
 // after @p msecs, so a missing answer fails the step instead of hanging.
-void pressAndAnswer(Qt::Key key, const QList<DialogStep>& steps, int* answered, int msecs = 120000)
+void pressAndAnswer(Qt::Key key, const QList<DialogStep>& steps, int* answered, int msecs = KeyLimitMs)
 {
     auto count = std::make_shared<int>(0);
     auto last = std::make_shared<QPointer<Corvane::AbstractDialog>>();
@@ -573,7 +576,7 @@ private:
     std::function<void()> m_putBack;
 
 private slots:
-    // Each step begins with the main window active and no dialog up.
+    // Each step begins with the main window shown and active.
     void init()
     {
         QTRY_VERIFY_WITH_TIMEOUT(mainWindow() && mainWindow()->isVisible(), KeyLimitMs);
@@ -585,8 +588,12 @@ private slots:
         if (QTest::currentTestFailed() && mainWindow())
             image(QStringLiteral("failed-%1").arg(QLatin1String(QTest::currentTestFunction())));
         // A failed step may leave a dialog up: no key reaches the screens under it.
-        while (Corvane::AbstractDialog* top = topDialog())
-            top->reject();
+        const QVector<Corvane::AbstractDialog*> dialogs =
+            controller() ? controller()->dialogStack() : QVector<Corvane::AbstractDialog*>();
+        for (Corvane::AbstractDialog* dialog : dialogs) {
+            if (dialog->isRunning())
+                dialog->reject();
+        }
         if (m_putBack)
             std::exchange(m_putBack, nullptr)();
     }
