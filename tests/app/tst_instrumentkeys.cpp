@@ -38,6 +38,7 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/applet/system/DistanceUnitsListModel.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
@@ -793,20 +794,29 @@ private slots:
         QTRY_VERIFY(softKeys().contains(QStringLiteral("Save")));
         image(QStringLiteral("14-file-page"));
         // With the trace's folder closed to writes the save fails and says
-        // why, on screen and in the log; the trace stays modified.
+        // why, on screen in a box naming the file by its place until Okay
+        // answers it, and in the log; the trace stays modified.
+        QString said;
         {
             Corvane::Test::NoFileOverride closed(QFileInfo(m_tracePath).path());
             QVERIFY(closed.isActive());
-            pressSoftKey(QStringLiteral("Save"));
+            int answered = 0;
+            pressAndAnswer(Qt::Key(Qt::Key_F1 + softKeyIndex(QStringLiteral("Save"))),
+                           {{QString(), [&](Corvane::AbstractDialog* box) {
+                                 auto* message = box->findChild<Corvane::MessageBoxWidget*>();
+                                 said = message ? message->text() : QString();
+                                 QTRY_VERIFY(message && message->isVisible());
+                                 image(QStringLiteral("14-save-refused"));
+                                 pressSoftKey(QStringLiteral("Okay"));
+                             }}},
+                           &answered, 30000);
+            QCOMPARE(answered, 1);
         }
-        QTRY_VERIFY2(notices().contains(QStringLiteral("Failed To Save File\ntrace_1310nm_20km_100ns_10s.sor\n"
-                                                       "Writing there is not allowed")),
-                     qPrintable(notices().join('|')));
+        QCOMPARE(said, QStringLiteral("Failed To Save File\nmmc:/data/20km/100ns/10s/trace_1310nm_20km_100ns_10s.sor\n"
+                                      "Writing there is not allowed"));
         QVERIFY2(s_fixture->log().contains(failedTraceSave().toUtf8()), s_fixture->log().right(3000).constData());
         QVERIFY(labelText(mainWindow(), "filePathView").endsWith(QLatin1String("<sup>*</sup>")));
-        image(QStringLiteral("14-save-refused"));
-        // The notice ends on its own; the next steps' images are without it.
-        QTRY_VERIFY_WITH_TIMEOUT(notices().isEmpty(), 20000);
+        QVERIFY(!topDialog());
         pressSoftKey(QStringLiteral("Save"));
         QTRY_VERIFY(!labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>")));
         QCOMPARE(eventsOf(m_tracePath).size(), events - 1);
