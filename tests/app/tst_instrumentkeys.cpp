@@ -38,6 +38,7 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/applet/system/DistanceUnitsListModel.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
@@ -847,23 +848,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(softKeys().contains(QStringLiteral("Save")), KeyLimitMs);
         image(QStringLiteral("14-file-page"));
         // With the trace's folder closed to writes the save fails and says
-        // why, on screen and in the log; the trace stays modified.
+        // why, on screen in a box naming the file by its place until Okay
+        // answers it, and in the log; the trace stays modified.
         const QString refused = QStringLiteral("FAILED to save the trace file ") + m_tracePath
             + QStringLiteral(" - writing there is not allowed");
+        const QString mmc = QStringLiteral("/media/mmc/");
+        const QString shown = QStringLiteral("mmc:/") + m_tracePath.mid(m_tracePath.indexOf(mmc) + mmc.size());
+        QString said;
         {
             Corvane::Test::NoFileOverride closed(QFileInfo(m_tracePath).path());
             QVERIFY(closed.isActive());
             s_causedFailures.append(refused);
-            pressSoftKey(QStringLiteral("Save"));
+            int answered = 0;
+            pressAndAnswer(Qt::Key(Qt::Key_F1 + softKeyIndex(QStringLiteral("Save"))),
+                           {{QString(), [&](Corvane::AbstractDialog* box) {
+                                 auto* message = box->findChild<Corvane::MessageBoxWidget*>();
+                                 said = message ? message->text() : QString();
+                                 QTRY_VERIFY(message && message->isVisible());
+                                 image(QStringLiteral("14-save-refused"));
+                                 pressSoftKey(QStringLiteral("Okay"));
+                             }}},
+                           &answered, 30000);
+            QCOMPARE(answered, 1);
         }
-        const QString notice = QStringLiteral("Failed To Save File\n") + QFileInfo(m_tracePath).fileName()
-            + QStringLiteral("\nWriting there is not allowed");
-        QTRY_VERIFY2_WITH_TIMEOUT(notices().contains(notice), qPrintable(notices().join('|')), KeyLimitMs);
+        QCOMPARE(said, QStringLiteral("Failed To Save File\n") + shown + QStringLiteral("\nWriting there is not allowed"));
         QVERIFY2(s_fixture->log().contains(refused.toUtf8()), s_fixture->log().right(3000).constData());
         QVERIFY(labelText(mainWindow(), "filePathView").endsWith(QLatin1String("<sup>*</sup>")));
-        image(QStringLiteral("14-save-refused"));
-        // The notice ends on its own; the next steps' images are without it.
-        QTRY_VERIFY_WITH_TIMEOUT(notices().isEmpty(), KeyLimitMs);
+        QVERIFY(!topDialog());
         pressSoftKey(QStringLiteral("Save"));
         QTRY_VERIFY_WITH_TIMEOUT(!labelText(mainWindow(), "filePathView").contains(QLatin1String("<sup>*</sup>")),
                                  KeyLimitMs);

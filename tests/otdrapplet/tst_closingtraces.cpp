@@ -8,6 +8,7 @@
 #include "OtdrAppletFixture.h"
 #include "TestFiles.h"
 
+#include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
@@ -446,6 +447,10 @@ private slots:
 
     void discardAfterFailedSaveAs()
     {
+        // The questions come over the main screen.
+        QVERIFY(m_fixture.main()->showScreen());
+        QCoreApplication::processEvents();
+        QVERIFY(m_fixture.main()->isVisible());
         m_fixture.applet()->setAutoSaveEnabled(true);
         Trace* saved = modifiedFile(QStringLiteral("a.sor"));
         QVERIFY(saved);
@@ -463,6 +468,13 @@ private slots:
             answer(QStringLiteral("Save As"), &shown, QStringLiteral("Failed to save:\nmmc:/data/a.sor")),
             {QStringLiteral("Save As"),
              [this](AbstractDialog* dialog) {
+                 // It takes the place of the question and of the screen
+                 // under it: nothing of them shows through.
+                 QVERIFY(!m_fixture.main()->isVisible());
+                 const QList<AbstractDialog*> below = m_fixture.ui()->controller()->findChildren<AbstractDialog*>();
+                 for (AbstractDialog* other : below)
+                     QVERIFY(other == dialog || !other->isVisible());
+                 ui()->render(QStringLiteral("saveAsOverFailedSave"));
                  // The data folder chosen; the name comes on the keyboard.
                  auto* files = qobject_cast<Tessary::FileDialog*>(dialog);
                  QVERIFY(files);

@@ -43,6 +43,7 @@
 #include "corvane/lib/trace/TraceFileManager.h"
 #include "corvane/lib/trace/TraceListModel.h"
 #include "corvane/lib/ui/ActionTable.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
@@ -277,6 +278,32 @@ private:
                 return 0;
             },
             steps);
+    }
+
+    // A failed save's box: what it says, answered by its Okay key.
+    Tessary::Test::UiHarness::DialogStep failureBox(QString* said)
+    {
+        return {QString(),
+                [this, said](AbstractDialog* d) {
+                    *said = static_cast<Tessary::MessageBox*>(d)->messageWidget()->text();
+                    Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveFailed"));
+                    pressShown(QStringLiteral("Okay"));
+                },
+                [](AbstractDialog* d) { return qobject_cast<Tessary::MessageBox*>(d) != nullptr; }};
+    }
+
+    // Presses the file page's @p text key and answers the failure box it
+    // brings; what the box said.
+    QString saveFailingByKey(const QString& text)
+    {
+        QString said;
+        ui()->answerDialogs(
+            [&] {
+                key(text)->trigger();
+                return 0;
+            },
+            {failureBox(&said)});
+        return said;
     }
 
 private slots:
@@ -1452,10 +1479,11 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        key(QStringLiteral("Save"))->trigger();
-        QVERIFY2(m_notifications->texts.contains(
-                     QStringLiteral("Failed To Save File\ne.sor\nA file stands where its folder should be")),
-                 qPrintable(m_notifications->texts.join('|')));
+        // A box says so, by the file's place, until a key answers it.
+        QCOMPARE(saveFailingByKey(QStringLiteral("Save")),
+                 QStringLiteral("Failed To Save File\nmmc:/data/locked/e.sor\nA file stands where its folder should be"));
+        QCOMPARE(ui()->answeredSteps(), 1);
+        QVERIFY(m_notifications->texts.isEmpty());
         QVERIFY(manager->isModified(trace));
         QVERIFY(blocker.remove());
         applet()->traces()->clear();
@@ -1485,6 +1513,7 @@ private slots:
         }();
         trace->header()->setProperty("comment", QStringLiteral("edited"));
         LogCapture log;
+        QString said;
         {
             std::unique_ptr<Corvane::Test::FullDisk> full;
             std::unique_ptr<Corvane::Test::NoFileOverride> closed;
@@ -1495,11 +1524,10 @@ private slots:
                 closed.reset(new Corvane::Test::NoFileOverride(directory));
                 QVERIFY(closed->isActive());
             }
-            key(QStringLiteral("Save"))->trigger();
+            said = saveFailingByKey(QStringLiteral("Save"));
         }
-        const QString said = QStringLiteral("Failed To Save File\nf.sor\n") + reason.left(1).toUpper()
-            + reason.mid(1);
-        QVERIFY2(m_notifications->texts.contains(said), qPrintable(m_notifications->texts.join('|')));
+        QCOMPARE(said, QStringLiteral("Failed To Save File\nmmc:/data/why/f.sor\n") + reason.left(1).toUpper()
+                           + reason.mid(1));
         QCOMPARE(log.startingWith(QStringLiteral("FAILED to save the trace file ")),
                  QStringList{QStringLiteral("FAILED to save the trace file ") + path + QStringLiteral(" - ") + reason});
         QVERIFY(manager->isModified(trace));
@@ -1526,6 +1554,7 @@ private slots:
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QCOMPARE(model()->currentTrace(), trace);
         QString titleShown;
+        QString said;
         saveAsByKeys(
             directory, QStringLiteral("owned.sor"),
             [&] {
@@ -1535,12 +1564,12 @@ private slots:
             },
             {},
             {{QString(), [&](AbstractDialog*) { pressShown(QStringLiteral("Yes")); },
-              [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }}});
-        QCOMPARE(ui()->answeredSteps(), 3);
+              [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }},
+             failureBox(&said)});
+        QCOMPARE(ui()->answeredSteps(), 4);
         QCOMPARE(titleShown, QStringLiteral("Save As"));
-        QVERIFY2(m_notifications->texts.contains(
-                     QStringLiteral("Failed To Save File\nowned.sor\nAnother open trace is kept in that file")),
-                 qPrintable(m_notifications->texts.join('|')));
+        QCOMPARE(said, QStringLiteral("Failed To Save File\nmmc:/data/owned.sor\nAnother open trace is kept in that file"));
+        QVERIFY(m_notifications->texts.isEmpty());
         QVERIFY(!manager->isOpen(trace));
         QFile file(directory + QStringLiteral("/owned.sor"));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1560,11 +1589,11 @@ private slots:
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         LogCapture log;
         // The stick is pulled out while the name is typed.
-        saveAsByKeys(usb, QStringLiteral("gone"), {}, [&] { QVERIFY(QDir(usb).removeRecursively()); });
-        QCOMPARE(ui()->answeredSteps(), 2);
-        QTRY_VERIFY2(m_notifications->texts.contains(
-                         QStringLiteral("Failed To Save File\ngone.sor\nThe storage usb is not there")),
-                     qPrintable(m_notifications->texts.join('|')));
+        QString said;
+        saveAsByKeys(usb, QStringLiteral("gone"), {}, [&] { QVERIFY(QDir(usb).removeRecursively()); },
+                     {failureBox(&said)});
+        QCOMPARE(ui()->answeredSteps(), 3);
+        QCOMPARE(said, QStringLiteral("Failed To Save File\nusb:/gone.sor\nThe storage usb is not there"));
         QCOMPARE(log.startingWith(QStringLiteral("FAILED to save the trace file ")),
                  QStringList{QStringLiteral("FAILED to save the trace file ") + usb
                              + QStringLiteral("/gone.sor - the storage usb is not there")});

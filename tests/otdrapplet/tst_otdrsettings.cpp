@@ -4,6 +4,7 @@
 // system applet through the fibre-list serializer. Fields are typed on
 // their keyboards and picked in their dialogs by keys on the harness.
 
+#include "ReadOnlyFolder.h"
 #include "RenderImage.h"
 #include "UiHarness.h"
 #include "../applet/FakeOtdrApplet.h"
@@ -11,6 +12,7 @@
 #include "tessary/lib/ui/TessaryUi.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/CheckBox.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
@@ -35,6 +37,7 @@
 #include "corvane/lib/trace/EventQualifier.h"
 #include "corvane/lib/trace/FiberListModel.h"
 #include "corvane/lib/ui/LineView.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
 #include <QAbstractItemModelTester>
@@ -791,6 +794,42 @@ private slots:
         QCoreApplication::processEvents();
         QSettings file(m_settingsFile, QSettings::IniFormat);
         QCOMPARE(file.value(QStringLiteral("singlemode/helixFactor")).toFloat(), applet()->helixFactor());
+    }
+
+    // Left while its values cannot be written, the screen says so in a box
+    // with the reason, as the system settings do, once it has been left.
+    void leavingWithAFailedSaveSaysWhy()
+    {
+        screen()->showScreen();
+        QCoreApplication::processEvents();
+        applet()->setHelixFactor(applet()->helixFactor() + 0.001f);
+        Corvane::Test::ReadOnlyFolder readOnly(QFileInfo(m_settingsFile).absolutePath());
+        if (!readOnly.isActive())
+            QSKIP("this file system cannot make a folder read-only");
+        QString message;
+        bool answered = false;
+        const int waited = m_ui->answerDialogs(
+            [&] {
+                root()->childScreen(QStringLiteral("main"))->showScreen();
+                // The box comes once the screen has been left.
+                return QTest::qWaitFor([&] { return answered && !m_ui->topDialog(); }, 30000) ? 0 : 1;
+            },
+            {{QString(), [&](AbstractDialog* box) {
+                  if (auto* shown = qobject_cast<Tessary::MessageBox*>(box))
+                      message = shown->messageWidget()->text();
+                  m_ui->render(QStringLiteral("settings/save-failure"));
+                  answered = true;
+                  m_ui->press(Qt::Key_F1);
+              }}});
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(waited, 0);
+        QCOMPARE(m_ui->answeredSteps(), 1);
+        const QStringList lines = message.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.first(), QStringLiteral("Failed To Save Settings"));
+        QCOMPARE(lines.at(1), applet()->settingsSaveFailure());
+        QVERIFY(!lines.at(1).isEmpty());
+        QCOMPARE(lines.last(), QStringLiteral("The values are kept for another try."));
     }
 };
 

@@ -113,15 +113,15 @@ QImage renderImage(QWidget* widget, const QString& name)
                 over.append(top);
         }
         // A window that stands on none of them but lies around one (the
-        // frame the decoration draws behind a popup) goes just below it.
+        // frame the decoration draws behind a popup, as large as the popup
+        // when the style draws no border) goes just below it.
         const auto level = [widget, &over](QWidget* w) {
             const int depth = depthOver(w, widget);
             if (depth >= 0)
                 return 2.0 * depth;
             for (QWidget* inner : qAsConst(over)) {
                 const int innerDepth = depthOver(inner, widget);
-                if (innerDepth >= 0 && inner != w && w->geometry().contains(inner->geometry())
-                    && w->geometry() != inner->geometry())
+                if (innerDepth >= 0 && inner != w && w->geometry().contains(inner->geometry()))
                     return 2.0 * innerDepth - 1.0;
             }
             return double(INT_MAX);

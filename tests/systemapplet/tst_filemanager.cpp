@@ -312,6 +312,60 @@ private slots:
         QTRY_COMPARE(label->text(), QStringLiteral("mmc:/data/b.sor"));
     }
 
+    // Deleting the folder that holds the current entry: the current entry
+    // moves to what is left beside the folder, else to the place, and the
+    // label and the keys follow it.
+    void deletedFolderOfTheCurrentEntry_data()
+    {
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("onEntry");
+        QTest::newRow("alone in its place") << "" << "mmc:" << false;
+        QTest::newRow("beside a file") << "notes.sor" << "mmc:/notes.sor" << true;
+    }
+
+    void deletedFolderOfTheCurrentEntry()
+    {
+        QFETCH(QString, beside);
+        QFETCH(QString, label);
+        QFETCH(bool, onEntry);
+        if (!beside.isEmpty())
+            QVERIFY(writeFile(m_mmc + QLatin1Char('/') + beside, "beside"));
+        showAt(m_data + QStringLiteral("/a.sor"));
+        SystemFileManagerScreen* manager = screen();
+        Tessary::FileManagerWidget* view = manager->fileView();
+        QFileSystemModel* model = view->fileSystem();
+        // Both levels read: the model hears of what goes from them.
+        const QModelIndex place = model->index(m_mmc);
+        if (model->canFetchMore(place))
+            model->fetchMore(place);
+        QTRY_COMPARE(model->rowCount(place), beside.isEmpty() ? 1 : 2);
+        // The folder picked, the file inside it current.
+        view->selectPath(m_data);
+        QCOMPARE(view->selectedPaths(), QStringList{m_data});
+        QCOMPARE(model->filePath(view->currentIndex()), m_data + QStringLiteral("/a.sor"));
+        QCOMPARE(manager->currentItemLabel()->text(), QStringLiteral("mmc:/data/a.sor"));
+        QString question;
+        m_ui->answerDialogs(
+            [&] {
+                pressSoftKey(QStringLiteral("Delete"));
+                return 0;
+            },
+            {{QStringLiteral("Delete Confirmation"), [&](AbstractDialog* dialog) {
+                  question = qobject_cast<Tessary::MessageBox*>(dialog)->messageWidget()->text();
+                  m_ui->press(Qt::Key_F1);
+              }}});
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(question, QStringLiteral("Are you sure that you want to permanently delete:  data"));
+        QTRY_VERIFY(!QFileInfo::exists(m_data));
+        QTRY_COMPARE(manager->currentItemLabel()->text(), label);
+        QCOMPARE(model->filePath(view->currentIndex()), QDir::cleanPath(m_mmc + QLatin1Char('/') + beside));
+        for (QAction* action : {manager->moveAction(), manager->copyAction(), manager->renameAction(),
+                                manager->deleteAction()})
+            QVERIFY2(action->isEnabled() == onEntry, qPrintable(action->text()));
+        m_ui->render(QStringLiteral("fileManager-folder-deleted-") + (onEntry ? "beside" : "alone"));
+    }
+
     // From home by its key alone: the list has the focus at once; Right,
     // Down and the wheel move through it to a file, whose keys then work.
     void worksFromHomeByKeys()

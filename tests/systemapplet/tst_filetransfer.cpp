@@ -4,6 +4,7 @@
 // soft keys; the end and the reports received on the GUI thread. Nothing in
 // the root outside the places changes.
 
+#include "../platform/LogCapture.h"
 #include "SystemAppletPlaces.h"
 #include "TestFiles.h"
 #include "TransferRecorder.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 
 #include <cerrno>
@@ -657,6 +659,59 @@ private slots:
         QCOMPARE(recorder.errors, QStringList{"Failed To Copy b.sor: an entry of that name appeared at the destination"});
         QCOMPARE(readFile(m_usb + QStringLiteral("/b.sor")), QByteArray("late"));
         QCOMPARE(readFile(m_usb + QStringLiteral("/a.sor")), QByteArray("alpha"));
+    }
+
+    // The destination's storage going away from under a transfer: the
+    // report names the place that went, and the log the destination, not
+    // the source that is there as it was. Nothing goes into the bare folder
+    // of a place that is not mounted.
+    void destinationStorageGone_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("pulled out during the transfer") << "pulled" << "the storage usb is not there";
+        QTest::newRow("unmounted during the transfer") << "unmounted" << "the storage usb is not mounted";
+        QTest::newRow("not mounted from the start") << "unmountedBefore" << "the storage usb is not mounted";
+    }
+
+    void destinationStorageGone()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        // The system lists a file system for the place's folder: without it
+        // the folder is a bare one.
+        const QString fstab = Corvane::systemPath(QStringLiteral("/etc/fstab"));
+        const auto unmount = [&] {
+            QVERIFY(writeFile(fstab, "/dev/sdb1 " + QFile::encodeName(QStringLiteral("/media/usb")) + " vfat defaults 0 0\n"));
+        };
+        const auto restore = qScopeGuard([&] { QFile::remove(fstab); });
+        if (how == QLatin1String("unmountedBefore"))
+            unmount();
+        auto* operation = new BackgroundFileOperation;
+        operation->setSourcePaths({m_data + QStringLiteral("/a.sor")});
+        operation->setDestinationDirectory(m_usb);
+        // Between the preparation and the transfer.
+        connect(operation, &BackgroundFileOperation::preparingCompleted, this, [&] {
+            if (how == QLatin1String("pulled"))
+                QVERIFY(QDir(m_usb).removeRecursively());
+            else if (how == QLatin1String("unmounted"))
+                unmount();
+        }, Qt::DirectConnection);
+        LogCapture log;
+        TransferRecorder recorder;
+        transfer(operation, false, {}, recorder);
+        const QString message = QStringLiteral("Failed To Copy a.sor: ") + reason;
+        QCOMPARE(recorder.errors, QStringList{message});
+        QTRY_VERIFY(notifications().contains(message));
+        const QStringList logged = log.startingWith(QStringLiteral("Failed To Copy a.sor"));
+        QVERIFY2(logged.size() == 2, qPrintable(logged.join('|')));
+        const QString entry = logged.filter(QStringLiteral("(")).value(0);
+        QVERIFY2(entry.contains(m_usb + QStringLiteral("/a.sor")), qPrintable(entry));
+        QVERIFY2(!entry.contains(m_data), qPrintable(entry));
+        QCOMPARE(readFile(m_data + QStringLiteral("/a.sor")), QByteArray("alpha"));
+        QCOMPARE(entriesBelow(m_usb), QStringList());
+        if (how == QLatin1String("pulled"))
+            QVERIFY(QDir().mkpath(m_usb));
     }
 
     void failuresInsideFolderCount()

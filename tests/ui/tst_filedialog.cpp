@@ -25,7 +25,10 @@
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
 
 #include <QAction>
+#include <QFileSystemModel>
 #include <QSettings>
+
+#include <memory>
 
 using Corvane::AbstractDialog;
 using Corvane::Test::listing;
@@ -422,6 +425,102 @@ private slots:
         QVERIFY(QDir(m_data).removeRecursively());
         FileDialog third(&start, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
         QCOMPARE(third.fileSystem()->filePath(third.fileWidget()->currentIndex()), m_usb);
+    }
+
+    // A save dialog opens with its start folder current and picked: Save
+    // works at once, whether the folder is the last one left or the one
+    // the dialog was made on.
+    void opensReadyToSave_data()
+    {
+        QTest::addColumn<bool>("last");
+        QTest::newRow("the last folder left") << true;
+        QTest::newRow("the folder given") << false;
+    }
+
+    void opensReadyToSave()
+    {
+        QFETCH(bool, last);
+        Corvane::FileDialogInitializer start;
+        start.places = systemApplet()->fileSystemPlaces();
+        start.lastDirectory = m_data;
+        std::unique_ptr<FileDialog> dialog(last ? new FileDialog(&start, QFileDialog::AcceptSave, QFileDialog::AnyFile)
+                                                : new FileDialog(m_data, QFileDialog::AcceptSave, QFileDialog::AnyFile));
+        bool saveEnabled = false;
+        QString current;
+        QStringList picked;
+        m_ui->runNested([&] { return dialog->exec(); }, [&] {
+            saveEnabled = dialog->acceptAction()->isEnabled();
+            current = dialog->fileSystem()->filePath(dialog->fileWidget()->currentIndex());
+            for (const QString& path : dialog->fileWidget()->selectedPaths())
+                picked.append(QDir::cleanPath(path));
+            m_ui->render(QStringLiteral("fileDialog/save-opened"));
+            m_ui->press(Qt::Key_F2);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(current, m_data);
+        QCOMPARE(picked, QStringList{m_data});
+        QVERIFY(saveEnabled);
+    }
+
+    // An entry that goes from under the dialog takes the current entry
+    // along: the current entry moves to what is left beside it (else to
+    // its folder), and Rename and Delete follow it.
+    void keysFollowARemovedEntry_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("onEntry");
+        QTest::newRow("the stick pulled out") << "usb/sub" << "usb" << "mmc" << false;
+        QTest::newRow("the folder of the file deleted") << "mmc/data/trace.sor" << "mmc/data" << "mmc/top.sor" << true;
+        QTest::newRow("the last entry of a folder") << "usb/sub/only.sor" << "usb/sub/only.sor" << "usb/sub" << true;
+    }
+
+    void keysFollowARemovedEntry()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, removed);
+        QFETCH(QString, next);
+        QFETCH(bool, onEntry);
+        const QString media = Corvane::systemPath(QStringLiteral("/media"));
+        QVERIFY(writeFile(m_usb + QStringLiteral("/sub/only.sor"), "only"));
+        FileDialog dialog(m_mmc, QFileDialog::AcceptSave, QFileDialog::AnyFile);
+        dialog.setNameFilters({QStringLiteral("*.sor")});
+        const QString path = media + QLatin1Char('/') + current;
+        // The folders on the way read, so that the model hears of changes
+        // in them.
+        QFileSystemModel* model = dialog.fileSystem();
+        for (QString folder = QFileInfo(path).path(); folder.startsWith(m_mmc) || folder.startsWith(m_usb);
+             folder = QFileInfo(folder).path()) {
+            const QModelIndex index = model->index(folder);
+            if (model->canFetchMore(index))
+                model->fetchMore(index);
+            const int entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+            QTRY_COMPARE(model->rowCount(index), entries);
+        }
+        dialog.selectFile(path);
+        QCOMPARE(model->filePath(dialog.fileWidget()->currentIndex()), path);
+        bool keysBefore = false;
+        bool keysAfter = true;
+        QString moved;
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        m_ui->runNested([&] { return dialog.exec(); }, [&] {
+            keysBefore = dialog.deleteAction()->isEnabled() && dialog.renameAction()->isEnabled();
+            const QString gone = media + QLatin1Char('/') + removed;
+            QVERIFY(QFileInfo(gone).isDir() ? QDir(gone).removeRecursively() : QFile::remove(gone));
+            // The model hears of it in its own time; the current entry is
+            // then one that is there.
+            const auto currentPath = [&] { return model->filePath(dialog.fileWidget()->currentIndex()); };
+            QTRY_VERIFY(!currentPath().isEmpty() && QFileInfo::exists(currentPath()));
+            moved = currentPath();
+            keysAfter = dialog.deleteAction()->isEnabled() && dialog.renameAction()->isEnabled();
+            m_ui->render(QStringLiteral("fileDialog/entry-removed-") + tag);
+            m_ui->press(Qt::Key_F2);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(keysBefore);
+        QCOMPARE(moved, media + QLatin1Char('/') + next);
+        QCOMPARE(keysAfter, onEntry);
     }
 
     void pathConflictText_data()

@@ -771,6 +771,52 @@ private slots:
         QVERIFY(m_ui->titleBar()->isVisible());
     }
 
+    // A full dialog opened from a popup over the screen (Save As from a
+    // question) takes the place of both: nothing of them shows through
+    // where the full dialog draws nothing. Closed, it gives back the popup
+    // over the screen.
+    void fullDialogOverAPopup()
+    {
+        QVERIFY(show(QStringLiteral("/alpha/main")));
+        AbstractScreen* main = screen(QStringLiteral("/alpha/main"));
+        QLineEdit* edit = main->findChild<QLineEdit*>(QStringLiteral("edit"));
+        QVERIFY(edit);
+        Dialog popup(Dialog::YesNo);
+        popup.setTitle(QStringLiteral("Question"));
+        popup.resize(300, 120);
+        QPalette palette = popup.palette();
+        palette.setColor(QPalette::Window, QColor(255, 250, 205));
+        popup.setPalette(palette);
+        Dialog full(Dialog::OkayCancel);
+        full.setTitle(QStringLiteral("Full"));
+        QImage image;
+        QRect popupArea;
+        bool coveredWhileOpen = false;
+        bool backUnderThePopup = false;
+        m_ui->runNested([&] { return popup.popup(); }, [&] {
+            popupArea = popup.geometry().translated(-m_ui->window()->geometry().topLeft());
+            m_ui->runNested([&] { return full.exec(); }, [&] {
+                coveredWhileOpen = !main->isVisible() && !popup.isVisible();
+                image = m_ui->render(QStringLiteral("dialogs/full-over-popup"));
+                full.cancel();
+            });
+            backUnderThePopup = main->isVisible() && popup.isVisible() && popup.isActive();
+            m_ui->render(QStringLiteral("dialogs/popup-after-full"));
+            popup.cancel();
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QVERIFY(coveredWhileOpen);
+        QVERIFY(backUnderThePopup);
+        // Neither the screen's line edit nor the popup's background is in
+        // the picture of the full dialog.
+        const QPoint inEdit = edit->mapTo(m_ui->window(), QPoint(edit->width() - 10, edit->height() / 2));
+        QVERIFY(!popupArea.contains(inEdit));
+        QVERIFY(image.pixelColor(inEdit) != edit->palette().color(QPalette::Base));
+        QVERIFY(image.pixelColor(popupArea.center()) != QColor(255, 250, 205));
+        QVERIFY(main->isVisible());
+        QVERIFY(main->isActivated());
+    }
+
     void dialogDeletedInItsLoop()
     {
         QVERIFY(show(QStringLiteral("/alpha/main")));

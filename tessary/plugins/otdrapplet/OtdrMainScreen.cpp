@@ -4,6 +4,7 @@
 #include "tessary/lib/ui/StatusBar.h"
 #include "tessary/lib/ui/UiController.h"
 #include "tessary/lib/ui/dialog/ItemViewDialog.h"
+#include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/dialog/filedialog/FileDialog.h"
 #include "tessary/lib/ui/widget/otdr/EventTableView.h"
 #include "tessary/lib/ui/widget/otdr/OtdrWidget.h"
@@ -11,6 +12,7 @@
 #include "tessary/plugins/otdrapplet/MacroBendTest.h"
 #include "tessary/plugins/otdrapplet/OtdrHeaderScreen.h"
 #include "tessary/plugins/otdrapplet/OtdrParameterDialog.h"
+#include "tessary/plugins/otdrapplet/TraceCloseDialogs.h"
 
 #include "corvane/lib/applet/otdr/AcquisitionListModels.h"
 #include "corvane/lib/applet/otdr/OtdrAppletDataModel.h"
@@ -1361,21 +1363,16 @@ QString OtdrMainScreen::placeRelativePath(const QString& path) const
 
 void OtdrMainScreen::reportSaveFailure(const QString& path) const
 {
-    const QString shown = placeRelativePath(path);
     const TraceFileManager* files = applet() ? applet()->fileManager() : nullptr;
     const QString reason = files ? files->errorString() : QString();
     CLOG(ERROR, "applet-otdr") << qUtf8Printable(QStringLiteral("FAILED to save the trace file ") + path
                                                  + (reason.isEmpty() ? QString() : QStringLiteral(" - ") + reason));
-    // The notice holds three lines of its width: the file's name (the whole
-    // path, which the log names, seldom fits) and the reason as a sentence.
-    // Without a reason the place's path is shown, as it always was.
-    if (reason.isEmpty()) {
-        postError(QStringLiteral("Failed To Save File\n") + (shown.isEmpty() ? path : shown), 0, false);
-        return;
-    }
-    postError(QStringLiteral("Failed To Save File\n") + Corvane::displayedFileName(QFileInfo(path).fileName())
-                  + QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1),
-              0, false);
+    // Told as every other failed save of a trace is: the file by its
+    // storage place and why, until a key answers it.
+    const QString reasonLine =
+        reason.isEmpty() ? QString() : QStringLiteral("\n") + reason.left(1).toUpper() + reason.mid(1);
+    MessageBox::critical(QStringLiteral("Failed To Save File\n") + shownTraceFilePath(path) + reasonLine, Dialog::Okay,
+                         QString());
 }
 
 void OtdrMainScreen::onOpen()

@@ -86,9 +86,13 @@ void OtdrSettingsScreen::deactivate()
         return;
     // The values stay in the applet for the next save; the box is shown once
     // the screen has been left, and stays until a key answers it.
-    CLOG(ERROR, "applet-otdr") << "FAILED to save the OTDR settings on leaving the screen";
-    QTimer::singleShot(0, this, [] {
-        MessageBox::critical(QStringLiteral("Failed To Save Settings\nThe values are kept for another try."),
+    const QString reason = otdr->settingsSaveFailure();
+    CLOG(ERROR, "applet-otdr") << "FAILED to save the OTDR settings on leaving the screen"
+                               << qUtf8Printable(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    QTimer::singleShot(0, this, [reason] {
+        MessageBox::critical(QStringLiteral("Failed To Save Settings\n")
+                                 + (reason.isEmpty() ? QString() : reason + QLatin1Char('\n'))
+                                 + QStringLiteral("The values are kept for another try."),
                              Dialog::Okay, QString());
     });
 }

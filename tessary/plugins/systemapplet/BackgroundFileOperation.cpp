@@ -13,6 +13,7 @@
 #include "corvane/lib/core/DurableReplace.h"
 #include "corvane/lib/core/FileNameCodec.h"
 #include "corvane/lib/core/Log.h"
+#include "corvane/lib/core/MountTable.h"
 #include "corvane/lib/core/SaveCopies.h"
 #include "corvane/lib/core/SaveRecord.h"
 #include "corvane/lib/core/SystemPath.h"
@@ -171,6 +172,28 @@ Native folderOf(const Native& path)
 QString cleanAbsolute(const QString& path)
 {
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+Corvane::FileSystemPlaceListModel* systemPlaces()
+{
+    auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
+    Corvane::CorvaneSystemApplet* system = app ? app->systemApplet() : nullptr;
+    return system ? system->fileSystemPlaces() : nullptr;
+}
+
+/// The own folder of the storage place that holds @p path (clean and
+/// absolute); empty outside every place.
+QString placeRootOf(const QString& path)
+{
+    Corvane::FileSystemPlaceListModel* places = systemPlaces();
+    if (!places || path.isEmpty())
+        return QString();
+    for (const Corvane::FileSystemPlace& place : places->placeList()) {
+        const QString root = cleanAbsolute(place.url().toLocalFile());
+        if (!root.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/'))))
+            return root;
+    }
+    return QString();
 }
 
 // A name typed for a renamed target: one level inside the destination.
@@ -448,6 +471,10 @@ void BackgroundFileOperation::start()
             sources.append(clean);
     }
     m_destinationDirectory = cleanAbsolute(m_destinationDirectory);
+    m_placeRoot = placeRootOf(m_destinationDirectory);
+    struct stat place;
+    if (!m_placeRoot.isEmpty() && ::stat(native(m_placeRoot).constData(), &place) == 0)
+        m_placeDevice = quint64(place.st_dev);
     m_effectiveSources = pruneSources(sources);
     refuseSources();
 
@@ -562,9 +589,7 @@ void BackgroundFileOperation::refuseSources()
     // holds places.
     QStringList places;
     if (moving) {
-        auto* app = qobject_cast<TessaryApplication*>(QCoreApplication::instance());
-        Corvane::CorvaneSystemApplet* system = app ? app->systemApplet() : nullptr;
-        if (Corvane::FileSystemPlaceListModel* model = system ? system->fileSystemPlaces() : nullptr) {
+        if (Corvane::FileSystemPlaceListModel* model = systemPlaces()) {
             const QString placeDirectory = QFileInfo(model->placeDirectory()).canonicalFilePath();
             if (!placeDirectory.isEmpty())
                 places.append(placeDirectory);
@@ -576,9 +601,18 @@ void BackgroundFileOperation::refuseSources()
         }
     }
 
+    // A storage place that is not there, or not mounted, takes nothing:
+    // the bare folder under a mount is no storage.
+    const QString placeProblem = m_placeRoot.isEmpty() ? QString() : Corvane::storagePlaceProblem(m_placeRoot);
     QStringList kept;
     for (const QString& source : qAsConst(m_effectiveSources)) {
         const QFileInfo info(source);
+        if (!placeProblem.isEmpty()) {
+            failAt(placeProblem, childPath(native(m_destinationDirectory), fileNameOf(native(source))));
+            report(native(source));
+            ++m_refused;
+            continue;
+        }
         const char* refusal = usable ? nullptr : "the destination is no folder";
         if (info.isDir() && !info.isSymLink()) {
             const QString folder = info.canonicalFilePath();
@@ -772,7 +806,7 @@ void BackgroundFileOperation::run()
             continue;
         if (!(this->*m_operation)(source, decoded(target))) {
             const int code = errno;
-            report(from, code);
+            report(from, code, target);
         }
     }
     if (isCancelRequested())
@@ -799,22 +833,57 @@ void BackgroundFileOperation::finishOperation()
 bool BackgroundFileOperation::fail(const char* reason)
 {
     m_reason = QLatin1String(reason);
+    m_reasonAt.clear();
     return false;
 }
 
-void BackgroundFileOperation::report(const QByteArray& path, int code)
+bool BackgroundFileOperation::failAt(const QString& reason, const QByteArray& where)
+{
+    m_reason = reason;
+    m_reasonAt = where;
+    return false;
+}
+
+QString BackgroundFileOperation::destinationProblem() const
+{
+    if (!m_placeRoot.isEmpty()) {
+        const QString problem = Corvane::storagePlaceProblem(m_placeRoot);
+        if (!problem.isEmpty())
+            return problem;
+        // Another file system under the place's folder (the bare folder of
+        // a mount the system does not list): the one the transfer went to
+        // is no longer there.
+        struct stat place;
+        if (::stat(native(m_placeRoot).constData(), &place) != 0 || quint64(place.st_dev) != m_placeDevice)
+            return QStringLiteral("the storage %1 was unmounted")
+                .arg(Corvane::displayedFileName(QFileInfo(m_placeRoot).fileName()));
+    }
+    if (!QFileInfo(m_destinationDirectory).isDir())
+        return QStringLiteral("the folder %1 is not there")
+            .arg(Corvane::displayedFileName(QFileInfo(m_destinationDirectory).fileName()));
+    return QString();
+}
+
+void BackgroundFileOperation::report(const QByteArray& path, int code, const QByteArray& target)
 {
     QString reason;
+    QByteArray where;
     std::swap(reason, m_reason);
+    std::swap(where, m_reasonAt);
     // Entries that a cancel cut short are no failures.
     if (isCancelRequested())
         return;
     if (reason.isEmpty()) {
-        // A medium pulled out takes the destination's folders with it.
-        const bool gone = (code == ENOENT || code == EIO || code == ENODEV || code == ENXIO)
-                          && !QFileInfo(m_destinationDirectory).isDir();
-        reason = gone ? QStringLiteral("the storage is gone")
-                      : Corvane::fileErrorText(code, code ? QString() : QStringLiteral("the entry could not be transferred"));
+        // A medium pulled out takes the destination's folders with it: the
+        // failure is the destination's, whatever the error number says.
+        const bool lost = code == ENOENT || code == EIO || code == ENODEV || code == ENXIO;
+        const QString problem = lost ? destinationProblem() : QString();
+        if (!problem.isEmpty()) {
+            reason = problem;
+            where = target.isEmpty() ? native(m_destinationDirectory) : target;
+        } else {
+            reason = Corvane::fileErrorText(code, code ? QString() : QStringLiteral("the entry could not be transferred"));
+        }
     }
     const QString name = shown(fileNameOf(path));
     if (m_failures.fetch_add(1) == 0) {
@@ -822,7 +891,7 @@ void BackgroundFileOperation::report(const QByteArray& path, int code)
         m_firstReason = reason;
     }
     CLOG(WARNING, "systemapplet") << qUtf8Printable(m_failureMessage.arg(name)) << ":" << qUtf8Printable(reason)
-                                  << "(" << qUtf8Printable(shown(path)) << ")";
+                                  << "(" << qUtf8Printable(shown(where.isEmpty() ? path : where)) << ")";
 }
 
 void BackgroundFileOperation::reportFailures()
@@ -870,6 +939,11 @@ bool BackgroundFileOperation::transfer(const QByteArray& source, const QByteArra
     // Gone meanwhile: nothing to transfer.
     if (!entryStatus(source, &status))
         return errno == ENOENT;
+    // Nothing goes where the destination's storage was: into the bare
+    // folder under a mount, or after a stick pulled out.
+    const QString problem = destinationProblem();
+    if (!problem.isEmpty())
+        return failAt(problem, target);
 
     // Each step of the progress is an entry that the count holds: a file or
     // a folder inside a source. A source folder is a step only when it goes
@@ -969,7 +1043,7 @@ bool BackgroundFileOperation::transferFolder(const QByteArray& source, const QBy
             continue;
         if (!transfer(child, childTarget, moving, true)) {
             const int code = errno;
-            report(child, code);
+            report(child, code, childTarget);
         }
         if (!moving)
             pause();

@@ -160,12 +160,19 @@ private:
                         bool nested);
     bool copyFile(const QByteArray& source, const QByteArray& target, bool replacing);
     /// Logs the entry at @p path as not transferred, with the reason
-    /// fail() gave or else the one of the error number @p code.
-    void report(const QByteArray& path, int code = 0);
+    /// fail() gave or else the one of the error number @p code; a failure
+    /// that the destination's going explains names @p target instead.
+    void report(const QByteArray& path, int code = 0, const QByteArray& target = QByteArray());
     /// The one notice of every failure reported; nothing without failures.
     void reportFailures();
     /// Gives the reason of the failure being returned: always false.
     bool fail(const char* reason);
+    /// As fail(), for a reason that lies at @p where (the destination).
+    bool failAt(const QString& reason, const QByteArray& where);
+    /// Why nothing can go to the destination any more: its storage place
+    /// went or was unmounted since the transfer was prepared; else its
+    /// folder went. Empty while it is there. Any thread.
+    QString destinationProblem() const;
     void pause();
     bool isCancelRequested() const { return m_cancelRequested.load(); }
     bool isMoving() const { return m_operation == static_cast<Operation>(&BackgroundFileOperation::move); }
@@ -190,9 +197,15 @@ private:
     /// until it is reported; the first failed entry's name and reason; the
     /// entries refused while preparing.
     QString m_reason;
+    QByteArray m_reasonAt;
     QString m_firstFailed;
     QString m_firstReason;
     int m_refused = 0;
+    /// The storage place that holds the destination (its own folder, empty
+    /// outside the places) and the file system it was on as the transfer
+    /// was prepared; read only by the worker afterwards.
+    QString m_placeRoot;
+    quint64 m_placeDevice = 0;
 
     std::atomic<bool> m_cancelRequested{false};
     /// Set once the worker has ended the transfer.

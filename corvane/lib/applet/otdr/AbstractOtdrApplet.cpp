@@ -285,7 +285,7 @@ bool AbstractOtdrApplet::saveApplet()
     }
     s.setValue(QStringLiteral("fiberMode"), QVariant::fromValue(m_fiberMode));
     // The applet's values reach the file now; a failed write is the save's.
-    return syncSettings(s);
+    return syncSettings(s, &m_settingsSaveFailure);
 }
 
 // --- Data sets ---------------------------------------------------------------

@@ -98,6 +98,10 @@ public:
     /// Empties the error message; from Error the state becomes Ready.
     void clearError();
 
+    /// Why the last save could not write the settings file ("No space left
+    /// on device"); empty when it wrote them (or had nothing to write).
+    QString settingsSaveFailure() const { return m_settingsSaveFailure; }
+
     /// The old one is let go first (its signals no longer reach the applet)
     /// and aborted when it runs. Not owned; the applet lets go of it (and
     /// aborts it) as it is destroyed, before its children are deleted.
@@ -270,6 +274,7 @@ private:
     QPointer<TraceAnalyzer> m_analyzer;
     QPointer<TracePostProcessor> m_postProcessor;
     QString m_errorMessage;
+    QString m_settingsSaveFailure;
     QSet<QString> m_reportedFallbacks;
 };
 

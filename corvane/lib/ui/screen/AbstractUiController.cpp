@@ -324,21 +324,13 @@ void AbstractUiController::openDialog(AbstractDialog* dialog)
         return;
     if (AbstractDialog* top = topDialog()) {
         deactivateDialog(top);
-        if (!dialog->isPopup()) {
-            top->hide();
-            // A hidden popup window leaves no window active, and the soft
-            // keys would reach nobody.
-            if (top->isWindow())
-                requestActivation(this);
-        }
     } else if (AbstractScreen* screen = topScreen()) {
         coveredScreen = screen;
         deactivateScreen(screen);
         coveredScreen = nullptr;
-        if (!dialog->isPopup())
-            screen->hide();
     }
     m_dialogStack.append(dialog);
+    showLayersBelowTop();
     activateDialog(dialog);
     dialog->show();
 }
@@ -356,9 +348,42 @@ void AbstractUiController::closeDialog()
     activateTop();
 }
 
+void AbstractUiController::showLayersBelowTop()
+{
+    // A popup leaves what lies under it in sight; a full dialog takes the
+    // place of everything under it, popups and the screen below them
+    // included, whichever of them was on top when it opened.
+    bool covered = false;
+    bool hidWindow = false;
+    for (int i = m_dialogStack.size() - 1; i >= 0; --i) {
+        AbstractDialog* dialog = m_dialogStack.at(i);
+        if (i < m_dialogStack.size() - 1) {
+            if (!covered) {
+                dialog->show();
+            } else if (dialog->isVisible()) {
+                dialog->hide();
+                hidWindow = hidWindow || dialog->isWindow();
+            }
+        }
+        covered = covered || !dialog->isPopup();
+    }
+    if (AbstractScreen* screen = topScreen()) {
+        if (covered)
+            screen->hide();
+        else if (!m_dialogStack.isEmpty())
+            screen->show();
+    }
+    // A hidden popup window leaves no window active, and the soft keys
+    // would reach nobody.
+    if (hidWindow)
+        requestActivation(this);
+}
+
 void AbstractUiController::activateTop()
 {
     if (AbstractDialog* top = topDialog()) {
+        // What lies under a popup comes back first: the popup stays above it.
+        showLayersBelowTop();
         activateDialog(top);
         top->show();
     } else if (AbstractScreen* screen = topScreen()) {
@@ -374,8 +399,15 @@ void AbstractUiController::forgetDialog(AbstractDialog* dialog)
         return;
     const bool wasTop = index == m_dialogStack.size() - 1;
     m_dialogStack.remove(index);
-    if (!wasTop)
+    if (!wasTop) {
+        // A full dialog below the top covered what lay under it.
+        if (!dialog->isPopup()) {
+            showLayersBelowTop();
+            if (AbstractDialog* top = topDialog())
+                top->raise();
+        }
         return;
+    }
     if (dialog->isWindow())
         requestActivation(this);
     // Only the controller's own hook runs: the dialog is not asked anything.

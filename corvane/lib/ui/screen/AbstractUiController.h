@@ -85,8 +85,9 @@ public:
     void activateScreen(Corvane::AbstractScreen* screen);
     void deactivateScreen(Corvane::AbstractScreen* screen);
 
-    /// Puts @p dialog on top: what was on top is deactivated, and hidden
-    /// unless the dialog is a popup.
+    /// Puts @p dialog on top: what was on top is deactivated; a dialog that
+    /// is no popup hides everything under it (the popups and the screen
+    /// below them too).
     void openDialog(Corvane::AbstractDialog* dialog);
     /// Takes the top dialog off and activates what lies below. The dialog is
     /// not deleted. Nothing without an open dialog.
@@ -135,6 +136,9 @@ private:
     /// when its loop ends: it leaves the stack; nothing of it is called.
     void forgetDialog(AbstractDialog* dialog);
     void activateTop();
+    /// Shows what lies under the top dialog down to the first full dialog
+    /// (the screen when there is none) and hides everything below that.
+    void showLayersBelowTop();
     /// Once the activation of the controller's window has run its course,
     /// gives it back to the popup window on top, if any.
     void keepPopupActive();

@@ -545,6 +545,15 @@ void FileDialog::setup()
                     SLOT(currentChanged(QModelIndex,QModelIndex)));
         }
         connect(m_fileWidget, SIGNAL(activated(QModelIndex)), this, SLOT(itemActivated(QModelIndex)));
+        // The dialog opens on its start entry picked as well as current: a
+        // save into the folder it starts in needs no move away and back.
+        const QModelIndex start = m_fileWidget->currentIndex();
+        QItemSelectionModel* selection = m_fileWidget->selectionModel();
+        const QFileDialog::FileMode mode = fileMode();
+        const bool single =
+            mode == QFileDialog::AnyFile || mode == QFileDialog::ExistingFile || mode == QFileDialog::Directory;
+        if (single && start.isValid() && selection && !selection->hasSelection())
+            selectFile(start);
     }
     updateAcceptAction();
 }

@@ -142,8 +142,13 @@ void FileWidgetBase::setFileSystem(QFileSystemModel* model)
     if (QItemSelectionModel* selection = m_treeView->selectionModel())
         disconnect(selection, nullptr, this, nullptr);
     m_fileSystem = model;
-    if (model)
+    if (model) {
         model->setFilter(model->filter() | QDir::AllDirs | QDir::NoDotAndDotDot);
+        // Before the view's selection model hears of a removal: the current
+        // entry has left the rows by then, wherever inside them it was.
+        connect(model, SIGNAL(rowsAboutToBeRemoved(QModelIndex,int,int)), this,
+                SLOT(leaveRemovedRows(QModelIndex,int,int)));
+    }
     setEnabled(model != nullptr);
     m_treeView->setModel(model);
     connectSelectionModel();
@@ -190,6 +195,46 @@ void FileWidgetBase::hideFilteredRows()
                 folders.append(entry);
         }
     }
+}
+
+void FileWidgetBase::leaveRemovedRows(const QModelIndex& parent, int first, int last)
+{
+    QItemSelectionModel* selection = m_treeView->selectionModel();
+    if (!m_fileSystem || !selection || (parent.isValid() && parent.model() != m_fileSystem))
+        return;
+    const QModelIndex current = selection->currentIndex().siblingAtColumn(0);
+    if (!current.isValid() || current.model() != m_fileSystem)
+        return;
+    QModelIndex removed = current;
+    while (removed.isValid() && removed.parent() != parent)
+        removed = removed.parent();
+    if (!removed.isValid() || removed.row() < first || removed.row() > last)
+        return;
+    // The entry the user sees next to the removed ones, as for a current
+    // entry removed itself: the one above, else the one below, else their
+    // folder. The selection model alone moves only an entry removed itself,
+    // and only to a row, which may be one the tree hides; an entry inside a
+    // removed folder would stay current, gone, with its name and its keys.
+    QModelIndex next;
+    for (int row = first - 1; row >= 0 && !next.isValid(); --row) {
+        if (!m_treeView->isRowHidden(row, parent))
+            next = m_fileSystem->index(row, 0, parent);
+    }
+    const int rows = m_fileSystem->rowCount(parent);
+    for (int row = last + 1; row < rows && !next.isValid(); ++row) {
+        if (!m_treeView->isRowHidden(row, parent))
+            next = m_fileSystem->index(row, 0, parent);
+    }
+    if (!next.isValid() && parent != m_treeView->rootIndex())
+        next = parent;
+    CLOG(TRACE, "ui") << "current =" << RunningSelection::describe(current)
+                      << " next =" << RunningSelection::describe(next);
+    // A browser of single entries keeps one picked when one was.
+    const bool single = m_fileMode == QFileDialog::AnyFile || m_fileMode == QFileDialog::ExistingFile
+                        || m_fileMode == QFileDialog::Directory;
+    const bool picked = single && selection->isSelected(selection->currentIndex());
+    selection->setCurrentIndex(next, picked && next.isValid() ? QItemSelectionModel::ClearAndSelect
+                                                              : QItemSelectionModel::NoUpdate);
 }
 
 void FileWidgetBase::setPlaceModel(Corvane::FileSystemPlaceListModel* model)

@@ -180,6 +180,9 @@ private slots:
     /// Hides the listed files that the model's name filters leave out.
     void hideFilteredRows(const QModelIndex& parent, int first, int last);
     void hideFilteredRows();
+    /// Moves the current entry out of rows about to go when it lies inside
+    /// one of them (a deleted folder, a storage place that went).
+    void leaveRemovedRows(const QModelIndex& parent, int first, int last);
 
 private:
     void connectSelectionModel();
