@@ -4,6 +4,7 @@
 
 #include "corvane/lib/trace/EventTable.h"
 #include "corvane/lib/trace/Trace.h"
+#include "corvane/lib/trace/TraceEvent.h"
 #include "corvane/lib/trace/TraceAnalyzer.h"
 #include "stand-ins/tracegen/ScenarioTrace.h"
 
@@ -22,6 +23,15 @@ inline bool analyze(Corvane::TraceAnalyzer* analyzer, Corvane::Trace* trace, int
     if (finished.isEmpty() && !finished.wait(timeoutMs))
         return false;
     return finished.count() == 1 && finished.first().at(1).toBool();
+}
+
+/// The events of @p trace, one line each, for a failure's message.
+inline QString eventList(const Corvane::Trace& trace)
+{
+    QString table;
+    for (Corvane::TraceEvent* e : trace.eventTable()->toList())
+        table += QStringLiteral("  %1\n").arg(e->toString());
+    return table;
 }
 
 /// The thresholds the OTDR applet gives its analyzer.

@@ -654,9 +654,7 @@ private slots:
         Tessary::Analysis::OtdrEventAnalyzer analyzer;
         AnalysisFixture::applyInstrumentThresholds(&analyzer);
         QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
-        QString table;
-        for (TraceEvent* e : trace.eventTable()->toList())
-            table += QStringLiteral("  %1\n").arg(e->toString());
+        const QString table = AnalysisFixture::eventList(trace);
         const TraceEvent* end = trace.eventTable()->endOfFiber();
         QVERIFY2(end, qPrintable(table));
         QVERIFY2(end->location() <= s.pulseLengthM() / 1000.0 + spacing / 1000.0, qPrintable(table));

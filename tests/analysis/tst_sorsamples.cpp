@@ -109,9 +109,7 @@ private slots:
         Tessary::Analysis::OtdrEventAnalyzer analyzer;
         AnalysisFixture::applyInstrumentThresholds(&analyzer);
         QVERIFY(AnalysisFixture::analyze(&analyzer, &trace));
-        QString table;
-        for (TraceEvent* e : trace.eventTable()->toList())
-            table += QStringLiteral("  %1\n").arg(e->toString());
+        const QString table = AnalysisFixture::eventList(trace);
         const TraceEvent* end = trace.eventTable()->endOfFiber();
         QVERIFY2(end, qPrintable(table));
         const double pulseKm = trace.pulseWidth() * 299792.458e-9 / trace.ior() / 2.0;
