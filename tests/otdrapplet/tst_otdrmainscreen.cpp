@@ -280,13 +280,16 @@ private:
             steps);
     }
 
-    // A failed save's box: what it says, answered by its Okay key.
-    Tessary::Test::UiHarness::DialogStep failureBox(QString* said)
+    // A failed save's box: what it says, answered by its Okay key; shown
+    // as the image @p image unless that is empty (no image is written where
+    // the test keeps every file small).
+    Tessary::Test::UiHarness::DialogStep failureBox(QString* said, const QString& image = QString())
     {
         return {QString(),
-                [this, said](AbstractDialog* d) {
+                [this, said, image](AbstractDialog* d) {
                     *said = static_cast<Tessary::MessageBox*>(d)->messageWidget()->text();
-                    Corvane::Test::renderImage(ui()->window(), QStringLiteral("saveFailed"));
+                    if (!image.isEmpty())
+                        Corvane::Test::renderImage(ui()->window(), image);
                     pressShown(QStringLiteral("Okay"));
                 },
                 [](AbstractDialog* d) { return qobject_cast<Tessary::MessageBox*>(d) != nullptr; }};
@@ -294,7 +297,7 @@ private:
 
     // Presses the file page's @p text key and answers the failure box it
     // brings; what the box said.
-    QString saveFailingByKey(const QString& text)
+    QString saveFailingByKey(const QString& text, const QString& image = QString())
     {
         QString said;
         ui()->answerDialogs(
@@ -302,7 +305,7 @@ private:
                 key(text)->trigger();
                 return 0;
             },
-            {failureBox(&said)});
+            {failureBox(&said, image)});
         return said;
     }
 
@@ -1480,7 +1483,7 @@ private slots:
         blocker.close();
 
         // A box says so, by the file's place, until a key answers it.
-        QCOMPARE(saveFailingByKey(QStringLiteral("Save")),
+        QCOMPARE(saveFailingByKey(QStringLiteral("Save"), QStringLiteral("saveFailed")),
                  QStringLiteral("Failed To Save File\nmmc:/data/locked/e.sor\nA file stands where its folder should be"));
         QCOMPARE(ui()->answeredSteps(), 1);
         QVERIFY(m_notifications->texts.isEmpty());
@@ -1565,7 +1568,7 @@ private slots:
             {},
             {{QString(), [&](AbstractDialog*) { pressShown(QStringLiteral("Yes")); },
               [](AbstractDialog* d) { return qobject_cast<Tessary::FileOverwriteConfirmation*>(d) != nullptr; }},
-             failureBox(&said)});
+             failureBox(&said, QStringLiteral("saveAsFailed"))});
         QCOMPARE(ui()->answeredSteps(), 4);
         QCOMPARE(titleShown, QStringLiteral("Save As"));
         QCOMPARE(said, QStringLiteral("Failed To Save File\nmmc:/data/owned.sor\nAnother open trace is kept in that file"));
@@ -1591,7 +1594,7 @@ private slots:
         // The stick is pulled out while the name is typed.
         QString said;
         saveAsByKeys(usb, QStringLiteral("gone"), {}, [&] { QVERIFY(QDir(usb).removeRecursively()); },
-                     {failureBox(&said)});
+                     {failureBox(&said, QStringLiteral("saveAsIntoAPlaceRemoved"))});
         QCOMPARE(ui()->answeredSteps(), 3);
         QCOMPARE(said, QStringLiteral("Failed To Save File\nusb:/gone.sor\nThe storage usb is not there"));
         QCOMPARE(log.startingWith(QStringLiteral("FAILED to save the trace file ")),

@@ -846,17 +846,19 @@ bool BackgroundFileOperation::failAt(const QString& reason, const QByteArray& wh
 
 QString BackgroundFileOperation::destinationProblem() const
 {
-    if (!m_placeRoot.isEmpty()) {
+    // The place was there and mounted when the transfer was prepared (else
+    // nothing went): as long as its folder is on the same file system, it
+    // still is. One look per entry, the table of mounts only when it moved.
+    struct stat place;
+    if (!m_placeRoot.isEmpty()
+        && (::stat(native(m_placeRoot).constData(), &place) != 0 || quint64(place.st_dev) != m_placeDevice)) {
         const QString problem = Corvane::storagePlaceProblem(m_placeRoot);
-        if (!problem.isEmpty())
-            return problem;
         // Another file system under the place's folder (the bare folder of
         // a mount the system does not list): the one the transfer went to
         // is no longer there.
-        struct stat place;
-        if (::stat(native(m_placeRoot).constData(), &place) != 0 || quint64(place.st_dev) != m_placeDevice)
-            return QStringLiteral("the storage %1 was unmounted")
-                .arg(Corvane::displayedFileName(QFileInfo(m_placeRoot).fileName()));
+        return !problem.isEmpty() ? problem
+                                  : QStringLiteral("the storage %1 was unmounted")
+                                        .arg(Corvane::displayedFileName(QFileInfo(m_placeRoot).fileName()));
     }
     if (!QFileInfo(m_destinationDirectory).isDir())
         return QStringLiteral("the folder %1 is not there")
