@@ -21,6 +21,7 @@
 #include "tessary/app/MessageHandler.h"
 #include "tessary/app/OtdrQuickLauncher.h"
 #include "tessary/app/PlatformShutdown.h"
+#include "tessary/app/SettingsNotice.h"
 #include "tessary/app/StartupHeapReserve.h"
 #include "tessary/app/StartupImages.h"
 #include "tessary/app/TessaryDecoration.h"
@@ -310,19 +311,11 @@ void showStartScreen(Tessary::UiController* controller, const QString& path)
 // Settings files refused as a whole were logged when they were refused; the
 // user is told once, over the start screen, that this run keeps to defaults
 // and leaves them alone. The box stays until a key answers it.
-void showSettingsRefusals(Tessary::UiController* controller)
+void showSettingsRefusals(Tessary::UiController* controller, const QString& settingsFolder)
 {
-    const QList<Corvane::SettingsRefusal> refusals = Corvane::refusedSettingsFiles();
-    if (refusals.isEmpty())
+    const QString text = Tessary::settingsRefusalNotice(Corvane::refusedSettingsFiles(), settingsFolder);
+    if (text.isEmpty())
         return;
-    constexpr int MaxNamed = 4;
-    QStringList lines{QStringLiteral("Settings Not Read")};
-    for (int i = 0; i < refusals.size() && i < MaxNamed; ++i)
-        lines.append(QDir::toNativeSeparators(refusals.at(i).fileName) + QStringLiteral(": ") + refusals.at(i).reason);
-    if (refusals.size() > MaxNamed)
-        lines.append(QStringLiteral("and %1 more").arg(refusals.size() - MaxNamed));
-    lines.append(QStringLiteral("Defaults are used; the files are left as they are."));
-    const QString text = lines.join(QLatin1Char('\n'));
     CLOG(WARNING, "tessaryapp") << "notice:" << qUtf8Printable(text);
     QTimer::singleShot(0, controller, [text] { Tessary::MessageBox::warning(text, Tessary::Dialog::Okay, QString()); });
 }
@@ -509,7 +502,7 @@ int runTessaryApp(int& argc, char** argv, const std::function<void()>& running)
     processEvents();
 
     showStartScreen(controller, startScreen(app.arguments()));
-    showSettingsRefusals(controller);
+    showSettingsRefusals(controller, QFileInfo(app.settings().fileName()).absolutePath());
     heapReserve.finish();
     splash->finish(window.get());
 

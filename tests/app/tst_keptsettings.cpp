@@ -208,9 +208,9 @@ private slots:
         for (const QByteArray& line : out.split('\n'))
             said += line.contains(refusal) && line.contains("- running on defaults; the file is left as it is");
         QCOMPARE(said, 1);
-        // Once on screen, naming the file.
+        // Once on screen, naming the file from the settings folder.
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
-        QVERIFY2(out.contains("notice: Settings Not Read\n" + QFile::encodeName(path)), out.constData());
+        QVERIFY2(out.contains("notice: Settings Not Read\n" + name.toUtf8() + ": "), out.constData());
     }
 
     // A plug-in settings file that cannot be read as a whole (malformed, too
@@ -335,7 +335,7 @@ private slots:
                      plugin);
         }
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
-        QVERIFY2(out.contains("notice: Settings Not Read\n" + QFile::encodeName(path)), out.constData());
+        QVERIFY2(out.contains("notice: Settings Not Read\nui.settings: "), out.constData());
         // Both applets in, on screen.
         QVERIFY2(out.contains("creating applet: system"), out.constData());
         QVERIFY2(out.contains("creating applet: otdr"), out.constData());
@@ -411,7 +411,10 @@ private slots:
         const QByteArray file = QFile::encodeName(path);
         QVERIFY2(out.contains("FAILED to read the settings " + file + " : " + reason), out.constData());
         QCOMPARE(out.count("notice: Settings Not Read"), 1);
-        QVERIFY2(out.contains("notice: Settings Not Read\n" + file + ": " + reason), out.constData());
+        // On screen the reason starts as a sentence does.
+        QVERIFY2(out.contains("notice: Settings Not Read\n" + name.toUtf8() + ": " + reason.left(1).toUpper()
+                              + reason.mid(1)),
+                 out.constData());
         for (const QString& shipped : defaults) {
             const QByteArray shippedFile =
                 QFile::encodeName(QFileInfo(m_root + QLatin1Char('/') + shipped).canonicalFilePath());

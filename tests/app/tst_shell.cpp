@@ -13,6 +13,7 @@
 #include "tessary/app/HelpView.h"
 #include "tessary/app/MainWindow.h"
 #include "tessary/app/OtdrQuickLauncher.h"
+#include "tessary/app/SettingsNotice.h"
 #include "tessary/app/TessaryDecoration.h"
 #include "tessary/app/TessarySplashScreen.h"
 #include "tessary/lib/ui/HardKeyController.h"
@@ -32,6 +33,7 @@
 #include "corvane/lib/applet/vfl/VflApplet.h"
 #include "corvane/lib/applet/videoprobe/VideoProbeApplet.h"
 #include "corvane/lib/core/SystemPath.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/NotificationPanel.h"
 #include "corvane/lib/ui/NotificationShade.h"
 #include "corvane/lib/ui/screen/AbstractScreen.h"
@@ -42,6 +44,8 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -968,6 +972,89 @@ private slots:
             title);
         QVERIFY(looked);
         QVERIFY(watchdog.isActive());
+        QCOMPARE(result, int(Corvane::AbstractDialog::Accepted));
+    }
+
+    // The notice of settings files not read, with every file of the system
+    // refused: each named from the settings folder with why, as a sentence;
+    // named by their whole paths when they lie elsewhere. On the 640 x 480
+    // screen the box and its frame stand within the window, and every line
+    // of its text can be read there: what does not fit at once scrolls by
+    // the Down key, to the last line. The box stays until a key answers it.
+    void settingsNoticeFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("files");
+        QTest::newRow("in the settings folder") << QStringLiteral("/etc/tessary") << QStringLiteral("/etc/tessary");
+        QTest::newRow("elsewhere, by long paths")
+            << QStringLiteral("/etc/tessary")
+            << QStringLiteral("/media/usb/a rather long folder name/and another one below it/etc/tessary");
+    }
+
+    void settingsNoticeFitsTheScreen()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, files);
+        const QStringList names{QStringLiteral("tessaryapp.settings"), QStringLiteral("ui.settings"),
+                                QStringLiteral("applets/system.settings"), QStringLiteral("applets/otdr.settings"),
+                                QStringLiteral("devices/otdr.settings")};
+        const QStringList reasons{
+            QStringLiteral("it does not exist and cannot be created (/etc/tessary: Permission denied)"),
+            QStringLiteral("it is a link that leads out of its folder"),
+            QStringLiteral("line 1 holds a zero byte outside a value, as UTF-16 and UTF-32 text do"),
+            QStringLiteral("it is not a settings file"), QStringLiteral("longer than 4194304 bytes")};
+        QList<Corvane::SettingsRefusal> refusals;
+        for (int i = 0; i < names.size(); ++i)
+            refusals.append(Corvane::SettingsRefusal{files + QLatin1Char('/') + names.at(i), reasons.at(i)});
+        const QString text = Tessary::settingsRefusalNotice(refusals, folder);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), names.size() + 2);
+        QCOMPARE(lines.first(), QStringLiteral("Settings Not Read"));
+        const QString shownFolder = files == folder ? QString() : files + QLatin1Char('/');
+        for (int i = 0; i < names.size(); ++i) {
+            const QString& reason = reasons.at(i);
+            QCOMPARE(lines.at(i + 1),
+                     shownFolder + names.at(i) + QStringLiteral(": ") + reason.left(1).toUpper() + reason.mid(1));
+        }
+
+        Tessary::TessaryDecoration decoration;
+        Tessary::DecorationFramer framer(&decoration);
+        m_controller->showHome();
+        bool read = false;
+        QTimer::singleShot(0, this, [&] {
+            // A failed check leaves the box: it is answered all the same.
+            const auto answer = qScopeGuard([&] {
+                if (Corvane::AbstractDialog* open = m_controller->topDialog(); open && !read)
+                    open->cancel();
+            });
+            auto* box = qobject_cast<Tessary::MessageBox*>(m_controller->topDialog());
+            QVERIFY(box && box->isVisible() && framer.frameOf(box) && framer.frameOf(box)->isVisible());
+            QVERIFY2(m_window->geometry().contains(framer.frameOf(box)->geometry()),
+                     qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                                    .arg(framer.frameOf(box)->width())
+                                    .arg(framer.frameOf(box)->height())
+                                    .arg(framer.frameOf(box)->x())
+                                    .arg(framer.frameOf(box)->y())));
+            Corvane::MessageBoxWidget* message = box->messageWidget();
+            QCOMPARE(message->text(), text);
+            QCOMPARE(message->height(), message->heightForWidth(message->width()));
+            Corvane::Test::renderImage(m_window, QStringLiteral("settings-notice-%1").arg(QTest::currentDataTag()));
+            QScrollBar* bar = box->messageArea()->verticalScrollBar();
+            for (int step = 0; step < 100 && bar->value() < bar->maximum(); ++step)
+                pressOn(m_window, Qt::Key_Down);
+            // The text's end in sight.
+            const QRect shown = box->messageArea()->viewport()->rect();
+            const QRect end(message->mapTo(box->messageArea()->viewport(), QPoint(0, message->height() - 1)),
+                            QSize(1, 1));
+            QVERIFY(shown.contains(end));
+            Corvane::Test::renderImage(m_window,
+                                       QStringLiteral("settings-notice-%1-end").arg(QTest::currentDataTag()));
+            QCOMPARE(m_controller->topDialog(), box);
+            read = true;
+            pressOn(m_window, Qt::Key_Return);
+        });
+        const int result = Tessary::MessageBox::warning(text, Tessary::Dialog::Okay, QString());
+        QVERIFY(read);
         QCOMPARE(result, int(Corvane::AbstractDialog::Accepted));
     }
 

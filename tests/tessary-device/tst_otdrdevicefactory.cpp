@@ -436,6 +436,47 @@ private slots:
         QCOMPARE(compensator->referenceTemperature(), reference);
     }
 
+    // A channel the module does not have fails every test at its wavelength
+    // with "OTDR Configurtion Failed" alone: the calibration is read all the
+    // same, and the log names the key and what the file holds there.
+    void channelsTheModuleLacksAreNamed_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QStringList>("named");
+        const QString single = QStringLiteral("config/wavelengths/singlemode");
+        const QString multi = QStringLiteral("config/wavelengths/multimode");
+        QTest::newRow("channels of the module")
+            << QVariantMap{{single, 1550}, {"1550/laserChannel", 3}, {"1550/amplifierChannel", 1}} << QStringList();
+        QTest::newRow("laser channel 99")
+            << QVariantMap{{single, 1550}, {"1550/laserChannel", 99}, {"1550/amplifierChannel", 0}}
+            << QStringList{"1550/laserChannel = 99 - the module's laser channels are 0 to 3; every test at 1550 nm "
+                           "fails"};
+        QTest::newRow("amplifier channel -1")
+            << QVariantMap{{multi, 850}, {"850/laserChannel", 2}, {"850/amplifierChannel", -1}}
+            << QStringList{"850/amplifierChannel = -1 - the module's amplifier channels are 0 to 1; every test at "
+                           "850 nm fails"};
+        QTest::newRow("amplifier channel 2, laser channel missing")
+            << QVariantMap{{single, 1310}, {"1310/amplifierChannel", 2}}
+            << QStringList{"1310/laserChannel is missing - the module's laser channels are 0 to 3; every test at "
+                           "1310 nm fails",
+                           "1310/amplifierChannel = 2 - the module's amplifier channels are 0 to 1; every test at "
+                           "1310 nm fails"};
+    }
+
+    void channelsTheModuleLacksAreNamed()
+    {
+        QFETCH(QVariantMap, values);
+        QFETCH(QStringList, named);
+        const QString file = settingsFile(values);
+        LogCapture log;
+        QVERIFY(factory()->create(Corvane::Settings(file)));
+        QVERIFY(controller());
+        QStringList told;
+        for (const QString& line : log.startingWith(QStringLiteral("FAILED calibration ") + file + QStringLiteral(": ")))
+            told.append(line.mid(QStringLiteral("FAILED calibration ").size() + file.size() + 2));
+        QCOMPARE(told, named);
+    }
+
     void detectorCurveIsSortedByPulseWidth()
     {
         const QString file = settingsFile({{QStringLiteral("config/wavelengths/singlemode"), 1310},

@@ -15,7 +15,9 @@
 
 #include "corvane/lib/trace/FiberListModel.h"
 #include "corvane/lib/ui/dialog/AbstractDialog.h"
+#include "corvane/lib/ui/MessageBoxWidget.h"
 #include "corvane/lib/ui/keyboard/AbstractOnScreenKeyboard.h"
+#include "corvane/lib/ui/keyboard/NumericKeyboard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -216,6 +218,37 @@ private slots:
         QCOMPARE(shown, QString());
         QCOMPARE(suffix, QStringLiteral("%"));
         QCOMPARE(edit.text(), QStringLiteral("1.2"));
+    }
+
+    // The launch box keypad opens empty and says nothing of the range: no
+    // error before the user typed anything, nor once the text is emptied.
+    void launchBoxKeypadOpensWithoutError()
+    {
+        Tessary::LaunchDistanceEdit edit;
+        edit.setValue(12.5f);
+        edit.show();
+        edit.setFocus();
+        QString shown = QStringLiteral("not read");
+        QList<bool> messages;
+        m_ui->runNested([&] { QTest::keyClick(&edit, Qt::Key_Return); return 0; }, [&] {
+            auto* keys = qobject_cast<Corvane::NumericKeyboard*>(edit.keyboardEditor()->dialog()->keyboard());
+            QVERIFY(keys);
+            QCOMPARE(keys->outOfRangeMessage()->text(), QStringLiteral("Value Must Be Greater Than Or Equal To 0"));
+            shown = keys->text();
+            messages << keys->outOfRangeMessage()->isVisible();
+            type(QStringLiteral("1.5"));
+            messages << keys->outOfRangeMessage()->isVisible();
+            keys->backspace();
+            keys->backspace();
+            keys->backspace();
+            QCOMPARE(keys->text(), QString());
+            messages << keys->outOfRangeMessage()->isVisible();
+            m_ui->press(Qt::Key_F2);
+        });
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(shown, QString());
+        QCOMPARE(messages, (QList<bool>{false, false, false}));
+        QCOMPARE(edit.value(), 12.5f);
     }
 
     void outOfRangeIsNeverFinished()

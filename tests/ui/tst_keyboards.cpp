@@ -406,6 +406,8 @@ private slots:
         QCOMPARE(keyboard.outOfRangeMessage()->text(), QStringLiteral("Value Must Be Between 10 And 100"));
         QVERIFY(present(keyboard, QSize(320, 200)));
         QCOMPARE(QApplication::focusWidget(), keyAt(keyboard, 0, 2));
+        // Nothing typed is no error.
+        QVERIFY(!messageShown(keyboard));
 
         type(QStringLiteral("5"));
         QCOMPARE(keyboard.text(), QStringLiteral("5"));
@@ -413,6 +415,10 @@ private slots:
         Corvane::Test::renderImage(&keyboard, QStringLiteral("numeric-10-to-100-message"));
         type(QStringLiteral("0"));
         QCOMPARE(keyboard.text(), QStringLiteral("50"));
+        QVERIFY(!messageShown(keyboard));
+        type(QStringLiteral("0"));
+        QVERIFY(messageShown(keyboard));
+        keyboard.clear();
         QVERIFY(!messageShown(keyboard));
 
         // Reset shows both keys again, with an empty hidden message.

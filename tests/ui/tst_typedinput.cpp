@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QWindow>
@@ -603,10 +605,26 @@ private slots:
                                                                          QStringLiteral("Laser fault ")),
                                      QMessageBox::Critical, Tessary::Dialog::Okay, QStringLiteral("Error"));
         m_ui->runNested([&] { return critical.popup(); }, [&] {
-            const QSize size = critical.messageWidget()->size();
+            // At most 500 x 300 shows at once; the text scrolls by the keys,
+            // to its end.
+            const QSize size = critical.messageArea()->size();
             QVERIFY(size.width() <= 500);
             QVERIFY(size.height() <= 300);
+            Corvane::MessageBoxWidget* message = critical.messageWidget();
+            QCOMPARE(message->height(), message->heightForWidth(message->width()));
             m_ui->render(QStringLiteral("messagebox/critical"));
+            QScrollBar* bar = critical.messageArea()->verticalScrollBar();
+            QCOMPARE(bar->value(), 0);
+            m_ui->press(Qt::Key_Down);
+            QCOMPARE(bar->value(), bar->singleStep());
+            for (int previous = -1; previous != bar->value();) {
+                previous = bar->value();
+                m_ui->press(Qt::Key_PageDown);
+            }
+            QCOMPARE(bar->value(), bar->maximum());
+            m_ui->press(Qt::Key_Up);
+            QCOMPARE(bar->value(), bar->maximum() - bar->singleStep());
+            m_ui->render(QStringLiteral("messagebox/critical-scrolled"));
             m_ui->press(Qt::Key_F1);
         });
         QVERIFY(!m_ui->watchdogFired());

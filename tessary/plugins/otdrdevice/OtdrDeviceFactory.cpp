@@ -139,6 +139,23 @@ int channelValue(const Settings& settings, const QString& key)
     return Corvane::truncateSaturating<int>(settings.value(key, -1).toDouble());
 }
 
+// A channel the module does not have fails every test at its wavelength,
+// and the test says no more than that the configuration failed: the log
+// names the key and what the file holds there.
+void checkChannel(const Settings& settings, int wavelength, const QString& key, int channel, int highest,
+                  const char* kind)
+{
+    if (channel >= 0 && channel <= highest)
+        return;
+    const QString held = settings.contains(key) ? QStringLiteral("%1 = %2").arg(key, settings.value(key).toString())
+                                                : QStringLiteral("%1 is missing").arg(key);
+    CLOG(ERROR, "device-otdr") << qUtf8Printable(
+        QStringLiteral("FAILED calibration %1: %2 - the module's %3 channels are 0 to %4; every test at %5 nm fails")
+            .arg(settings.fileName(), held, QLatin1String(kind))
+            .arg(highest)
+            .arg(wavelength));
+}
+
 QList<float> realList(const Settings& settings, const QString& key)
 {
     QList<float> values;
@@ -361,6 +378,10 @@ void OtdrDeviceFactory::buildController(OtdrDevice* device)
     for (int wavelength : wavelengths) {
         laserChannels.insert(wavelength, channelValue(settings, laserChannelKey(wavelength)));
         amplifierChannels.insert(wavelength, channelValue(settings, amplifierChannelKey(wavelength)));
+        checkChannel(settings, wavelength, laserChannelKey(wavelength), laserChannels.value(wavelength),
+                     OtdrController::HighestLaserChannel, "laser");
+        checkChannel(settings, wavelength, amplifierChannelKey(wavelength), amplifierChannels.value(wavelength),
+                     OtdrController::HighestAmplifierChannel, "amplifier");
         maximumPulsePower.insert(wavelength, realValue(settings, maximumPulsePowerKey(wavelength), 0));
         minimumPulsePower.insert(wavelength, realValue(settings, minimumPulsePowerKey(wavelength), 0));
         maximumConstantPower.insert(wavelength, realValue(settings, maximumConstantPowerKey(wavelength), 0));

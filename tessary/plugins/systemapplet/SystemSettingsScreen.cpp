@@ -256,7 +256,8 @@ void SystemSettingsScreen::deactivate()
                                  << qUtf8Printable(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
     QTimer::singleShot(0, this, [reason] {
         MessageBox::critical(QStringLiteral("Failed To Save Settings\n")
-                                 + (reason.isEmpty() ? QString() : reason + QLatin1Char('\n'))
+                                 + (reason.isEmpty() ? QString()
+                                                     : reason.left(1).toUpper() + reason.mid(1) + QLatin1Char('\n'))
                                  + QStringLiteral("The values are kept for another try."),
                              Dialog::Okay, QString());
     });

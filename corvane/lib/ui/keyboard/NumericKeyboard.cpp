@@ -119,7 +119,9 @@ void NumericKeyboard::configureFromValidator()
 
 void NumericKeyboard::updateOutOfRangeMessage()
 {
-    m_message->setVisible(!hasAcceptableInput());
+    // Nothing typed is no error: a keypad that opens empty says nothing
+    // until the user types what the range does not take.
+    m_message->setVisible(!text().isEmpty() && !hasAcceptableInput());
 }
 
 QString NumericKeyboard::removeLeadingZeros(const QString& text) const

@@ -37,7 +37,7 @@ public:
     /// Shows the adaptive keys and writes the range message for the
     /// validator.
     void configureFromValidator();
-    /// Shows the message exactly while the input is not acceptable.
+    /// Shows the message exactly while a typed input is not acceptable.
     void updateOutOfRangeMessage();
     /// The text without its leading zeros; one stays before the decimal
     /// point, and a text of zeros is kept as it is.

@@ -543,7 +543,7 @@ quint32 OtdrController::readDelayBetweenScans(bool& ok) const
 
 bool OtdrController::writeAmplifierChannel(quint8 channel)
 {
-    if (channel > 1)
+    if (channel > HighestAmplifierChannel)
         return false;
     return write_register(AmplifierChannel, channel);
 }
@@ -575,7 +575,7 @@ bool OtdrController::readLaserEnable(bool& ok) const
 
 bool OtdrController::writeLaserChannel(quint8 channel)
 {
-    if (channel > 3)
+    if (channel > HighestLaserChannel)
         return false;
     return write_register(LaserChannel, channel);
 }

@@ -63,6 +63,9 @@ public:
 
     static constexpr int HandshakeTimeoutMs = 100;
     static constexpr int ReadoutAttempts = 4;
+    /// The module's lasers and amplifiers are numbered from 0 up to these.
+    static constexpr int HighestLaserChannel = 3;
+    static constexpr int HighestAmplifierChannel = 1;
 
     explicit OtdrController(QObject* parent = nullptr);
     /// Releases the members only: the FPGA is neither reset nor closed.

@@ -2,9 +2,20 @@
 
 #include "corvane/lib/ui/MessageBoxWidget.h"
 
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace Tessary {
+
+namespace {
+
+// The most a message shows at once; a longer text scrolls.
+constexpr int MaximumMessageWidth = 500;
+constexpr int MaximumMessageHeight = 300;
+
+} // namespace
 
 MessageBox::MessageBox(const QString& message, int buttons, const QString& title)
     : Dialog(buttons), m_message(new Corvane::MessageBoxWidget(message, QMessageBox::NoIcon, this))
@@ -34,14 +45,26 @@ void MessageBox::buildLayout()
         return;
     m_laidOut = true;
     setContentsMargins(4, 4, 4, 4);
-    m_message->setMaximumSize(500, 300);
+    m_message->setMaximumWidth(MaximumMessageWidth);
     m_message->setVisible(true);
-    // The wrapped text needs a height for the width the layout gives it.
+    // The wrapped text needs a height for the width the area gives it.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     policy.setHeightForWidth(true);
     m_message->setSizePolicy(policy);
+    // The area shows the whole text when it fits, and scrolls it when it
+    // does not. It never takes the focus (it would show it nowhere): the
+    // box scrolls it by the keys it gets.
+    m_area = new QScrollArea(this);
+    m_area->setObjectName(QStringLiteral("messageArea"));
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setWidgetResizable(true);
+    m_area->setFocusPolicy(Qt::NoFocus);
+    m_area->setWidget(m_message);
+    m_area->viewport()->setAutoFillBackground(false);
+    m_message->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_message);
+    layout->addWidget(m_area);
 }
 
 void MessageBox::setMessage(const QString& message)
@@ -58,12 +81,18 @@ void MessageBox::setIcon(QMessageBox::Icon icon)
 
 QSize MessageBox::sizeHint() const
 {
-    // The layout adds its own margins to the box's: the message gets its
-    // preferred width and the height its text wraps to at that width.
+    // The message's preferred width, and the height its text wraps to at
+    // that width, up to the most a message shows at once.
+    return m_message->sizeHint().boundedTo(QSize(MaximumMessageWidth, MaximumMessageHeight)) + frameAround();
+}
+
+QSize MessageBox::frameAround() const
+{
+    // The layout adds its own margins to the box's.
+    QMargins margins = contentsMargins();
     if (const QLayout* box = layout())
-        return box->totalSizeHint();
-    const QMargins margins = contentsMargins();
-    return m_message->sizeHint() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+        margins += box->contentsMargins();
+    return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 void MessageBox::setup()
@@ -74,13 +103,46 @@ void MessageBox::setup()
 void MessageBox::activate()
 {
     // The controller narrows a popup to the room beside the soft keys; the
-    // text then wraps to more lines, and the box grows to hold them.
-    QSize size = sizeHint();
+    // text then wraps to more lines, and the box grows to hold them, up to
+    // the most it may show: beyond that the text scrolls.
+    const QSize frame = frameAround();
+    QSize room(MaximumMessageWidth, MaximumMessageHeight);
     if (const UiController* ui = controller())
-        size = size.boundedTo(ui->maximumPopupDialogSize());
-    if (const QLayout* box = layout(); box && box->hasHeightForWidth())
-        size.setHeight(box->totalHeightForWidth(size.width()));
-    resize(size);
+        room = room.boundedTo(ui->maximumPopupDialogSize() - frame);
+    int width = qMin(m_message->sizeHint().width(), room.width());
+    int height = m_message->heightForWidth(width);
+    const bool scrolls = height > room.height();
+    if (scrolls) {
+        // The scroll bar takes its width from the text's.
+        width = room.width();
+        height = room.height();
+    }
+    if (m_area) {
+        m_area->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        // A key moves the text by a line.
+        m_area->verticalScrollBar()->setSingleStep(m_message->fontMetrics().lineSpacing());
+        m_area->verticalScrollBar()->setValue(0);
+    }
+    resize(QSize(width, height) + frame);
+}
+
+void MessageBox::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* bar = m_area ? m_area->verticalScrollBar() : nullptr;
+    QAbstractSlider::SliderAction step = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Up: step = QAbstractSlider::SliderSingleStepSub; break;
+    case Qt::Key_Down: step = QAbstractSlider::SliderSingleStepAdd; break;
+    case Qt::Key_PageUp: step = QAbstractSlider::SliderPageStepSub; break;
+    case Qt::Key_PageDown: step = QAbstractSlider::SliderPageStepAdd; break;
+    default: break;
+    }
+    if (!bar || step == QAbstractSlider::SliderNoAction || bar->maximum() == bar->minimum()) {
+        Dialog::keyPressEvent(event);
+        return;
+    }
+    bar->triggerAction(step);
+    event->accept();
 }
 
 int MessageBox::message(const QString& text, QMessageBox::Icon icon, int buttons, const QString& title)

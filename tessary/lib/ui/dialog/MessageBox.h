@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 
+class QScrollArea;
+
 namespace Corvane {
 class MessageBoxWidget;
 }
@@ -14,9 +16,11 @@ namespace Tessary {
 
 /**
  * A modal message: a standard icon beside word-wrapped text (never laid out
- * larger than 500 x 300 pixels), answered with the dialog's soft keys. The
- * static functions show one box as a popup and return its result (Yes 1,
- * No -1, Cancel 0).
+ * larger than 500 x 300 pixels, nor than the room the controller gives a
+ * popup), answered with the dialog's soft keys. A text longer than that
+ * scrolls, by the Up and Down (and Page Up and Page Down) keys, and stays
+ * until the user answers. The static functions show one box as a popup and
+ * return its result (Yes 1, No -1, Cancel 0).
  */
 class TESSARY_EXPORT MessageBox : public Dialog
 {
@@ -31,6 +35,9 @@ public:
     void setMessage(const QString& message);
     void setIcon(QMessageBox::Icon icon);
     Corvane::MessageBoxWidget* messageWidget() const { return m_message; }
+    /// What shows the message: it scrolls when the text is longer than the
+    /// box may be. Null until the box is laid out.
+    QScrollArea* messageArea() const { return m_area; }
     QSize sizeHint() const override;
 
     static int message(const QString& text, QMessageBox::Icon icon, int buttons, const QString& title);
@@ -42,11 +49,15 @@ public:
 protected:
     void setup() override;
     void activate() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLayout();
+    /// The margins around the message, as a size.
+    QSize frameAround() const;
 
     Corvane::MessageBoxWidget* m_message;
+    QScrollArea* m_area = nullptr;
     bool m_laidOut = false;
 };
 
