@@ -311,7 +311,13 @@ public:
         while (launchEnd < searchEnd && ys[size_t(launchEnd)] >= topLevel - topTolerance())
             ++launchEnd;
         findFirstOverdrive(launchEnd);
-        initialSettled = settleAfter(launchEnd, initialPeak, fibreSlopeAfter(launchEnd));
+        // The launch's dead zone ends before the next reflection rises out
+        // of its fall: a long pulse that holds the receiver at its limit
+        // over most of a short fibre leaves only a little backscatter
+        // between the launch and the end, too little for the windows that
+        // follow a tail, and settling across the end's rise would take the
+        // whole fibre into the launch.
+        initialSettled = settleAfter(launchEnd, initialPeak, fibreSlopeAfter(launchEnd), riseAfter(launchEnd));
         medianFibreSlope = fibreMedianSlope(initialSettled, searchEnd, std::max(2 * T, 16));
         findReflections();
         checkCancel();
@@ -670,13 +676,14 @@ private:
     // receiver's recovery tail (the trace decaying onto the backscatter over
     // many pulse lengths after a strong reflection) stays part of the event
     // before it; the search gives up a long tail's length after @p peak.
-    int settleAfter(int from, int peak, double slope = std::numeric_limits<double>::quiet_NaN()) const
+    int settleAfter(int from, int peak, double slope = std::numeric_limits<double>::quiet_NaN(),
+                    int bound = std::numeric_limits<int>::max()) const
     {
         // At the fine window first, then at one four times as long, whose
         // smaller noise shows the last of a tail that the fine one no longer
         // can.
         const int m = std::max(M1, 16);
-        const int limit = std::min(n, std::max(from, peak + std::max(200 * T, 2000)) + 12 * m);
+        const int limit = std::min({n, bound, std::max(from, peak + std::max(200 * T, 2000)) + 12 * m});
         const int fine = settleAt(from, slope, m, limit);
         // Back on the line at once: no tail to follow further. (Long windows
         // on a trace without a tail only reach across the next event.)
@@ -720,6 +727,23 @@ private:
         return std::min(n - 1, at);
     }
 
+    // The first sample after @p from that rises out of the trace's fall by
+    // more than a reflection's height (or the noise's): the next
+    // reflection's rise; the last sample searched when none comes.
+    int riseAfter(int from) const
+    {
+        int rise = std::min(from, n - 1);
+        double lowest = ys[size_t(rise)];
+        const int last = std::min(n, searchEnd + 1);
+        while (rise + 1 < last) {
+            ++rise;
+            lowest = std::min(lowest, ys[size_t(rise)]);
+            if (ys[size_t(rise)] > lowest + std::max(double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(rise)))
+                return rise;
+        }
+        return rise;
+    }
+
     // After a reflection that drove the receiver to its limit (peak at
     // @p peak), the first sample from @p from on where its recovery is
     // over: the trace no longer falls faster than fibre from one stretch to
@@ -733,15 +757,7 @@ private:
     int recovered(int from, int peak) const
     {
         const double fibreSlope = std::isfinite(medianFibreSlope) ? std::fabs(medianFibreSlope) : 0.0;
-        // The next rise out of the trace's fall.
-        int rise = from;
-        double lowest = ys[size_t(std::min(from, n - 1))];
-        while (rise + 1 < std::min(n, searchEnd + 1)) {
-            ++rise;
-            lowest = std::min(lowest, ys[size_t(rise)]);
-            if (ys[size_t(rise)] > lowest + std::max(double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(rise)))
-                break;
-        }
+        const int rise = riseAfter(from);
         int at = from;
         for (;;) {
             checkCancel(at);
@@ -1531,6 +1547,24 @@ private:
     // does. Where the backscatter before stands within the end threshold of
     // the noise, no such fall can show: there the fibre ends at the last
     // reflection (no echo) after which the trace comes down to the noise.
+    // The fibre's slope at reflection @p r: the gentler of the trace's
+    // median fibre slope and the one just before it (from @p lb on), where
+    // that stretch is long enough to tell. Either may be that of a
+    // receiver's recovery: over a short fibre the trace's median slope is
+    // the end's tail past it, and just before the end of a short fibre it
+    // may still be the launch's. Never steeper than any fibre; NaN when
+    // neither can be told.
+    double slopeBefore(const DetectedEvent& r, int lb) const
+    {
+        const double local = fibreMedianSlope(lb, r.index, std::max(2 * T, 16));
+        double slope = medianFibreSlope;
+        if (std::isfinite(local))
+            slope = std::isfinite(slope) ? std::max(slope, local) : local;
+        if (!std::isfinite(slope) || !(s.sampleKm > 0.0))
+            return slope;
+        return std::max(slope, -SteepestFibre * s.sampleKm);
+    }
+
     bool fibreEndsAt(size_t k) const
     {
         const DetectedEvent& r = reflections[k];
@@ -1549,7 +1583,8 @@ private:
         // The mark of a fall: the noise floor, or the end threshold below the
         // backscatter carried on with the fibre's slope (fibre behind the
         // reflection falls by its attenuation, and that is no end).
-        const double slope = std::isfinite(medianFibreSlope) ? std::min(0.0, medianFibreSlope) : 0.0;
+        const double fibreSlope = slopeBefore(r, lb);
+        const double slope = std::isfinite(fibreSlope) ? std::min(0.0, fibreSlope) : 0.0;
         const auto markAt = [&](int u) {
             return std::max(floorDb + 0.5 * threshold, backscatter - threshold + slope * double(u - r.index));
         };
@@ -1609,8 +1644,7 @@ private:
         const int down = reach > 0 ? starts[reach] : a;
         // More steeply than fibre: the same fall over that distance from the
         // pulse's end would take fibre several times as steep as this one.
-        const double fibreFall = std::max(FibreFallFactor * std::fabs(std::isfinite(medianFibreSlope) ? medianFibreSlope : 0.0),
-                                          s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0);
+        const double fibreFall = std::max(FibreFallFactor * std::fabs(slope), s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0);
         if (reach == 0)
             return true;
         if (backscatter - mark < fibreFall * double(down - a))
@@ -1622,7 +1656,6 @@ private:
         // course, never holding a level first, however it wanders.
         const int w = std::max(2 * T, 16);
         const int gap = T + A + 4;
-        const double fibreSlope = std::isfinite(medianFibreSlope) ? std::fabs(medianFibreSlope) : 0.0;
         for (int u = a + 4 * w; u <= down + piece && u + gap + 4 * w <= n; ++u) {
             checkCancel(u);
             const double level = levelBefore(r, lb, double(u));
@@ -1633,7 +1666,7 @@ private:
             // least: a recovery passes through the level on its course.
             const int held = std::max(4 * w, (u - a) / 4);
             const double holds = levelDb(u - held, u - held / 2) - levelDb(u - held / 2, u);
-            if (holds > std::max(HeldLevel, FibreFallFactor * fibreSlope * double(held / 2)) || holds < -HeldLevel)
+            if (holds > std::max(HeldLevel, FibreFallFactor * std::fabs(slope) * double(held / 2)) || holds < -HeldLevel)
                 continue;
             const double drop = standing - levelDb(u + gap, u + gap + 2 * w);
             // (Beyond the noise of the two means, in linear power.)

@@ -76,6 +76,12 @@ private slots:
             fibre(50, 1550, 2, 0.537, -21, true, false),
             // 150 m on the shortest range.
             fibre(10, 1550, 0.5f, 0.15, None, false, false),
+            // 150 m with an open end on a longer range: the end's tail is
+            // no fibre.
+            fibre(10, 1310, 2, 0.15, -21, false, false),
+            // 12 km at 20 us: the receiver held at its limit over most of
+            // the fibre, a little backscatter before the end.
+            fibre(20000, 1310, 200, 12.0, -30, false, false),
             // 6 km on the 50 km range at 100 ns and 1310 nm.
             fibre(100, 1310, 50, 6.0, -30, false, false),
             fibre(10, 1310, 10, 1.2, -45, false, false),
