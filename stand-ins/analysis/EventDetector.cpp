@@ -1369,10 +1369,18 @@ private:
             endEvent.settled = std::min(n - 1, initialSettled);
             return;
         }
-        // A short fibre that a long pulse fills from the launch on, the
-        // launch's dead zone reaching past the signal: the fibre ends where
+        // A short fibre that a long pulse fills from the launch on: the
+        // trace drops from the launch straight into the noise (or the
+        // launch's dead zone reaches past the signal). The fibre ends where
         // the pulse's trailing edge leaves it, a pulse length before the
-        // trace falls into the noise.
+        // trace falls into the noise. A reflection further on stands in the
+        // noise with no backscatter before it: the end's echo, or noise.
+        const int intoNoise = launchDropsIntoNoise();
+        if (intoNoise >= 0 && (reflections.empty() || reflections.front().index >= intoNoise)) {
+            endAtSample(std::max(initialPeak, intoNoise - 1 - int(std::lround(pulseExact))), std::min(n - 1, intoNoise + T));
+            hasEnd = true;
+            return;
+        }
         if (initialSettled >= signalEnd && reflections.empty()) {
             endAtSample(std::max(initialPeak, signalEnd - int(std::lround(pulseExact))), std::min(n - 1, signalEnd + T));
             hasEnd = true;
@@ -1445,6 +1453,32 @@ private:
         while (fall >= 0 && at > fitBegin && double(y[at - 1]) < sums.lineAt(fitBegin, fitEnd, at - 1) - onLine)
             --at;
         endAtSample(at, std::min(n - 1, signalEnd + T));
+    }
+
+    // Where the trace drops from the launch's top straight into the noise,
+    // within the smoothed pulse's fall, and stays there for a few pulse
+    // lengths: the first sample in the noise; -1 otherwise. Fibre behind
+    // the launch holds backscatter above the noise, and a receiver that
+    // the launch drove to its limit recovers along a tail.
+    int launchDropsIntoNoise() const
+    {
+        int held = initialPeak;
+        while (held + 1 < n && ys[size_t(held + 1)] >= topLevel - topTolerance())
+            ++held;
+        const int quick = std::min(n, held + T + A + 5);
+        int at = held + 1;
+        while (at < quick && ys[size_t(at)] >= floorLevel)
+            ++at;
+        int stay = std::min(n, at + std::max(4 * T, 16));
+        for (const DetectedEvent& r : reflections)
+            if (r.index >= at) {
+                stay = std::min(stay, r.index - T);
+                break;
+            }
+        if (at >= quick || stay - at < 8)
+            return -1;
+        const double noise = correlation * tailSigma / std::sqrt(double(stay - at));
+        return linearMean(at, stay) - floorMean <= SettleSigmas * noise ? at : -1;
     }
 
     // On a trace whose readings past the end stand far above their noise:

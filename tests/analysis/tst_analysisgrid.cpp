@@ -136,6 +136,30 @@ private slots:
         QVERIFY2(outcome.held(), qPrintable(failures.join(QStringLiteral("; ")) + QStringLiteral(" | ") + outcome.read));
     }
 
+    // A long pulse that fills a short fibre holds the receiver at its limit
+    // from the launch to where the pulse leaves the fibre, and the trace
+    // drops from there into the noise; the end's echo stands further on.
+    // The end is read within a pulse length, the echo is no end, and with
+    // no backscatter to read between the launch and the end the link's
+    // loss is not given (it read tens of dB below zero).
+    void aFibreInsideTheLaunch_data()
+    {
+        QTest::addColumn<Row>("row");
+        QTest::newRow("6 km at 20 us on 100 km") << fibre(20000, 1310, 100, 6.0, -14, true, false);
+        QTest::newRow("537 m at 10 us on 20 km") << fibre(10000, 1310, 20, 0.537, -14, true, false);
+    }
+    void aFibreInsideTheLaunch()
+    {
+        QFETCH(Row, row);
+        for (quint64 seed : {1, 2}) {
+            row.seed = seed;
+            const AnalysisGrid::Outcome outcome = m_instrument->run(row);
+            QCOMPARE(outcome.failures.size(), 1);
+            QCOMPARE(outcome.failures.at(0).kind, QStringLiteral("link loss"));
+            QVERIFY2(outcome.read.contains(QStringLiteral("link loss nan dB")), qPrintable(outcome.read));
+        }
+    }
+
 private:
     static inline const QString LongPulseShortFibre = QStringLiteral(
         "a fibre shorter than two lengths of a 10 us pulse behind a launch that saturates the receiver: its end and "

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <limits>
 
 using Corvane::LinkInformation;
 using Corvane::Trace;
@@ -422,6 +423,37 @@ private slots:
         // A span changed afterwards (an edit) is followed at once.
         initial->setLaggingSpan(0.07f, 0.5f);
         QVERIFY2(std::fabs(link->initialPower() - 29.6f) < 0.02f, qPrintable(QString::number(link->initialPower())));
+    }
+
+    // An end before the launch section the start's power is read from (a
+    // long pulse filling a short fibre) gives the link no loss; an end at
+    // the start loses nothing.
+    void lossOfAnEndInsideTheLaunch_data()
+    {
+        QTest::addColumn<float>("end");
+        QTest::addColumn<float>("loss");
+        QTest::newRow("inside the launch's dead zone") << 2.0f << std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("at the start") << 0.0f << 0.0f;
+        QTest::newRow("past the launch section") << 8.0f << 8.0f * 0.33f;
+    }
+    void lossOfAnEndInsideTheLaunch()
+    {
+        QFETCH(float, end);
+        QFETCH(float, loss);
+        Trace trace;
+        fill(&trace);
+        TraceEvent* initial = makeEvent(0.0f, TraceEvent::Initial);
+        initial->setLaggingSpan(3.0f, 5.0f);
+        trace.eventTable()->insert(initial);
+        TraceEvent* last = makeEvent(end, TraceEvent::EndOfFiber);
+        if (end > 0.0f)
+            last->setLeadingSpan(std::fmin(end, 5.0f) - 1.0f, end - 0.01f);
+        trace.eventTable()->insert(last);
+        const float read = trace.linkInfo()->loss();
+        if (std::isnan(loss))
+            QVERIFY2(std::isnan(read), qPrintable(QString::number(read)));
+        else
+            QVERIFY2(std::fabs(read - loss) < 0.01f, qPrintable(QString::number(read)));
     }
 
     void automaticInitialEventNearLaunchEnd_data()

@@ -279,6 +279,16 @@ float LinkInformation::calculateDistance() const
 
 float LinkInformation::calculateLoss() const
 {
+    // An end inside the launch's dead zone (a long pulse that fills a short
+    // fibre) comes before any backscatter the start's power is read from:
+    // the trace shows no loss of that link, and the two readings, one past
+    // the end and one under the launch, would differ by tens of dB.
+    if (m_initialEvent && m_endOfFiberEvent) {
+        const float end = m_endOfFiberEvent->location();
+        const float launch = m_initialEvent->laggingSpan().start;
+        if (std::isfinite(launch) && end > m_initialLocation && end < launch)
+            return NaN;
+    }
     return m_initialPower - m_finalPower;
 }
 
