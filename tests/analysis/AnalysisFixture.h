@@ -8,6 +8,8 @@
 #include "corvane/lib/trace/TraceAnalyzer.h"
 #include "stand-ins/tracegen/ScenarioTrace.h"
 
+#include "RecordedReceiver.h"
+
 #include <QSignalSpy>
 #include <QVector>
 #include <QtTest>
@@ -110,12 +112,7 @@ inline Tessary::Sim::FiberScenario receiverRecovery(double lengthKm, double endR
     Tessary::Sim::FiberScenario s;
     s.pulseWidthNs = 10.0;
     s.attenuationDbPerKm = 0.35;
-    s.receiverResponseM = 0.4;
-    s.saturationDb = 8.0;
-    s.overdriveTailFraction = 0.22;
-    s.overdriveRecoveryM = 1.25;
-    s.overdriveSlowFraction = 0.066;
-    s.overdriveSlowRecoveryM = 15.0;
+    RecordedReceiver::apply(s);
     s.overdriveWanderDb = 0.5;
     s.endReflectanceDb = endReflectanceDb;
     s.noiseRmsDb = noiseRmsDb;

@@ -3,6 +3,7 @@
 #include "stand-ins/tracegen/ScenarioTrace.h"
 #include "stand-ins/tracegen/TraceGenerator.h"
 
+#include "RecordedReceiver.h"
 #include "TestMain.h"
 
 using Tessary::Sim::FiberEvent;
@@ -241,12 +242,7 @@ private slots:
         s.sampleCount = 12000;
         s.pulseWidthNs = 10.0;
         s.attenuationDbPerKm = 0.35;
-        s.receiverResponseM = 0.4;
-        s.saturationDb = 8.0;
-        s.overdriveTailFraction = 0.22;
-        s.overdriveRecoveryM = 1.25;
-        s.overdriveSlowFraction = 0.066;
-        s.overdriveSlowRecoveryM = 15.0;
+        RecordedReceiver::apply(s);
         s.overdriveWanderDb = wanderDb;
         s.endReflectanceDb = endReflectanceDb;
         s.noiseRmsDb = -60.0;
