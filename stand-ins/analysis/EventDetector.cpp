@@ -1898,8 +1898,21 @@ private:
             return;
         }
         const Sums::Window l = sums.window(l0, l1);
-        const Sums::Window r = sums.window(r0, r1);
-        const double slope = (l.sxy + r.sxy) / (l.sxx + r.sxx);
+        // After a reflection the span after it may still hold the last of
+        // the receiver's recovery, falling faster than the fibre before it
+        // (beyond its noise, and more than fibre may differ): the fibre's
+        // slope is the one before it, and the level after it is read on the
+        // far half of the span.
+        bool recovering = false;
+        if (e.kind == DetectedEvent::Reflective && l1 - l0 >= 4 * minimum && (r1 - r0) / 2 >= minimum) {
+            const Sums::Window whole = sums.window(r0, r1);
+            const double md = double(r1 - r0);
+            const double slopeNoise = correlation * sigmaAt((r0 + r1) / 2) * std::sqrt(12.0 / (md * (md * md - 1.0)));
+            const double steeper = std::max(SettleSigmas * slopeNoise, s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0);
+            recovering = whole.sxy / whole.sxx < std::min(0.0, l.sxy / l.sxx) - steeper;
+        }
+        const Sums::Window r = sums.window(recovering ? (r0 + r1) / 2 : r0, r1);
+        const double slope = recovering ? l.sxy / l.sxx : (l.sxy + r.sxy) / (l.sxx + r.sxx);
         e.step = float((l.ym - r.ym) + slope * (r.xm - l.xm));
         // The noise of the loss from the noise of each span: as the block
         // estimate gives it, and as the span's own residuals about their

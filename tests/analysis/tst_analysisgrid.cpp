@@ -79,6 +79,9 @@ private slots:
             // 150 m with an open end on a longer range: the end's tail is
             // no fibre.
             fibre(10, 1310, 2, 0.15, -21, false, false),
+            // A connector 215 m into a 537 m fibre: the fibre behind it
+            // still shows the receiver's recovery to the end.
+            fibre(10, 1310, 5, 0.537, -21, false, true),
             // 12 km at 20 us: the receiver held at its limit over most of
             // the fibre, a little backscatter before the end.
             fibre(20000, 1310, 200, 12.0, -30, false, false),
