@@ -1267,6 +1267,11 @@ private:
         const double tolerance = double(2 * T + A + 2);
         const auto strong = [this](size_t j) { return heights[j] >= GhostSourceHeight || reflections[j].clipped; };
         for (size_t k = 0; k < reflections.size(); ++k) {
+            // An echo has crossed the fibre three times and met two
+            // reflections on its way: one that drives the receiver to its
+            // limit is light of its own.
+            if (reflections[k].clipped)
+                continue;
             const double at = double(reflections[k].index);
             for (size_t j = 0; j < k && !ghostCandidate[k]; ++j) {
                 if (!strong(j) || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
@@ -1634,7 +1639,11 @@ private:
         }
         // The trace's course in pieces of a few pulse lengths, the echoes'
         // pulses left out.
-        const int piece = std::max({2 * T, 16, (b - a) / 512});
+        // (Shorter ones where the trace past the reflection holds few: a
+        // long pulse near the range's end.)
+        int piece = std::max({2 * T, 16, (b - a) / 512});
+        if ((b - a) / piece < 4)
+            piece = std::max({8, T / 2, (b - a) / 4});
         std::vector<int> starts;
         std::vector<double> levels;
         for (int u = a; u + piece <= b; u += piece) {

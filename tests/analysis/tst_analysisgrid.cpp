@@ -82,6 +82,10 @@ private slots:
             // A connector 215 m into a 537 m fibre: the fibre behind it
             // still shows the receiver's recovery to the end.
             fibre(10, 1310, 5, 0.537, -21, false, true),
+            // The same at 1 us on the 2 km range: the connector and the end
+            // both drive the receiver to its limit, the end at about twice
+            // the connector's distance.
+            fibre(1000, 1310, 2, 1.2, -14, false, true),
             // 12 km at 20 us: the receiver held at its limit over most of
             // the fibre, a little backscatter before the end.
             fibre(20000, 1310, 200, 12.0, -30, false, false),
