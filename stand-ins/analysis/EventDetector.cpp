@@ -730,7 +730,7 @@ private:
     // The first sample after @p from that rises out of the trace's fall by
     // more than a reflection's height (or the noise's): the next
     // reflection's rise; the last sample searched when none comes.
-    int riseAfter(int from) const
+    int riseAfter(int from, double least = 0.0) const
     {
         int rise = std::min(from, n - 1);
         double lowest = ys[size_t(rise)];
@@ -738,7 +738,7 @@ private:
         while (rise + 1 < last) {
             ++rise;
             lowest = std::min(lowest, ys[size_t(rise)]);
-            if (ys[size_t(rise)] > lowest + std::max(double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(rise)))
+            if (ys[size_t(rise)] > lowest + std::max({least, double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(rise)}))
                 return rise;
         }
         return rise;
@@ -932,6 +932,9 @@ private:
                 // Its run lasts while it stands half as high again.
                 h = excess;
             }
+            // Where a saturated peak's tail ends in the next reflection's
+            // rise: the lowest sample before it.
+            int valley = -1;
             // A run above the frozen baseline: a reflection if it ends within
             // a pulse and the smoothing, or decays after it (a receiver
             // tail); a rise that holds is a gainer, left to the step search.
@@ -987,9 +990,22 @@ private:
                     i = std::min(n, i + maxRun);
                     continue;
                 }
+                // The tail ends where the next reflection rises out of it
+                // (a short fibre's end behind a connector that saturated)
+                // back above the height it fell below, which its own
+                // wander does not: at the lowest sample before that rise.
                 end = fall;
-                while (end < cap && ys[size_t(end)] - tailBase(end) > 0.5 * h)
+                valley = -1;
+                int lowest = end;
+                while (end < cap && ys[size_t(end)] - tailBase(end) > 0.5 * h) {
+                    if (ys[size_t(end)] < ys[size_t(lowest)])
+                        lowest = end;
+                    if (ys[size_t(end)] - tailBase(end) > half) {
+                        end = valley = lowest;
+                        break;
+                    }
                     ++end;
+                }
             }
             // Back from the peak to the last sample at the backscatter: the
             // smoothing starts the run up to half its window early, and a
@@ -1009,7 +1025,19 @@ private:
             e.index = start;
             e.peak = peak;
             characterise(e, base);
-            e.settled = settleAfter(std::min(n - 1, std::max(end, start + T) + A / 2 + 1), peak, line.slope);
+            if (valley > peak) {
+                // The tail runs into the next reflection: the dead zone
+                // lasts to it, and the search goes on from there against
+                // the tail before it.
+                e.settled = valley;
+                reflections.push_back(e);
+                heights.push_back(ys[size_t(peak)] - base(peak));
+                clean = std::max(peak + 1, valley - minimum);
+                i = valley + gap;
+                continue;
+            }
+            const int after = std::min(n - 1, std::max(end, start + T) + A / 2 + 1);
+            e.settled = settleAfter(after, peak, line.slope, riseAfter(after, double(s.endDropThreshold)));
             if (double(y[peak]) >= top - clipTolerance())
                 e.settled = recovered(e.settled, peak);
             reflections.push_back(e);

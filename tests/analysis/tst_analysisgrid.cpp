@@ -86,6 +86,9 @@ private slots:
             // both drive the receiver to its limit, the end at about twice
             // the connector's distance.
             fibre(1000, 1310, 2, 1.2, -14, false, true),
+            // At 1 us on the 10 km range the connector's tail runs into
+            // the end's rise.
+            fibre(1000, 1550, 10, 1.2, -21, false, true),
             // 12 km at 20 us: the receiver held at its limit over most of
             // the fibre, a little backscatter before the end.
             fibre(20000, 1310, 200, 12.0, -30, false, false),
