@@ -242,7 +242,11 @@ void ScanThread::release(QObject* object, QObject* owner)
         return;
     }
     // Only code in this thread may move the object out of it: a run of its
-    // own, which no one hears of.
+    // own, which no one hears of. A run that has returned is not running
+    // any more while it still sends its finished(): it is let end first,
+    // or the signals blocked for this run would swallow the end the device
+    // counts its runs by.
+    wait(10000);
     m_releaseRun = true;
     const bool wasBlocked = blockSignals(true);
     locker.unlock();
