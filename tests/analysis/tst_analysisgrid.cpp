@@ -94,8 +94,17 @@ private slots:
             // Long pulses on the shortest range that holds the fibre.
             fibre(10000, 1310, 20, 1.2, -21, true, true),
             fibre(20000, 1550, 20, 6.35, -30, false, true),
+            // Traces of a few pulse lengths: a long pulse fills the fibre
+            // from the launch on and holds the receiver at its limit; its
+            // recovery falls into the noise, the launch's echo after it,
+            // or the recovery lasts to the range's end after a reflective end.
+            fibre(5000, 1310, 2, 0.537, -21, false, false),
+            fibre(10000, 1550, 5, 1.2, -14, true, false),
+            fibre(20000, 1310, 10, 0.537, None, false, false),
+            fibre(1000, 1550, 0.5f, 0.15, -30, true, false),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(1000, 1550, 20),
+            nothingPlugged(20000, 1550, 20),
         };
         for (const Row& row : rows) {
             for (quint64 seed : {1, 2}) {
@@ -119,10 +128,10 @@ private slots:
         // stay in the slice, and one that starts to hold fails here until
         // it is taken off this list.
         static const QHash<QString, QString> open = {
-            {QStringLiteral("pulse=10000 wl=1310 range=20 length=1.2 end=-21 echo=on conn=on seed=1"), LongPulseShortFibre},
-            {QStringLiteral("pulse=10000 wl=1310 range=20 length=1.2 end=-21 echo=on conn=on seed=2"), LongPulseShortFibre},
-            {QStringLiteral("pulse=20000 wl=1550 range=20 length=6.35 end=-30 echo=off conn=on seed=1"), TooFewSamples},
-            {QStringLiteral("pulse=20000 wl=1550 range=20 length=6.35 end=-30 echo=off conn=on seed=2"), TooFewSamples},
+            {QStringLiteral("pulse=10000 wl=1310 range=20 length=1.2 end=-21 echo=on conn=on seed=1"), SaturatedFibre},
+            {QStringLiteral("pulse=10000 wl=1310 range=20 length=1.2 end=-21 echo=on conn=on seed=2"), SaturatedFibre},
+            {QStringLiteral("pulse=20000 wl=1550 range=20 length=6.35 end=-30 echo=off conn=on seed=1"), SaturatedFibre},
+            {QStringLiteral("pulse=20000 wl=1550 range=20 length=6.35 end=-30 echo=off conn=on seed=2"), SaturatedFibre},
         };
         const QString fault = open.value(row.name());
         if (!fault.isEmpty())
@@ -131,11 +140,8 @@ private slots:
     }
 
 private:
-    static inline const QString LongPulseShortFibre = QStringLiteral(
-        "a fibre shorter than two lengths of a 10 us pulse behind a launch that saturates the receiver: its end and "
-        "link loss are not read");
-    static inline const QString TooFewSamples = QStringLiteral(
-        "a long pulse on the shortest range that holds the fibre: the analysis refuses the trace as too short");
+    static inline const QString SaturatedFibre = QStringLiteral(
+        "a long pulse that holds the receiver at its limit over the whole fibre: the link loss is not read");
 };
 
 CORVANE_TEST_MAIN(TestAnalysisGrid)
