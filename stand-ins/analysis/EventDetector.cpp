@@ -48,6 +48,19 @@ constexpr double TailSignalToNoise = 4.0;
 constexpr double ExtrapolatedFallError = 0.05;
 // No fibre an OTDR measures loses this much (dB/km).
 constexpr double SteepestFibre = 10.0;
+// The noise floor's tail starts where the trace first comes within this
+// factor (linear power, 3 dB) of its last stretch's mean.
+constexpr double TailFallFactor = 3.981;
+// The spread of the noise a running mean is held against, at most this many
+// times the floor's.
+constexpr double NoiseSpreadBound = 4.0;
+// The fewest samples a launch holds the receiver's limit for to read as a
+// long pulse filling the fibre (a reflection's own plateau, a few samples
+// of the receiver's response, is shorter).
+constexpr int FillMinimum = 16;
+// Samples within this many dB of the trace's top stand at the receiver's
+// limit (a saturated receiver reads its limit to a few hundredths).
+constexpr double SaturatedBand = 0.1;
 // A fall into the noise is the fibre's end when fibre this many times as
 // steep as the one measured, and at least this steep (dB/km), would not
 // fall as far over the same length.
@@ -72,6 +85,9 @@ constexpr double ExtrapolatedLevelError = 1.0;
 
 // How far (dB) the trace processor's end marks may stand from their levels.
 constexpr float EndMarkTolerance = 0.1f;
+// The farthest (dB) a smoothed sample may stand below the trace's top and
+// still read as the receiver's limit.
+constexpr double TopToleranceLimit = 0.5;
 
 struct Cancelled
 {
@@ -442,7 +458,8 @@ private:
             linear[size_t(i)] = std::pow(10.0, (double(y[i]) - top) / 5.0);
             linearSums[size_t(i) + 1] = linearSums[size_t(i)] + linear[size_t(i)];
         }
-        const int tail = std::min(n / 2, std::max({4 * T, n / 20, 64}));
+        tailBegin = noiseTailBegin();
+        const int tail = n - tailBegin;
         std::vector<double> v(linear.end() - tail, linear.end());
         std::sort(v.begin(), v.end());
         v.resize(v.size() - v.size() / 20);
@@ -495,7 +512,13 @@ private:
         linearBlock = blockSpreads([this](int i) { return linear[size_t(i)]; }, std::max(2, T));
         // (A floor without spread, clipped at one converter step, must not
         // rise above it by the running sum's rounding.)
-        auto sustain = [&](int i) { return mean + std::max(3.0 * linearBlock[size_t(blockOf(i))], 1e-6 * mean); };
+        // A block that holds a long pulse's whole fall from the receiver's
+        // limit (a short trace has one block) reads that fall as its
+        // spread: the floor's own spread bounds it.
+        auto sustain = [&](int i) {
+            const double spread = std::min(linearBlock[size_t(blockOf(i))], NoiseSpreadBound * sigma);
+            return mean + std::max(3.0 * spread, 1e-6 * mean);
+        };
         std::vector<int> aboveSums(size_t(n) + 1, 0);
         std::vector<char> above(size_t(n), 0);
         double window = 0.0;
@@ -536,6 +559,27 @@ private:
         result.signalEnd = signalEnd;
     }
 
+    // The first sample of the tail the noise floor is taken from: the last
+    // max(4T, n/20, 64) samples, at most half the trace, and none before
+    // the trace, after the launch, first comes within 3 dB of its last
+    // stretch. On a short trace that a long pulse fills for the most part
+    // (the launch's plateau and the receiver's recovery after it) the noise
+    // lies only after that fall; a fixed share of the trace would hold the
+    // plateau's end and read dBs of it as noise.
+    int noiseTailBegin() const
+    {
+        const int tail = std::min(n / 2, std::max({4 * T, n / 20, 64}));
+        const int w = std::min(tail, std::max(32, T / 2));
+        const auto windowMean = [this, w](int a) { return (linearSums[size_t(a + w)] - linearSums[size_t(a)]) / double(w); };
+        // Within 3 dB of the last stretch, by the mean of a window of it.
+        const double reach = TailFallFactor * windowMean(n - w);
+        const int launch = int(std::max_element(y, y + std::min(n, 3 * T + A + 1)) - y);
+        int down = launch;
+        while (down < n - w && windowMean(down) > reach)
+            ++down;
+        return std::min(std::max(n - tail, down), n - w);
+    }
+
     // Where the trace's last fall into the noise begins: back from the
     // signal's end, the last sample before which the smoothed trace falls
     // by no more than any fibre does. That fall is the end's pulse leaving
@@ -563,8 +607,10 @@ private:
     }
 
     // The level the receiver saturates at, were it reached: the trace's
-    // highest smoothed level; samples within the noise of it stand there.
-    double topTolerance() const { return std::max(0.02, 3.0 * sigmaSmoothAt(0)); }
+    // highest smoothed level; samples within the noise of it stand there,
+    // though never half a dB below it (the first block's noise may hold a
+    // short trace's whole launch and fall).
+    double topTolerance() const { return std::clamp(3.0 * sigmaSmoothAt(0), 0.02, TopToleranceLimit); }
 
     // The launch reflection: the highest point near the start.
     void findInitialPeak()
@@ -1362,6 +1408,17 @@ private:
     {
         hasEnd = false;
         openEnd = -1;
+        // A long pulse that fills a short fibre from the launch on holds the
+        // receiver at its limit until its trailing edge leaves the fibre,
+        // a pulse length after the end. The receiver's recovery after that
+        // may last to the trace's end, and the launch's echo may follow it:
+        // neither is fibre.
+        const int fill = saturatedFill();
+        if (fill >= 0) {
+            hasEnd = true;
+            endAtSample(std::max(initialPeak, fill + 1 - int(std::lround(pulseExact))), std::min(n - 1, fill + T));
+            return;
+        }
         if (signalEnd < 0)
             return;
         // Without a fall the trace shows no end: the fibre goes on beyond
@@ -1514,6 +1571,43 @@ private:
         return linearMean(at, stay) - floorMean <= SettleSigmas * noise ? at : -1;
     }
 
+    // A launch that holds the receiver at its limit for more than a pulse
+    // length and the smoothing's half (and FillMinimum samples), after which
+    // the trace falls at once, faster than any fibre, by more than the end
+    // threshold: a long pulse that fills the fibre from the launch on, its
+    // light stopping at the last sample at the limit. A stretch below the
+    // limit shorter than a pulse length (a connector's loss that the pulse
+    // spans) does not break the plateau; a longer one is fibre the receiver
+    // follows. -1 for any other launch (a saturating reflection holds the
+    // limit for a pulse length at most; a fibre that goes on comes down
+    // from it at its own slope).
+    int saturatedFill() const
+    {
+        const double threshold = double(s.endDropThreshold);
+        // (The noise of the first block, which topTolerance() reads, holds
+        // the whole fall on a short trace.)
+        const double limit = top - SaturatedBand;
+        const int gap = int(pulseExact);
+        // The trace's first stretch at the limit, from the launch on.
+        int first = -1, last = -1;
+        for (int i = 0; i < n; ++i) {
+            if (double(y[i]) < limit)
+                continue;
+            if (last >= 0 && i - last > gap)
+                break;
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+        if (first < 0 || first > initialPeak)
+            return -1;
+        const int k = std::max(2, T / 16);
+        if (double(last - first) < std::max(pulseExact + double(A / 2), double(FillMinimum)) || last + 1 + k > n)
+            return -1;
+        const double fibre = SteepestFibre * s.sampleKm * double(k);
+        return levelDb(last + 1, last + 1 + k) < top - threshold - fibre ? last : -1;
+    }
+
     // On a trace whose readings past the end stand far above their noise:
     // an end without a reflection, where the trace falls from the
     // backscatter onto that floor and stays there. The backscatter line
@@ -1522,7 +1616,7 @@ private:
     // the floor's level along its line). Sets the end and its signal's end.
     bool fallOntoFloor()
     {
-        const int tail = std::min(n / 2, std::max({4 * T, n / 20, 64}));
+        const int tail = n - tailBegin;
         const double floorDb = levelDb(n - tail, n);
         const double threshold = double(s.endDropThreshold);
         int last = n - 1;
@@ -2207,6 +2301,7 @@ private:
     double topLevel = 0.0;     // the highest smoothed sample
     std::vector<double> linear;
     std::vector<double> linearSums;
+    int tailBegin = 0;         // first sample of the tail the noise floor is taken from
     int searchEnd = 0;         // last sample of the loss and reflection search
     int signalEnd = -1;
     int initialPeak = 0, initialSettled = 0;
@@ -2235,10 +2330,14 @@ private:
 
 } // namespace
 
+// A trace shows an end only where the light stops inside it and the trace
+// falls after it: on the shortest fibre a long pulse fills, a pulse length
+// and the fall after it. Three pulse lengths hold that; fewer cannot tell
+// an end from the launch's own dead zone.
 int minimumSamples(double pulseSamples)
 {
     const int t = int(std::ceil(std::max(1.0, pulseSamples))) + 1;
-    return std::max(64, 12 * t + 2 * std::max(2 * t, 8));
+    return std::max(64, 3 * t);
 }
 
 int analysedSamples(const float* samples, int count)
@@ -2284,3 +2383,4 @@ DetectionResult detectEvents(const float* samples, int count, const DetectorSett
 
 } // namespace Analysis
 } // namespace Tessary
+
