@@ -616,7 +616,9 @@ private:
     void findInitialPeak()
     {
         topLevel = *std::max_element(ys.begin(), ys.end());
-        const int search = std::min(n - 1, 3 * T + A);
+        // The launch's own pulse and the smoothing: a short fibre's end
+        // may follow within a few pulse lengths and stand higher.
+        const int search = std::min(n - 1, 2 * T + A);
         initialPeak = int(std::max_element(ys.begin(), ys.begin() + search + 1) - ys.begin());
     }
 

@@ -88,6 +88,9 @@ private slots:
             // At 1 us on the 10 km range the connector's tail runs into
             // the end's rise.
             fibre(1000, 1550, 10, 1.2, -21, false, true),
+            // 150 m at 500 ns on the shortest range: the end, within a few
+            // pulse lengths of the launch, stands higher than it.
+            fibre(500, 1310, 0.5f, 0.15, -14, false, false),
             // 12 km at 20 us: the receiver held at its limit over most of
             // the fibre, a little backscatter before the end.
             fibre(20000, 1310, 200, 12.0, -30, false, false),
