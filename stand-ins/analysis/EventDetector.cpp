@@ -780,13 +780,21 @@ private:
     // reflection's rise; the last sample searched when none comes.
     int riseAfter(int from, double least = 0.0) const
     {
+        // (The noise is that where the trace lies lowest: the block of the
+        // rise may hold the reflection itself. A rise by more than @p least
+        // to that far above the noise floor is no noise: a block that holds
+        // a long pulse's events reads their steps as dBs of noise.)
         int rise = std::min(from, n - 1);
-        double lowest = ys[size_t(rise)];
+        int lowest = rise;
         const int last = std::min(n, searchEnd + 1);
         while (rise + 1 < last) {
             ++rise;
-            lowest = std::min(lowest, ys[size_t(rise)]);
-            if (ys[size_t(rise)] > lowest + std::max({least, double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(rise)}))
+            if (ys[size_t(rise)] < ys[size_t(lowest)])
+                lowest = rise;
+            const double height = least > 0.0 && ys[size_t(rise)] > floorLevel + least
+                ? std::max(least, double(s.reflectionHeightThreshold))
+                : std::max({least, double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(lowest)});
+            if (ys[size_t(rise)] > ys[size_t(lowest)] + height)
                 return rise;
         }
         return rise;
@@ -1085,11 +1093,19 @@ private:
                 continue;
             }
             const int after = std::min(n - 1, std::max(end, start + T) + A / 2 + 1);
-            e.settled = settleAfter(after, peak, line.slope, riseAfter(after, double(s.endDropThreshold)));
+            const int nextRise = riseAfter(after, double(s.endDropThreshold));
+            e.settled = settleAfter(after, peak, line.slope, nextRise);
             if (double(y[peak]) >= top - clipTolerance())
                 e.settled = recovered(e.settled, peak);
             reflections.push_back(e);
             heights.push_back(ys[size_t(peak)] - base(peak));
+            if (e.settled + minimum + gap >= nextRise && nextRise < searchEnd) {
+                // Settled at the next reflection's rise: the search goes on
+                // from there, against the stretch before it.
+                clean = std::max(peak + 1, e.settled - minimum);
+                i = std::max(e.settled, clean + 1) + gap;
+                continue;
+            }
             clean = e.settled;
             i = clean + minimum + gap;
         }
@@ -2107,7 +2123,12 @@ private:
     {
         for (size_t k = 0; k < events.size(); ++k) {
             DetectedEvent& e = events[k];
-            const int previous = k > 0 ? events[k - 1].settled : e.index;
+            // An echo is no change of the fibre: the backscatter before an
+            // event reaches back across one to the event before it.
+            size_t before = k;
+            while (before > 0 && before - 1 > 0 && events[before - 1].ghost)
+                --before;
+            const int previous = k > 0 ? events[before - 1].settled : e.index;
             e.leadingEnd = std::max(e.index - 1, 0);
             e.leadingBegin = std::min(e.leadingEnd, std::max(previous, e.leadingEnd - maxSpan));
             const int next = k + 1 < events.size() ? events[k + 1].index - 1 : (hasEnd ? e.settled : n - 1);

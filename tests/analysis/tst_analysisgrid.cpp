@@ -88,6 +88,9 @@ private slots:
             // At 1 us on the 10 km range the connector's tail runs into
             // the end's rise.
             fibre(1000, 1550, 10, 1.2, -21, false, true),
+            // 537 m at 500 ns with echoes: the connector's echo stands just
+            // before the end, whose rise ends its dead zone.
+            fibre(500, 1310, 1, 0.537, -14, true, true),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
