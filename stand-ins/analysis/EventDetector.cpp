@@ -1437,8 +1437,14 @@ private:
             endAtSample(std::max(initialPeak, fill + 1 - int(std::lround(pulseExact))), std::min(n - 1, fill + T));
             return;
         }
-        if (signalEnd < 0)
+        // Nothing stands above the noise for long, not even a launch long
+        // enough to be told from it: no fibre returns light, none is
+        // connected. The fibre ends at the launch.
+        if (signalEnd < 0) {
+            if (reflections.empty())
+                endAtLaunch();
             return;
+        }
         // Without a fall the trace shows no end: the fibre goes on beyond
         // the last sample that shows its backscatter (beyond the range, or
         // beyond what the pulse reaches).
@@ -1470,11 +1476,7 @@ private:
         // The fibre ends at the launch.
         if (initialSettled >= signalEnd && reflections.empty()
             && double(signalEnd) <= std::max(0.0, s.zeroSample) + pulseExact + double(2 * A + 4)) {
-            hasEnd = true;
-            endEvent.kind = DetectedEvent::End;
-            endEvent.index = 0;
-            endEvent.peak = initialPeak;
-            endEvent.settled = std::min(n - 1, initialSettled);
+            endAtLaunch();
             return;
         }
         // A short fibre that a long pulse fills from the launch on: the
@@ -1561,6 +1563,16 @@ private:
         while (fall >= 0 && at > fitBegin && double(y[at - 1]) < sums.lineAt(fitBegin, fitEnd, at - 1) - onLine)
             --at;
         endAtSample(at, std::min(n - 1, signalEnd + T));
+    }
+
+    // The fibre ends at the launch: nothing is connected.
+    void endAtLaunch()
+    {
+        hasEnd = true;
+        endEvent.kind = DetectedEvent::End;
+        endEvent.index = 0;
+        endEvent.peak = initialPeak;
+        endEvent.settled = std::min(n - 1, initialSettled);
     }
 
     // Where the trace drops from the launch's top straight into the noise,

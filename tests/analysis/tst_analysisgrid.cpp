@@ -118,6 +118,7 @@ private slots:
             // aFibreInsideTheLaunch).
             fibre(20000, 1310, 10, 0.537, None, false, false),
             nothingPlugged(10, 1310, 0.5f),
+            nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
             nothingPlugged(20000, 1550, 20),
         };
