@@ -21,6 +21,9 @@ NotificationPanel::NotificationPanel(int type, const QString& text, const QIcon&
 {
     m_displayTimer.setInterval(msecs);
     m_displayTimer.setSingleShot(true);
+    // A notice stays its whole time: a coarse timer may end it up to 5 %
+    // early, a quarter of a second of a five-second error.
+    m_displayTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_displayTimer, SIGNAL(timeout()), this, SLOT(finishDisplaying()));
 }
 
