@@ -677,11 +677,7 @@ int main(int argc, char** argv)
     }
     qputenv("TESSARY_ROOT", QFile::encodeName(root.path()));
     Corvane::Log::registerLoggers();
-    el::Configurations quiet;
-    quiet.setToDefault();
-    quiet.set(el::Level::Global, el::ConfigurationType::Enabled, "false");
-    for (const QString& logger : Corvane::Log::loggerIds())
-        el::Loggers::reconfigureLogger(logger.toStdString(), quiet);
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::Enabled, "false");
 
     Offers offers;
     QString error;
