@@ -1782,10 +1782,16 @@ private:
         // The stretch ends at the next reflection that is no echo and rises
         // above that mark: one that does not is a bump of the noise the
         // trace falls into, or lies where no backscatter shows anyway.
+        // Nor does a bump of the receiver's recovery from this reflection,
+        // which it wanders through on its way down: its peak stands less
+        // than the end threshold above the trace before it.
         int b = n;
         for (size_t j = k + 1; j < reflections.size(); ++j) {
-            if (!ghostCandidate[j] && ys[size_t(reflections[j].peak)] >= markAt(reflections[j].peak)) {
-                b = reflections[j].index;
+            const DetectedEvent& next = reflections[j];
+            const bool bump = r.clipped && next.index - 2 * T > r.index
+                && ys[size_t(next.peak)] - levelDb(next.index - 2 * T, next.index + 1) < threshold;
+            if (!ghostCandidate[j] && !bump && ys[size_t(next.peak)] >= markAt(next.peak)) {
+                b = next.index;
                 break;
             }
         }
@@ -1842,7 +1848,18 @@ private:
         const double fibreFall = std::max(FibreFallFactor * std::fabs(slope), s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0);
         if (reach == 0)
             return true;
-        if (backscatter - mark < fibreFall * double(down - a))
+        // A receiver the reflection drove past its limit comes back from
+        // above the backscatter: its fall is timed from where the trace
+        // first comes down to the backscatter line carried on (fibre behind
+        // the reflection stands there at most), not from the pulse's end.
+        int from = a;
+        for (size_t i = 0; i < reach; ++i) {
+            if (levels[i] <= backscatter + slope * double(starts[i] + piece / 2 - r.index)) {
+                from = starts[i];
+                break;
+            }
+        }
+        if (backscatter - mark < fibreFall * double(down - from))
             return false;
         // Fibre that goes on behind the reflection and ends further on
         // without a reflection holds the backscatter's level and then breaks
@@ -1851,25 +1868,61 @@ private:
         // course, never holding a level first, however it wanders.
         const int w = std::max(2 * T, 16);
         const int gap = T + A + 4;
+        // (An echo's pulse lifts the means it falls in: its samples are
+        // left out. Inside this reflection's dead zone it does not show as a
+        // reflection of its own, so there, where the echoes of this
+        // reflection and the strong ones before it would lie is left out as
+        // well.)
+        const double zero = s.zeroSample;
+        std::vector<std::pair<int, int>> echoes;
+        for (size_t j = 0; j <= k; ++j) {
+            if (!(heights[j] >= GhostSourceHeight || reflections[j].clipped))
+                continue;
+            const auto add = [&](int at) {
+                if (at > r.index && at < r.settled)
+                    echoes.emplace_back(at - 4, at + T + A + 4);
+            };
+            add(int(std::lround(2.0 * double(reflections[j].index) - zero)));
+            for (size_t i = 0; i < j; ++i)
+                if (heights[i] >= GhostSourceHeight || reflections[i].clipped)
+                    add(2 * reflections[j].index - reflections[i].index);
+        }
+        // Mean linear power of [from, to) without the echoes' samples.
+        const auto meanOf = [&](int from, int to) {
+            from = std::max(0, from);
+            to = std::min(n, to);
+            double sum = linearSums[size_t(to)] - linearSums[size_t(from)];
+            int count = to - from;
+            for (const auto& e : echoes) {
+                const int lo = std::max(from, e.first);
+                const int hi = std::min(to, e.second);
+                if (hi > lo) {
+                    sum -= linearSums[size_t(hi)] - linearSums[size_t(lo)];
+                    count -= hi - lo;
+                }
+            }
+            return count > 0 ? sum / double(count) : linearMean(from, to);
+        };
+        const auto levelOf = [&](int from, int to) { return top + 5.0 * std::log10(std::max(meanOf(from, to), 1e-30)); };
         for (int u = a + 4 * w; u <= down + piece && u + gap + 4 * w <= n; ++u) {
             checkCancel(u);
             const double level = levelBefore(r, lb, double(u));
-            const double standing = levelDb(u - 2 * w, u);
+            const double standing = levelOf(u - 2 * w, u);
             if (standing > level + 0.5 * threshold || standing < level - threshold)
                 continue;
             // Held over the last quarter of the way from the reflection at
             // least: a recovery passes through the level on its course.
             const int held = std::max(4 * w, (u - a) / 4);
-            const double holds = levelDb(u - held, u - held / 2) - levelDb(u - held / 2, u);
+            const double holds = levelOf(u - held, u - held / 2) - levelOf(u - held / 2, u);
             if (holds > std::max(HeldLevel, FibreFallFactor * std::fabs(slope) * double(held / 2)) || holds < -HeldLevel)
                 continue;
-            const double drop = standing - levelDb(u + gap, u + gap + 2 * w);
+            const double drop = standing - levelOf(u + gap, u + gap + 2 * w);
             // (Beyond the noise of the two means, in linear power.)
             const double noise = correlation * linearBlock[size_t(blockOf(u))]
                 * std::sqrt(1.0 / double(2 * w) + 1.0 / double(2 * w));
-            const double fall = linearMean(u - 2 * w, u) - linearMean(u + gap, u + gap + 2 * w);
+            const double fall = meanOf(u - 2 * w, u) - meanOf(u + gap, u + gap + 2 * w);
             if (drop >= threshold && fall > PeakSigmas * noise
-                && standing - levelDb(u + gap, u + gap + 4 * w) >= 0.5 * threshold)
+                && standing - levelOf(u + gap, u + gap + 4 * w) >= 0.5 * threshold)
                 return false;
         }
         return true;

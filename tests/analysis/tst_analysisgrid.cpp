@@ -91,6 +91,14 @@ private slots:
             // 537 m at 500 ns with echoes: the connector's echo stands just
             // before the end, whose rise ends its dead zone.
             fibre(500, 1310, 1, 0.537, -14, true, true),
+            // An open end that drives the receiver to its limit: the
+            // recovery stands above the backscatter before it and wanders on
+            // its way into the noise; a bump of it is no reflection, the
+            // stretch after the end no fibre.
+            fibre(50, 1310, 100, 12.0, -14, false, false),
+            // 150 m with an open end and echoes: the end's echo stands
+            // inside the end's own recovery and is no fibre breaking off.
+            fibre(50, 1310, 2, 0.15, -14, true, false),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
