@@ -1533,11 +1533,34 @@ private:
         // noise there for a fall to show at all.
         // The line starts after the dead zone of the last reflection before
         // it (a long pulse's fit reaches back across one).
-        const int fitEnd = std::max(initialSettled + 2, signalEnd - 3 * T);
+        int fitEnd = std::max(initialSettled + 2, signalEnd - 3 * T);
         int clear = initialSettled;
-        for (const DetectedEvent& r : reflections)
-            if (r.settled + 16 <= fitEnd)
-                clear = std::max(clear, r.settled);
+        bool tail = false;
+        for (const DetectedEvent& r : reflections) {
+            if (r.settled + 16 <= fitEnd && r.settled >= clear) {
+                clear = r.settled;
+                tail = r.clipped;
+            }
+        }
+        // The recovery from a reflection that drove the receiver to its
+        // limit may outlast the fibre behind it: the signal then ends in
+        // that tail, past the fibre's end. The fibre breaks off before: the
+        // trace drops by the end threshold below the backscatter line
+        // within the pulse's length and the smoothing, and stays down.
+        if (tail) {
+            const int g = T + A + 2;
+            const double threshold = double(s.endDropThreshold);
+            for (int i = clear + 16 + g; i < fitEnd; ++i) {
+                checkCancel(i);
+                const int fb = std::max(clear, i - g - 2 * M1);
+                const double line = sums.lineAt(fb, i - g, double(i));
+                if (double(ys[size_t(i)]) < line - threshold && double(ys[size_t(i - g)]) >= line - 0.5 * threshold
+                    && levelDb(i, std::min(n, signalEnd + T)) < line - threshold) {
+                    fitEnd = i - g;
+                    break;
+                }
+            }
+        }
         const int fitBegin = std::max(clear, fitEnd - 2 * M1);
         int fall = -1;
         const double drop = std::max(0.5, 4.0 * sigmaSmoothAt(fitEnd));

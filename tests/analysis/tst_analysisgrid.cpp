@@ -99,6 +99,10 @@ private slots:
             // 150 m with an open end and echoes: the end's echo stands
             // inside the end's own recovery and is no fibre breaking off.
             fibre(50, 1310, 2, 0.15, -14, true, false),
+            // A non-reflective end inside the connector's recovery, which
+            // outlasts the fibre: the signal ends in the tail, the fibre
+            // where the trace breaks off before it.
+            fibre(50, 1310, 1, 0.537, None, false, true),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
