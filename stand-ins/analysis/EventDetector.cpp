@@ -1889,7 +1889,9 @@ private:
         // off: the trace falls by the end threshold within the pulse's
         // length and the smoothing. A receiver recovering falls along its
         // course, never holding a level first, however it wanders.
-        const int w = std::max(2 * T, 16);
+        // (Shorter stretches where the fibre behind the reflection holds
+        // few pulse lengths: a long pulse on a short fibre.)
+        const int w = std::max(16, std::min(2 * T, (down - a) / 6));
         const int gap = T + A + 4;
         // (An echo's pulse lifts the means it falls in: its samples are
         // left out. Inside this reflection's dead zone it does not show as a

@@ -103,6 +103,9 @@ private slots:
             // outlasts the fibre: the signal ends in the tail, the fibre
             // where the trace breaks off before it.
             fibre(50, 1310, 1, 0.537, None, false, true),
+            // The same at 500 ns: the fibre behind the connector holds only
+            // a few pulse lengths before it ends without a reflection.
+            fibre(500, 1310, 1, 0.537, None, false, true),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
