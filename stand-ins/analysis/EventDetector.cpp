@@ -324,6 +324,23 @@ public:
         // the front reflection: the launch's dead zone lasts until the
         // backscatter comes down from it.
         int launchEnd = initialPeak + T + A / 2 + 1;
+        // Its highest smoothed sample may lie anywhere on that plateau, and
+        // where the backscatter after the launch stands close to the limit,
+        // a pulse length after it may lie past a short fibre's end: there
+        // the pulse is over a pulse length after the plateau's first sample,
+        // when the backscatter after it holds within the end threshold of
+        // the limit for a pulse length.
+        int launchStart = initialPeak;
+        if (double(y[initialPeak]) >= top - clipTolerance())
+            while (launchStart > 0 && double(y[launchStart - 1]) >= top - clipTolerance())
+                --launchStart;
+        if (launchStart < initialPeak) {
+            int end = launchStart + T + A / 2 + 1;
+            while (end < searchEnd && ys[size_t(end)] >= topLevel - topTolerance())
+                ++end;
+            if (end + T <= n && levelDb(end, end + T) >= topLevel - double(s.endDropThreshold))
+                launchEnd = std::min(launchEnd, end);
+        }
         while (launchEnd < searchEnd && ys[size_t(launchEnd)] >= topLevel - topTolerance())
             ++launchEnd;
         findFirstOverdrive(launchEnd);

@@ -106,6 +106,10 @@ private slots:
             // The same at 500 ns: the fibre behind the connector holds only
             // a few pulse lengths before it ends without a reflection.
             fibre(500, 1310, 1, 0.537, None, false, true),
+            // 1.2 km at 5 us: the backscatter after the launch stands half a
+            // dB under the receiver's limit, and the end's rise follows the
+            // launch's pulse by less than a pulse length.
+            fibre(5000, 1310, 5, 1.2, -21, false, false),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
