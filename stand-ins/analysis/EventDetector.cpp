@@ -1862,9 +1862,31 @@ private:
         // A piece stands above it only beyond the noise of its mean, too.
         const double mark = markAt(a);
         const double pieceNoise = correlation * tailSigma / std::sqrt(double(piece));
+        // Past the signal's end the noise is all there is, and its bursts
+        // move the means of pieces more than their length would: there a
+        // piece stands above it only beyond the spread of the noise's own
+        // pieces.
+        const int quiet = signalEnd >= 0 ? signalEnd + 2 * T : n;
+        double quietMean = 0.0;
+        double quietSpread = 0.0;
+        {
+            std::vector<double> means;
+            for (int u = quiet; u + piece <= n; u += piece)
+                means.push_back(linearMean(u, u + piece));
+            if (means.size() >= 8) {
+                for (double m : means)
+                    quietMean += m;
+                quietMean /= double(means.size());
+                for (double m : means)
+                    quietSpread += (m - quietMean) * (m - quietMean);
+                quietSpread = std::sqrt(quietSpread / double(means.size() - 1));
+            }
+        }
         const auto up = [&](size_t i) {
-            return levels[i] >= markAt(starts[i] + piece / 2)
-                && linearMean(starts[i], starts[i] + piece) - floorMean > SettleSigmas * pieceNoise;
+            const double mean = linearMean(starts[i], starts[i] + piece);
+            if (quietSpread > 0.0 && starts[i] >= quiet && mean - quietMean <= SettleSigmas * quietSpread)
+                return false;
+            return levels[i] >= markAt(starts[i] + piece / 2) && mean - floorMean > SettleSigmas * pieceNoise;
         };
         const size_t run = std::max<size_t>(3, levels.size() / 20);
         std::vector<int> above(levels.size() + 1, 0);

@@ -110,6 +110,11 @@ private slots:
             // dB under the receiver's limit, and the end's rise follows the
             // launch's pulse by less than a pulse length.
             fibre(5000, 1310, 5, 1.2, -21, false, false),
+            // 12 km at 5 us on 100 km: the noise past the end comes in
+            // bursts, and the converter reads most of it as its lowest step;
+            // neither is fibre going on behind the end.
+            fibre(5000, 1310, 100, 12.0, -21, false, true),
+            fibre(1000, 1550, 5, 0.537, -14, false, false),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
