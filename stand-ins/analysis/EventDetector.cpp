@@ -1551,6 +1551,17 @@ private:
         // The line starts after the dead zone of the last reflection before
         // it (a long pulse's fit reaches back across one).
         int fitEnd = std::max(initialSettled + 2, signalEnd - 3 * T);
+        // (The signal's end is found by a running mean over at least 16
+        // samples, and a burst of the noise after the fall may hold it there
+        // for as long: at short pulses the line's stretch may hold the fall
+        // already, and then ends that much earlier.)
+        const int lag = std::max(0, 16 - 2 * T);
+        if (lag > 0 && fitEnd - M1 - lag > initialSettled + 2) {
+            const double level = sums.mean(fitEnd - 2 * M1, fitEnd - M1);
+            const double lowest = *std::min_element(ys.begin() + (fitEnd - M1), ys.begin() + fitEnd);
+            if (lowest < level - double(s.endDropThreshold))
+                fitEnd -= lag;
+        }
         int clear = initialSettled;
         bool tail = false;
         for (const DetectedEvent& r : reflections) {

@@ -115,6 +115,9 @@ private slots:
             // neither is fibre going on behind the end.
             fibre(5000, 1310, 100, 12.0, -21, false, true),
             fibre(1000, 1550, 5, 0.537, -14, false, false),
+            // A non-reflective end at 50 ns on 50 km: a burst of the noise
+            // after the fall holds the signal on past it.
+            fibre(50, 1310, 50, 6.0, None, false, false),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
