@@ -633,8 +633,9 @@ private:
     void findInitialPeak()
     {
         topLevel = *std::max_element(ys.begin(), ys.end());
-        // The launch's own pulse and the smoothing: a short fibre's end
-        // may follow within a few pulse lengths and stand higher.
+        // The launch's own pulse and the smoothing: a connector or a short
+        // fibre's end may follow within a pulse length or two and stand
+        // higher.
         const int search = std::min(n - 1, 2 * T + A);
         initialPeak = int(std::max_element(ys.begin(), ys.begin() + search + 1) - ys.begin());
     }
@@ -928,6 +929,16 @@ private:
         // candidate, never reaching into the previous event.
         int clean = initialSettled;
         int i = clean + minimum + gap;
+        // A reflection that drives the receiver to its limit stands out
+        // against any line before it: one within a pulse length of the
+        // launch's dead zone (a connector just past the launch, at a long
+        // pulse) is looked at from a shorter stretch of backscatter on.
+        for (int j = clean + 8 + gap; j < std::min(i, n); ++j) {
+            if (double(y[j]) >= top - clipTolerance()) {
+                i = j;
+                break;
+            }
+        }
         // Up to this sample the line over the window is not the
         // backscatter's (it carries the slope of a loss within it, as a
         // long pulse's window reaches across one): candidates there are
@@ -1088,7 +1099,12 @@ private:
             // within a tenth of its height (its rise is steep).
             const double low = std::max({h / 3.0, 3.0 * lineSpread(fa, fb),
                                          0.1 * (double(y[peak]) - base(peak))});
-            for (int j = peak; j >= std::max(clean, peak - int(std::ceil(W)) - A - 2); --j) {
+            // (A peak that holds the receiver's limit may be found anywhere
+            // on that plateau: the walk starts at its first sample.)
+            int first = peak;
+            while (first > clean && double(y[first]) >= top - clipTolerance() && double(y[first - 1]) >= top - clipTolerance())
+                --first;
+            for (int j = first; j >= std::max(clean, first - int(std::ceil(W)) - A - 2); --j) {
                 start = j;
                 if (double(y[j]) - base(j) <= low)
                     break;
@@ -2180,7 +2196,11 @@ private:
         const int l1 = e.leadingEnd + 1;
         const int r0 = e.laggingBegin;
         const int r1 = e.laggingEnd + 1;
-        if (l1 - l0 < minimum || r1 - r0 < minimum || e.index > searchEnd) {
+        // (Before a reflection just past the launch's dead zone at a long
+        // pulse, the backscatter may show for less than a pulse length; its
+        // level over a few dozen samples still tells the loss.)
+        const int leading = e.kind == DetectedEvent::Reflective ? std::max(8, std::min(T, 16)) : minimum;
+        if (l1 - l0 < leading || r1 - r0 < minimum || e.index > searchEnd) {
             e.step = std::numeric_limits<float>::quiet_NaN();
             lossNoise = std::numeric_limits<double>::infinity();
             localNoise = std::numeric_limits<double>::infinity();

@@ -118,6 +118,10 @@ private slots:
             // A non-reflective end at 50 ns on 50 km: a burst of the noise
             // after the fall holds the signal on past it.
             fibre(50, 1310, 50, 6.0, None, false, false),
+            // 12 km at 10 us: the connector at 4.8 km drives the receiver to
+            // its limit less than a pulse length after the launch's dead
+            // zone, with little backscatter before it.
+            fibre(10000, 1310, 20, 12.0, -21, false, true),
             // 150 m at 500 ns on the shortest range: the end, within a few
             // pulse lengths of the launch, stands higher than it.
             fibre(500, 1310, 0.5f, 0.15, -14, false, false),
