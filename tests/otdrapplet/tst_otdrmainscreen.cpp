@@ -1726,7 +1726,6 @@ private slots:
             {{QStringLiteral("Open"), [&](AbstractDialog* d) {
                   auto* dialog = static_cast<Tessary::FileDialog*>(d);
                   QFileSystemModel* model = dialog->fileSystem();
-                  QTreeView* view = dialog->fileWidget()->treeView();
                   dialog->setDirectory(directory);
                   const QModelIndex data = model->index(directory);
                   QVERIFY(data.isValid());
@@ -1738,7 +1737,7 @@ private slots:
                       // listed too, whatever their names.
                       for (int row = 0; row < model->rowCount(data); ++row) {
                           const QModelIndex entry = model->index(row, 0, data);
-                          if (!view->isRowHidden(row, data) && !model->isDir(entry))
+                          if (dialog->fileWidget()->mapFileSystemToTree(entry).isValid() && !model->isDir(entry))
                               names.append(entry.data().toString());
                       }
                       names.sort();

@@ -284,6 +284,50 @@ private slots:
         QTRY_VERIFY(!manager->selectAction()->isEnabled());
     }
 
+    // The list in number order (pulse-width folders: "20ns" before "100ns"
+    // before "1000ns"), and the keys on the entry shown: the label names
+    // it, Select picks it, a running selection picks each entry passed.
+    void keysPickTheEntryShown()
+    {
+        for (const char* folder : {"100ns", "1000ns", "10000ns", "20ns"})
+            QVERIFY(QDir().mkpath(m_data + QLatin1Char('/') + QLatin1String(folder)));
+        showAt(m_data + QStringLiteral("/20ns"));
+        SystemFileManagerScreen* manager = screen();
+        Tessary::FileManagerWidget* view = manager->fileView();
+        QStringList passed;
+        QStringList labels;
+        const auto down = [&] {
+            m_ui->press(Qt::Key_Down);
+            passed.append(QFileInfo(view->fileSystem()->filePath(view->currentIndex())).fileName());
+            labels.append(manager->currentItemLabel()->text());
+        };
+        down();
+        pressSoftKey(QStringLiteral("Select"));
+        const QStringList first = view->selectedPaths();
+        down();
+        down();
+        pressSoftKey(QStringLiteral("Select"));
+        const QStringList both = view->selectedPaths();
+        pressSoftKey(QStringLiteral("Selection Mode"));
+        QCOMPARE(view->fileListRunningSelectionMode(), Tessary::TreeView::RunningSelect);
+        down();
+        down();
+        const QStringList all = view->selectedPaths();
+
+        // The picked entries in any order.
+        const auto entries = [this](QStringList names) {
+            for (QString& name : names)
+                name.prepend(m_data + QLatin1Char('/'));
+            return QSet<QString>(names.begin(), names.end());
+        };
+        QCOMPARE(passed, (QStringList{"100ns", "1000ns", "10000ns", "a.sor", "b.sor"}));
+        QCOMPARE(labels, (QStringList{"mmc:/data/100ns", "mmc:/data/1000ns", "mmc:/data/10000ns", "mmc:/data/a.sor",
+                                      "mmc:/data/b.sor"}));
+        QCOMPARE(first, QStringList{m_data + QStringLiteral("/100ns")});
+        QCOMPARE(QSet<QString>(both.begin(), both.end()), entries({"100ns", "10000ns"}));
+        QCOMPARE(QSet<QString>(all.begin(), all.end()), entries({"100ns", "10000ns", "a.sor", "b.sor"}));
+    }
+
     void selectionModeCycles()
     {
         showAt(m_data + QStringLiteral("/a.sor"));
@@ -391,7 +435,7 @@ private slots:
             if (target.startsWith(model->filePath(at) + QLatin1Char('/'))) {
                 // Right opens the folder; Down steps into it once it is read.
                 m_ui->press(Qt::Key_Right);
-                QTRY_VERIFY(view->treeView()->isExpanded(at) && model->rowCount(at) > 0);
+                QTRY_VERIFY(view->isExpanded(at) && model->rowCount(at) > 0);
                 m_ui->press(Qt::Key_Down);
                 QTRY_VERIFY2(view->currentIndex().parent() == at, qPrintable(model->filePath(at)));
                 along = Qt::Key_Down;
@@ -514,7 +558,7 @@ private slots:
             bool open = true;
             for (const QString& folder : folders) {
                 const QModelIndex index = model->index(folder);
-                if (!view->treeView()->isExpanded(index)) {
+                if (!view->isExpanded(index)) {
                     view->expand(index);
                     open = false;
                 }

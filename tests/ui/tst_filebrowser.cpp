@@ -197,7 +197,7 @@ private slots:
         m_browser->show();
 
         // The place directory is the root and cannot be selected.
-        QCOMPARE(m_browser->treeView()->rootIndex(), m_fileSystem->index(m_places));
+        QCOMPARE(m_browser->mapTreeToFileSystem(m_browser->treeView()->rootIndex()), m_fileSystem->index(m_places));
         QVERIFY(!(m_fileSystem->flags(m_fileSystem->index(m_places)) & Qt::ItemIsSelectable));
         QVERIFY(m_fileSystem->flags(m_fileSystem->index(m_mmc)) & Qt::ItemIsSelectable);
 
@@ -291,7 +291,8 @@ private slots:
         QCOMPARE(current(), deep + QStringLiteral("/trace.sor"));
         QCOMPARE(bar->value(), 0);
         // The place's name is drawn from its start.
-        QVERIFY(m_browser->treeView()->visualRect(m_fileSystem->index(m_mmc)).left() >= 0);
+        const QModelIndex mmc = m_browser->mapFileSystemToTree(m_fileSystem->index(m_mmc));
+        QVERIFY(m_browser->treeView()->visualRect(mmc).left() >= 0);
         Corvane::Test::renderImage(m_browser, QStringLiteral("deep-entry"));
 
         // Back up: the whole tree shows from its left edge again.
@@ -717,13 +718,13 @@ private slots:
         const QImage image = Corvane::Test::renderImage(m_browser, QStringLiteral("browser"));
         QCOMPARE(image.size(), QSize(400, 300));
         // The selected row is painted in the highlight colour.
-        const QRect row = m_browser->treeView()->visualRect(index("mmc/trace.sor"));
+        const QRect row = m_browser->treeView()->visualRect(m_browser->mapFileSystemToTree(index("mmc/trace.sor")));
         const QPoint inside = m_browser->treeView()->viewport()->mapTo(m_browser, row.center());
         const QColor sampled = image.pixelColor(inside.x() + row.width() / 3, inside.y());
         const QColor highlight = m_browser->treeView()->palette().color(QPalette::Highlight);
         QVERIFY2(qAbs(sampled.hslHue() - highlight.hslHue()) < 10, qPrintable(sampled.name()));
         // An entry that is not selected lies on the plain base colour.
-        const QRect other = m_browser->treeView()->visualRect(index("usb"));
+        const QRect other = m_browser->treeView()->visualRect(m_browser->mapFileSystemToTree(index("usb")));
         const QPoint plain = m_browser->treeView()->viewport()->mapTo(m_browser, other.center());
         QCOMPARE(image.pixelColor(plain.x() + other.width() / 3, plain.y()),
                  m_browser->treeView()->palette().color(QPalette::Base));

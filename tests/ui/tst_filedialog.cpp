@@ -523,6 +523,101 @@ private slots:
         QCOMPARE(keysAfter, onEntry);
     }
 
+    // The pulse-width folders of a test and its traces, as the dialog lists
+    // them: folders first, then files, each by the numbers in their names.
+    // The keys act on the entry shown: Rename and Delete on the one the
+    // cursor is on, Right opens that folder, Return opens that file; a
+    // renamed folder takes its place in the order at once.
+    void entriesInNumberOrder()
+    {
+        const QString pulses = m_mmc + QStringLiteral("/pulses");
+        for (const char* folder : {"100ns", "1000ns", "10000ns", "20ns"})
+            QVERIFY(QDir().mkpath(pulses + QLatin1Char('/') + QLatin1String(folder)));
+        QVERIFY(writeFile(pulses + QStringLiteral("/1000ns/inner.sor")));
+        QVERIFY(writeFile(pulses + QStringLiteral("/fibre-10.sor")));
+        QVERIFY(writeFile(pulses + QStringLiteral("/fibre-2.sor")));
+        FileDialog dialog(pulses, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("*.sor")});
+        QFileSystemModel* model = dialog.fileSystem();
+        Tessary::FileWidget* browser = dialog.fileWidget();
+        QCOMPARE(model->filePath(browser->currentIndex()), pulses);
+        const auto currentPath = [&] { return model->filePath(browser->currentIndex()); };
+        // The names the cursor passes over, one key press each.
+        const auto walk = [&](Qt::Key key, int steps) {
+            QStringList names;
+            for (int step = 0; step < steps; ++step) {
+                m_ui->press(key);
+                names.append(QFileInfo(currentPath()).fileName());
+            }
+            return names;
+        };
+        QStringList down;
+        QStringList renamedBeside;
+        QString preset;
+        QString opened;
+        QString deleted;
+        QString question;
+        QString afterDelete;
+        const QList<UiHarness::DialogStep> steps{
+            look(QStringLiteral("Open"),
+                 [&](AbstractDialog*) {
+                     // The open folder is read once it is shown.
+                     QTRY_COMPARE(model->rowCount(model->index(pulses)), 6);
+                     down = walk(Qt::Key_Down, 6);
+                     walk(Qt::Key_Up, 4);
+                     QVERIFY(m_ui->pressSoftKey(QStringLiteral("Rename")));
+                 }),
+            {QStringLiteral("Rename Folder"),
+             [&](AbstractDialog* keyboard) {
+                 auto* keys = static_cast<Tessary::KeyboardDialog*>(keyboard)->keyboard();
+                 preset = keys->text();
+                 keys->setText(QStringLiteral("150ns"));
+                 m_ui->press(Qt::Key_F1);
+             }},
+            look(QStringLiteral("Open"),
+                 [&](AbstractDialog*) {
+                     // The old name leaves the list when the model hears of it.
+                     QTRY_VERIFY(!model->index(pulses + QStringLiteral("/100ns")).isValid());
+                     QCOMPARE(currentPath(), pulses + QStringLiteral("/150ns"));
+                     renamedBeside = walk(Qt::Key_Up, 1);
+                     renamedBeside += walk(Qt::Key_Down, 2);
+                     m_ui->press(Qt::Key_Right);
+                     const QModelIndex folder = browser->currentIndex();
+                     QTRY_VERIFY(browser->isExpanded(folder) && model->rowCount(folder) > 0);
+                     m_ui->press(Qt::Key_Down);
+                     opened = currentPath();
+                     walk(Qt::Key_Left, 2);
+                     deleted = walk(Qt::Key_Down, 1).value(0);
+                     QVERIFY(m_ui->pressSoftKey(QStringLiteral("Delete")));
+                 }),
+            press(QString(), Qt::Key_F1, &question),
+            look(QStringLiteral("Open"),
+                 [&](AbstractDialog*) {
+                     QTRY_VERIFY(!model->index(pulses + QStringLiteral("/10000ns")).isValid());
+                     afterDelete = QFileInfo(currentPath()).fileName();
+                     walk(Qt::Key_Down, 1);
+                     m_ui->render(QStringLiteral("fileDialog/number-order"));
+                     m_ui->press(Qt::Key_Return);
+                 }),
+        };
+        const int result = m_ui->answerDialogs([&] { return dialog.exec(); }, steps);
+        QCOMPARE(down, (QStringList{"20ns", "100ns", "1000ns", "10000ns", "fibre-2.sor", "fibre-10.sor"}));
+        QVERIFY(!m_ui->watchdogFired());
+        QCOMPARE(m_ui->answeredSteps(), steps.size());
+        QCOMPARE(preset, QStringLiteral("100ns"));
+        QVERIFY(QFileInfo(pulses + QStringLiteral("/150ns")).isDir());
+        QCOMPARE(renamedBeside, (QStringList{"20ns", "150ns", "1000ns"}));
+        QCOMPARE(opened, pulses + QStringLiteral("/1000ns/inner.sor"));
+        QCOMPARE(deleted, QStringLiteral("10000ns"));
+        QCOMPARE(question, QStringLiteral("Are you sure that you want to permanently delete:  10000ns"));
+        QVERIFY(!QFileInfo::exists(pulses + QStringLiteral("/10000ns")));
+        QVERIFY(QFileInfo(pulses + QStringLiteral("/1000ns")).isDir());
+        // The entry above the deleted one in the list.
+        QCOMPARE(afterDelete, QStringLiteral("1000ns"));
+        QCOMPARE(result, int(AbstractDialog::Accepted));
+        QCOMPARE(dialog.selectedFilePath(), pulses + QStringLiteral("/fibre-2.sor"));
+    }
+
     void pathConflictText_data()
     {
         QTest::addColumn<QString>("path");

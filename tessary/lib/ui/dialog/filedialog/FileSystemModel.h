@@ -22,7 +22,8 @@ namespace Tessary {
  *
  * Its file name filters ("*.sor") are its own: QFileSystemModel's leave out
  * every name that is not UTF-8, whatever it ends with. The model lists all
- * entries and says which pass (acceptsEntry()); the browser hides the rest.
+ * entries and says which pass (acceptsEntry()); the browser's tree model
+ * (FileTreeModel) leaves out the rest.
  *
  * A file system mounted on a folder, or unmounted from it, changes what the
  * folder holds without telling the folder's watch: when the system's mounts

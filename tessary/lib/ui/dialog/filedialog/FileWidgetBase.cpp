@@ -3,6 +3,7 @@
 #include "tessary/lib/ui/dialog/KeyboardDialog.h"
 #include "tessary/lib/ui/dialog/MessageBox.h"
 #include "tessary/lib/ui/dialog/filedialog/FileSystemModel.h"
+#include "tessary/lib/ui/dialog/filedialog/FileTreeModel.h"
 #include "tessary/lib/ui/editor/KeyboardEditor.h"
 #include "tessary/lib/ui/widget/LineEdit.h"
 #include "tessary/lib/ui/widget/listview/RunningSelection.h"
@@ -72,6 +73,30 @@ bool liesAtOrBelow(const QString& path, const QString& root)
     return path.startsWith(prefix);
 }
 
+// The entries of @p selection that count (selectable and enabled), each
+// once, whatever ranges hold them.
+QSet<QModelIndex> entriesOf(const QItemSelection& selection)
+{
+    QSet<QModelIndex> entries;
+    for (const QModelIndex& index : selection.indexes())
+        entries.insert(index);
+    return entries;
+}
+
+// Gives @p model the @p selection, changing (and signalling) nothing when
+// it holds the same entries.
+void followSelection(QItemSelectionModel* model, const QItemSelection& selection)
+{
+    if (entriesOf(model->selection()) != entriesOf(selection))
+        model->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void followCurrent(QItemSelectionModel* model, const QModelIndex& current)
+{
+    if (model->currentIndex() != current)
+        model->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+}
+
 // Renames without ever replacing an entry that is there.
 bool renameWithoutReplacing(const QString& from, const QString& to)
 {
@@ -102,10 +127,15 @@ FileWidgetBase::FileWidgetBase(QWidget* parent)
     m_treeView->setUniformRowHeights(true);
     connect(m_treeView, SIGNAL(expanded(QModelIndex)), this, SLOT(directoryExpanded(QModelIndex)));
     connect(m_treeView, SIGNAL(collapsed(QModelIndex)), this, SLOT(directoryCollapsed(QModelIndex)));
-    connect(m_treeView, SIGNAL(activated(QModelIndex)), this, SIGNAL(activated(QModelIndex)));
-    connect(m_treeView, SIGNAL(clicked(QModelIndex)), this, SIGNAL(clicked(QModelIndex)));
-    connect(m_treeView, SIGNAL(doubleClicked(QModelIndex)), this, SIGNAL(doubleClicked(QModelIndex)));
-    connect(m_treeView, SIGNAL(pressed(QModelIndex)), this, SIGNAL(pressed(QModelIndex)));
+    // The tree's rows, passed on as the entries they show.
+    connect(m_treeView, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& treeIndex) { emit activated(mapTreeToFileSystem(treeIndex)); });
+    connect(m_treeView, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& treeIndex) { emit clicked(mapTreeToFileSystem(treeIndex)); });
+    connect(m_treeView, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& treeIndex) { emit doubleClicked(mapTreeToFileSystem(treeIndex)); });
+    connect(m_treeView, &QAbstractItemView::pressed, this,
+            [this](const QModelIndex& treeIndex) { emit pressed(mapTreeToFileSystem(treeIndex)); });
     connect(m_nameEdit, SIGNAL(textEdited(QString)), this, SLOT(fileNameEdited(QString)));
 
     setFocusProxy(m_treeView);
@@ -118,18 +148,103 @@ FileWidgetBase::~FileWidgetBase() = default;
 
 QItemSelectionModel* FileWidgetBase::selectionModel() const
 {
-    return m_treeView->selectionModel();
+    return m_selection;
+}
+
+QModelIndex FileWidgetBase::mapFileSystemToTree(const QModelIndex& index) const
+{
+    if (!m_treeModel || !index.isValid() || index.model() != m_fileSystem)
+        return QModelIndex();
+    return m_treeModel->mapFromSource(index);
+}
+
+QModelIndex FileWidgetBase::mapTreeToFileSystem(const QModelIndex& treeIndex) const
+{
+    if (!m_treeModel || !treeIndex.isValid() || treeIndex.model() != m_treeModel)
+        return QModelIndex();
+    return m_treeModel->mapToSource(treeIndex);
+}
+
+QModelIndex FileWidgetBase::shownAtOrAbove(const QModelIndex& index) const
+{
+    for (QModelIndex entry = index.siblingAtColumn(0); entry.isValid(); entry = entry.parent()) {
+        const QModelIndex shown = mapFileSystemToTree(entry);
+        if (shown.isValid())
+            return shown;
+    }
+    return QModelIndex();
 }
 
 void FileWidgetBase::connectSelectionModel()
 {
-    QItemSelectionModel* selection = m_treeView->selectionModel();
-    if (!selection)
+    if (QItemSelectionModel* tree = linkedTreeSelection()) {
+        connect(tree, SIGNAL(selectionChanged(QItemSelection,QItemSelection)), this,
+                SLOT(followTreeSelection(QItemSelection,QItemSelection)), Qt::UniqueConnection);
+        connect(tree, SIGNAL(currentChanged(QModelIndex,QModelIndex)), this, SLOT(followTreeCurrent()),
+                Qt::UniqueConnection);
+    }
+    if (!m_selection)
         return;
-    connect(selection, SIGNAL(currentChanged(QModelIndex,QModelIndex)), this,
+    // The tree first: whoever hears of a change finds the tree showing it.
+    connect(m_selection, SIGNAL(selectionChanged(QItemSelection,QItemSelection)), this, SLOT(showSelection()),
+            Qt::UniqueConnection);
+    connect(m_selection, SIGNAL(currentChanged(QModelIndex,QModelIndex)), this, SLOT(showCurrent()),
+            Qt::UniqueConnection);
+    connect(m_selection, SIGNAL(currentChanged(QModelIndex,QModelIndex)), this,
             SLOT(currentChanged(QModelIndex,QModelIndex)), Qt::UniqueConnection);
-    connect(selection, SIGNAL(selectionChanged(QItemSelection,QItemSelection)), this,
+    connect(m_selection, SIGNAL(selectionChanged(QItemSelection,QItemSelection)), this,
             SLOT(selectionChanged(QItemSelection,QItemSelection)), Qt::UniqueConnection);
+}
+
+// The two selection models follow each other, the selection and the
+// current entry each on its own signal (Qt signals a new current entry's
+// selection before the entry itself). A change is handed to the other side
+// only where it differs, so that it comes back as no change and stops; a
+// change made by those who hear of one (a storage place taken out of the
+// entries picked) is handed on in turn.
+
+void FileWidgetBase::followTreeSelection(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (!m_selection || !m_treeModel)
+        return;
+    // By the change, not by the tree's whole selection: an entry selected
+    // that the tree does not show stays selected.
+    QItemSelection next = m_selection->selection();
+    next.merge(m_treeModel->mapSelectionToSource(deselected), QItemSelectionModel::Deselect);
+    next.merge(m_treeModel->mapSelectionToSource(selected), QItemSelectionModel::Select);
+    followSelection(m_selection, next);
+}
+
+void FileWidgetBase::followTreeCurrent()
+{
+    QItemSelectionModel* tree = m_treeView->selectionModel();
+    if (!m_selection || !m_treeModel || !tree)
+        return;
+    const QModelIndex shown = tree->currentIndex();
+    // A current entry the tree does not show stays current while the tree
+    // has none.
+    const QModelIndex current = m_selection->currentIndex();
+    if (!shown.isValid() && current.isValid() && !mapFileSystemToTree(current).isValid())
+        return;
+    followCurrent(m_selection, mapTreeToFileSystem(shown));
+}
+
+QItemSelectionModel* FileWidgetBase::linkedTreeSelection() const
+{
+    QItemSelectionModel* tree = m_treeView->selectionModel();
+    return m_selection && m_treeModel && tree && tree->model() == m_treeModel ? tree : nullptr;
+}
+
+void FileWidgetBase::showSelection()
+{
+    if (QItemSelectionModel* tree = linkedTreeSelection())
+        followSelection(tree, m_treeModel->mapSelectionFromSource(m_selection->selection()));
+}
+
+void FileWidgetBase::showCurrent()
+{
+    if (QItemSelectionModel* tree = linkedTreeSelection())
+        followCurrent(tree, mapFileSystemToTree(m_selection->currentIndex()));
 }
 
 void FileWidgetBase::setFileSystem(QFileSystemModel* model)
@@ -139,94 +254,73 @@ void FileWidgetBase::setFileSystem(QFileSystemModel* model)
         return;
     if (m_fileSystem)
         disconnect(m_fileSystem, nullptr, this, nullptr);
-    if (QItemSelectionModel* selection = m_treeView->selectionModel())
-        disconnect(selection, nullptr, this, nullptr);
+    if (QItemSelectionModel* tree = m_treeView->selectionModel())
+        disconnect(tree, nullptr, this, nullptr);
+    if (m_selection)
+        disconnect(m_selection, nullptr, this, nullptr);
     m_fileSystem = model;
+    FileTreeModel* oldTree = m_treeModel;
+    m_treeModel = nullptr;
+    m_selection = nullptr;
     if (model) {
         model->setFilter(model->filter() | QDir::AllDirs | QDir::NoDotAndDotDot);
-        // Before the view's selection model hears of a removal: the current
+        // A model destroyed first takes the tree's model along, before that
+        // model hears of it and forgets its rows behind the tree's back.
+        connect(model, &QObject::destroyed, this, [this] {
+            m_treeView->setModel(nullptr);
+            delete m_treeModel;
+            m_treeModel = nullptr;
+            m_selection = nullptr;
+            setEnabled(false);
+        });
+        m_treeModel = new FileTreeModel(model, this);
+        // Before the tree's selection model hears of a removal: the current
         // entry has left the rows by then, wherever inside them it was.
-        connect(model, SIGNAL(rowsAboutToBeRemoved(QModelIndex,int,int)), this,
+        connect(m_treeModel, SIGNAL(rowsAboutToBeRemoved(QModelIndex,int,int)), this,
                 SLOT(leaveRemovedRows(QModelIndex,int,int)));
     }
     setEnabled(model != nullptr);
-    m_treeView->setModel(model);
+    m_treeView->setModel(m_treeModel);
+    delete oldTree;
+    // After the tree's model: a removal reaches the selection model once
+    // the tree has moved the current entry off the removed rows.
+    if (model)
+        m_selection = new QItemSelectionModel(model, this);
     connectSelectionModel();
     for (int column = 1; column <= 3; ++column)
         m_treeView->setColumnHidden(column, true);
     m_treeView->header()->hide();
-    if (auto* own = qobject_cast<FileSystemModel*>(model)) {
-        connect(own, SIGNAL(rowsInserted(QModelIndex,int,int)), this, SLOT(hideFilteredRows(QModelIndex,int,int)));
-        connect(own, SIGNAL(entryNameFiltersChanged()), this, SLOT(hideFilteredRows()));
-        hideFilteredRows();
-    }
     enforceFileMode();
     completeAddingOrRemovingPlace();
 }
 
-void FileWidgetBase::hideFilteredRows(const QModelIndex& parent, int first, int last)
+void FileWidgetBase::leaveRemovedRows(const QModelIndex& treeParent, int first, int last)
 {
-    auto* own = qobject_cast<FileSystemModel*>(m_fileSystem);
-    if (!own || parent.model() != own)
-        return;
-    for (int row = first; row <= last; ++row) {
-        const bool hidden = !own->acceptsEntry(own->index(row, 0, parent));
-        if (m_treeView->isRowHidden(row, parent) != hidden)
-            m_treeView->setRowHidden(row, parent, hidden);
-    }
-}
-
-void FileWidgetBase::hideFilteredRows()
-{
-    auto* own = qobject_cast<FileSystemModel*>(m_fileSystem);
-    if (!own)
-        return;
-    // Every folder read so far, from the top.
-    QList<QModelIndex> folders{QModelIndex()};
-    while (!folders.isEmpty()) {
-        const QModelIndex folder = folders.takeFirst();
-        const int rows = own->rowCount(folder);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex entry = own->index(row, 0, folder);
-            const bool hidden = !own->acceptsEntry(entry);
-            if (m_treeView->isRowHidden(row, folder) != hidden)
-                m_treeView->setRowHidden(row, folder, hidden);
-            if (own->isDir(entry))
-                folders.append(entry);
-        }
-    }
-}
-
-void FileWidgetBase::leaveRemovedRows(const QModelIndex& parent, int first, int last)
-{
-    QItemSelectionModel* selection = m_treeView->selectionModel();
-    if (!m_fileSystem || !selection || (parent.isValid() && parent.model() != m_fileSystem))
+    QItemSelectionModel* selection = m_selection;
+    if (!m_fileSystem || !m_treeModel || !selection
+        || (treeParent.isValid() && treeParent.model() != m_treeModel))
         return;
     const QModelIndex current = selection->currentIndex().siblingAtColumn(0);
     if (!current.isValid() || current.model() != m_fileSystem)
         return;
-    QModelIndex removed = current;
-    while (removed.isValid() && removed.parent() != parent)
+    QModelIndex removed = shownAtOrAbove(current);
+    while (removed.isValid() && removed.parent() != treeParent)
         removed = removed.parent();
     if (!removed.isValid() || removed.row() < first || removed.row() > last)
         return;
     // The entry the user sees next to the removed ones, as for a current
     // entry removed itself: the one above, else the one below, else their
-    // folder. The selection model alone moves only an entry removed itself,
-    // and only to a row, which may be one the tree hides; an entry inside a
-    // removed folder would stay current, gone, with its name and its keys.
+    // folder. The selection models alone move only an entry removed itself;
+    // an entry inside a removed folder would stay current, gone, with its
+    // name and its keys.
     QModelIndex next;
-    for (int row = first - 1; row >= 0 && !next.isValid(); --row) {
-        if (!m_treeView->isRowHidden(row, parent))
-            next = m_fileSystem->index(row, 0, parent);
-    }
-    const int rows = m_fileSystem->rowCount(parent);
-    for (int row = last + 1; row < rows && !next.isValid(); ++row) {
-        if (!m_treeView->isRowHidden(row, parent))
-            next = m_fileSystem->index(row, 0, parent);
-    }
-    if (!next.isValid() && parent != m_treeView->rootIndex())
-        next = parent;
+    if (first > 0)
+        next = m_treeModel->index(first - 1, 0, treeParent);
+    else if (last + 1 < m_treeModel->rowCount(treeParent))
+        next = m_treeModel->index(last + 1, 0, treeParent);
+    else if (treeParent != m_treeView->rootIndex())
+        next = treeParent;
+    next = mapTreeToFileSystem(next);
     CLOG(TRACE, "ui") << "current =" << RunningSelection::describe(current)
                       << " next =" << RunningSelection::describe(next);
     // A browser of single entries keeps one picked when one was.
@@ -260,12 +354,14 @@ void FileWidgetBase::setPlaceModel(Corvane::FileSystemPlaceListModel* model)
 
 void FileWidgetBase::setSelectionModel(QItemSelectionModel* model)
 {
-    if (model == m_treeView->selectionModel())
+    if (model == m_selection)
         return;
-    if (QItemSelectionModel* old = m_treeView->selectionModel())
-        disconnect(old, nullptr, this, nullptr);
-    m_treeView->setSelectionModel(model);
+    if (m_selection)
+        disconnect(m_selection, nullptr, this, nullptr);
+    m_selection = model;
     connectSelectionModel();
+    showSelection();
+    showCurrent();
 }
 
 void FileWidgetBase::completeAddingOrRemovingPlace()
@@ -274,7 +370,7 @@ void FileWidgetBase::completeAddingOrRemovingPlace()
         if (m_fileSystem) {
             const QString root = m_placeModel->placeDirectory();
             m_fileSystem->setRootPath(root);
-            m_treeView->setRootIndex(m_fileSystem->index(root));
+            m_treeView->setRootIndex(mapFileSystemToTree(m_fileSystem->index(root)));
         }
         m_treeView->setEnabled(true);
         m_nameEdit->setEnabled(true);
@@ -385,7 +481,7 @@ QModelIndex FileWidgetBase::findPlaceContaining(const QModelIndex& index) const
 
 QModelIndex FileWidgetBase::currentPlaceIndex() const
 {
-    return findPlaceContaining(m_treeView->currentIndex());
+    return findPlaceContaining(currentIndex());
 }
 
 Corvane::FileSystemPlace FileWidgetBase::currentPlace() const
@@ -433,13 +529,12 @@ bool FileWidgetBase::liesInsidePlace(const QString& path) const
 
 QModelIndex FileWidgetBase::currentIndex() const
 {
-    QItemSelectionModel* selection = m_treeView->selectionModel();
-    return selection ? selection->currentIndex() : QModelIndex();
+    return m_selection ? m_selection->currentIndex() : QModelIndex();
 }
 
 void FileWidgetBase::setCurrentIndex(const QModelIndex& index)
 {
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     if (!selection || index == selection->currentIndex())
         return;
     CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(index);
@@ -454,7 +549,7 @@ void FileWidgetBase::setCurrentPath(const QString& path)
 
 QModelIndex FileWidgetBase::directoryIndex() const
 {
-    return m_treeView->currentIndex().parent();
+    return currentIndex().parent();
 }
 
 QString FileWidgetBase::directoryPath() const
@@ -481,7 +576,7 @@ bool FileWidgetBase::canGoUp() const
 {
     if (!m_fileSystem || !m_placeModel)
         return false;
-    return m_treeView->currentIndex().parent() != m_fileSystem->index(m_placeModel->placeDirectory());
+    return currentIndex().parent() != m_fileSystem->index(m_placeModel->placeDirectory());
 }
 
 void FileWidgetBase::goUp()
@@ -510,31 +605,31 @@ bool FileWidgetBase::directoryContains(const QModelIndex& index) const
 void FileWidgetBase::expand(const QModelIndex& index)
 {
     if (m_fileSystem)
-        m_treeView->expand(index);
+        m_treeView->expand(mapFileSystemToTree(index));
 }
 
 void FileWidgetBase::collapse(const QModelIndex& index)
 {
     if (m_fileSystem)
-        m_treeView->collapse(index);
+        m_treeView->collapse(mapFileSystemToTree(index));
 }
 
 void FileWidgetBase::setExpanded(const QModelIndex& index, bool expanded)
 {
     if (m_fileSystem)
-        m_treeView->setExpanded(index, expanded);
+        m_treeView->setExpanded(mapFileSystemToTree(index), expanded);
 }
 
 bool FileWidgetBase::isExpanded(const QModelIndex& index) const
 {
-    return m_fileSystem && m_treeView->isExpanded(index);
+    return m_fileSystem && m_treeView->isExpanded(mapFileSystemToTree(index));
 }
 
 // --- Selection ------------------------------------------------------------
 
 void FileWidgetBase::selectIndex(const QModelIndex& index)
 {
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     if (!m_fileSystem || !selection)
         return;
     CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(index);
@@ -555,7 +650,7 @@ void FileWidgetBase::selectIndex(const QModelIndex& index)
 
 void FileWidgetBase::deselectIndex(const QModelIndex& index)
 {
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     if (!m_fileSystem || !selection || !index.isValid() || !selection->isSelected(index))
         return;
     CLOG(TRACE, "ui") << "index =" << RunningSelection::describe(index);
@@ -571,28 +666,27 @@ void FileWidgetBase::selectPath(const QString& path)
 
 void FileWidgetBase::selectAll()
 {
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     const QAbstractItemView::SelectionMode mode = m_treeView->selectionMode();
-    if (!m_fileSystem || !selection || mode == QAbstractItemView::NoSelection
+    if (!m_fileSystem || !m_treeModel || !selection || mode == QAbstractItemView::NoSelection
         || mode == QAbstractItemView::SingleSelection)
         return;
     // Every entry the tree shows inside the current entry's storage place:
     // the other places' open folders and the place's own folder stay out.
-    const QModelIndex place = mapPlaceToFileSystem(currentPlaceIndex());
+    const QModelIndex place = mapFileSystemToTree(mapPlaceToFileSystem(currentPlaceIndex()));
     if (!place.isValid())
         return;
     QItemSelection entries;
     QList<QModelIndex> folders{place};
     while (!folders.isEmpty()) {
         const QModelIndex folder = folders.takeFirst();
-        const int rows = m_fileSystem->rowCount(folder);
+        const int rows = m_treeModel->rowCount(folder);
         for (int row = 0; row < rows; ++row) {
-            if (m_treeView->isRowHidden(row, folder))
-                continue;
-            const QModelIndex entry = m_fileSystem->index(row, 0, folder);
+            const QModelIndex shown = m_treeModel->index(row, 0, folder);
+            const QModelIndex entry = mapTreeToFileSystem(shown);
             entries.select(entry, entry);
-            if (m_treeView->isExpanded(entry))
-                folders.append(entry);
+            if (m_treeView->isExpanded(shown))
+                folders.append(shown);
         }
     }
     selection->select(entries, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -600,13 +694,14 @@ void FileWidgetBase::selectAll()
 
 void FileWidgetBase::clearSelection()
 {
-    m_treeView->clearSelection();
+    if (m_selection)
+        m_selection->clearSelection();
 }
 
 QModelIndexList FileWidgetBase::selectedEntries() const
 {
     QModelIndexList entries;
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     if (!selection)
         return entries;
     QSet<QPersistentModelIndex> seen;
@@ -625,7 +720,7 @@ QModelIndex FileWidgetBase::selectedIndex() const
     if (m_fileMode != QFileDialog::AnyFile && m_fileMode != QFileDialog::ExistingFile
         && m_fileMode != QFileDialog::Directory)
         return QModelIndex();
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     if (!selection || selection->selection().isEmpty())
         return QModelIndex();
     return selection->selection().first().topLeft();
@@ -756,7 +851,7 @@ QString FileWidgetBase::pathOf(const QString& name) const
 
 void FileWidgetBase::fileNameEdited(const QString& text)
 {
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     if (!m_fileSystem || !selection || !m_nameEdit->isVisible() || text.isEmpty())
         return;
     CLOG(TRACE, "ui") << "text =" << text;
@@ -792,7 +887,7 @@ void FileWidgetBase::fileNameEdited(const QString& text)
 void FileWidgetBase::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     CLOG(TRACE, "ui") << "selected =" << selected.indexes().size() << " deselected =" << deselected.indexes().size();
-    QItemSelectionModel* selection = m_treeView->selectionModel();
+    QItemSelectionModel* selection = m_selection;
     if (!selection)
         return;
     // Entries picked to act on together never take a storage place along:
@@ -864,12 +959,12 @@ void FileWidgetBase::directoryExpanded(const QModelIndex& treeIndex)
         if (rect.top() > 0.8 * m_treeView->viewport()->height())
             m_treeView->scrollTo(treeIndex, QAbstractItemView::PositionAtCenter);
     }
-    emit expanded(treeIndex);
+    emit expanded(mapTreeToFileSystem(treeIndex));
 }
 
 void FileWidgetBase::directoryCollapsed(const QModelIndex& treeIndex)
 {
-    emit collapsed(treeIndex);
+    emit collapsed(mapTreeToFileSystem(treeIndex));
 }
 
 // --- Operations -------------------------------------------------------------
@@ -1035,7 +1130,7 @@ QModelIndexList FileWidgetBase::entriesToRemove() const
 
 void FileWidgetBase::removeSelected()
 {
-    if (m_treeView->selectionModel())
+    if (m_selection)
         remove(entriesToRemove());
 }
 

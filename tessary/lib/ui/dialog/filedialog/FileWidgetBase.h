@@ -21,6 +21,7 @@ class FileSystemPlaceListModel;
 
 namespace Tessary {
 
+class FileTreeModel;
 class LineEdit;
 
 /**
@@ -34,6 +35,14 @@ class LineEdit;
  * system model is attached, and its tree and name edit while no place is
  * listed. A selected entry counts once (its name column), whatever columns
  * the tree selected with it.
+ *
+ * The tree shows the file system model through a FileTreeModel: folders
+ * first, names in the order people read them ("100ns" before "1000ns"),
+ * without the files the model's name filters leave out. Every index the
+ * browser takes or gives, in its functions, its signals and its selection
+ * model, is one of the file system model; the selection model is kept
+ * equal to the tree's own, both ways. mapFileSystemToTree() and
+ * mapTreeToFileSystem() turn an index into the tree's and back.
  *
  * New Folder, Rename and Delete ask their questions modally. Typed names are
  * trimmed and checked: no empty name, no "." or ".." level, no absolute
@@ -55,10 +64,19 @@ public:
     virtual void setFileSystem(QFileSystemModel* model);
     Corvane::FileSystemPlaceListModel* placeModel() const { return m_placeModel; }
     virtual void setPlaceModel(Corvane::FileSystemPlaceListModel* model);
+    /// The selection over the file system model: what the tree selects,
+    /// and what is selected through it the tree shows.
     QItemSelectionModel* selectionModel() const;
+    /// Puts @p model, over the file system model, in place of the
+    /// browser's selection model.
     virtual void setSelectionModel(QItemSelectionModel* model);
 
     TreeView* treeView() const { return m_treeView; }
+    /// The row of the tree that shows the entry @p index; invalid when the
+    /// tree does not show it (a file the name filters leave out).
+    QModelIndex mapFileSystemToTree(const QModelIndex& index) const;
+    /// The entry that the tree's row @p treeIndex shows.
+    QModelIndex mapTreeToFileSystem(const QModelIndex& treeIndex) const;
     LineEdit* nameEdit() const { return m_nameEdit; }
 
     QFileDialog::FileMode fileMode() const { return m_fileMode; }
@@ -177,15 +195,27 @@ private slots:
     void fileNameEdited(const QString& text);
     void directoryExpanded(const QModelIndex& treeIndex);
     void directoryCollapsed(const QModelIndex& treeIndex);
-    /// Hides the listed files that the model's name filters leave out.
-    void hideFilteredRows(const QModelIndex& parent, int first, int last);
-    void hideFilteredRows();
-    /// Moves the current entry out of rows about to go when it lies inside
-    /// one of them (a deleted folder, a storage place that went).
-    void leaveRemovedRows(const QModelIndex& parent, int first, int last);
+    /// Moves the current entry out of the tree's rows about to go when it
+    /// lies inside one of them (a deleted folder, a storage place that
+    /// went, files the name filters now leave out).
+    void leaveRemovedRows(const QModelIndex& treeParent, int first, int last);
+    /// Makes the selection model follow a change of the tree's selection.
+    void followTreeSelection(const QItemSelection& selected, const QItemSelection& deselected);
+    /// Makes the selection model's current entry follow the tree's.
+    void followTreeCurrent();
+    /// Makes the tree show the selection model's selection.
+    void showSelection();
+    /// Makes the tree show the selection model's current entry.
+    void showCurrent();
 
 private:
     void connectSelectionModel();
+    /// The tree's row of @p index, or of the nearest folder above it that
+    /// the tree shows.
+    QModelIndex shownAtOrAbove(const QModelIndex& index) const;
+    /// The tree's selection model while it follows the browser's; null
+    /// before both are there.
+    QItemSelectionModel* linkedTreeSelection() const;
     /// Column 0 of every selected entry, each entry once, in selection order.
     QModelIndexList selectedEntries() const;
     QString withSuffix(const QString& name) const;
@@ -196,6 +226,8 @@ private:
     QString renamedPath(const QModelIndex& index, const QString& typed) const;
 
     QPointer<QFileSystemModel> m_fileSystem;
+    FileTreeModel* m_treeModel = nullptr;
+    QPointer<QItemSelectionModel> m_selection;
     Corvane::FileSystemPlaceListModel* m_placeModel = nullptr;
     TreeView* m_treeView;
     LineEdit* m_nameEdit;
