@@ -1851,12 +1851,13 @@ private:
         // trace falls into, or lies where no backscatter shows anyway.
         // Nor does a bump of the receiver's recovery from this reflection,
         // which it wanders through on its way down: its peak stands less
-        // than the end threshold above the trace before it.
+        // than the end threshold above the trace before it, and that still
+        // stands clear of the noise.
         int b = n;
         for (size_t j = k + 1; j < reflections.size(); ++j) {
             const DetectedEvent& next = reflections[j];
-            const bool bump = r.clipped && next.index - 2 * T > r.index
-                && ys[size_t(next.peak)] - levelDb(next.index - 2 * T, next.index + 1) < threshold;
+            const double before = next.index - 2 * T > r.index ? levelDb(next.index - 2 * T, next.index + 1) : floorDb;
+            const bool bump = r.clipped && before > floorDb + threshold && ys[size_t(next.peak)] - before < threshold;
             if (!ghostCandidate[j] && !bump && ys[size_t(next.peak)] >= markAt(next.peak)) {
                 b = next.index;
                 break;
@@ -1889,39 +1890,22 @@ private:
         // A piece stands above it only beyond the noise of its mean, too.
         const double mark = markAt(a);
         const double pieceNoise = correlation * tailSigma / std::sqrt(double(piece));
-        // Past the signal's end the noise is all there is, and its bursts
-        // move the means of pieces more than their length would: there a
-        // piece stands above it only beyond the spread of the noise's own
-        // pieces.
-        const int quiet = signalEnd >= 0 ? signalEnd + 2 * T : n;
-        double quietMean = 0.0;
-        double quietSpread = 0.0;
-        {
-            std::vector<double> means;
-            for (int u = quiet; u + piece <= n; u += piece)
-                means.push_back(linearMean(u, u + piece));
-            if (means.size() >= 8) {
-                for (double m : means)
-                    quietMean += m;
-                quietMean /= double(means.size());
-                for (double m : means)
-                    quietSpread += (m - quietMean) * (m - quietMean);
-                quietSpread = std::sqrt(quietSpread / double(means.size() - 1));
-            }
-        }
         const auto up = [&](size_t i) {
-            const double mean = linearMean(starts[i], starts[i] + piece);
-            if (quietSpread > 0.0 && starts[i] >= quiet && mean - quietMean <= SettleSigmas * quietSpread)
-                return false;
-            return levels[i] >= markAt(starts[i] + piece / 2) && mean - floorMean > SettleSigmas * pieceNoise;
+            return levels[i] >= markAt(starts[i] + piece / 2)
+                && linearMean(starts[i], starts[i] + piece) - floorMean > SettleSigmas * pieceNoise;
         };
         const size_t run = std::max<size_t>(3, levels.size() / 20);
         std::vector<int> above(levels.size() + 1, 0);
         for (size_t i = 0; i < levels.size(); ++i)
             above[i + 1] = above[i] + (up(i) ? 1 : 0);
+        // Past the signal's end the noise comes in bursts that lift a few
+        // pieces in a row; backscatter buried in it lifts many: there the
+        // run is eight pieces at least.
+        const int quiet = signalEnd >= 0 ? signalEnd + 2 * T : n;
         size_t reach = 0;
         for (size_t i = levels.size(); i-- > 0;) {
-            const size_t from = i + 1 >= run ? i + 1 - run : 0;
+            const size_t need = starts[i] >= quiet ? std::max<size_t>(run, 8) : run;
+            const size_t from = i + 1 >= need ? i + 1 - need : 0;
             if (up(i) && 3 * (above[i + 1] - above[from]) >= 2 * int(i + 1 - from)) {
                 reach = i + 1;
                 break;
