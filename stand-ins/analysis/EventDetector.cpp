@@ -330,10 +330,7 @@ public:
         // the pulse is over a pulse length after the plateau's first sample,
         // when the backscatter after it holds within the end threshold of
         // the limit for a pulse length.
-        int launchStart = initialPeak;
-        if (double(y[initialPeak]) >= top - clipTolerance())
-            while (launchStart > 0 && double(y[launchStart - 1]) >= top - clipTolerance())
-                --launchStart;
+        const int launchStart = limitStart(initialPeak, 0);
         if (launchStart < initialPeak) {
             int end = launchStart + T + A / 2 + 1;
             while (end < searchEnd && ys[size_t(end)] >= topLevel - topTolerance())
@@ -655,10 +652,12 @@ private:
         a = std::max(0, a);
         b = std::min(n, b);
         if (b <= a)
-            return top + 5.0 * std::log10(std::max(linear[size_t(std::min(a, n - 1))], 1e-30));
-        const double mean = (linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a);
-        return top + 5.0 * std::log10(std::max(mean, 1e-30));
+            return levelOfPower(linear[size_t(std::min(a, n - 1))]);
+        return levelOfPower((linearSums[size_t(b)] - linearSums[size_t(a)]) / double(b - a));
     }
+
+    // The level (dB) of a linear power relative to the trace's top.
+    double levelOfPower(double power) const { return top + 5.0 * std::log10(std::max(power, 1e-30)); }
 
     // The spread of single samples about the least-squares line over
     // [a, b), robustly: the noise where a line is drawn, whatever the noise
@@ -934,7 +933,7 @@ private:
         // launch's dead zone (a connector just past the launch, at a long
         // pulse) is looked at from a shorter stretch of backscatter on.
         for (int j = clean + 8 + gap; j < std::min(i, n); ++j) {
-            if (double(y[j]) >= top - clipTolerance()) {
+            if (atLimit(j)) {
                 i = j;
                 break;
             }
@@ -1099,11 +1098,9 @@ private:
             // within a tenth of its height (its rise is steep).
             const double low = std::max({h / 3.0, 3.0 * lineSpread(fa, fb),
                                          0.1 * (double(y[peak]) - base(peak))});
-            // (A peak that holds the receiver's limit may be found anywhere
-            // on that plateau: the walk starts at its first sample.)
-            int first = peak;
-            while (first > clean && double(y[first]) >= top - clipTolerance() && double(y[first - 1]) >= top - clipTolerance())
-                --first;
+            // (From the first sample of the plateau at the receiver's limit
+            // that holds the peak.)
+            const int first = limitStart(peak, clean);
             for (int j = first; j >= std::max(clean, first - int(std::ceil(W)) - A - 2); --j) {
                 start = j;
                 if (double(y[j]) - base(j) <= low)
@@ -1152,6 +1149,21 @@ private:
     {
         const double filled = std::min(2.0, std::max(1.0, pulseExact - 1.0));
         return std::max(0.05, 5.0 * std::log10(2.0 / filled));
+    }
+
+    // Whether sample @p i reads the receiver's limit.
+    bool atLimit(int i) const { return double(y[i]) >= top - clipTolerance(); }
+
+    // The first sample of the stretch at the receiver's limit that holds
+    // sample @p i, not before @p lowest; @p i itself when it is not at the
+    // limit. (A peak on that plateau may be found anywhere on it.)
+    int limitStart(int i, int lowest) const
+    {
+        if (!atLimit(i))
+            return i;
+        while (i > lowest && atLimit(i - 1))
+            --i;
+        return i;
     }
 
     // The reflection's height above the backscatter (dB on the trace's 5
@@ -1978,7 +1990,7 @@ private:
             }
             return count > 0 ? sum / double(count) : linearMean(from, to);
         };
-        const auto levelOf = [&](int from, int to) { return top + 5.0 * std::log10(std::max(meanOf(from, to), 1e-30)); };
+        const auto levelOf = [&](int from, int to) { return levelOfPower(meanOf(from, to)); };
         for (int u = a + 4 * w; u <= down + piece && u + gap + 4 * w <= n; ++u) {
             checkCancel(u);
             const double level = levelBefore(r, lb, double(u));
@@ -2550,4 +2562,3 @@ DetectionResult detectEvents(const float* samples, int count, const DetectorSett
 
 } // namespace Analysis
 } // namespace Tessary
-
