@@ -14,6 +14,12 @@ trap 'rm -rf "$run_tmp"' EXIT
 cd "$build"
 status=0
 TMPDIR=$run_tmp ctest --output-on-failure "$@" || status=$?
+# The failed checks again, last: a long log is often read from its end only.
+if [ $status -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+  echo "The failed checks of this run:"
+  grep -E -A1 '^(FAIL!|XPASS)|ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer' \
+    Testing/Temporary/LastTest.log | tail -n 60 || true
+fi
 left=$(cd "$run_tmp" && find . -mindepth 1 -maxdepth 2 | sort)
 if [ -n "$left" ]; then
   echo "FAILED: the tests left these in their temporary folder:" >&2

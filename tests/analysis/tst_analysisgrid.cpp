@@ -19,6 +19,7 @@
 using AnalysisGrid::Row;
 
 Q_DECLARE_METATYPE(AnalysisGrid::Row)
+Q_DECLARE_METATYPE(AnalysisGrid::LinkLoss)
 
 namespace {
 
@@ -167,11 +168,39 @@ private slots:
         QFETCH(Row, row);
         // A row of the grid: the pulse offered on the range.
         QVERIFY(m_instrument->offers().ranges(row.pulseNs).contains(row.rangeKm));
+        const AnalysisGrid::Measurability measurability = m_instrument->measurability(row);
+        QVERIFY2(measurability.measurable, qPrintable(measurability.error));
+        row.linkLoss = measurability.linkLoss;
         const AnalysisGrid::Outcome outcome = m_instrument->run(row);
         QStringList failures;
         for (const AnalysisGrid::Failure& f : outcome.failures)
             failures.append(QStringLiteral("%1: %2").arg(f.kind, f.text));
         QVERIFY2(outcome.held(), qPrintable(failures.join(QStringLiteral("; ")) + QStringLiteral(" | ") + outcome.read));
+    }
+
+    // What the noise-free trace shows of the link's loss, which the grid
+    // holds the link loss to: at 20 us the receiver stays at its limit over
+    // the first kilometres of backscatter, and a connector there shows
+    // nothing; a short fibre inside the launch shows no backscatter at all.
+    void linkLossTheTraceShows_data()
+    {
+        using AnalysisGrid::LinkLoss;
+        QTest::addColumn<Row>("row");
+        QTest::addColumn<LinkLoss>("shown");
+        QTest::newRow("537 m at 10 ns, connector") << fibre(10, 1310, 2, 0.537, -14, false, true) << LinkLoss::Shown;
+        QTest::newRow("12 km at 1 us, connector") << fibre(1000, 1550, 20, 12.0, -21, false, true) << LinkLoss::Shown;
+        QTest::newRow("12 km at 20 us") << fibre(20000, 1310, 50, 12.0, -14, false, false) << LinkLoss::Shown;
+        QTest::newRow("12 km at 20 us, connector at 4.8 km")
+            << fibre(20000, 1310, 50, 12.0, -14, false, true) << LinkLoss::ConnectorHidden;
+        QTest::newRow("537 m at 20 us") << fibre(20000, 1310, 10, 0.537, None, false, false) << LinkLoss::NotShown;
+    }
+    void linkLossTheTraceShows()
+    {
+        QFETCH(Row, row);
+        QFETCH(AnalysisGrid::LinkLoss, shown);
+        const AnalysisGrid::Measurability measurability = m_instrument->measurability(row);
+        QVERIFY2(measurability.error.isEmpty(), qPrintable(measurability.error));
+        QCOMPARE(int(measurability.linkLoss), int(shown));
     }
 
     // A long pulse that fills a short fibre holds the receiver at its limit
@@ -181,7 +210,8 @@ private slots:
     // length, the echo is no end, and with no backscatter to read between
     // the launch and the end the link's loss is not given (it read tens of
     // dB below zero, or the analysis refused the trace). On the shortest
-    // range that holds the fibre too, and with a connector inside it.
+    // range that holds the fibre too, and with a connector inside it. The
+    // grid finds no stretch of backscatter on the noise-free trace either.
     void aFibreInsideTheLaunch_data()
     {
         QTest::addColumn<Row>("row");
@@ -196,11 +226,14 @@ private slots:
     void aFibreInsideTheLaunch()
     {
         QFETCH(Row, row);
+        const AnalysisGrid::Measurability measurability = m_instrument->measurability(row);
+        QVERIFY2(measurability.measurable, qPrintable(measurability.error));
+        QCOMPARE(int(measurability.linkLoss), int(AnalysisGrid::LinkLoss::NotShown));
+        row.linkLoss = measurability.linkLoss;
         for (quint64 seed : {1, 2}) {
             row.seed = seed;
             const AnalysisGrid::Outcome outcome = m_instrument->run(row);
-            QCOMPARE(outcome.failures.size(), 1);
-            QCOMPARE(outcome.failures.at(0).kind, QStringLiteral("link loss"));
+            QVERIFY2(outcome.held(), qPrintable(outcome.read));
             QVERIFY2(outcome.read.contains(QStringLiteral("link loss nan dB")), qPrintable(outcome.read));
         }
     }

@@ -709,7 +709,7 @@ bool Instrument::open(QString* error)
 
 bool Instrument::measure(const Row& row, Corvane::Trace* trace, QString* error, Stage stage)
 {
-    const bool noiseless = stage == Stage::NoiselessScan;
+    const bool noiseless = stage == Stage::NoiselessScan || stage == Stage::SteadyScan;
     if (!d->open)
         return d->fail(error, QStringLiteral("the instrument is not open"));
     Sim::OtdrScenario scenario = demoFibre();
@@ -718,6 +718,11 @@ bool Instrument::measure(const Row& row, Corvane::Trace* trace, QString* error, 
     scenario.seed = row.seed;
     if (noiseless)
         scenario.noise = 0.0;
+    if (stage == Stage::SteadyScan) {
+        scenario.recoveryLevel = 0.0;
+        scenario.recoverySlowLevel = 0.0;
+        scenario.recoveryWanderDb = 0.0;
+    }
     fibre.lengthKm = row.connected ? row.lengthKm : 0.0;
     fibre.endReflectanceDb = row.endDb;
     fibre.echoes = row.echoes;
@@ -771,6 +776,10 @@ Measurability Instrument::measurability(const Row& setup, double marginDb)
             result.levelDb = std::max(result.levelDb, double(clean.at(i)));
         result.levelDb -= attenuation(row.wavelength) * row.lengthKm;
     }
+    Corvane::Trace steady;
+    if (!measure(row, &steady, &result.error, Stage::SteadyScan))
+        return result;
+    result.linkLoss = linkLossShown(row, clean, steady);
     Corvane::Trace noisy;
     if (!measure(row, &noisy, &result.error, Stage::Scan))
         return result;
@@ -827,6 +836,56 @@ QString describeEvents(const Corvane::Trace& trace)
     return QStringLiteral("[%1]").arg(parts.join(QStringLiteral("; ")));
 }
 
+LinkLoss linkLossShown(const Row& row, const Corvane::Trace& clean, const Corvane::Trace& steady)
+{
+    const int n = std::min(clean.size(), steady.size());
+    if (!row.connected || n == 0)
+        return LinkLoss::NotShown;
+    const double pulse = double(Corvane::AnalysisUtilities::halfPulseLength(&clean));
+    const double step = double(clean.resolution());
+    const double connectorKm = row.connector ? ConnectorShare * row.lengthKm : NaN;
+    // Within this of the trace's top a sample is taken as held at the limit;
+    // a recovery this far above the steady receiver's shifts a level read
+    // well within the tolerance.
+    constexpr double limitDb = 0.05;
+    constexpr double recoveryDb = 0.1;
+    double top = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i)
+        top = std::max(top, double(clean.at(i)));
+    const auto plain = [&](int i) {
+        const double z = double(clean.locationOf(i));
+        const double level = double(clean.at(i));
+        // A reflection lasts the pulse's length from its place on; the
+        // backscatter before the end falls from the end on.
+        const bool inPulse = z < pulse + 2.0 * step || z > row.lengthKm - 2.0 * step
+            || (row.connector && z > connectorKm - 2.0 * step && z < connectorKm + pulse + 2.0 * step);
+        return !inPulse && level < top - limitDb && std::fabs(level - double(steady.at(i))) <= recoveryDb;
+    };
+    bool before = false;
+    bool after = false;
+    for (int i = 0; i < n;) {
+        if (!plain(i)) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < n && plain(j + 1))
+            ++j;
+        const double from = double(clean.locationOf(i));
+        const double to = double(clean.locationOf(j));
+        if (j - i + 1 >= LinkStretchSamples && to - from >= pulse) {
+            if (row.connector && to < connectorKm)
+                before = true;
+            else
+                after = true;
+        }
+        i = j + 1;
+    }
+    if (!after)
+        return LinkLoss::NotShown;
+    return row.connector && !before ? LinkLoss::ConnectorHidden : LinkLoss::Shown;
+}
+
 Outcome check(const Row& row, const Corvane::Trace& trace)
 {
     Outcome outcome;
@@ -865,8 +924,27 @@ Outcome check(const Row& row, const Corvane::Trace& trace)
     if (outOfRange > 0)
         failed("out of range", QStringLiteral("out of range at %1 km in a range of %2 km")
                                    .arg(fixed(events.last()->location(), 3), number(row.rangeKm)));
-    if (row.connected && !(std::fabs(link - row.fibreLossDb()) <= LinkLossToleranceDb))
-        failed("link loss", QStringLiteral("link loss %1 dB, true %2").arg(fixed(link, 3), fixed(row.fibreLossDb(), 3)));
+    if (row.connected) {
+        const double whole = row.fibreLossDb();
+        const double hidden = row.connector ? whole - ConnectorLossDb : whole;
+        const auto near = [link](double loss) { return std::fabs(link - loss) <= LinkLossToleranceDb; };
+        switch (row.linkLoss) {
+        case LinkLoss::Shown:
+            if (!near(whole))
+                failed("link loss", QStringLiteral("link loss %1 dB, true %2").arg(fixed(link, 3), fixed(whole, 3)));
+            break;
+        case LinkLoss::ConnectorHidden:
+            if (!near(whole) && !near(hidden))
+                failed("link loss", QStringLiteral("link loss %1 dB, true %2 (%3 without the hidden connector)")
+                                        .arg(fixed(link, 3), fixed(whole, 3), fixed(hidden, 3)));
+            break;
+        case LinkLoss::NotShown:
+            if (!std::isnan(link) && !near(whole) && !near(hidden))
+                failed("link loss", QStringLiteral("link loss %1 dB where the trace shows none, true %2")
+                                        .arg(fixed(link, 3), fixed(whole, 3)));
+            break;
+        }
+    }
 
     outcome.read = QStringLiteral("end %1 km, link loss %2 dB, %3 events %4")
                        .arg(end ? fixed(end->location(), 4) : QStringLiteral("none"), fixed(link, 3))

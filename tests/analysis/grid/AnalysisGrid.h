@@ -55,6 +55,23 @@ constexpr double LinkLossToleranceDb = 0.3;
  */
 constexpr double MeasurableMarginDb = 5.0;
 
+/**
+ * How the link's loss shows on a fibre's noise-free trace. The receiver
+ * shows the fibre's backscatter as it is where it stands clear of its
+ * limit and of any recovery from a reflection, outside the launch's and the
+ * connector's pulses and before the end; a level is read from a stretch of
+ * at least a pulse length and LinkStretchSamples samples. A long pulse may
+ * hold the receiver at its limit over the first kilometres of a fibre, or
+ * over all of a short one: a connector under that stretch changes nothing
+ * the trace shows, and with no stretch at all the trace shows no loss.
+ */
+enum class LinkLoss {
+    Shown,           ///< stretches on both sides of the connector (if any)
+    ConnectorHidden, ///< stretches after the connector only
+    NotShown,        ///< no stretch after the connector, or none at all
+};
+constexpr int LinkStretchSamples = 8;
+
 /// One measurement of the grid.
 struct Row
 {
@@ -72,6 +89,9 @@ struct Row
     /// The saturating connector at ConnectorShare of the length.
     bool connector = false;
     quint64 seed = 1;
+    /// What the noise-free trace shows of the link's loss (see
+    /// Instrument::measurability()).
+    LinkLoss linkLoss = LinkLoss::Shown;
 
     /// The parameters as key=value words, the keys --filter takes.
     QString name() const;
@@ -107,6 +127,7 @@ struct Measurability
     bool refused = false;
     double levelDb = NaN; ///< the backscatter before the end, noise-free
     double floorDb = NaN; ///< the noise floor of one sample
+    LinkLoss linkLoss = LinkLoss::Shown;
     QString error;        ///< non-empty when the scans failed
 };
 
@@ -199,6 +220,7 @@ public:
 
     enum class Stage {
         NoiselessScan, ///< the scan of the fibre without the receiver's noise
+        SteadyScan,    ///< the same with a receiver that recovers at once
         Scan,          ///< the scan alone
         Analysis,      ///< scan, trend filter and analysis
     };
@@ -206,7 +228,8 @@ public:
     /// false with the reason.
     bool measure(const Row& row, Corvane::Trace* trace, QString* error, Stage stage = Stage::Analysis);
     /// Whether the set-up scans at all and the end of @p setup's fibre
-    /// stands clear of the noise (without a fibre: whether it scans).
+    /// stands clear of the noise (without a fibre: whether it scans), and
+    /// what its noise-free trace shows of the link's loss.
     Measurability measurability(const Row& setup, double marginDb = MeasurableMarginDb);
     /// Whether the module's configuration refused the last measure().
     bool lastRefused() const;
@@ -218,7 +241,13 @@ private:
     std::unique_ptr<Private> d;
 };
 
-/// The checks of one analysed trace of @p row.
+/// What the noise-free trace @p clean of @p row, and @p steady of the same
+/// with a receiver that recovers at once, show of the link's loss.
+LinkLoss linkLossShown(const Row& row, const Corvane::Trace& clean, const Corvane::Trace& steady);
+
+/// The checks of one analysed trace of @p row. Where the trace shows the
+/// link's loss, it is read within LinkLossToleranceDb of the fibre's (less a
+/// hidden connector's); where it does not, a loss given is one of the two.
 Outcome check(const Row& row, const Corvane::Trace& trace);
 
 /// One line per event: kind, place, loss, reflectance.

@@ -198,7 +198,7 @@ struct Results
 void emitMeasured(int g, const Measurability& m)
 {
     out() << "M\t" << g << '\t' << (m.refused ? 2 : m.measurable ? 1 : 0) << '\t' << m.levelDb << '\t' << m.floorDb << '\t'
-          << clean(m.error) << '\n';
+          << clean(m.error) << '\t' << int(m.linkLoss) << '\n';
 }
 
 void emitRow(int g, int r, const Outcome& o)
@@ -213,13 +213,14 @@ void emitRow(int g, int r, const Outcome& o)
 bool readLine(const QString& line, Results* results, int* finishedGroup)
 {
     const QStringList f = line.split(QLatin1Char('\t'));
-    if (f.value(0) == QLatin1String("M") && f.size() >= 6) {
+    if (f.value(0) == QLatin1String("M") && f.size() >= 7) {
         Measurability m;
         m.measurable = f.at(2) == QLatin1String("1");
         m.refused = f.at(2) == QLatin1String("2");
         m.levelDb = f.at(3).toDouble();
         m.floorDb = f.at(4).toDouble();
         m.error = f.at(5);
+        m.linkLoss = LinkLoss(qBound(0, f.at(6).toInt(), int(LinkLoss::NotShown)));
         results->measuredGroup(f.at(1).toInt(), m);
         return true;
     }
@@ -257,9 +258,12 @@ void runGroup(Instrument& instrument, const Group& group, double marginDb, OnMea
         }
         if (!m.measurable)
             return;
+        for (int r = 0; r < group.rows.size(); ++r) {
+            Row row = group.rows.at(r);
+            row.linkLoss = m.linkLoss;
+            onRow(r, instrument.run(row));
+        }
     }
-    for (int r = 0; r < group.rows.size(); ++r)
-        onRow(r, instrument.run(group.rows.at(r)));
 }
 
 int runWorker(const Plan& plan, double marginDb)
@@ -513,6 +517,7 @@ int report(const Options& options, const Plan& plan, const QVector<int>& groups,
     int unmeasurableGroups = 0;
     int refusedRows = 0;
     QSet<QString> refusedSetups;
+    QMap<LinkLoss, int> byLinkLoss; // measured rows
     const QStringList dimensions = {QStringLiteral("pulse"), QStringLiteral("wl"),     QStringLiteral("range"),
                                     QStringLiteral("range km"), QStringLiteral("length"), QStringLiteral("end"),
                                     QStringLiteral("echo"),  QStringLiteral("conn")};
@@ -550,6 +555,8 @@ int report(const Options& options, const Plan& plan, const QVector<int>& groups,
             const Row& row = group.rows.at(r);
             const Outcome& outcome = *found;
             ++ran;
+            if (row.connected && measured != results.measured.constEnd())
+                ++byLinkLoss[measured->linkLoss];
             held += outcome.held() ? 1 : 0;
             QStringList parts;
             QSet<QString> kinds;
@@ -609,6 +616,10 @@ int report(const Options& options, const Plan& plan, const QVector<int>& groups,
       << percent(ran - held, ran) << ")\n";
     if (ran + unmeasurableRows + refusedRows < planned)
         o << "  rows that never came back: " << (planned - ran - unmeasurableRows - refusedRows) << "\n";
+    o << "  of them with a fibre, where the noise-free trace shows the link's loss: "
+      << byLinkLoss.value(LinkLoss::Shown) << "; behind a connector it hides: "
+      << byLinkLoss.value(LinkLoss::ConnectorHidden) << "; nowhere (any loss given must be the fibre's): "
+      << byLinkLoss.value(LinkLoss::NotShown) << "\n";
     o << "failures by kind (rows):\n";
     for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
         o << QStringLiteral("  %1 %2 (%3 of measured)\n").arg(it.key(), -14).arg(it.value(), 6).arg(percent(it.value(), ran));
