@@ -2249,6 +2249,16 @@ private:
         const double distance = r.xm - l.xm;
         const double slopeVariance = (sl * sl * l.sxx + sr * sr * r.sxx) / ((l.sxx + r.sxx) * (l.sxx + r.sxx));
         lossNoise = std::sqrt(sl * sl / l.n + sr * sr / r.n + distance * distance * slopeVariance);
+        // Still recovering and standing above the fibre before the
+        // reflection even so, the span holds no fibre at all: the recovery
+        // lasts up to the next event, and no level after the reflection can
+        // be read. The reflection's dead zone reaches that event.
+        if (recovering && e.step < -std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise)) {
+            e.settled = std::max(e.settled, std::min(r1, n - 1));
+            e.step = std::numeric_limits<float>::quiet_NaN();
+            lossNoise = std::numeric_limits<double>::infinity();
+            localNoise = std::numeric_limits<double>::infinity();
+        }
     }
 
     // Whether step @p e, whose leading span begins where reflection (or

@@ -82,6 +82,12 @@ private slots:
             // A connector 215 m into a 537 m fibre: the fibre behind it
             // still shows the receiver's recovery to the end.
             fibre(10, 1310, 5, 0.537, -21, false, true),
+            // A connector 60 m into a 150 m fibre: the receiver's recovery
+            // from it stands above the backscatter before it up to the end.
+            // Neither its loss nor the link's is measured, and neither reads
+            // as a gain.
+            fibre(10, 1310, 2, 0.15, -14, false, true),
+            fibre(10, 1550, 2, 0.15, -14, false, true),
             // The same at 1 us on the 2 km range: the connector and the end
             // both drive the receiver to its limit, the end at about twice
             // the connector's distance.

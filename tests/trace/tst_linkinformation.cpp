@@ -456,6 +456,49 @@ private slots:
             QVERIFY2(std::fabs(read - loss) < 0.01f, qPrintable(QString::number(read)));
     }
 
+    // A reflection whose dead zone reaches the end (the receiver still
+    // recovering from it there) or leaves too few samples before it: the
+    // trace shows no power reaching the end, and the link no loss, whether
+    // or not a loss was measured across the reflection. Backscatter between
+    // the dead zone and the end gives the loss again.
+    void lossOfAnEndInsideAReflectionsDeadZone_data()
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::addColumn<float>("reflectionLoss");
+        QTest::addColumn<float>("deadZoneEnd");
+        QTest::addColumn<float>("loss");
+        QTest::newRow("dead zone to the end") << nan << 8.0f << nan;
+        QTest::newRow("three samples before the end") << nan << 7.997f << nan;
+        QTest::newRow("backscatter before the end") << nan << 5.0f << 8.0f * 0.33f;
+        QTest::newRow("loss measured, dead zone to the end") << 0.0f << 8.0f << nan;
+        QTest::newRow("loss measured, backscatter before the end") << 0.0f << 5.0f << 8.0f * 0.33f;
+    }
+    void lossOfAnEndInsideAReflectionsDeadZone()
+    {
+        QFETCH(float, reflectionLoss);
+        QFETCH(float, deadZoneEnd);
+        QFETCH(float, loss);
+        Trace trace;
+        fill(&trace);
+        TraceEvent* initial = makeEvent(0.0f, TraceEvent::Initial);
+        initial->setLaggingSpan(0.5f, 3.0f);
+        trace.eventTable()->insert(initial);
+        TraceEvent* connector = makeEvent(4.0f, TraceEvent::Internal);
+        connector->setType(TraceEvent::Reflective);
+        connector->setLeadingSpan(0.5f, 3.99f);
+        connector->setLaggingSpan(deadZoneEnd, 8.0f);
+        connector->setLoss(reflectionLoss);
+        trace.eventTable()->insert(connector);
+        TraceEvent* last = makeEvent(8.0f, TraceEvent::EndOfFiber);
+        last->setLeadingSpan(deadZoneEnd, 8.0f);
+        trace.eventTable()->insert(last);
+        const float read = trace.linkInfo()->loss();
+        if (std::isnan(loss))
+            QVERIFY2(std::isnan(read), qPrintable(QString::number(read)));
+        else
+            QVERIFY2(std::fabs(read - loss) < 0.01f, qPrintable(QString::number(read)));
+    }
+
     void automaticInitialEventNearLaunchEnd_data()
     {
         QTest::addColumn<float>("location");

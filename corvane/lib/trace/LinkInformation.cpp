@@ -288,6 +288,12 @@ float LinkInformation::calculateLoss() const
         const float launch = m_initialEvent->laggingSpan().start;
         if (std::isfinite(launch) && end > m_initialLocation && end < launch)
             return NaN;
+        // Nor where no backscatter lies between the dead zone of the event
+        // before the end and the end (a receiver still recovering from the
+        // launch or a reflection up to the end): the sample at the end is
+        // that recovery, not the power reaching the end.
+        if (end > m_initialLocation && !stretchBefore(m_endOfFiberEvent).isValid())
+            return NaN;
     }
     return m_initialPower - m_finalPower;
 }

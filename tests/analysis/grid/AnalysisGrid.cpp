@@ -906,6 +906,12 @@ Outcome check(const Row& row, const Corvane::Trace& trace)
         failed("end place", QStringLiteral("end at %1 km, true %2 +- %3")
                                 .arg(fixed(end->location(), 4), fixed(row.endKm(), 4), fixed(tolerance, 4)));
     }
+    // A connector whose loss the noise-free trace does not show (no
+    // backscatter on one side of it) may have no measurement.
+    const auto atHiddenConnector = [&](const TraceEvent* e) {
+        return row.connector && row.linkLoss != LinkLoss::Shown
+            && std::fabs(double(e->location()) - ConnectorShare * row.lengthKm) <= tolerance;
+    };
     int after = 0;
     int outOfRange = 0;
     QStringList badLosses;
@@ -914,7 +920,7 @@ Outcome check(const Row& row, const Corvane::Trace& trace)
             ++after;
         if (e->placement() == TraceEvent::OutOfRange)
             ++outOfRange;
-        else if (e != end && !(e->loss() >= 0.0f))
+        else if (e != end && !(e->loss() >= 0.0f) && !(std::isnan(e->loss()) && atHiddenConnector(e)))
             badLosses.append(QStringLiteral("%1 at %2 km").arg(fixed(e->loss(), 4), fixed(e->location(), 4)));
     }
     if (after > 0)

@@ -248,6 +248,7 @@ LinkLoss linkLossShown(const Row& row, const Corvane::Trace& clean, const Corvan
 /// The checks of one analysed trace of @p row. Where the trace shows the
 /// link's loss, it is read within LinkLossToleranceDb of the fibre's (less a
 /// hidden connector's); where it does not, a loss given is one of the two.
+/// A connector with no backscatter shown on one side may have no loss.
 Outcome check(const Row& row, const Corvane::Trace& trace);
 
 /// One line per event: kind, place, loss, reflectance.
