@@ -1111,6 +1111,12 @@ private:
             e.index = start;
             e.peak = peak;
             characterise(e, base);
+            // A pulse shorter than a sample rises within one sample: the
+            // reflection lies within the first sample off the backscatter,
+            // which is where it is placed (the last one at the backscatter
+            // lies wholly before it, up to a sample early).
+            if (pulseExact < 1.0 && start < peak)
+                e.index = start + 1;
             if (valley > peak) {
                 // The tail runs into the next reflection: the dead zone
                 // lasts to it, and the search goes on from there against

@@ -135,6 +135,10 @@ private slots:
             // 12 km at 20 us: the receiver held at its limit over most of
             // the fibre, a little backscatter before the end.
             fibre(20000, 1310, 200, 12.0, -30, false, false),
+            // Samples of 16 m behind a pulse of 10 m: the end rises within
+            // one sample, which is where it lies, not the one before.
+            fibre(100, 1550, 200, 40.0, -14, false, true),
+            fibre(50, 1310, 200, 25.0, -21, true, false),
             // 6 km on the 50 km range at 100 ns and 1310 nm.
             fibre(100, 1310, 50, 6.0, -30, false, false),
             fibre(10, 1310, 10, 1.2, -45, false, false),
