@@ -2415,6 +2415,11 @@ private:
                     e.ghost = false;
                 } else {
                     e.threshold = float(needed);
+                    // Light passes a connector, it gains none: a gain across
+                    // a reflection smaller than the noise of its measure is
+                    // no loss that the trace tells apart from none.
+                    if (e.step < 0.0f && -e.step < needed)
+                        e.step = 0.0f;
                 }
                 // An echo loses no light: what its spans measure across it
                 // is their noise.

@@ -88,6 +88,11 @@ private slots:
             // as a gain.
             fibre(10, 1310, 2, 0.15, -14, false, true),
             fibre(10, 1550, 2, 0.15, -14, false, true),
+            // Behind the connector the backscatter holds for a short span
+            // only, and its level there reads a little above the one
+            // before it, within its noise: no gain, no loss told apart.
+            fibre(50, 1550, 1, 0.537, -21, false, true),
+            fibre(100, 1310, 2, 0.15, -14, false, true),
             // The same at 1 us on the 2 km range: the connector and the end
             // both drive the receiver to its limit, the end at about twice
             // the connector's distance.
