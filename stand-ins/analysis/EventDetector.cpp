@@ -355,6 +355,7 @@ public:
         checkCancel();
         findGhostCandidates();
         findEnd();
+        endInsideLastReflection();
         findSteps();
         measureFarReflections();
         checkCancel();
@@ -1454,6 +1455,18 @@ private:
         while (keep > 0 && reflections[keep - 1].index >= index)
             --keep;
         dropReflectionsFrom(keep);
+    }
+
+    // A fall taken for a non-reflective end inside the pulse of the last
+    // reflection before it is that reflection's own fall: the reflection
+    // is the end.
+    void endInsideLastReflection()
+    {
+        if (!hasEnd || endEvent.peak >= 0 || reflections.empty())
+            return;
+        const DetectedEvent& last = reflections.back();
+        if (last.index < endEvent.index && endEvent.index <= last.index + T)
+            endAtReflection(reflections.size() - 1);
     }
 
     // A non-reflective end at sample @p at, whose transition ends at

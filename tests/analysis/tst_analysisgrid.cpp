@@ -122,6 +122,10 @@ private slots:
             // dB under the receiver's limit, and the end's rise follows the
             // launch's pulse by less than a pulse length.
             fibre(5000, 1310, 5, 1.2, -21, false, false),
+            // The same with the connector inside the launch and an open
+            // end: the trace's fall a few samples into the end's pulse is
+            // the end's own, and the end is its reflection.
+            fibre(5000, 1310, 5, 1.2, -14, false, true),
             // 12 km at 5 us on 100 km: the noise past the end comes in
             // bursts, and the converter reads most of it as its lowest step;
             // neither is fibre going on behind the end.
