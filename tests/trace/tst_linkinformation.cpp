@@ -33,6 +33,15 @@ void fill(Trace* trace)
     trace->setData(d);
 }
 
+// A link loss read against the one expected: none (NaN) or within 0.01 dB.
+void compareLoss(float read, float expected)
+{
+    if (std::isnan(expected))
+        QVERIFY2(std::isnan(read), qPrintable(QString::number(read)));
+    else
+        QVERIFY2(std::fabs(read - expected) < 0.01f, qPrintable(QString::number(read)));
+}
+
 TraceEvent* makeEvent(float location, TraceEvent::Placement placement,
                   TraceEvent::CreationMethod creation = TraceEvent::Automatic)
 {
@@ -449,11 +458,7 @@ private slots:
         if (end > 0.0f)
             last->setLeadingSpan(std::fmin(end, 5.0f) - 1.0f, end - 0.01f);
         trace.eventTable()->insert(last);
-        const float read = trace.linkInfo()->loss();
-        if (std::isnan(loss))
-            QVERIFY2(std::isnan(read), qPrintable(QString::number(read)));
-        else
-            QVERIFY2(std::fabs(read - loss) < 0.01f, qPrintable(QString::number(read)));
+        compareLoss(trace.linkInfo()->loss(), loss);
     }
 
     // A reflection whose dead zone reaches the end (the receiver still
@@ -492,11 +497,7 @@ private slots:
         TraceEvent* last = makeEvent(8.0f, TraceEvent::EndOfFiber);
         last->setLeadingSpan(deadZoneEnd, 8.0f);
         trace.eventTable()->insert(last);
-        const float read = trace.linkInfo()->loss();
-        if (std::isnan(loss))
-            QVERIFY2(std::isnan(read), qPrintable(QString::number(read)));
-        else
-            QVERIFY2(std::fabs(read - loss) < 0.01f, qPrintable(QString::number(read)));
+        compareLoss(trace.linkInfo()->loss(), loss);
     }
 
     void automaticInitialEventNearLaunchEnd_data()
