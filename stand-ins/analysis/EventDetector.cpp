@@ -2203,7 +2203,9 @@ private:
     // close to the noise. The two lines share one slope, the fibre's
     // attenuation, fitted over both spans: a short span beside a long one
     // (an event soon after another) then gives its level, not a slope of its
-    // own carried far across the dead zone.
+    // own carried far across the dead zone. A reflection whose span after it
+    // holds only the receiver's recovery gets no loss, and its dead zone
+    // (settled) is carried to the span's end.
     void measure(DetectedEvent& e) const
     {
         const int minimum = std::max(8, T);
