@@ -11,6 +11,12 @@
 
 namespace Corvane {
 
+namespace {
+// dB a link may seem to gain from the bias of its two backscatter readings
+// alone, however quiet the trace (a line's fit, the trend filter's ripple).
+constexpr float GainTolerance = 0.25f;
+} // namespace
+
 LinkInformation::LinkInformation(Trace* trace)
     : QObject(trace)
     , m_trace(trace)
@@ -295,7 +301,25 @@ float LinkInformation::calculateLoss() const
         if (end > m_initialLocation && !stretchBefore(m_endOfFiberEvent).isValid())
             return NaN;
     }
-    return m_initialPower - m_finalPower;
+    const float loss = m_initialPower - m_finalPower;
+    // A passive link gives back no more light than it was sent: a link that
+    // seems to gain beyond what the noise of its two readings allows is
+    // read on something other than the backscatter at one of its ends (most
+    // often a receiver still recovering from a reflection before the end,
+    // over a stretch too short to show it), and it has no loss to give.
+    if (loss < 0.0f && m_initialEvent && m_endOfFiberEvent) {
+        // (A reading without a line of its own, the trace's launch power,
+        // adds no noise of its own here.)
+        const Span launch = m_initialEvent->laggingSpan();
+        const Span before = stretchBefore(m_endOfFiberEvent);
+        const float initial = launch.isValid() ? uncertaintyAt(launch, m_initialLocation) : 0.0f;
+        const float final = before.isValid() ? uncertaintyAt(before, m_endOfFiberEvent->location()) : 0.0f;
+        const float noise = std::sqrt((std::isfinite(initial) ? initial * initial : 0.0f)
+                                      + (std::isfinite(final) ? final * final : 0.0f));
+        if (loss < -std::fmax(GainTolerance, 3.0f * noise))
+            return NaN;
+    }
+    return loss;
 }
 
 float LinkInformation::orlEnd() const
