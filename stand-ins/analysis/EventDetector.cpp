@@ -1810,7 +1810,33 @@ private:
         const double before = levelBefore(r, lb, 0.5 * (2 * a + 8 * T - 1));
         const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
         const double low = before - s.endDropThreshold;
-        return a > r.index && after < low && levelDb(a, n) < low;
+        if (a > r.index && after < low && levelDb(a, n) < low)
+            return true;
+        // Or the receiver's recovery outlasts the range: down from the
+        // reflection, the trace falls on to the trace's end, far more
+        // steeply than fibre in each half of the stretch after the dead
+        // zone, and ends below the backscatter by the end threshold, with
+        // no reflection but echoes on the way. Fibre behind a reflection
+        // holds a level in at least one of the halves.
+        if (!(a > r.index) || levelDb(n - std::max(2 * T, 16), n) >= low)
+            return false;
+        for (size_t j = k + 1; j < reflections.size(); ++j) {
+            if (!ghostCandidate[j])
+                return false;
+        }
+        const int half = (n - a) / 2;
+        if (half < std::max(4 * T, 16))
+            return false;
+        const double steep = s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0;
+        for (const int from : {a, a + half}) {
+            // (The samples' noise, not the spread about the line: the
+            // recovery wanders about any line.)
+            const Sums::Window w = sums.window(from, from + half);
+            const double slopeNoise = correlation * sigmaAt(from + half / 2) * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
+            if (!(w.sxy / w.sxx < -(steep + SettleSigmas * slopeNoise)))
+                return false;
+        }
+        return true;
     }
 
     // The backscatter before reflection @p r at sample @p x: the line over

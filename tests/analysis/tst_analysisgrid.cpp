@@ -93,6 +93,15 @@ private slots:
             // before it, within its noise: no gain, no loss told apart.
             fibre(50, 1550, 1, 0.537, -21, false, true),
             fibre(100, 1310, 2, 0.15, -14, false, true),
+            // Behind the connector at 60 m the recovery holds to the 150 m
+            // end, over a stretch too short to show that it still falls:
+            // the link does not read a gain.
+            fibre(50, 1310, 2, 0.15, -21, false, true),
+            // An open end whose recovery outlasts the 1 km range: the trace
+            // falls on, far more steeply than fibre, to the range's end
+            // without reaching the noise; no fibre runs past the range.
+            fibre(10, 1550, 1, 0.537, -14, false, true),
+            fibre(100, 1310, 1, 0.537, -14, false, false),
             // The same at 1 us on the 2 km range: the connector and the end
             // both drive the receiver to its limit, the end at about twice
             // the connector's distance.
