@@ -1458,14 +1458,14 @@ private:
     }
 
     // A fall taken for a non-reflective end inside the pulse of the last
-    // reflection before it is that reflection's own fall: the reflection
-    // is the end.
+    // reflection before it, as the smoothing spreads it, is that
+    // reflection's own fall: the reflection is the end.
     void endInsideLastReflection()
     {
         if (!hasEnd || endEvent.peak >= 0 || reflections.empty())
             return;
         const DetectedEvent& last = reflections.back();
-        if (last.index < endEvent.index && endEvent.index <= last.index + T)
+        if (last.index < endEvent.index && endEvent.index <= last.index + T + A / 2 + 1)
             endAtReflection(reflections.size() - 1);
     }
 

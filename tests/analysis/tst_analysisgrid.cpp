@@ -102,6 +102,10 @@ private slots:
             // without reaching the noise; no fibre runs past the range.
             fibre(10, 1550, 1, 0.537, -14, false, true),
             fibre(100, 1310, 1, 0.537, -14, false, false),
+            // A weak end at 500 ns: the trace falls at its pulse's trailing
+            // edge, as the smoothing spreads it, which is no end without a
+            // reflection after the reflective one.
+            fibre(500, 1550, 5, 0.537, -45, false, true),
             // The same at 1 us on the 2 km range: the connector and the end
             // both drive the receiver to its limit, the end at about twice
             // the connector's distance.
