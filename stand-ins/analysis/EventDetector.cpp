@@ -933,9 +933,15 @@ private:
         // against any line before it: one within a pulse length of the
         // launch's dead zone (a connector just past the launch, at a long
         // pulse) is looked at from a shorter stretch of backscatter on.
+        // Its raw rise may begin within half the smoothing window before
+        // the first sample at the limit, where the smoothed trace does not
+        // yet stand out: the line before it ends short of that rise until
+        // the smoothed trace reaches the plateau.
+        int riseAt = -1;
         for (int j = clean + 8 + gap; j < std::min(i, n); ++j) {
             if (atLimit(j)) {
                 i = j;
+                riseAt = j;
                 break;
             }
         }
@@ -948,7 +954,9 @@ private:
         while (i <= last) {
             checkCancel(i);
             const int fa = std::max(i - gap - mb, clean);
-            const int fb = i - gap;
+            const int beforeRise = riseAt - gap - A / 2;
+            const bool nearRise = riseAt >= 0 && i <= riseAt + A && beforeRise - fa >= 8;
+            const int fb = nearRise ? std::min(i - gap, beforeRise) : i - gap;
             // Against the noise of the smoothed trace about the baseline
             // itself: the block's may be far off where the noise changes
             // quickly along the trace (the far end of a long pulse, the
@@ -960,7 +968,7 @@ private:
             // The spread ends where the smoothing starts to reach the
             // candidate: a long pulse's rise, smoothed over many samples,
             // would raise the threshold with the trace.
-            const int sb = std::max(fa, fb - A / 2);
+            const int sb = std::max(fa, i - gap - A / 2);
             const int la = std::max(sb - 4 * mb, clean);
             const double spread = sb - fa >= 16
                 ? std::max(smoothStats->spread(fa, sb), sb - la > sb - fa ? smoothStats->spread(la, sb) : 0.0)

@@ -106,6 +106,11 @@ private slots:
             // edge, as the smoothing spreads it, which is no end without a
             // reflection after the reflective one.
             fibre(500, 1550, 5, 0.537, -45, false, true),
+            // 2.5 km at 5 us on 20 km: the connector a pulse length past the
+            // launch's dead zone stands only 0.6 dB above the backscatter at
+            // the receiver's limit, and the line before it ends short of
+            // its rise.
+            fibre(5000, 1310, 20, 2.5, -14, false, true),
             // The same at 1 us on the 2 km range: the connector and the end
             // both drive the receiver to its limit, the end at about twice
             // the connector's distance.
