@@ -479,6 +479,66 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
+    // The demonstration fibre cut to 537 m, its -14 dB open end and its
+    // echoes kept, in automatic mode by its keys (F7, then Test): the end's
+    // echo at twice its distance rides on the receiver's recovery from the
+    // end and is no end; the length read is the fibre's, with nothing
+    // listed past its end.
+    void aShortFibreInAutomaticMode_data()
+    {
+        QTest::addColumn<int>("wavelength");
+        QTest::newRow("1310 nm") << 1310;
+        QTest::newRow("1550 nm") << 1550;
+    }
+    void aShortFibreInAutomaticMode()
+    {
+        QFETCH(int, wavelength);
+        Sim::OtdrScenario scenario = Sim::OtdrScenario::demo();
+        scenario.fiber.lengthKm = 0.537;
+        scenario.fiber.events.clear();
+        scenario.timeScale = 0;
+        QVERIFY(scenario.fiber.echoes);
+        m_platform.module()->setScenario(scenario);
+        // The demonstration fibre's group index and backscatter, as the
+        // user enters them in the settings.
+        Fiber fiber(Singlemode);
+        fiber.setIor(wavelength, 1.4682f);
+        fiber.setBackscatter(wavelength, wavelength == 1310 ? -79.4f : -81.7f);
+        applet()->setFiber(fiber);
+        chooseParameters(wavelength, true, QString(), QString());
+        if (QTest::currentTestFailed())
+            return;
+        QStringList states;
+        QObject scope;
+        connect(applet(), &AbstractOtdrApplet::stateChanged, &scope,
+                [&](int state, int, const QString&) { states << QString::number(state); });
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("5")) || states.contains(QStringLiteral("7")), 120000);
+        QVERIFY2(!states.contains(QStringLiteral("7")), qPrintable(applet()->errorMessage()));
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
+                                     && main()->otdrWidget()->isEventTableViewActive(),
+                                 60000);
+        QCOMPARE(applet()->traces()->size(), 1);
+        const Trace* trace = applet()->traces()->at(0);
+        m_harness->render(QStringLiteral("fibres/short-automatic-%1").arg(wavelength));
+        const double pulseKm = trace->pulseWidth() * LightKmPerNs / double(trace->ior()) / 2.0;
+        const double tolerance = pulseKm + double(trace->resolution());
+        const QString read = QStringLiteral("%1 ns, length %2 km, loss %3 dB")
+                                 .arg(trace->pulseWidth())
+                                 .arg(double(trace->linkInfo()->distance()), 0, 'f', 4)
+                                 .arg(double(trace->linkInfo()->loss()), 0, 'f', 3);
+        QVERIFY2(std::fabs(double(trace->linkInfo()->distance()) - 0.537) <= tolerance, qPrintable(read));
+        const TraceEvent* end = nullptr;
+        for (const TraceEvent* e : trace->eventTable()->toList()) {
+            if (end)
+                QFAIL(qPrintable(QStringLiteral("an event past the end: ") + e->toString()));
+            if (e->placement() == TraceEvent::EndOfFiber)
+                end = e;
+        }
+        QVERIFY2(end, qPrintable(read));
+        QVERIFY2(std::fabs(double(end->location()) - 0.537) <= tolerance, qPrintable(end->toString()));
+    }
+
     // Live light on the fibre: the live-fibre check, on, sees it in its dark
     // acquisition and stops the test before the laser fires; nothing is
     // measured or saved.
