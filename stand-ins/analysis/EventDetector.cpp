@@ -1840,7 +1840,8 @@ private:
             // (The samples' noise, not the spread about the line: the
             // recovery wanders about any line.)
             const Sums::Window w = sums.window(from, from + half);
-            const double slopeNoise = correlation * sigmaAt(from + half / 2) * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
+            const double slopeNoise =
+                correlation * sigmaAt(from + half / 2) * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
             if (!(w.sxy / w.sxx < -(steep + SettleSigmas * slopeNoise)))
                 return false;
         }

@@ -180,6 +180,34 @@ private:
         return true;
     }
 
+    // The fibre's group index and backscatter coefficient at @p wavelength,
+    // as the user enters them in the settings.
+    void enterFiber(int wavelength, double groupIndex, double backscatter)
+    {
+        Fiber fiber(Singlemode);
+        fiber.setIor(wavelength, float(groupIndex));
+        fiber.setBackscatter(wavelength, float(backscatter));
+        applet()->setFiber(fiber);
+    }
+
+    // Test pressed, and the wait until the test has ended, its trace
+    // analysed and shown with its event table; a test that failed fails
+    // with the applet's error.
+    void testByKeys()
+    {
+        QStringList states;
+        QObject scope;
+        connect(applet(), &AbstractOtdrApplet::stateChanged, &scope,
+                [&](int state, int, const QString&) { states << QString::number(state); });
+        m_harness->press(Qt::Key_F13);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("5")) || states.contains(QStringLiteral("7")), 120000);
+        QVERIFY2(!states.contains(QStringLiteral("7")), qPrintable(applet()->errorMessage()));
+        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
+                                     && main()->otdrWidget()->isEventTableViewActive(),
+                                 60000);
+        QCOMPARE(applet()->traces()->size(), 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -280,28 +308,15 @@ private slots:
         QFETCH(double, linkLoss);
         QVERIFY(loadScenario(file));
         QCOMPARE(applet()->state(), int(AbstractOtdrApplet::Ready));
-        // The fibre's group index and backscatter coefficient, as the user
-        // enters them in the settings.
-        Fiber fiber(Singlemode);
-        fiber.setIor(wavelength, float(groupIndex));
-        fiber.setBackscatter(wavelength, float(backscatter));
-        applet()->setFiber(fiber);
+        enterFiber(wavelength, groupIndex, backscatter);
         chooseParameters(wavelength, automatic, pulseWidth, range);
         if (QTest::currentTestFailed())
             return;
 
-        QStringList states;
-        QObject scope;
-        connect(applet(), &AbstractOtdrApplet::stateChanged, &scope,
-                [&](int state, int, const QString&) { states << QString::number(state); });
         LogCapture log;
-        m_harness->press(Qt::Key_F13);
-        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("5")) || states.contains(QStringLiteral("7")), 120000);
-        QVERIFY2(!states.contains(QStringLiteral("7")), qPrintable(applet()->errorMessage()));
-        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
-                                     && main()->otdrWidget()->isEventTableViewActive(),
-                                 60000);
-        QCOMPARE(applet()->traces()->size(), 1);
+        testByKeys();
+        if (QTest::currentTestFailed())
+            return;
         Trace* shown = applet()->traces()->at(0);
         const QString path = applet()->fileManager()->filePathOf(shown);
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
@@ -499,26 +514,14 @@ private slots:
         scenario.timeScale = 0;
         QVERIFY(scenario.fiber.echoes);
         m_platform.module()->setScenario(scenario);
-        // The demonstration fibre's group index and backscatter, as the
-        // user enters them in the settings.
-        Fiber fiber(Singlemode);
-        fiber.setIor(wavelength, 1.4682f);
-        fiber.setBackscatter(wavelength, wavelength == 1310 ? -79.4f : -81.7f);
-        applet()->setFiber(fiber);
+        // The demonstration fibre's own figures.
+        enterFiber(wavelength, 1.4682, wavelength == 1310 ? -79.4 : -81.7);
         chooseParameters(wavelength, true, QString(), QString());
         if (QTest::currentTestFailed())
             return;
-        QStringList states;
-        QObject scope;
-        connect(applet(), &AbstractOtdrApplet::stateChanged, &scope,
-                [&](int state, int, const QString&) { states << QString::number(state); });
-        m_harness->press(Qt::Key_F13);
-        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QStringLiteral("5")) || states.contains(QStringLiteral("7")), 120000);
-        QVERIFY2(!states.contains(QStringLiteral("7")), qPrintable(applet()->errorMessage()));
-        QTRY_VERIFY_WITH_TIMEOUT(applet()->state() == AbstractOtdrApplet::Ready
-                                     && main()->otdrWidget()->isEventTableViewActive(),
-                                 60000);
-        QCOMPARE(applet()->traces()->size(), 1);
+        testByKeys();
+        if (QTest::currentTestFailed())
+            return;
         const Trace* trace = applet()->traces()->at(0);
         m_harness->render(QStringLiteral("fibres/short-automatic-%1").arg(wavelength));
         const double pulseKm = trace->pulseWidth() * LightKmPerNs / double(trace->ior()) / 2.0;

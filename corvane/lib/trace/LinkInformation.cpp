@@ -313,9 +313,9 @@ float LinkInformation::calculateLoss() const
         const Span launch = m_initialEvent->laggingSpan();
         const Span before = stretchBefore(m_endOfFiberEvent);
         const float initial = launch.isValid() ? uncertaintyAt(launch, m_initialLocation) : 0.0f;
-        const float final = before.isValid() ? uncertaintyAt(before, m_endOfFiberEvent->location()) : 0.0f;
+        const float atEnd = before.isValid() ? uncertaintyAt(before, m_endOfFiberEvent->location()) : 0.0f;
         const float noise = std::sqrt((std::isfinite(initial) ? initial * initial : 0.0f)
-                                      + (std::isfinite(final) ? final * final : 0.0f));
+                                      + (std::isfinite(atEnd) ? atEnd * atEnd : 0.0f));
         if (loss < -std::fmax(GainTolerance, 3.0f * noise))
             return NaN;
     }
