@@ -31,6 +31,10 @@ constexpr double SettleFloor = 0.001;
 // dB of the 5 log10 scale per unit of relative power change: a sample
 // noise of s (relative) is a noise of DbPerRelative * s in dB.
 constexpr double DbPerRelative = 5.0 / 2.302585092994046;
+// A block's noise of more than this many dB a smoothed sample is the noise
+// floor's, not the backscatter's: the readings there spread by decibels,
+// and a level far above the floor is judged by its noise in linear power.
+constexpr double FloorNoiseDb = 1.0;
 // The loss and reflection search ends where the backscatter stands less
 // than this many noise spreads above the noise (linear power): below it the
 // decibel samples are no longer near-Gaussian (the logarithm's skew and the
@@ -627,6 +631,21 @@ private:
     // short trace's whole launch and fall).
     double topTolerance() const { return std::clamp(3.0 * sigmaSmoothAt(0), 0.02, TopToleranceLimit); }
 
+    // The noise of one smoothed sample in dB at sample @p i: the block's,
+    // unless that is the noise floor's (a block that holds a short trace's
+    // fall into the noise reads the dBs the noise spreads by there, and
+    // would hide a rise of dBs on a backscatter far above it); then the
+    // noise in linear power, which the level does not change, at this
+    // sample's level.
+    double levelSigmaSmoothAt(int i) const
+    {
+        const double sigma = sigmaSmoothAt(i);
+        const double power = smoothedLinear(i);
+        if (sigma <= FloorNoiseDb || !(power > 0.0))
+            return sigma;
+        return std::min(sigma, DbPerRelative * linearSmoothSigmaAt(i) / power);
+    }
+
     // The launch reflection: the highest point near the start.
     void findInitialPeak()
     {
@@ -811,7 +830,7 @@ private:
                 lowest = rise;
             const double height = least > 0.0 && ys[size_t(rise)] > floorLevel + least
                 ? std::max(least, double(s.reflectionHeightThreshold))
-                : std::max({least, double(s.reflectionHeightThreshold), PeakSigmas * sigmaSmoothAt(lowest)});
+                : std::max({least, double(s.reflectionHeightThreshold), PeakSigmas * levelSigmaSmoothAt(lowest)});
             if (ys[size_t(rise)] > ys[size_t(lowest)] + height)
                 return rise;
         }
@@ -1010,7 +1029,7 @@ private:
                 // (the level's own noise counts too; on a falling trace the
                 // level before lies above the backscatter at the peak).
                 bool stands = false;
-                if (noise > 1.0 && excess > double(s.reflectionHeightThreshold) && fb - fa >= 8) {
+                if (noise > FloorNoiseDb && excess > double(s.reflectionHeightThreshold) && fb - fa >= 8) {
                     const double level = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
                     const double levelNoise =
                         correlation * linearBlock[size_t(blockOf(fb))] / std::sqrt(double(fb - fa));

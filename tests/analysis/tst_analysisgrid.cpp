@@ -186,6 +186,12 @@ private slots:
             // its recovery falls into the noise (see also
             // aFibreInsideTheLaunch).
             fibre(20000, 1310, 10, 0.537, None, false, false),
+            // 150 m at 500 ns on 2 km, and 537 m at 1 us on 5 km with the
+            // connector: the trace's first noise block holds its fall into
+            // the noise, and reads dBs of noise, but the end's rise out of
+            // the backscatter far above it is no noise.
+            fibre(500, 1310, 2, 0.15, -30, false, false),
+            fibre(1000, 1550, 5, 0.537, -14, false, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
