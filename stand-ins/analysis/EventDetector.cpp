@@ -650,11 +650,27 @@ private:
     void findInitialPeak()
     {
         topLevel = *std::max_element(ys.begin(), ys.end());
-        // The launch's own pulse and the smoothing: a connector or a short
-        // fibre's end may follow within a pulse length or two and stand
-        // higher.
+        // Within the launch's own pulse and the smoothing. A connector or a
+        // short fibre's end may follow within a pulse length or two and
+        // stand higher: the launch is over where the trace has come down
+        // from it and rises again, each by more than a reflection's height
+        // and the noise, and what rises then is the next reflection.
         const int search = std::min(n - 1, 2 * T + A);
-        initialPeak = int(std::max_element(ys.begin(), ys.begin() + search + 1) - ys.begin());
+        int best = 0, low = -1;
+        for (int i = 1; i <= search; ++i) {
+            const double drop = std::max(double(s.reflectionHeightThreshold), PeakSigmas * levelSigmaSmoothAt(i));
+            if (low < 0) {
+                if (ys[size_t(i)] > ys[size_t(best)])
+                    best = i;
+                else if (ys[size_t(best)] - ys[size_t(i)] > drop)
+                    low = i;
+            } else if (ys[size_t(i)] < ys[size_t(low)]) {
+                low = i;
+            } else if (ys[size_t(i)] - ys[size_t(low)] > drop) {
+                break;
+            }
+        }
+        initialPeak = best;
     }
 
     // Mean linear power of [a, b), relative to the trace's top.

@@ -192,6 +192,11 @@ private slots:
             // the backscatter far above it is no noise.
             fibre(500, 1310, 2, 0.15, -30, false, false),
             fibre(1000, 1550, 5, 0.537, -14, false, true),
+            // 150 m at 1 us: the end's reflection drives the receiver to its
+            // limit a pulse length after a launch that stays under it, and
+            // is no launch.
+            fibre(1000, 1310, 0.5f, 0.15, -30, false, false),
+            fibre(1000, 1310, 2, 0.15, -30, true, false),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
