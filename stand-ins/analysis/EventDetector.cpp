@@ -1052,6 +1052,12 @@ private:
                     stands = smoothedLinear(i) - level
                         > PeakSigmas * std::hypot(linearSmoothSigmaAt(i), levelNoise);
                 }
+                // Nor does noise drive the receiver to its limit past the
+                // launch's dead zone: a reflection does, however little the
+                // limit stands above the backscatter (at a long pulse, where
+                // the bends of the trace near the limit read as noise).
+                if (atLimit(i) && excess > double(s.reflectionHeightThreshold))
+                    stands = true;
                 if (!stands) {
                     ++i;
                     continue;

@@ -197,6 +197,13 @@ private slots:
             // is no launch.
             fibre(1000, 1310, 0.5f, 0.15, -30, false, false),
             fibre(1000, 1310, 2, 0.15, -30, true, false),
+            // A connector (at 10 us) or an end (at 5 us) that drives the
+            // receiver to its limit little above the backscatter, a few
+            // samples past the launch's dead zone: the trace bends near the
+            // limit as much as the noise block reads, but only a reflection
+            // reaches the limit.
+            fibre(10000, 1310, 100, 12.0, None, false, true),
+            fibre(5000, 1310, 20, 1.2, -14, false, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
