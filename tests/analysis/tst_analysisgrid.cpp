@@ -204,6 +204,14 @@ private slots:
             // reaches the limit.
             fibre(10000, 1310, 100, 12.0, None, false, true),
             fibre(5000, 1310, 20, 1.2, -14, false, true),
+            // 150 m at 500 ns on 2 km: less than half a pulse of backscatter
+            // lies between the launch's dead zone and the end, and gives the
+            // link's loss.
+            fibre(500, 1550, 2, 0.15, -21, true, false),
+            // At 1 us on 0.5 km the launch's pulse covers 100 m of the
+            // 150 m: the few dozen samples after its dead zone give the loss
+            // where they fall like fibre.
+            fibre(1000, 1550, 0.5f, 0.15, -30, true, false),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
@@ -276,7 +284,6 @@ private slots:
         QTest::newRow("6.35 km at 20 us on 20 km, connector") << fibre(20000, 1550, 20, 6.35, -30, false, true);
         QTest::newRow("537 m at 5 us on 2 km") << fibre(5000, 1310, 2, 0.537, -21, false, false);
         QTest::newRow("1.2 km at 10 us on 5 km") << fibre(10000, 1550, 5, 1.2, -14, true, false);
-        QTest::newRow("150 m at 1 us on 0.5 km") << fibre(1000, 1550, 0.5f, 0.15, -30, true, false);
     }
     void aFibreInsideTheLaunch()
     {

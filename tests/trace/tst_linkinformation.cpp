@@ -542,6 +542,55 @@ private slots:
             compareLoss(read, loss);
     }
 
+    // A long pulse leaves less than half a pulse of backscatter between a
+    // dead zone and the end (1 us, 102 m, on 50 m here): the samples just
+    // before the end give the loss where they fall like fibre, well under
+    // the receiver's limit, and enough of them; a gain read there is none.
+    void lossReadCloseToTheEnd_data()
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::addColumn<float>("deadZoneEnd");
+        QTest::addColumn<float>("fall");  // dB/km added from the dead zone's end on
+        QTest::addColumn<float>("level"); // dB added from the dead zone's end on
+        QTest::addColumn<float>("noise"); // dB, alternating, from the dead zone's end on
+        QTest::addColumn<float>("top");   // dB, the launch's reflection at the receiver's limit
+        QTest::addColumn<float>("loss");
+        QTest::newRow("backscatter") << 7.95f << 0.0f << 0.0f << 0.0f << 35.0f << 8.0f * 0.33f;
+        QTest::newRow("a receiver still recovering") << 7.95f << 40.0f << 0.0f << 0.0f << 35.0f << nan;
+        QTest::newRow("near the receiver's limit") << 7.95f << 0.0f << 2.7f << 0.0f << 30.5f << nan;
+        QTest::newRow("too few samples") << 7.994f << 0.0f << 0.0f << 0.0f << 35.0f << nan;
+        QTest::newRow("a gain within the noise") << 7.95f << 0.0f << 3.0f << 0.6f << 35.0f << nan;
+    }
+    void lossReadCloseToTheEnd()
+    {
+        QFETCH(float, deadZoneEnd);
+        QFETCH(float, fall);
+        QFETCH(float, level);
+        QFETCH(float, noise);
+        QFETCH(float, top);
+        QFETCH(float, loss);
+        Trace trace;
+        fill(&trace);
+        trace.setPulseWidth(1000);
+        Trace::Data d = trace.data();
+        for (int i = 0; i < 100; ++i)
+            d[i] = top;
+        // (From a little before the dead zone's end: a line from its first
+        // sample on does not straddle the change.)
+        const int from = int(std::lround(deadZoneEnd * 1000.0f)) - 20;
+        for (int i = from; i < d.size(); ++i)
+            d[i] += level - fall * 0.001f * float(i - from) + (i % 2 ? noise : -noise);
+        trace.setData(d);
+        TraceEvent* initial = makeEvent(0.0f, TraceEvent::Initial);
+        initial->setLaggingSpan(0.5f, 3.0f);
+        trace.eventTable()->insert(initial);
+        TraceEvent* last = makeEvent(8.0f, TraceEvent::EndOfFiber);
+        last->setType(TraceEvent::Reflective);
+        last->setLeadingSpan(deadZoneEnd, 7.999f);
+        trace.eventTable()->insert(last);
+        compareLoss(trace.linkInfo()->loss(), loss);
+    }
+
     void automaticInitialEventNearLaunchEnd_data()
     {
         QTest::addColumn<float>("location");

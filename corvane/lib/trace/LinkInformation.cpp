@@ -15,6 +15,13 @@ namespace {
 // dB a link may seem to gain from the bias of its two backscatter readings
 // alone, however quiet the trace (a line's fit, the trend filter's ripple).
 constexpr float GainTolerance = 0.25f;
+// Backscatter falls by well under a dB a kilometre in any fibre the
+// instrument measures; a receiver recovering from a reflection falls by tens.
+constexpr float FibreSlopeLimit = 1.0f;
+// dB below the receiver's limit that backscatter read close to an event
+// stands at least: nearer the limit a receiver held there, or just coming
+// down from it, reads as level as fibre.
+constexpr float LimitClearance = 1.0f;
 } // namespace
 
 LinkInformation::LinkInformation(Trace* trace)
@@ -177,8 +184,10 @@ float LinkInformation::powerReaching(const TraceEvent* event) const
     return std::isfinite(line) ? line : m_trace->power(location);
 }
 
-Span LinkInformation::stretchBefore(const TraceEvent* event) const
+Span LinkInformation::stretchBefore(const TraceEvent* event, bool* close) const
 {
+    if (close)
+        *close = false;
     const float location = event->location();
     if (!m_trace || m_trace->isEmpty() || !std::isfinite(location))
         return Span();
@@ -214,12 +223,48 @@ Span LinkInformation::stretchBefore(const TraceEvent* event) const
         const float begin = std::fmax(limit, end - length);
         const int first = std::max(0, m_trace->indexOf(begin));
         const int last = std::min(m_trace->size() - 1, m_trace->indexOf(end));
-        if (!(begin < end) || last - first < 4)
-            return Span();
+        if (!(begin < end) || last - first < 4) {
+            const Span near = closeStretchBefore(location, limit, leading);
+            if (close)
+                *close = near.isValid();
+            return near;
+        }
         if (begin <= limit || uncertaintyAt(Span(begin, end), location) <= 0.01f)
             return Span(begin, end);
         length *= 2.0f;
     }
+}
+
+Span LinkInformation::closeStretchBefore(float location, float limit, const Span& leading) const
+{
+    // An event lies where its rise or fall begins: the backscatter holds up
+    // to the samples before it, and half a pulse short of it may leave
+    // nothing of a short stretch between a dead zone and the event (a long
+    // pulse, a short fibre). That stretch counts when it holds at least
+    // eight samples and falls like fibre, not like a receiver still
+    // recovering.
+    const float resolution = m_trace->resolution();
+    float end = location - 2.0f * resolution;
+    if (std::isfinite(leading.start) && std::isfinite(leading.end) && leading.start < leading.end)
+        end = std::fmin(end, leading.end);
+    const int first = std::max(0, m_trace->indexOf(limit));
+    const int last = std::min(m_trace->size() - 1, m_trace->indexOf(end));
+    if (!(limit < end) || last - first < 8)
+        return Span();
+    const AnalysisUtilities::Line line = AnalysisUtilities::fitLine(m_trace, limit, end);
+    if (!(std::fabs(line.first) <= FibreSlopeLimit))
+        return Span();
+    // Nor near the receiver's limit, the trace's highest reading before it:
+    // a receiver held there, or still coming down from it, reads level too.
+    float top = -std::numeric_limits<float>::infinity();
+    for (int i = 0; i < first; ++i)
+        top = std::fmax(top, m_trace->at(i));
+    float highest = -std::numeric_limits<float>::infinity();
+    for (int i = first; i <= last; ++i)
+        highest = std::fmax(highest, m_trace->at(i));
+    if (!(highest <= top - LimitClearance))
+        return Span();
+    return Span(limit, end);
 }
 
 float LinkInformation::powerAtEvent(const TraceEvent* event) const
@@ -311,7 +356,14 @@ float LinkInformation::calculateLoss() const
         // (A reading without a line of its own, the trace's launch power,
         // adds no noise of its own here.)
         const Span launch = m_initialEvent->laggingSpan();
-        const Span before = stretchBefore(m_endOfFiberEvent);
+        bool close = false;
+        const Span before = stretchBefore(m_endOfFiberEvent, &close);
+        // The few samples just before the end are too short a line to tell
+        // a receiver still recovering from fibre by its slope: read there,
+        // a gain beyond the readings' bias is none of the link's, whatever
+        // their noise.
+        if (close && loss < -GainTolerance)
+            return NaN;
         const float initial = launch.isValid() ? uncertaintyAt(launch, m_initialLocation) : 0.0f;
         const float atEnd = before.isValid() ? uncertaintyAt(before, m_endOfFiberEvent->location()) : 0.0f;
         const float noise = std::sqrt((std::isfinite(initial) ? initial * initial : 0.0f)
