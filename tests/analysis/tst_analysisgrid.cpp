@@ -212,6 +212,13 @@ private slots:
             // 150 m: the few dozen samples after its dead zone give the loss
             // where they fall like fibre.
             fibre(1000, 1550, 0.5f, 0.15, -30, true, false),
+            // At 5 and 10 us the backscatter between the launch's dead zone
+            // and the end stands only tenths of a dB under the receiver's
+            // limit, and gives the loss: the 6 km fibre's echo at 12 km, the
+            // connector hidden in the launch.
+            fibre(10000, 1550, 100, 6.0, -14, true, true),
+            fibre(10000, 1310, 100, 6.0, -21, false, false),
+            fibre(5000, 1550, 5, 1.2, -30, false, false),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),

@@ -544,8 +544,9 @@ private slots:
 
     // A long pulse leaves less than half a pulse of backscatter between a
     // dead zone and the end (1 us, 102 m, on 50 m here): the samples just
-    // before the end give the loss where they fall like fibre, well under
+    // before the end give the loss where they fall like fibre, under
     // the receiver's limit, and enough of them; a gain read there is none.
+    // (The receiver's limit is the launch's reflection, held at it.)
     void lossReadCloseToTheEnd_data()
     {
         const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -557,7 +558,7 @@ private slots:
         QTest::addColumn<float>("loss");
         QTest::newRow("backscatter") << 7.95f << 0.0f << 0.0f << 0.0f << 35.0f << 8.0f * 0.33f;
         QTest::newRow("a receiver still recovering") << 7.95f << 40.0f << 0.0f << 0.0f << 35.0f << nan;
-        QTest::newRow("near the receiver's limit") << 7.95f << 0.0f << 2.7f << 0.0f << 30.5f << nan;
+        QTest::newRow("at the receiver's limit") << 7.95f << 0.0f << 2.7f << 0.0f << 30.1f << nan;
         QTest::newRow("too few samples") << 7.994f << 0.0f << 0.0f << 0.0f << 35.0f << nan;
         QTest::newRow("a gain within the noise") << 7.95f << 0.0f << 3.0f << 0.6f << 35.0f << nan;
     }

@@ -19,9 +19,10 @@ constexpr float GainTolerance = 0.25f;
 // instrument measures; a receiver recovering from a reflection falls by tens.
 constexpr float FibreSlopeLimit = 1.0f;
 // dB below the receiver's limit that backscatter read close to an event
-// stands at least: nearer the limit a receiver held there, or just coming
-// down from it, reads as level as fibre.
-constexpr float LimitClearance = 1.0f;
+// stands at least: a receiver held at its limit reads as level as fibre.
+// (At long pulses the backscatter itself may stand only tenths of a dB
+// under it.)
+constexpr float LimitClearance = 0.1f;
 } // namespace
 
 LinkInformation::LinkInformation(Trace* trace)
@@ -254,8 +255,7 @@ Span LinkInformation::closeStretchBefore(float location, float limit, const Span
     const AnalysisUtilities::Line line = AnalysisUtilities::fitLine(m_trace, limit, end);
     if (!(std::fabs(line.first) <= FibreSlopeLimit))
         return Span();
-    // Nor near the receiver's limit, the trace's highest reading before it:
-    // a receiver held there, or still coming down from it, reads level too.
+    // Nor at the receiver's limit, the trace's highest reading before it.
     float top = -std::numeric_limits<float>::infinity();
     for (int i = 0; i < first; ++i)
         top = std::fmax(top, m_trace->at(i));
