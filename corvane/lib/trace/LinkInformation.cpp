@@ -353,9 +353,6 @@ float LinkInformation::calculateLoss() const
     // often a receiver still recovering from a reflection before the end,
     // over a stretch too short to show it), and it has no loss to give.
     if (loss < 0.0f && m_initialEvent && m_endOfFiberEvent) {
-        // (A reading without a line of its own, the trace's launch power,
-        // adds no noise of its own here.)
-        const Span launch = m_initialEvent->laggingSpan();
         bool close = false;
         const Span before = stretchBefore(m_endOfFiberEvent, &close);
         // The few samples just before the end are too short a line to tell
@@ -364,6 +361,9 @@ float LinkInformation::calculateLoss() const
         // their noise.
         if (close && loss < -GainTolerance)
             return NaN;
+        // (A reading without a line of its own, the trace's launch power,
+        // adds no noise of its own here.)
+        const Span launch = m_initialEvent->laggingSpan();
         const float initial = launch.isValid() ? uncertaintyAt(launch, m_initialLocation) : 0.0f;
         const float atEnd = before.isValid() ? uncertaintyAt(before, m_endOfFiberEvent->location()) : 0.0f;
         const float noise = std::sqrt((std::isfinite(initial) ? initial * initial : 0.0f)
