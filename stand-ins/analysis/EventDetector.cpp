@@ -514,6 +514,7 @@ private:
         if (mean > TailSignalToNoise * sigma && 2 * atLowest < tail) {
             signalOpen = true;
             signalEnd = n - 1;
+            lastClear = signalEnd;
             result.signalEnd = signalEnd;
             floorLevel = -std::numeric_limits<double>::infinity();
             floorLinear = 0.0;
@@ -567,13 +568,21 @@ private:
         }
         // The running mean lags by its length: the signal ends within it, at
         // the last smoothed sample well above the floor (noise spikes of
-        // single samples stay below that margin).
+        // single samples stay below that margin). Where none within it
+        // stands there, bursts of the noise after the fall held the mean up
+        // for its length: the last such sample lies further back (lastClear,
+        // before which findEnd() looks for the fall into the noise), while
+        // the signal's end stays at the window's first sample, as far as the
+        // search for events reaches.
+        lastClear = signalEnd;
         if (signalEnd >= 0) {
-            int last = std::max(0, signalEnd - as + 1);
-            for (int i = last; i <= signalEnd; ++i)
+            const int first = std::max(0, signalEnd - as + 1);
+            int last = -1;
+            for (int i = signalEnd; i >= std::max(0, first - stretch) && last < 0; --i)
                 if (ys[size_t(i)] > floorLevel + 1.5)
                     last = i;
-            signalEnd = last;
+            signalEnd = last >= first ? last : first;
+            lastClear = last >= 0 ? last : first;
         }
         result.signalEnd = signalEnd;
     }
@@ -1646,7 +1655,7 @@ private:
         // noise there for a fall to show at all.
         // The line starts after the dead zone of the last reflection before
         // it (a long pulse's fit reaches back across one).
-        int fitEnd = std::max(initialSettled + 2, signalEnd - 3 * T);
+        int fitEnd = std::max(initialSettled + 2, lastClear - 3 * T);
         // (The signal's end is found by a running mean over at least 16
         // samples, and a burst of the noise after the fall may hold it there
         // for as long: at short pulses the line's stretch may hold the fall
@@ -2595,6 +2604,7 @@ private:
     int tailBegin = 0;         // first sample of the tail the noise floor is taken from
     int searchEnd = 0;         // last sample of the loss and reflection search
     int signalEnd = -1;
+    int lastClear = -1;        // the last smoothed sample well above the noise floor, at most signalEnd
     int initialPeak = 0, initialSettled = 0;
     double medianFibreSlope = 0.0; // dB per sample, from initialSettled to searchEnd; NaN when too short
     int firstOverdrive = 0;        // the first sample at the receiver's limit after the launch; n for none

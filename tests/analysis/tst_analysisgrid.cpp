@@ -152,6 +152,12 @@ private slots:
             // A non-reflective end at 50 ns on 50 km: a burst of the noise
             // after the fall holds the signal on past it.
             fibre(50, 1310, 50, 6.0, None, false, false),
+            // A non-reflective end at 10 and 100 ns: bursts of the noise
+            // after the fall hold the running mean up for dozens of
+            // samples, none of them far above the floor; the line the fall
+            // is judged against ends on the backscatter, not in them.
+            fibre(10, 1550, 5, 2.5, None, false, false),
+            fibre(100, 1310, 50, 6.35, None, false, false),
             // 12 km at 10 us: the connector at 4.8 km drives the receiver to
             // its limit less than a pulse length after the launch's dead
             // zone, with little backscatter before it.
