@@ -1656,6 +1656,23 @@ private:
         // The line starts after the dead zone of the last reflection before
         // it (a long pulse's fit reaches back across one).
         int fitEnd = std::max(initialSettled + 2, lastClear - 3 * T);
+        // A reflection whose dead zone reaches past that (a long pulse, a
+        // connector a few pulse lengths before the end) may leave fibre
+        // behind it up to where the end's pulse, as the smoothing spreads
+        // it, begins to leave the fibre: the line is drawn there, where the
+        // trace holds the backscatter's level before the reflection
+        // throughout, less no more than the end threshold (a receiver's
+        // recovery or an echo past an end stands lower, and so does a fall
+        // into the noise whose tail holds the signal on).
+        const int leaving = lastClear - T - A;
+        for (size_t k = 0; k < reflections.size(); ++k) {
+            const DetectedEvent& r = reflections[k];
+            if (r.settled + 16 <= fitEnd || r.settled + 16 > leaving)
+                continue;
+            const double lowest = *std::min_element(ys.begin() + r.settled, ys.begin() + leaving);
+            if (lowest >= levelBefore(r, backscatterBegin(k), double(r.index)) - double(s.endDropThreshold))
+                fitEnd = leaving;
+        }
         // (The signal's end is found by a running mean over at least 16
         // samples, and a burst of the noise after the fall may hold it there
         // for as long: at short pulses the line's stretch may hold the fall
@@ -1864,7 +1881,7 @@ private:
         // before the reflection carried there: the fibre's attenuation
         // over the dead zone is no fall.
         const int a = std::min(n - 8 * T, settled + 2 * T);
-        const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
+        const int lb = backscatterBegin(k);
         const double before = levelBefore(r, lb, 0.5 * (2 * a + 8 * T - 1));
         const double after = a > r.index ? levelDb(a, a + 8 * T) : before;
         const double low = before - s.endDropThreshold;
@@ -1898,13 +1915,26 @@ private:
         return true;
     }
 
+    // Where the backscatter before reflection @p k begins: after the dead
+    // zone of the reflection (or launch) before it, at most the longest
+    // span before it.
+    int backscatterBegin(size_t k) const
+    {
+        return std::max(k > 0 ? reflections[k - 1].settled : initialSettled, reflections[k].index - maxSpan);
+    }
+
     // The backscatter before reflection @p r at sample @p x: the line over
     // [@p lb, its first sample) carried there, or the level just before it
-    // where that stretch is too short for a line.
+    // where that stretch is too short for a line: over the last two pulse
+    // lengths, though not before @p lb where at least eight samples lie
+    // after it (a long pulse's two would reach back into the dead zone
+    // before, the launch's at the receiver's limit).
     double levelBefore(const DetectedEvent& r, int lb, double x) const
     {
-        return r.index - lb >= std::max(4 * T, 16) ? sums.lineAt(lb, r.index, x)
-                                                    : levelDb(r.index - 2 * T, r.index + 1);
+        if (r.index - lb >= std::max(4 * T, 16))
+            return sums.lineAt(lb, r.index, x);
+        const int from = r.index - lb >= 8 ? std::max(lb, r.index - 2 * T) : r.index - 2 * T;
+        return levelDb(from, r.index + 1);
     }
 
     // Whether the fibre ends at reflection @p k. Behind a reflection fibre
@@ -1943,7 +1973,7 @@ private:
     {
         const DetectedEvent& r = reflections[k];
         const double threshold = double(s.endDropThreshold);
-        const int lb = std::max(k > 0 ? reflections[k - 1].settled : initialSettled, r.index - maxSpan);
+        const int lb = backscatterBegin(k);
         const double floorDb = top + 5.0 * std::log10(std::max(floorMean, 1e-30));
         const double backscatter = levelBefore(r, lb, double(r.index));
         // Where the backscatter before stands within the end threshold of

@@ -158,6 +158,15 @@ private slots:
             // is judged against ends on the backscatter, not in them.
             fibre(10, 1550, 5, 2.5, None, false, false),
             fibre(100, 1310, 50, 6.35, None, false, false),
+            // The same at 5 us behind a connector at 1 km: the connector's
+            // dead zone reaches past three pulse lengths before the signal's
+            // end, and the fibre behind it holds its level up to where the
+            // end's pulse begins to leave it.
+            fibre(5000, 1310, 5, 2.5, None, false, true),
+            // At 1 us a connector 215 m in follows the launch's dead zone by
+            // less than a pulse length: the backscatter before it is read
+            // there, not across the launch at the receiver's limit.
+            fibre(1000, 1550, 1, 0.537, None, false, true),
             // 12 km at 10 us: the connector at 4.8 km drives the receiver to
             // its limit less than a pulse length after the launch's dead
             // zone, with little backscatter before it.
