@@ -62,6 +62,9 @@ constexpr double NoiseSpreadBound = 4.0;
 // long pulse filling the fibre (a reflection's own plateau, a few samples
 // of the receiver's response, is shorter).
 constexpr int FillMinimum = 16;
+// How much further the median of normal samples spreads than their mean
+// (sqrt(pi / 2)).
+constexpr double MedianSpread = 1.2533;
 // Samples within this many dB of the trace's top stand at the receiver's
 // limit (a saturated receiver reads its limit to a few hundredths).
 constexpr double SaturatedBand = 0.1;
@@ -1752,7 +1755,11 @@ private:
     // within the smoothed pulse's fall, and stays there for a few pulse
     // lengths: the first sample in the noise; -1 otherwise. Fibre behind
     // the launch holds backscatter above the noise, and a receiver that
-    // the launch drove to its limit recovers along a tail.
+    // the launch drove to its limit recovers along a tail. The stay is
+    // judged by the mean, or where that is lifted by the end's echo (at
+    // twice the end's distance, within those pulse lengths on a short
+    // fibre) or a burst of the noise, by the median: either holds less
+    // than half the stretch, fibre or a tail all of it.
     int launchDropsIntoNoise() const
     {
         int held = initialPeak;
@@ -1771,7 +1778,12 @@ private:
         if (at >= quick || stay - at < 8)
             return -1;
         const double noise = correlation * tailSigma / std::sqrt(double(stay - at));
-        return linearMean(at, stay) - floorMean <= SettleSigmas * noise ? at : -1;
+        if (linearMean(at, stay) - floorMean <= SettleSigmas * noise)
+            return at;
+        // (The median of normal noise spreads about 1.25 times as far as
+        // its mean.)
+        const double middle = median(std::vector<double>(linear.begin() + at, linear.begin() + stay));
+        return middle - floorMean <= SettleSigmas * MedianSpread * noise ? at : -1;
     }
 
     // A launch that holds the receiver at its limit for more than a pulse

@@ -201,6 +201,11 @@ private slots:
             // its recovery falls into the noise (see also
             // aFibreInsideTheLaunch).
             fibre(20000, 1310, 10, 0.537, None, false, false),
+            // The same with the end's echo, at twice the fibre's length,
+            // within a few pulse lengths of the launch's fall into the noise:
+            // an echo is no fibre going on (at 10 us with a connector).
+            fibre(20000, 1550, 100, 6.35, -14, true, false),
+            fibre(10000, 1550, 5, 0.537, None, true, true),
             // 150 m at 500 ns on 2 km, and 537 m at 1 us on 5 km with the
             // connector: the trace's first noise block holds its fall into
             // the noise, and reads dBs of noise, but the end's rise out of
