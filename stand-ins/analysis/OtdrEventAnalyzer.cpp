@@ -184,8 +184,11 @@ void OtdrEventAnalyzer::buildEvents(const DetectionResult& result)
             // its highest sample near the start is then the backscatter's
             // noise, whose "reflectance" lies far below the backscatter. A
             // launch reflection fainter than the analysis reports anywhere
-            // on the fibre is not seen: it has no figure.
-            if (event && !(event->reflectance() >= reflectanceThreshold()))
+            // on the fibre is not seen: it has no figure. Nor has one above
+            // 0 dB (see setReflection()): a long pulse holding the receiver
+            // at its limit over a short fibre leaves only the noise to
+            // measure it against.
+            if (event && !(event->reflectance() >= reflectanceThreshold() && event->reflectance() <= 0.0f))
                 event->setReflectance(std::numeric_limits<float>::quiet_NaN());
             break;
         case DetectedEvent::Reflective: {

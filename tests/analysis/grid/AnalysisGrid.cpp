@@ -915,7 +915,11 @@ Outcome check(const Row& row, const Corvane::Trace& trace)
     int after = 0;
     int outOfRange = 0;
     QStringList badLosses;
+    QStringList badReflectances;
     for (const TraceEvent* e : events) {
+        // No reflection returns more light than reaches it.
+        if (e->reflectance() > 0.0f)
+            badReflectances.append(QStringLiteral("%1 dB at %2 km").arg(fixed(e->reflectance(), 1), fixed(e->location(), 4)));
         if (end && e->location() > end->location())
             ++after;
         if (e->placement() == TraceEvent::OutOfRange)
@@ -927,6 +931,8 @@ Outcome check(const Row& row, const Corvane::Trace& trace)
         failed("after end", QStringLiteral("%1 event(s) after the end").arg(after));
     if (!badLosses.isEmpty())
         failed("bad loss", QStringLiteral("loss %1").arg(badLosses.join(QStringLiteral(", "))));
+    if (!badReflectances.isEmpty())
+        failed("bad reflectance", QStringLiteral("reflectance %1").arg(badReflectances.join(QStringLiteral(", "))));
     if (outOfRange > 0)
         failed("out of range", QStringLiteral("out of range at %1 km in a range of %2 km")
                                    .arg(fixed(events.last()->location(), 3), number(row.rangeKm)));
