@@ -1597,10 +1597,11 @@ private:
             return;
         }
         // Nothing stands above the noise longer than the launch's own pulse
-        // (and the smoothing): no fibre returns light, none is connected.
-        // The fibre ends at the launch.
+        // (and half the smoothing's spread on either side): no fibre returns
+        // light, none is connected. The fibre ends at the launch. (A fibre
+        // of half a pulse length holds the signal up for that much longer.)
         if (initialSettled >= signalEnd && reflections.empty()
-            && double(signalEnd) <= std::max(0.0, s.zeroSample) + pulseExact + double(2 * A + 4)) {
+            && double(signalEnd) <= std::max(0.0, s.zeroSample) + pulseExact + double(A + 4)) {
             endAtLaunch();
             return;
         }

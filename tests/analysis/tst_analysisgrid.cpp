@@ -206,6 +206,11 @@ private slots:
             // an echo is no fibre going on (at 10 us with a connector).
             fibre(20000, 1550, 100, 6.35, -14, true, false),
             fibre(10000, 1550, 5, 0.537, None, true, true),
+            // 1.2 km at 20 us: the trace stands above the noise for the
+            // pulse and the fibre, half a pulse length longer than the
+            // launch alone would; a fibre is connected, and the link shows
+            // no loss rather than an end at the start's none.
+            fibre(20000, 1310, 10, 1.2, None, false, false),
             // 150 m at 500 ns on 2 km, and 537 m at 1 us on 5 km with the
             // connector: the trace's first noise block holds its fall into
             // the noise, and reads dBs of noise, but the end's rise out of
