@@ -1469,7 +1469,13 @@ private:
     {
         ghostCandidate.assign(reflections.size(), 0);
         const double zero = s.zeroSample;
-        const double tolerance = double(2 * T + A + 2);
+        // An echo begins where its source's distance says, to within the
+        // pulse and the smoothing (a reflection's first sample is told to
+        // within the smoothing, a saturated one's rise spans the pulse);
+        // a source within twice that of the start has no echo told apart
+        // from the launch's dead zone.
+        const double tolerance = double(T + A + 2);
+        const double nearStart = double(2 * T + A + 2);
         const auto strong = [this](size_t j) { return heights[j] >= GhostSourceHeight || reflections[j].clipped; };
         for (size_t k = 0; k < reflections.size(); ++k) {
             // An echo has crossed the fibre three times and met two
@@ -1482,7 +1488,7 @@ private:
                 if (!strong(j) || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
                     continue;
                 const double d = double(reflections[j].index);
-                if (d - zero < tolerance)
+                if (d - zero < nearStart)
                     continue;
                 if (std::fabs(at - (2.0 * d - zero)) <= tolerance)
                     ghostCandidate[k] = 1;

@@ -167,6 +167,10 @@ private slots:
             // less than a pulse length: the backscatter before it is read
             // there, not across the launch at the receiver's limit.
             fibre(1000, 1550, 1, 0.537, None, false, true),
+            // At 500 ns a weak end lies 320 m behind the connector, two
+            // pulse lengths past where the connector's echo would: it is no
+            // echo.
+            fibre(500, 1550, 1, 0.537, -45, false, true),
             // 12 km at 10 us: the connector at 4.8 km drives the receiver to
             // its limit less than a pulse length after the launch's dead
             // zone, with little backscatter before it.
