@@ -2457,6 +2457,19 @@ private:
             // The lagging span stays where the backscatter stands out of the
             // noise.
             e.laggingEnd = std::max(e.laggingBegin, std::min({next, e.laggingBegin + maxSpan, searchEnd}));
+            // Nor does it hold samples at the receiver's limit within a
+            // pulse length and the smoothing of its start: a reflection's,
+            // one that rose too little out of backscatter near the limit to
+            // be told from it (a connector just past the launch's dead zone
+            // at a long pulse); the backscatter begins after them.
+            const int reach = std::min(e.laggingEnd, e.laggingBegin + T + A);
+            for (int i = reach; i >= e.laggingBegin; --i) {
+                if (atLimit(i)) {
+                    if (e.laggingEnd - i > std::max(8, T))
+                        e.laggingBegin = i + 1;
+                    break;
+                }
+            }
         }
     }
 

@@ -233,6 +233,10 @@ private slots:
             // reaches the limit.
             fibre(10000, 1310, 100, 12.0, None, false, true),
             fibre(5000, 1310, 20, 1.2, -14, false, true),
+            // The same connector rising only tenths of a dB out of the
+            // backscatter just past the launch's dip: the samples it holds
+            // at the limit are no backscatter the link's start is read from.
+            fibre(10000, 1310, 100, 12.0, -21, false, true),
             // 150 m at 500 ns on 2 km: less than half a pulse of backscatter
             // lies between the launch's dead zone and the end, and gives the
             // link's loss.
