@@ -1787,8 +1787,6 @@ private:
         const double noise = correlation * tailSigma / std::sqrt(double(stay - at));
         if (linearMean(at, stay) - floorMean <= SettleSigmas * noise)
             return at;
-        // (The median of normal noise spreads about 1.25 times as far as
-        // its mean.)
         const double middle = median(std::vector<double>(linear.begin() + at, linear.begin() + stay));
         return middle - floorMean <= SettleSigmas * MedianSpread * noise ? at : -1;
     }

@@ -8,8 +8,9 @@
 // OTDR applet does it, then checked: the end within a pulse length and a
 // sample of the fibre's, nothing after it, no event with a negative or no
 // loss but the end, no reflectance above 0 dB, the link loss within 0.3 dB
-// of the fibre's, no "out of range". Failing rows are printed one a line, then a summary by failure
-// and by dimension. Exit status 0 only when every row held.
+// of the fibre's, no "out of range". Failing rows are printed one a line,
+// then a summary by failure and by dimension. Exit status 0 only when every
+// row held.
 //
 // The simulated module registers itself process-wide, so --jobs runs worker
 // processes: this program again with --worker, handed one set-up (the rows
