@@ -1623,6 +1623,14 @@ private:
             hasEnd = true;
             return;
         }
+        // A short fibre whose end (or the connector before it) merges into
+        // the launch's dead zone, the receiver recovering from it beyond.
+        const int recovery = launchRecoveryOnly();
+        if (recovery >= 0) {
+            endAtSample(recovery, std::min(n - 1, signalEnd + T));
+            hasEnd = true;
+            return;
+        }
         if (initialSettled >= signalEnd && reflections.empty()) {
             endAtSample(std::max(initialPeak, signalEnd - int(std::lround(pulseExact))), std::min(n - 1, signalEnd + T));
             hasEnd = true;
@@ -1916,20 +1924,70 @@ private:
             if (!ghostCandidate[j])
                 return false;
         }
-        const int half = (n - a) / 2;
-        if (half < std::max(4 * T, 16))
+        return (n - a) / 2 >= std::max(4 * T, 16) && fallsAsRecovery(a, n, 2);
+    }
+
+    // Whether the trace falls far more steeply than fibre in each of
+    // @p parts equal parts of [a, b): a receiver's recovery. Fibre holds a
+    // level in at least one of them.
+    bool fallsAsRecovery(int a, int b, int parts) const
+    {
+        const int part = parts > 0 ? (b - a) / parts : 0;
+        if (part < 8)
             return false;
         const double steep = s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0;
-        for (const int from : {a, a + half}) {
+        for (int k = 0; k < parts; ++k) {
+            const int from = a + k * part;
             // (The samples' noise, not the spread about the line: the
             // recovery wanders about any line.)
-            const Sums::Window w = sums.window(from, from + half);
+            const Sums::Window w = sums.window(from, from + part);
             const double slopeNoise =
-                correlation * sigmaAt(from + half / 2) * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
+                correlation * sigmaAt(from + part / 2) * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
             if (!(w.sxy / w.sxx < -(steep + SettleSigmas * slopeNoise)))
                 return false;
         }
         return true;
+    }
+
+    // A launch whose dead zone holds the receiver at its limit, after which
+    // the trace falls as the receiver's recovery all the way into the noise
+    // (or on to the trace's end), with no reflection on the way but echoes:
+    // nothing behind the dead zone is fibre, the fibre ends within it.
+    // Returns the end; -1 for any other trace. While the pulse's trailing
+    // edge is still in the fibre, the trace stands above the recovery's
+    // course (the line over the stretch's second half, carried back) by
+    // more than the end threshold; from a pulse length after the end on it
+    // is the recovery alone.
+    int launchRecoveryOnly() const
+    {
+        int last = initialSettled;
+        while (last > initialPeak && !atLimit(last))
+            --last;
+        if (!atLimit(last))
+            return -1;
+        // (The stretch's parts hold at least half a pulse length; the
+        // trailing edge of a pulse leaving a fibre that ends after the dead
+        // zone falls as steeply for a pulse length and the smoothing's half,
+        // so where the signal ends in the noise it must outlast that.)
+        const int part = std::max(T / 2, 16);
+        const auto recovers = [&](int b, int least) {
+            for (size_t k = 0; k < reflections.size(); ++k)
+                if (reflections[k].index < b && !ghostCandidate[k])
+                    return false;
+            return b - initialSettled >= least && fallsAsRecovery(initialSettled, b, (b - initialSettled) / part);
+        };
+        int b = -1;
+        if (recovers(signalEnd, T + A / 2 + 2 * part))
+            b = signalEnd;
+        else if (recovers(n, 2 * part))
+            b = n;
+        if (b < 0)
+            return -1;
+        const int mid = (initialSettled + b) / 2;
+        int alone = last + 1;
+        while (alone < mid && double(y[alone]) > sums.lineAt(mid, b, double(alone)) + double(s.endDropThreshold))
+            ++alone;
+        return std::max(initialPeak, alone - int(std::lround(pulseExact)));
     }
 
     // Where the backscatter before reflection @p k begins: after the dead

@@ -252,6 +252,14 @@ private slots:
             fibre(10000, 1550, 100, 6.0, -14, true, true),
             fibre(10000, 1310, 100, 6.0, -21, false, false),
             fibre(5000, 1550, 5, 1.2, -30, false, false),
+            // 150 m at 500 ns and 1 us: the end lies within the dead zone of
+            // the launch (or of the connector merged into it), and after it
+            // the receiver's recovery falls into the noise, or on to the end
+            // of the short range, more steeply than any fibre. None of it is
+            // fibre; the end's echo on the way changes nothing.
+            fibre(1000, 1310, 2, 0.15, -21, true, false),
+            fibre(1000, 1310, 0.5f, 0.15, None, false, true),
+            fibre(500, 1310, 0.5f, 0.15, None, true, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
