@@ -73,6 +73,9 @@ constexpr double SaturatedBand = 0.1;
 // fall as far over the same length.
 constexpr double FibreFallFactor = 2.0;
 constexpr double SteepFibre = 2.0;
+// A receiver's recovery wanders about its course, and may hold a level over
+// stretches this long (km); fibre holds one over any length.
+constexpr double RecoveryLevelSpan = 0.1;
 // Fibre holds its level: over a few pulse lengths it falls by no more than
 // this (dB) beyond what its attenuation brings, and climbs by no more.
 constexpr double HeldLevel = 0.5;
@@ -1965,16 +1968,20 @@ private:
             --last;
         if (!atLimit(last))
             return -1;
-        // (The stretch's parts hold at least half a pulse length; the
-        // trailing edge of a pulse leaving a fibre that ends after the dead
-        // zone falls as steeply for a pulse length and the smoothing's half,
-        // so where the signal ends in the noise it must outlast that.)
+        // (The stretch's parts hold at least half a pulse length, and the
+        // span over which the recovery may hold a level where the stretch
+        // has room for two. The trailing edge of a pulse leaving a fibre
+        // that ends after the dead zone falls as steeply for a pulse length
+        // and the smoothing's half, so where the signal ends in the noise
+        // it must outlast that.)
+        const int span = s.sampleKm > 0.0 ? int(std::ceil(RecoveryLevelSpan / s.sampleKm)) : 0;
         const int part = std::max(T / 2, 16);
         const auto recovers = [&](int b, int least) {
             for (size_t k = 0; k < reflections.size(); ++k)
                 if (reflections[k].index < b && !ghostCandidate[k])
                     return false;
-            return b - initialSettled >= least && fallsAsRecovery(initialSettled, b, (b - initialSettled) / part);
+            const int length = b - initialSettled;
+            return length >= least && fallsAsRecovery(initialSettled, b, std::max(2, length / std::max(part, span)));
         };
         int b = -1;
         if (recovers(signalEnd, T + A / 2 + 2 * part))

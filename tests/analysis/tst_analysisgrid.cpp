@@ -260,6 +260,10 @@ private slots:
             fibre(1000, 1310, 2, 0.15, -21, true, false),
             fibre(1000, 1310, 0.5f, 0.15, None, false, true),
             fibre(500, 1310, 0.5f, 0.15, None, true, true),
+            // The recovery wanders about its course and holds a level over
+            // tens of metres, as fibre would: at 500 ns on 2 km that spans a
+            // pulse length.
+            fibre(500, 1550, 2, 0.15, None, true, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
