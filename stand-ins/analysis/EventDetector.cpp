@@ -1694,6 +1694,13 @@ private:
             if (lowest >= levelBefore(r, backscatterBegin(k), double(r.index)) - double(s.endDropThreshold))
                 fitEnd = leaving;
         }
+        // So may the launch's, where a connector merges into it: there the
+        // trace holds its level after the dead zone, less the threshold.
+        if (initialSettled + 16 > fitEnd && initialSettled + 16 <= leaving) {
+            const double lowest = *std::min_element(ys.begin() + initialSettled, ys.begin() + leaving);
+            if (lowest >= levelDb(initialSettled, initialSettled + 16) - double(s.endDropThreshold))
+                fitEnd = leaving;
+        }
         // (The signal's end is found by a running mean over at least 16
         // samples, and a burst of the noise after the fall may hold it there
         // for as long: at short pulses the line's stretch may hold the fall

@@ -264,6 +264,11 @@ private slots:
             // tens of metres, as fibre would: at 500 ns on 2 km that spans a
             // pulse length.
             fibre(500, 1550, 2, 0.15, None, true, true),
+            // At 5 us on 2.5 km the connector at 1 km merges into the
+            // launch's dead zone, which then reaches past three pulse
+            // lengths before the signal's end: the line before the fall is
+            // drawn over the fibre behind it.
+            fibre(5000, 1550, 5, 2.5, None, false, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
