@@ -1741,7 +1741,12 @@ private:
         }
         const int fitBegin = std::max(clear, fitEnd - 2 * M1);
         int fall = -1;
-        const double drop = std::max(0.5, 4.0 * sigmaSmoothAt(fitEnd));
+        // (Beyond the noise about the line itself where it holds enough
+        // samples: the noise block at its end may hold the fall and the
+        // noise past it, and read dBs.)
+        const double spread = fitEnd - fitBegin >= 16 ? std::min(sigmaSmoothAt(fitEnd), lineSpread(fitBegin, fitEnd))
+                                                      : sigmaSmoothAt(fitEnd);
+        const double drop = std::max(0.5, 4.0 * spread);
         for (int i = fitEnd; i <= std::min(n - 1, signalEnd + T); ++i) {
             if (ys[size_t(i)] < sums.lineAt(fitBegin, fitEnd, i) - drop) {
                 fall = i;

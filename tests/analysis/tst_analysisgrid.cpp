@@ -269,6 +269,11 @@ private slots:
             // lengths before the signal's end: the line before the fall is
             // drawn over the fibre behind it.
             fibre(5000, 1550, 5, 2.5, None, false, true),
+            // At 1 us on 1 km the noise block that holds a non-reflective
+            // end at 537 m reads dBs of noise: the fall is judged against
+            // the noise about the line before it, or the end is read far
+            // down the pulse's trailing edge, with the link's loss.
+            fibre(1000, 1310, 1, 0.537, None, true, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
