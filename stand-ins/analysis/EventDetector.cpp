@@ -2002,11 +2002,32 @@ private:
             b = n;
         if (b < 0)
             return -1;
+        const double threshold = double(s.endDropThreshold);
         const int mid = (initialSettled + b) / 2;
+        const auto course = [&](int i) { return sums.lineAt(mid, b, double(i)); };
         int alone = last + 1;
-        while (alone < mid && double(y[alone]) > sums.lineAt(mid, b, double(alone)) + double(s.endDropThreshold))
+        while (alone < mid && double(y[alone]) > course(alone) + threshold)
             ++alone;
-        return std::max(initialPeak, alone - int(std::lround(pulseExact)));
+        // (Not before the plateau at the limit that holds the launch's peak:
+        // a short fibre's end merged into the launch holds the peak.)
+        const int pulse = int(std::lround(pulseExact));
+        const int first = limitStart(initialPeak, 0);
+        const int end = std::max(first, alone - pulse);
+        // From there on the trace is the recovery alone and never comes back
+        // above its course by the threshold, but for the end's echo, which
+        // lies at twice the end's distance (the end, a pulse length before
+        // the last sample at the limit at the earliest) and stands less than
+        // twice the threshold above the course. Fibre behind the dead zone
+        // comes back to the backscatter's level, far above it.
+        const int echoFrom = int(std::lround(2.0 * double(std::max(first, std::min(end, last + 1 - pulse))) - s.zeroSample));
+        const int echoTo = int(std::lround(2.0 * double(end) - s.zeroSample)) + T + A + 4;
+        for (int i = alone + A / 2 + 1; i < mid; ++i) {
+            const double excess = double(ys[size_t(i)]) - course(i);
+            const bool echo = i >= echoFrom - A / 2 - 4 && i < echoTo && excess <= 2.0 * threshold;
+            if (!echo && excess > threshold)
+                return -1;
+        }
+        return end;
     }
 
     // Where the backscatter before reflection @p k begins: after the dead

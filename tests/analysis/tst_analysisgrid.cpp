@@ -286,6 +286,14 @@ private slots:
                 QTest::newRow(qPrintable(seeded.name())) << seeded;
             }
         }
+        // Rows whose noise shows the fault at one seed only.
+        // At 500 ns on 0.5 km, the receiver's dip after the connector's
+        // pulse at the limit, and the fall at the end after the fibre behind
+        // it, read as the recovery from the launch: the fibre behind comes
+        // back far above the recovery's course, and is no echo.
+        Row dip = fibre(500, 1550, 0.5f, 0.15, -45, false, true);
+        dip.seed = 4;
+        QTest::newRow(qPrintable(dip.name())) << dip;
     }
 
     void sliceOfTheGrid()
