@@ -288,6 +288,23 @@ public:
         return std::sqrt(std::max(0.0, rss) / (n - 2.0));
     }
 
+    /// The spread of the series over [a, b) about the line through its mean
+    /// with slope @p slope.
+    double spreadAbout(int a, int b, double slope) const
+    {
+        const double n = double(b - a);
+        if (n < 4)
+            return 0.0;
+        const double sy = m_s[size_t(b)] - m_s[size_t(a)];
+        const double sky = m_ks[size_t(b)] - m_ks[size_t(a)];
+        const double syy = m_ss[size_t(b)] - m_ss[size_t(a)];
+        const double xm = 0.5 * double(a + b - 1);
+        const double sxy = sky - xm * sy;
+        const double sxx = n * (n * n - 1.0) / 12.0;
+        const double rss = syy - sy * sy / n - 2.0 * slope * sxy + slope * slope * sxx;
+        return std::sqrt(std::max(0.0, rss) / (n - 1.0));
+    }
+
 private:
     std::vector<double> m_s;
     std::vector<double> m_ks;
@@ -350,6 +367,32 @@ public:
         }
         while (launchEnd < searchEnd && ys[size_t(launchEnd)] >= topLevel - topTolerance())
             ++launchEnd;
+        // The smoothing carries the launch's plateau on for half its window
+        // past its last sample. Where backscatter follows the plateau, that
+        // smoothed fall onto it may be too shallow for the settling to tell
+        // from the fibre: the dead zone lasts over it. (Not where the trace
+        // falls more steeply than fibre, a recovery the settling follows,
+        // nor where a reflection rises within a pulse length: the search
+        // for it needs the backscatter before it.)
+        const double flat = std::min(clipTolerance(), topTolerance());
+        const auto onPlateau = [this, flat](int i) { return double(y[i]) >= top - flat; };
+        if (onPlateau(initialPeak)) {
+            int off = initialPeak;
+            while (off < searchEnd && onPlateau(off))
+                ++off;
+            const int smoothed = std::min(searchEnd, off + A / 2);
+            if (smoothed - off >= 4) {
+                const Sums::Window w = sums.window(off, smoothed + 1);
+                const double atLevel =
+                    DbPerRelative * linearBlock[size_t(blockOf(off))] / std::max(linear[size_t(off)], 1e-30);
+                const double levelNoise = std::min(sigmaAt(off), atLevel);
+                const double slopeNoise = correlation * levelNoise * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
+                const double steep = s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0;
+                const double rise = std::max(double(s.reflectionHeightThreshold), PeakSigmas * levelNoise);
+                if (w.sxy / w.sxx >= -(steep + SettleSigmas * slopeNoise) && !risesWithin(off, std::min(n, off + T), rise))
+                    launchEnd = std::max(launchEnd, smoothed);
+            }
+        }
         findFirstOverdrive(launchEnd);
         // The launch's dead zone ends before the next reflection rises out
         // of its fall: a long pulse that holds the receiver at its limit
@@ -642,9 +685,16 @@ private:
 
     // The level the receiver saturates at, were it reached: the trace's
     // highest smoothed level; samples within the noise of it stand there,
-    // though never half a dB below it (the first block's noise may hold a
-    // short trace's whole launch and fall).
-    double topTolerance() const { return std::clamp(3.0 * sigmaSmoothAt(0), 0.02, TopToleranceLimit); }
+    // though never half a dB below it. The first block's noise may hold a
+    // short trace's whole launch and fall, and the noise floor's: the noise
+    // in linear power, which the level does not change, is taken at the
+    // top's level where it is less (backscatter within a few tenths of a dB
+    // of the limit is no limit).
+    double topTolerance() const
+    {
+        const double atTop = DbPerRelative * linearSmoothSigmaAt(0) / std::pow(10.0, (topLevel - top) / 5.0);
+        return std::clamp(3.0 * std::min(sigmaSmoothAt(0), atTop), 0.02, TopToleranceLimit);
+    }
 
     // The noise of one smoothed sample in dB at sample @p i: the block's,
     // unless that is the noise floor's (a block that holds a short trace's
@@ -843,6 +893,19 @@ private:
         return std::min(n - 1, at);
     }
 
+    // Whether a sample in [@p a, @p b) stands more than @p height above
+    // the lowest one before it.
+    bool risesWithin(int a, int b, double height) const
+    {
+        double lowest = std::numeric_limits<double>::infinity();
+        for (int i = a; i < b; ++i) {
+            if (double(y[i]) > lowest + height)
+                return true;
+            lowest = std::min(lowest, double(y[i]));
+        }
+        return false;
+    }
+
     // The first sample after @p from that rises out of the trace's fall by
     // more than a reflection's height (or the noise's): the next
     // reflection's rise; the last sample searched when none comes.
@@ -1026,9 +1089,12 @@ private:
             const bool onFibreLine = i < fibreLineUntil;
             const int levelFrom = std::max(fa, fb - std::max(T, 16));
             // On the fibre's line the noise is that of the stretch its level
-            // comes from: the window's spread holds the loss that tilted its
-            // line.
-            const double noise = onFibreLine && sb - levelFrom >= 16 ? smoothStats->spread(levelFrom, sb) : spread;
+            // comes from, about that line: the window's spread holds the
+            // loss that tilted its line, and a stretch that does not run with
+            // the fibre's slope (a receiver's recovery, wandering about its
+            // course) carries the line less surely.
+            const double noise =
+                onFibreLine && sb - levelFrom >= 16 ? smoothStats->spreadAbout(levelFrom, sb, medianFibreSlope) : spread;
             const Baseline line = onFibreLine ? fibreLine(levelFrom, fb, medianFibreSlope) : Baseline::fit(sums, fa, fb);
             const auto base = [&line](int j) { return line.at(j); };
             // The excess is the smoothed sample's height above the baseline
@@ -1476,7 +1542,9 @@ private:
         // pulse and the smoothing (a reflection's first sample is told to
         // within the smoothing, a saturated one's rise spans the pulse);
         // a source within twice that of the start has no echo told apart
-        // from the launch's dead zone.
+        // from the launch's dead zone, unless the source itself stands clear
+        // of it; then its echo is held to the smoothing alone, as the pulse's
+        // length would cover much of the fibre behind the source.
         const double tolerance = double(T + A + 2);
         const double nearStart = double(2 * T + A + 2);
         const auto strong = [this](size_t j) { return heights[j] >= GhostSourceHeight || reflections[j].clipped; };
@@ -1491,12 +1559,14 @@ private:
                 if (!strong(j) || ys[size_t(reflections[k].peak)] >= ys[size_t(reflections[j].peak)])
                     continue;
                 const double d = double(reflections[j].index);
-                if (d - zero < nearStart)
+                const bool near = d - zero < nearStart;
+                if (near && reflections[j].index <= initialSettled)
                     continue;
-                if (std::fabs(at - (2.0 * d - zero)) <= tolerance)
+                const double allowed = near ? double(A + 2) : tolerance;
+                if (std::fabs(at - (2.0 * d - zero)) <= allowed)
                     ghostCandidate[k] = 1;
                 for (size_t i = 0; i < j && !ghostCandidate[k]; ++i)
-                    if (strong(i) && std::fabs(at - (2.0 * d - double(reflections[i].index))) <= tolerance)
+                    if (strong(i) && std::fabs(at - (2.0 * d - double(reflections[i].index))) <= allowed)
                         ghostCandidate[k] = 1;
             }
         }

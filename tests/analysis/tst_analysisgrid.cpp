@@ -274,6 +274,22 @@ private slots:
             // the noise about the line before it, or the end is read far
             // down the pulse's trailing edge, with the link's loss.
             fibre(1000, 1310, 1, 0.537, None, true, true),
+            // Backscatter within half a dB of the limit after the launch's
+            // plateau, where the first noise block holds the floor: that
+            // block's noise made it part of the limit, and the link's loss
+            // none or the end's (at 5 us on 20 km, 1550 nm), or the end the
+            // place the loss is read from (10 us, 6 km; 500 ns with the
+            // connector). Read as backscatter, the end's echo with the
+            // connector is an echo still, its source clear of the launch.
+            fibre(5000, 1550, 20, 1.2, -30, false, false),
+            fibre(5000, 1550, 20, 1.2, -14, true, true),
+            fibre(10000, 1310, 100, 6.0, -45, false, false),
+            fibre(500, 1310, 2, 0.15, -45, false, true),
+            // At 10 us the smoothing carries the launch's plateau on over
+            // the backscatter's first tenths of a dB below it: the line
+            // before the first candidate is drawn after that, or a -61 dB
+            // reflection stands in the fibre.
+            fibre(10000, 1550, 20, 12.0, -45, true, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
@@ -294,6 +310,13 @@ private slots:
         Row dip = fibre(500, 1550, 0.5f, 0.15, -45, false, true);
         dip.seed = 4;
         QTest::newRow(qPrintable(dip.name())) << dip;
+        // At 500 ns on 0.5 km the recovery after the connector merged into
+        // the launch wanders about its course: against the fibre's line
+        // carried from it, a wander read as a reflection, and the recovery
+        // as fibre going on to the range's end.
+        Row wander = fibre(500, 1550, 0.5f, 0.15, None, false, true);
+        wander.seed = 2;
+        QTest::newRow(qPrintable(wander.name())) << wander;
     }
 
     void sliceOfTheGrid()
