@@ -2317,10 +2317,17 @@ private:
             if (standing > level + 0.5 * threshold || standing < level - threshold)
                 continue;
             // Held over the last quarter of the way from the reflection at
-            // least: a recovery passes through the level on its course.
+            // least: a recovery passes through the level on its course. Where
+            // the trace came down to the backscatter's line from above, fibre
+            // behind the reflection holds it all the way from there: the
+            // recovery's wander may hold a level over a few pulse lengths.
+            const auto holdsOver = [&](int held) {
+                const double holds = levelOf(u - held, u - held / 2) - levelOf(u - held / 2, u);
+                const double attenuation = FibreFallFactor * std::fabs(slope) * double(held / 2);
+                return holds <= std::max(HeldLevel, attenuation) && holds >= -HeldLevel;
+            };
             const int held = std::max(4 * w, (u - a) / 4);
-            const double holds = levelOf(u - held, u - held / 2) - levelOf(u - held / 2, u);
-            if (holds > std::max(HeldLevel, FibreFallFactor * std::fabs(slope) * double(held / 2)) || holds < -HeldLevel)
+            if (!holdsOver(held) || (from > a && u - from > held && !holdsOver(u - from)))
                 continue;
             const double drop = standing - levelOf(u + gap, u + gap + 2 * w);
             // (Beyond the noise of the two means, in linear power.)

@@ -290,6 +290,12 @@ private slots:
             // before the first candidate is drawn after that, or a -61 dB
             // reflection stands in the fibre.
             fibre(10000, 1550, 20, 12.0, -45, true, true),
+            // At 10 ns the receiver's recovery from a -21 dB end behind a
+            // connector comes down to the backscatter's level 90 m on and
+            // falls 10 dB over 300 m, wandering: a wander held a level over
+            // the last few pulse lengths, as fibre breaking off would, and
+            // the end read 0.4 km late with a loss of 12 dB.
+            fibre(10, 1550, 1, 0.537, -21, false, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
