@@ -1689,9 +1689,11 @@ private:
         // launch's dead zone reaches past the signal). The fibre ends where
         // the pulse's trailing edge leaves it, a pulse length before the
         // trace falls into the noise. A reflection further on stands in the
-        // noise with no backscatter before it: the end's echo, or noise.
+        // noise with no backscatter before it: the end's echo, or noise. So
+        // does one within half the smoothing before that: the samples reach
+        // the noise that much before the smoothed trace.
         const int intoNoise = launchDropsIntoNoise();
-        if (intoNoise >= 0 && (reflections.empty() || reflections.front().index >= intoNoise)) {
+        if (intoNoise >= 0 && (reflections.empty() || reflections.front().index >= intoNoise - A / 2)) {
             endAtSample(std::max(initialPeak, intoNoise - 1 - int(std::lround(pulseExact))), std::min(n - 1, intoNoise + T));
             hasEnd = true;
             return;
@@ -1859,7 +1861,9 @@ private:
     // judged by the mean, or where that is lifted by the end's echo (at
     // twice the end's distance, within those pulse lengths on a short
     // fibre) or a burst of the noise, by the median: either holds less
-    // than half the stretch, fibre or a tail all of it.
+    // than half the stretch, fibre or a tail all of it. (A reflection found
+    // there is such a burst or the echo, and does not cut the stretch
+    // short: at 20 us one a few samples into the noise left none.)
     int launchDropsIntoNoise() const
     {
         int held = initialPeak;
@@ -1869,12 +1873,7 @@ private:
         int at = held + 1;
         while (at < quick && ys[size_t(at)] >= floorLevel)
             ++at;
-        int stay = std::min(n, at + std::max(4 * T, 16));
-        for (const DetectedEvent& r : reflections)
-            if (r.index >= at) {
-                stay = std::min(stay, r.index - T);
-                break;
-            }
+        const int stay = std::min(n, at + std::max(4 * T, 16));
         if (at >= quick || stay - at < 8)
             return -1;
         const double noise = correlation * tailSigma / std::sqrt(double(stay - at));

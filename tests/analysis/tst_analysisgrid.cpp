@@ -296,6 +296,11 @@ private slots:
             // the last few pulse lengths, as fibre breaking off would, and
             // the end read 0.4 km late with a loss of 12 dB.
             fibre(10, 1550, 1, 0.537, -21, false, true),
+            // At 20 us on 10 km the launch's pulse fills 1.2 km of fibre and
+            // drops into the noise at once, where a burst a few samples on
+            // (or just before the smoothed trace reaches the noise) read as
+            // a reflection: the end was taken there, 2.4 km late.
+            fibre(20000, 1550, 10, 1.2, -45, false, false),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
