@@ -275,37 +275,48 @@ public:
     /// The spread of the series about its least-squares line over [a, b).
     double spread(int a, int b) const
     {
-        const double n = double(b - a);
-        if (n < 4)
+        const Moments m = moments(a, b);
+        if (m.n < 4)
             return 0.0;
-        const double sy = m_s[size_t(b)] - m_s[size_t(a)];
-        const double sky = m_ks[size_t(b)] - m_ks[size_t(a)];
-        const double syy = m_ss[size_t(b)] - m_ss[size_t(a)];
-        const double xm = 0.5 * double(a + b - 1);
-        const double sxy = sky - xm * sy;
-        const double sxx = n * (n * n - 1.0) / 12.0;
-        const double rss = syy - sy * sy / n - sxy * sxy / sxx;
-        return std::sqrt(std::max(0.0, rss) / (n - 2.0));
+        const double rss = m.syy - m.sy * m.sy / m.n - m.sxy * m.sxy / m.sxx;
+        return std::sqrt(std::max(0.0, rss) / (m.n - 2.0));
     }
 
     /// The spread of the series over [a, b) about the line through its mean
     /// with slope @p slope.
     double spreadAbout(int a, int b, double slope) const
     {
-        const double n = double(b - a);
-        if (n < 4)
+        const Moments m = moments(a, b);
+        if (m.n < 4)
             return 0.0;
-        const double sy = m_s[size_t(b)] - m_s[size_t(a)];
-        const double sky = m_ks[size_t(b)] - m_ks[size_t(a)];
-        const double syy = m_ss[size_t(b)] - m_ss[size_t(a)];
-        const double xm = 0.5 * double(a + b - 1);
-        const double sxy = sky - xm * sy;
-        const double sxx = n * (n * n - 1.0) / 12.0;
-        const double rss = syy - sy * sy / n - 2.0 * slope * sxy + slope * slope * sxx;
-        return std::sqrt(std::max(0.0, rss) / (n - 1.0));
+        const double rss = m.syy - m.sy * m.sy / m.n - 2.0 * slope * m.sxy + slope * slope * m.sxx;
+        return std::sqrt(std::max(0.0, rss) / (m.n - 1.0));
     }
 
 private:
+    /// Sums over [a, b): of the series, of its squares, and of its product
+    /// with the distance from the window's middle, whose own sum of squares
+    /// is sxx.
+    struct Moments
+    {
+        double n, sy, sxy, sxx, syy;
+    };
+
+    Moments moments(int a, int b) const
+    {
+        Moments m{};
+        m.n = double(b - a);
+        if (m.n < 4)
+            return m;
+        m.sy = m_s[size_t(b)] - m_s[size_t(a)];
+        const double sky = m_ks[size_t(b)] - m_ks[size_t(a)];
+        m.syy = m_ss[size_t(b)] - m_ss[size_t(a)];
+        const double xm = 0.5 * double(a + b - 1);
+        m.sxy = sky - xm * m.sy;
+        m.sxx = m.n * (m.n * m.n - 1.0) / 12.0;
+        return m;
+    }
+
     std::vector<double> m_s;
     std::vector<double> m_ks;
     std::vector<double> m_ss;
