@@ -314,20 +314,24 @@ private slots:
             }
         }
         // Rows whose noise shows the fault at one seed only.
-        // At 500 ns on 0.5 km, the receiver's dip after the connector's
-        // pulse at the limit, and the fall at the end after the fibre behind
-        // it, read as the recovery from the launch: the fibre behind comes
-        // back far above the recovery's course, and is no echo.
-        Row dip = fibre(500, 1550, 0.5f, 0.15, -45, false, true);
-        dip.seed = 4;
-        QTest::newRow(qPrintable(dip.name())) << dip;
-        // At 500 ns on 0.5 km the recovery after the connector merged into
-        // the launch wanders about its course: against the fibre's line
-        // carried from it, a wander read as a reflection, and the recovery
-        // as fibre going on to the range's end.
-        Row wander = fibre(500, 1550, 0.5f, 0.15, None, false, true);
-        wander.seed = 2;
-        QTest::newRow(qPrintable(wander.name())) << wander;
+        const QVector<QPair<Row, quint64>> seededRows = {
+            // At 500 ns on 0.5 km, the receiver's dip after the connector's
+            // pulse at the limit, and the fall at the end after the fibre
+            // behind it, read as the recovery from the launch: the fibre
+            // behind comes back far above the recovery's course, and is no
+            // echo.
+            {fibre(500, 1550, 0.5f, 0.15, -45, false, true), 4},
+            // At 500 ns on 0.5 km the recovery after the connector merged
+            // into the launch wanders about its course: against the fibre's
+            // line carried from it, a wander read as a reflection, and the
+            // recovery as fibre going on to the range's end.
+            {fibre(500, 1550, 0.5f, 0.15, None, false, true), 2},
+        };
+        for (const auto& [row, seed] : seededRows) {
+            Row seeded = row;
+            seeded.seed = seed;
+            QTest::newRow(qPrintable(seeded.name())) << seeded;
+        }
     }
 
     void sliceOfTheGrid()
