@@ -79,6 +79,13 @@ constexpr double RecoveryLevelSpan = 0.1;
 // Fibre holds its level: over a few pulse lengths it falls by no more than
 // this (dB) beyond what its attenuation brings, and climbs by no more.
 constexpr double HeldLevel = 0.5;
+// A receiver's recovery wanders about its course in waves no shorter than
+// RecoveryWaveKm: over a span it bends the trace (dB) by at most
+// RecoveryBendDb times 1 - cos of the span's share of half that wave (as a
+// cosine bends), and over no span by more than RecoverySwingDb.
+constexpr double RecoveryWaveKm = 0.024;
+constexpr double RecoveryBendDb = 1.6;
+constexpr double RecoverySwingDb = 3.5;
 // A receiver's recovery is over where it falls by no more than this (dB)
 // from one stretch to the next beyond the fibre's own fall.
 constexpr double RecoveredFall = 0.02;
@@ -1738,7 +1745,16 @@ private:
         for (size_t k = 0; k < reflections.size(); ++k) {
             if (reflections[k].index > beyond)
                 break;
-            if (!ghostCandidate[k] && fibreEndsAt(k)) {
+            if (ghostCandidate[k])
+                continue;
+            const bool ends = fibreEndsAt(k);
+            const int off = breaksOffInRecovery(k, ends);
+            if (off >= 0) {
+                hasEnd = true;
+                endAtSample(off, std::min(n - 1, off + T + A));
+                return;
+            }
+            if (ends) {
                 hasEnd = true;
                 endAtReflection(k);
                 return;
@@ -2289,20 +2305,7 @@ private:
         // reflection of its own, so there, where the echoes of this
         // reflection and the strong ones before it would lie is left out as
         // well.)
-        const double zero = s.zeroSample;
-        std::vector<std::pair<int, int>> echoes;
-        for (size_t j = 0; j <= k; ++j) {
-            if (!(heights[j] >= GhostSourceHeight || reflections[j].clipped))
-                continue;
-            const auto add = [&](int at) {
-                if (at > r.index && at < r.settled)
-                    echoes.emplace_back(at - 4, at + T + A + 4);
-            };
-            add(int(std::lround(2.0 * double(reflections[j].index) - zero)));
-            for (size_t i = 0; i < j; ++i)
-                if (heights[i] >= GhostSourceHeight || reflections[i].clipped)
-                    add(2 * reflections[j].index - reflections[i].index);
-        }
+        const std::vector<std::pair<int, int>> echoes = echoWindows(k, r.index, r.settled);
         // Mean linear power of [from, to) without the echoes' samples.
         const auto meanOf = [&](int from, int to) {
             from = std::max(0, from);
@@ -2349,6 +2352,121 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // Where the echoes of reflection @p k and of the strong ones before it
+    // (those that stand out by GhostSourceHeight or drove the receiver to
+    // its limit) would lie, where that is inside (@p from, @p to): from a
+    // few samples before each to the end of its pulse and the smoothing.
+    std::vector<std::pair<int, int>> echoWindows(size_t k, int from, int to) const
+    {
+        std::vector<std::pair<int, int>> echoes;
+        const auto add = [&](int at) {
+            if (at > from && at < to)
+                echoes.emplace_back(at - 4, at + T + A + 4);
+        };
+        for (size_t j = 0; j <= k; ++j) {
+            if (!(heights[j] >= GhostSourceHeight || reflections[j].clipped))
+                continue;
+            add(int(std::lround(2.0 * double(reflections[j].index) - s.zeroSample)));
+            for (size_t i = 0; i < j; ++i)
+                if (heights[i] >= GhostSourceHeight || reflections[i].clipped)
+                    add(2 * reflections[j].index - reflections[i].index);
+        }
+        return echoes;
+    }
+
+    // Where the fibre behind reflection @p k, which drove the receiver past
+    // its limit, ends without a reflection while the receiver still
+    // recovers. The trace there is the fibre's backscatter on top of the
+    // recovery, and where the fibre ends its backscatter leaves the sum
+    // within the pulse's length. The recovery's course bends little in dB
+    // (it falls as exponentials do), and its wander only as far as its
+    // waves allow over so short a span. So the fibre ends at the first
+    // place, before the next reflection that is no echo, where the trace
+    // falls over a pulse length by more than it falls on average over as
+    // long just before and just after: in dB by more than the wander bends
+    // it there and the noise, and in linear power by about the backscatter
+    // before the reflection (from half of it to half as much again), more
+    // than the wander bends what is left after the fall. Where the trace
+    // after the reflection reads as the fibre ending there (@p ends), a
+    // span longer than a quarter of the wander's shortest wave must bend
+    // the trace by more than the wander's whole swing as well. Returns the
+    // first sample of the fall; -1 where there is none.
+    int breaksOffInRecovery(size_t k, bool ends) const
+    {
+        const DetectedEvent& r = reflections[k];
+        if (!r.clipped)
+            return -1;
+        int plateau = r.peak;
+        while (plateau + 1 < n && atLimit(plateau + 1))
+            ++plateau;
+        const int g = std::max(2, T);
+        const int w = std::max(1, T / 2);
+        const int span = g + w;
+        const bool sharp = !ends || 4.0 * double(span) * s.sampleKm <= RecoveryWaveKm;
+        const int a = std::max(r.index + T, plateau + 1) + T + A + 1 + w + span;
+        int b = std::min(n, signalEnd >= 0 ? signalEnd + T : n);
+        for (size_t j = k + 1; j < reflections.size(); ++j) {
+            if (!ghostCandidate[j]) {
+                b = std::min(b, reflections[j].index);
+                break;
+            }
+        }
+        // (The echoes' pulses rise and fall as sharply: where they lie is
+        // left out, the detected ones and where those of this reflection
+        // and the strong ones before it would lie.)
+        std::vector<std::pair<int, int>> echoes = echoWindows(k, r.index, n);
+        for (size_t j = k + 1; j < reflections.size(); ++j)
+            if (ghostCandidate[j])
+                echoes.emplace_back(reflections[j].index - 4, reflections[j].settled + 4);
+        const int lb = backscatterBegin(k);
+        // What the wander may bend the recovery by over the span; in linear
+        // power as a share of the recovery after the fall, all that is left
+        // there where the fibre ends.
+        const double turn = M_PI * std::min(1.0, 2.0 * double(span) * s.sampleKm / RecoveryWaveKm);
+        const double wanderDb = RecoveryBendDb * (1.0 - std::cos(turn));
+        const double wander = std::pow(10.0, wanderDb / 5.0) - 1.0;
+        for (int u = a; u + g + span + w <= b; ++u) {
+            checkCancel(u);
+            bool echo = false;
+            for (const auto& e : echoes)
+                echo = echo || (e.first < u + g + w && e.second > u - w);
+            if (echo)
+                continue;
+            // Mean powers over w samples: just before u, from a pulse length
+            // on, and as far again on either side (equal spans, so that a
+            // recovery falling evenly in dB does not bend at all).
+            const double p0 = linearMean(u - w - span, u - span);
+            const double p1 = linearMean(u - w, u);
+            const double p2 = linearMean(u + g, u + g + w);
+            const double p3 = linearMean(u + g + span, u + g + span + w);
+            if (!(p0 > 0.0 && p1 > 0.0 && p2 > 0.0 && p3 > 0.0))
+                continue;
+            const double bendDb = levelOfPower(p1) - levelOfPower(p2)
+                - std::max(0.0, 0.5 * (levelOfPower(p0) - levelOfPower(p1) + levelOfPower(p2) - levelOfPower(p3)));
+            // (The noise in linear power, which the level does not change,
+            // at the lower level: the floor's, where the block's reads
+            // higher, as the recovery's course bends it.)
+            const double noiseDb = std::sqrt(5.0 / double(w)) * correlation * DbPerRelative
+                * std::min(linearBlock[size_t(blockOf(u))], tailSigma) / p2;
+            if (!(bendDb > ConfirmSigmas * noiseDb && bendDb >= wanderDb))
+                continue;
+            if (!sharp && !(bendDb >= RecoverySwingDb + ConfirmSigmas * noiseDb))
+                continue;
+            const double fall = p1 - p2;
+            const double bend = fall - std::max(0.0, 0.5 * (p0 - p1 + p2 - p3));
+            const double backscatter = std::pow(10.0, (levelBefore(r, lb, double(u)) - top) / 5.0);
+            if (!(bend >= 0.5 * backscatter && bend <= 1.5 * backscatter && bend >= wander * p2))
+                continue;
+            // The first sample of the fall: the first the smoothed trace
+            // lies a tenth of it below the level before.
+            int at = u - 1;
+            while (at < u + g && smoothedLinear(at) > p1 - 0.1 * fall)
+                ++at;
+            return at;
+        }
+        return -1;
     }
 
     // The end at reflection @p k: where the trace leaves the backscatter

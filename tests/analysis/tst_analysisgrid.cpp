@@ -301,6 +301,13 @@ private slots:
             // (or just before the smoothed trace reaches the noise) read as
             // a reflection: the end was taken there, 2.4 km late.
             fibre(20000, 1550, 10, 1.2, -45, false, false),
+            // 150 m with a connector at 60 m that drives the receiver past
+            // its limit: its recovery outlasts the 90 m of fibre behind it,
+            // and the fibre's end is the backscatter leaving the sum within
+            // a pulse length. Read as the recovery's course, the end was the
+            // connector or beyond the range.
+            fibre(10, 1310, 0.5f, 0.15, None, false, true),
+            fibre(100, 1310, 0.5f, 0.15, None, true, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
@@ -326,6 +333,8 @@ private slots:
             // line carried from it, a wander read as a reflection, and the
             // recovery as fibre going on to the range's end.
             {fibre(500, 1550, 0.5f, 0.15, None, false, true), 2},
+            // The same 150 m at 50 ns.
+            {fibre(50, 1310, 0.5f, 0.15, None, false, true), 1},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
