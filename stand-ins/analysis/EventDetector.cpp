@@ -1184,9 +1184,7 @@ private:
                 // A peak that saturated the receiver holds the trace's top
                 // for as long as its tail stays above the converter's
                 // limit: the tail's fall is looked for after that plateau.
-                int plateau = peak;
-                while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
-                    ++plateau;
+                const int plateau = limitEnd(peak);
                 const bool saturated = plateau > peak || double(y[peak]) >= top - clipTolerance();
                 // Such a tail is followed over many times the few dozen
                 // samples the line before it was fitted over: that line's
@@ -1318,6 +1316,15 @@ private:
             return i;
         while (i > lowest && atLimit(i - 1))
             --i;
+        return i;
+    }
+
+    // The last sample of the stretch at the receiver's limit that follows
+    // sample @p i; @p i itself when the sample after it is not at the limit.
+    int limitEnd(int i) const
+    {
+        while (i + 1 < n && atLimit(i + 1))
+            ++i;
         return i;
     }
 
@@ -2191,9 +2198,7 @@ private:
         // the noise, no fall from it can show: the last reflection (no echo)
         // after which the trace stays in the noise is the end.
         const bool buried = !(backscatter - floorDb >= threshold);
-        int plateau = r.peak;
-        while (plateau + 1 < n && double(y[plateau + 1]) >= top - clipTolerance())
-            ++plateau;
+        const int plateau = limitEnd(r.peak);
         const int a = std::max(r.index + T, plateau + 1) + A / 2 + 1;
         // The mark of a fall: the noise floor, or the end threshold below the
         // backscatter carried on with the fibre's slope (fibre behind the
@@ -2398,9 +2403,7 @@ private:
         const DetectedEvent& r = reflections[k];
         if (!r.clipped)
             return -1;
-        int plateau = r.peak;
-        while (plateau + 1 < n && atLimit(plateau + 1))
-            ++plateau;
+        const int plateau = limitEnd(r.peak);
         const int g = std::max(2, T);
         const int w = std::max(1, T / 2);
         const int span = g + w;
