@@ -2305,12 +2305,11 @@ private:
         // few pulse lengths: a long pulse on a short fibre.)
         const int w = std::max(16, std::min(2 * T, (down - a) / 6));
         const int gap = T + A + 4;
-        // (An echo's pulse lifts the means it falls in: its samples are
-        // left out. Inside this reflection's dead zone it does not show as a
-        // reflection of its own, so there, where the echoes of this
-        // reflection and the strong ones before it would lie is left out as
-        // well.)
-        const std::vector<std::pair<int, int>> echoes = echoWindows(k, r.index, r.settled);
+        // (An echo's pulse lifts the means it falls in: where the echoes of
+        // this reflection and the strong ones before it would lie is left
+        // out. Riding on the receiver's recovery, an echo need not show as
+        // a reflection of its own.)
+        const std::vector<std::pair<int, int>> echoes = echoWindows(k, r.index, n);
         // Mean linear power of [from, to) without the echoes' samples.
         const auto meanOf = [&](int from, int to) {
             from = std::max(0, from);
@@ -2328,23 +2327,27 @@ private:
             return count > 0 ? sum / double(count) : linearMean(from, to);
         };
         const auto levelOf = [&](int from, int to) { return levelOfPower(meanOf(from, to)); };
-        for (int u = a + 4 * w; u <= down + piece && u + gap + 4 * w <= n; ++u) {
+        for (int u = a + 2 * w; u <= down + piece && u + gap + 4 * w <= n; ++u) {
             checkCancel(u);
             const double level = levelBefore(r, lb, double(u));
             const double standing = levelOf(u - 2 * w, u);
             if (standing > level + 0.5 * threshold || standing < level - threshold)
                 continue;
             // Held over the last quarter of the way from the reflection at
-            // least: a recovery passes through the level on its course. Where
-            // the trace came down to the backscatter's line from above, fibre
+            // least, and over four windows where the way is as long: a
+            // recovery passes through the level on its course. Where the
+            // trace came down to the backscatter's line from above, fibre
             // behind the reflection holds it all the way from there: the
             // recovery's wander may hold a level over a few pulse lengths.
+            // (Falling no faster than steep fibre: the slope just before the
+            // reflection may be a recovery's from the one before it.)
+            const double steepest = std::min(std::fabs(slope), SteepFibre * s.sampleKm);
             const auto holdsOver = [&](int held) {
                 const double holds = levelOf(u - held, u - held / 2) - levelOf(u - held / 2, u);
-                const double attenuation = FibreFallFactor * std::fabs(slope) * double(held / 2);
+                const double attenuation = FibreFallFactor * steepest * double(held / 2);
                 return holds <= std::max(HeldLevel, attenuation) && holds >= -HeldLevel;
             };
-            const int held = std::max(4 * w, (u - a) / 4);
+            const int held = std::max(std::min(4 * w, u - a), (u - a) / 4);
             if (!holdsOver(held) || (from > a && u - from > held && !holdsOver(u - from)))
                 continue;
             const double drop = standing - levelOf(u + gap, u + gap + 2 * w);

@@ -308,6 +308,16 @@ private slots:
             // connector or beyond the range.
             fibre(10, 1310, 0.5f, 0.15, None, false, true),
             fibre(100, 1310, 0.5f, 0.15, None, true, true),
+            // The same 150 m with an open end and its echo, at 50 and 100 ns
+            // on 2 km: the end's recovery falls by 25 dB a km, and the echo
+            // rides on it 150 m on. The echo's pulse lifted the level the
+            // recovery seemed to hold, the connector's recovery just before
+            // the end passed for fibre ten times as steep as any, and the
+            // end was read 0.2 to 0.6 km late. The connector's recovery
+            // lifts the backscatter before the end above the launch's: the
+            // link seemed to gain, and gave that as its loss.
+            fibre(50, 1550, 2, 0.15, -14, true, true),
+            fibre(100, 1550, 2, 0.15, -14, true, true),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),

@@ -501,19 +501,19 @@ private slots:
     }
 
     // A link cannot give back more light than it was sent: an end read
-    // above the start beyond what the noise of the two readings allows (a
-    // receiver's recovery standing where the backscatter should) gives no
-    // loss; a gain within the readings' bias or noise is kept as read.
+    // above the start beyond the bias of the two readings (a receiver's
+    // recovery standing where the backscatter should) gives no loss, however
+    // noisy the reading; a gain within the bias is kept as read.
     void aLinkThatSeemsToGainHasNoLoss_data()
     {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         QTest::addColumn<float>("jump");  // dB added to the samples from 6 km on
         QTest::addColumn<float>("noise"); // dB, alternating, on the 11 samples before the end
-        QTest::addColumn<float>("loss");  // NaN: none; -1: a gain kept as read
+        QTest::addColumn<float>("loss");  // NaN: none
         QTest::newRow("a loss") << 0.0f << 0.0f << 8.0f * 0.33f;
         QTest::newRow("a gain within the readings' bias") << 2.8f << 0.0f << 8.0f * 0.33f - 2.8f;
         QTest::newRow("a gain beyond it") << 4.0f << 0.0f << nan;
-        QTest::newRow("a gain within a noisy reading's noise") << 4.0f << 1.0f << -1.0f;
+        QTest::newRow("a gain within a noisy reading's noise") << 4.0f << 1.0f << nan;
         QTest::newRow("a gain beyond a noisy reading's noise") << 12.0f << 1.0f << nan;
     }
     void aLinkThatSeemsToGainHasNoLoss()
@@ -535,11 +535,7 @@ private slots:
         TraceEvent* last = makeEvent(8.0f, TraceEvent::EndOfFiber);
         last->setLeadingSpan(noise > 0.0f ? 7.98f : 6.5f, 7.99f);
         trace.eventTable()->insert(last);
-        const float read = trace.linkInfo()->loss();
-        if (loss == -1.0f)
-            QVERIFY2(read < 0.0f, qPrintable(QString::number(read)));
-        else
-            compareLoss(read, loss);
+        compareLoss(trace.linkInfo()->loss(), loss);
     }
 
     // A long pulse leaves less than half a pulse of backscatter between a

@@ -185,10 +185,8 @@ float LinkInformation::powerReaching(const TraceEvent* event) const
     return std::isfinite(line) ? line : m_trace->power(location);
 }
 
-Span LinkInformation::stretchBefore(const TraceEvent* event, bool* close) const
+Span LinkInformation::stretchBefore(const TraceEvent* event) const
 {
-    if (close)
-        *close = false;
     const float location = event->location();
     if (!m_trace || m_trace->isEmpty() || !std::isfinite(location))
         return Span();
@@ -224,12 +222,8 @@ Span LinkInformation::stretchBefore(const TraceEvent* event, bool* close) const
         const float begin = std::fmax(limit, end - length);
         const int first = std::max(0, m_trace->indexOf(begin));
         const int last = std::min(m_trace->size() - 1, m_trace->indexOf(end));
-        if (!(begin < end) || last - first < 4) {
-            const Span near = closeStretchBefore(location, limit, leading);
-            if (close)
-                *close = near.isValid();
-            return near;
-        }
+        if (!(begin < end) || last - first < 4)
+            return closeStretchBefore(location, limit, leading);
         if (begin <= limit || uncertaintyAt(Span(begin, end), location) <= 0.01f)
             return Span(begin, end);
         length *= 2.0f;
@@ -348,29 +342,14 @@ float LinkInformation::calculateLoss() const
     }
     const float loss = m_initialPower - m_finalPower;
     // A passive link gives back no more light than it was sent: a link that
-    // seems to gain beyond what the noise of its two readings allows is
-    // read on something other than the backscatter at one of its ends (most
-    // often a receiver still recovering from a reflection before the end,
-    // over a stretch too short to show it), and it has no loss to give.
-    if (loss < 0.0f && m_initialEvent && m_endOfFiberEvent) {
-        bool close = false;
-        const Span before = stretchBefore(m_endOfFiberEvent, &close);
-        // The few samples just before the end are too short a line to tell
-        // a receiver still recovering from fibre by its slope: read there,
-        // a gain beyond the readings' bias is none of the link's, whatever
-        // their noise.
-        if (close && loss < -GainTolerance)
-            return NaN;
-        // (A reading without a line of its own, the trace's launch power,
-        // adds no noise of its own here.)
-        const Span launch = m_initialEvent->laggingSpan();
-        const float initial = launch.isValid() ? uncertaintyAt(launch, m_initialLocation) : 0.0f;
-        const float atEnd = before.isValid() ? uncertaintyAt(before, m_endOfFiberEvent->location()) : 0.0f;
-        const float noise = std::sqrt((std::isfinite(initial) ? initial * initial : 0.0f)
-                                      + (std::isfinite(atEnd) ? atEnd * atEnd : 0.0f));
-        if (loss < -std::fmax(GainTolerance, 3.0f * noise))
-            return NaN;
-    }
+    // seems to gain beyond the bias of its two readings is read on
+    // something other than the backscatter at one of its ends, and it has
+    // no loss to give. Most often that is a receiver still recovering from
+    // a reflection before the end: its slow wander lifts the stretch before
+    // the end as a whole, and no line over that stretch tells it from
+    // noise, however few or noisy its samples.
+    if (loss < -GainTolerance && m_initialEvent && m_endOfFiberEvent)
+        return NaN;
     return loss;
 }
 

@@ -129,9 +129,8 @@ private:
     float lineValue(const Span& span, float location) const;
     // A few pulse lengths of backscatter ending clear of @p event, after the
     // dead zone of the event before it (or within its own leading span);
-    // an empty span where none fits. @p close, when given, tells whether it
-    // is the stretch just before the event (see closeStretchBefore()).
-    Span stretchBefore(const TraceEvent* event, bool* close = nullptr) const;
+    // an empty span where none fits (see closeStretchBefore()).
+    Span stretchBefore(const TraceEvent* event) const;
     // Where no such stretch fits: the backscatter from @p limit up to the
     // samples just before @p location, when it falls like fibre.
     Span closeStretchBefore(float location, float limit, const Span& leading) const;
