@@ -73,6 +73,8 @@ constexpr double SaturatedBand = 0.1;
 // fall as far over the same length.
 constexpr double FibreFallFactor = 2.0;
 constexpr double SteepFibre = 2.0;
+// dB: no join of unlike fibres shows a larger gain.
+constexpr double LargestGainDb = 1.0;
 // A receiver's recovery wanders about its course, and may hold a level over
 // stretches this long (km); fibre holds one over any length.
 constexpr double RecoveryLevelSpan = 0.1;
@@ -2887,8 +2889,13 @@ private:
                     // Light passes a connector, it gains none: a gain across
                     // a reflection smaller than the noise of its measure is
                     // no loss that the trace tells apart from none.
+                    // One beyond what any join of unlike fibres shows is
+                    // the receiver's recovery from the reflection lifting
+                    // the level after it: no loss can be read across it.
                     if (e.step < 0.0f && -e.step < needed)
                         e.step = 0.0f;
+                    else if (e.step < -std::max(LargestGainDb, needed))
+                        e.step = std::numeric_limits<float>::quiet_NaN();
                 }
                 // An echo loses no light: what its spans measure across it
                 // is their noise.

@@ -345,6 +345,10 @@ private slots:
             {fibre(500, 1550, 0.5f, 0.15, None, false, true), 2},
             // The same 150 m at 50 ns.
             {fibre(50, 1310, 0.5f, 0.15, None, false, true), 1},
+            // At 10 ns the connector's recovery lifts the 90 m of fibre
+            // behind it by 3.5 dB: read across it, the connector gained that
+            // much.
+            {fibre(10, 1550, 2, 0.15, -21, false, true), 2},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
