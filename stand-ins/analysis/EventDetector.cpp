@@ -58,6 +58,9 @@ constexpr double TailFallFactor = 3.981;
 // The spread of the noise a running mean is held against, at most this many
 // times the floor's.
 constexpr double NoiseSpreadBound = 4.0;
+// A reading below this share of the floor's mean power is at the
+// converter's bottom.
+constexpr double BottomShare = 0.01;
 // The fewest samples a launch holds the receiver's limit for to read as a
 // long pulse filling the fibre (a reflection's own plateau, a few samples
 // of the receiver's response, is shorter).
@@ -603,9 +606,21 @@ private:
         // rise above it by the running sum's rounding.)
         // A block that holds a long pulse's whole fall from the receiver's
         // limit (a short trace has one block) reads that fall as its
-        // spread: the floor's own spread bounds it.
+        // spread: the floor's own spread bounds it. A block where the
+        // converter reads a third of the samples or more at next to no
+        // power (a quiet floor, its noise in bursts of a few samples) has
+        // no spread its robust measure can read: there the floor's own is
+        // the least, or the noise past an end holds the running mean above
+        // the floor to the trace's end. (Elsewhere a block's noise may be
+        // less than the floor's: it may grow along the trace.)
+        std::vector<int> atBottom(linearBlock.size(), 0);
+        for (int i = 0; i < n; ++i)
+            atBottom[size_t(blockOf(i))] += linear[size_t(i)] < BottomShare * mean ? 1 : 0;
         auto sustain = [&](int i) {
-            const double spread = std::min(linearBlock[size_t(blockOf(i))], NoiseSpreadBound * sigma);
+            const int b = blockOf(i);
+            const int size = std::min(n, (b + 1) * block) - b * block;
+            const double local = linearBlock[size_t(b)];
+            const double spread = std::min(3 * atBottom[size_t(b)] >= size ? std::max(local, sigma) : local, NoiseSpreadBound * sigma);
             return mean + std::max(3.0 * spread, 1e-6 * mean);
         };
         std::vector<int> aboveSums(size_t(n) + 1, 0);

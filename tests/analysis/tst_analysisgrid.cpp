@@ -318,6 +318,12 @@ private slots:
             // link seemed to gain, and gave that as its loss.
             fibre(50, 1550, 2, 0.15, -14, true, true),
             fibre(100, 1550, 2, 0.15, -14, true, true),
+            // 537 m at 10 ns on 1 km: past the end the converter reads half
+            // the quiet floor at its bottom, and the noise comes in bursts of
+            // a few samples. The noise blocks' robust spread read next to
+            // none, the noise held the signal up to the range's end, and its
+            // bursts were reflections, the end 0.2 to 0.4 km late.
+            fibre(10, 1310, 1, 0.537, None, false, false),
             nothingPlugged(10, 1310, 0.5f),
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
