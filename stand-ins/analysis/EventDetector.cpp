@@ -1099,6 +1099,7 @@ private:
         // judged against the fibre's own slope through the level just before
         // them.
         int fibreLineUntil = -1;
+        std::vector<std::pair<int, int>> echoes;
         while (i <= last) {
             checkCancel(i);
             const int fa = std::max(i - gap - mb, clean);
@@ -1117,7 +1118,12 @@ private:
             // candidate: a long pulse's rise, smoothed over many samples,
             // would raise the threshold with the trace.
             const int sb = std::max(fa, i - gap - A / 2);
-            const int la = std::max(sb - 4 * mb, clean);
+            int la = std::max(sb - 4 * mb, clean);
+            // (Where an echo of a strong reflection before would lie, its
+            // pulse lifts that stretch: it starts after it.)
+            for (const auto& e : echoes)
+                if (e.first < sb && e.second > la)
+                    la = std::min(sb, e.second);
             const double spread = sb - fa >= 16
                 ? std::max(smoothStats->spread(fa, sb), sb - la > sb - fa ? smoothStats->spread(la, sb) : 0.0)
                 : sigmaSmoothAt(i);
@@ -1161,7 +1167,15 @@ private:
                 // (the level's own noise counts too; on a falling trace the
                 // level before lies above the backscatter at the peak).
                 bool stands = false;
-                if (noise > FloorNoiseDb && excess > double(s.reflectionHeightThreshold) && fb - fa >= 8) {
+                // A reflection's rise may span two samples: the first may
+                // stand only part of the way up (though as high as any
+                // reflection must), and the line of the next sample would
+                // take it in, lifted by a good share of it where the line
+                // holds a few dozen samples at most. Held against this
+                // line, the next stands out.
+                if (mb <= 32 && excess > std::max(0.5 * h, double(s.reflectionHeightThreshold)) && i + 1 < n)
+                    stands = ys[size_t(i + 1)] - base(i + 1) > h;
+                if (!stands && noise > FloorNoiseDb && excess > double(s.reflectionHeightThreshold) && fb - fa >= 8) {
                     const double level = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
                     const double levelNoise =
                         correlation * linearBlock[size_t(blockOf(fb))] / std::sqrt(double(fb - fa));
@@ -1288,6 +1302,7 @@ private:
                 e.settled = valley;
                 reflections.push_back(e);
                 heights.push_back(ys[size_t(peak)] - base(peak));
+                echoes = echoWindows(reflections.size() - 1, 0, n);
                 clean = std::max(peak + 1, valley - minimum);
                 i = valley + gap;
                 continue;
@@ -1299,6 +1314,7 @@ private:
                 e.settled = recovered(e.settled, peak);
             reflections.push_back(e);
             heights.push_back(ys[size_t(peak)] - base(peak));
+            echoes = echoWindows(reflections.size() - 1, 0, n);
             if (e.settled + minimum + gap >= nextRise && nextRise < searchEnd) {
                 // Settled at the next reflection's rise: the search goes on
                 // from there, against the stretch before it.
@@ -2297,7 +2313,10 @@ private:
         const int down = reach > 0 ? starts[reach] : a;
         // More steeply than fibre: the same fall over that distance from the
         // pulse's end would take fibre several times as steep as this one.
-        const double fibreFall = std::max(FibreFallFactor * std::fabs(slope), s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0);
+        // (This one no steeper than steep fibre: the slope just before the
+        // reflection may be the recovery's from the one before it.)
+        const double steep = s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0;
+        const double fibreFall = std::max(FibreFallFactor * std::min(std::fabs(slope), steep), steep);
         if (reach == 0)
             return true;
         // A receiver the reflection drove past its limit comes back from
@@ -2776,7 +2795,15 @@ private:
             const int previous = k > 0 ? events[before - 1].settled : e.index;
             e.leadingEnd = std::max(e.index - 1, 0);
             e.leadingBegin = std::min(e.leadingEnd, std::max(previous, e.leadingEnd - maxSpan));
-            const int next = k + 1 < events.size() ? events[k + 1].index - 1 : (hasEnd ? e.settled : n - 1);
+            // Nor does the backscatter after it end at one where it holds
+            // too few samples before it to carry a line (the recovery's
+            // wander would read as a loss or a gain): the span runs across
+            // it to the next event, its pulse a small share of the span.
+            size_t after = k + 1;
+            while (after + 1 < events.size() && events[after].ghost
+                   && events[after].index - std::min(e.settled, n - 1) < M2)
+                ++after;
+            const int next = after < events.size() ? events[after].index - 1 : (hasEnd ? e.settled : n - 1);
             e.laggingBegin = std::min(e.settled, n - 1);
             // The lagging span stays where the backscatter stands out of the
             // noise.
@@ -2860,6 +2887,12 @@ private:
         // Every step is confirmed by its loss over the full spans to its
         // neighbours, against that loss's noise; dropping one widens its
         // neighbours' spans, so the check repeats until nothing changes.
+        // (An echo that measured a loss of its own in one pass is measured
+        // again as an echo in the next: its spans change as steps go.)
+        std::vector<int> echoes;
+        for (const DetectedEvent& e : events)
+            if (e.ghost)
+                echoes.push_back(e.index);
         for (int pass = 0; pass < 4; ++pass) {
             checkCancel();
             setSpans(events);
@@ -2878,6 +2911,8 @@ private:
                     continue;
                 }
                 measure(e);
+                if (e.kind == DetectedEvent::Reflective)
+                    e.ghost = std::find(echoes.begin(), echoes.end(), e.index) != echoes.end();
                 const double needed = std::max(double(s.nonreflectiveLossThreshold), ConfirmSigmas * lossNoise);
                 if (e.kind == DetectedEvent::Nonreflective) {
                     // Long spans measure a loss far below the noise of one

@@ -355,6 +355,25 @@ private slots:
             // behind it by 3.5 dB: read across it, the connector gained that
             // much.
             {fibre(10, 1550, 2, 0.15, -21, false, true), 2},
+            // 150 m at 10 ns, a -45 dB end 90 m behind the connector: the
+            // connector's echo, halfway, lifted the noise the end's peak was
+            // held against, and the end was read at the connector.
+            {fibre(10, 1310, 0.5f, 0.15, -45, true, true), 1},
+            // The same without the echo: the end's peak rises over two
+            // samples, and the line before the second took in the first.
+            {fibre(10, 1310, 0.5f, 0.15, -45, false, true), 2},
+            // At 10 ns and 1550 nm the connector's recovery falls before the
+            // end at the 10 dB a km bound: the end's fall into the noise,
+            // held to twice that, read as fibre going on, the end 0.2 km late.
+            {fibre(10, 1550, 0.5f, 0.15, -14, true, true), 1},
+            // 537 m at 50 ns on 5 km: the connector's echo shortened the
+            // stretch its loss was read over to the recovery's wander, which
+            // read as a gain 40 m before the echo.
+            {fibre(50, 1310, 5, 0.537, -14, true, true), 1},
+            // The same at another seed: over the spans of one pass the echo
+            // read a loss of its own and was taken for a reflection; over
+            // the next its spans read a gain, kept as its loss.
+            {fibre(50, 1310, 5, 0.537, -14, true, true), 8},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
