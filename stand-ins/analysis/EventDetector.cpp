@@ -2316,7 +2316,8 @@ private:
         // (This one no steeper than steep fibre: the slope just before the
         // reflection may be the recovery's from the one before it.)
         const double steep = s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0;
-        const double fibreFall = std::max(FibreFallFactor * std::min(std::fabs(slope), steep), steep);
+        const double steepest = std::min(std::fabs(slope), steep);
+        const double fibreFall = std::max(FibreFallFactor * steepest, steep);
         if (reach == 0)
             return true;
         // A receiver the reflection drove past its limit comes back from
@@ -2375,9 +2376,7 @@ private:
             // trace came down to the backscatter's line from above, fibre
             // behind the reflection holds it all the way from there: the
             // recovery's wander may hold a level over a few pulse lengths.
-            // (Falling no faster than steep fibre: the slope just before the
-            // reflection may be a recovery's from the one before it.)
-            const double steepest = std::min(std::fabs(slope), SteepFibre * s.sampleKm);
+            // (Falling no faster than steep fibre, as above.)
             const auto holdsOver = [&](int held) {
                 const double holds = levelOf(u - held, u - held / 2) - levelOf(u - held / 2, u);
                 const double attenuation = FibreFallFactor * steepest * double(held / 2);
@@ -2795,16 +2794,15 @@ private:
             const int previous = k > 0 ? events[before - 1].settled : e.index;
             e.leadingEnd = std::max(e.index - 1, 0);
             e.leadingBegin = std::min(e.leadingEnd, std::max(previous, e.leadingEnd - maxSpan));
+            e.laggingBegin = std::min(e.settled, n - 1);
             // Nor does the backscatter after it end at one where it holds
             // too few samples before it to carry a line (the recovery's
             // wander would read as a loss or a gain): the span runs across
             // it to the next event, its pulse a small share of the span.
             size_t after = k + 1;
-            while (after + 1 < events.size() && events[after].ghost
-                   && events[after].index - std::min(e.settled, n - 1) < M2)
+            while (after + 1 < events.size() && events[after].ghost && events[after].index - e.laggingBegin < M2)
                 ++after;
             const int next = after < events.size() ? events[after].index - 1 : (hasEnd ? e.settled : n - 1);
-            e.laggingBegin = std::min(e.settled, n - 1);
             // The lagging span stays where the backscatter stands out of the
             // noise.
             e.laggingEnd = std::max(e.laggingBegin, std::min({next, e.laggingBegin + maxSpan, searchEnd}));
