@@ -1195,6 +1195,16 @@ private:
                 // Its run lasts while it stands half as high again.
                 h = excess;
             }
+            // Past a fibre's end the line before a candidate lies in the
+            // noise, whose readings at the converter's bottom put dBs
+            // between a burst and the line: there a reflection is judged as
+            // beyond the search end, in linear power against the noise. (A
+            // reflection that drives the receiver to its limit is one.)
+            if (!atLimit(i) && !backscatterOver(fa, fb)
+                && smoothedLinear(i) <= farPeakNeeds(i, linearMean(fa, fb))) {
+                ++i;
+                continue;
+            }
             // Where a saturated peak's tail ends in the next reflection's
             // rise: the lowest sample before it.
             int valley = -1;
@@ -1406,7 +1416,6 @@ private:
         const int last = n - 1 - A;
         const int mb = std::max(4 * T, 16);
         const int maxRun = 200 * T;
-        const double rise = std::pow(10.0, double(s.reflectionHeightThreshold) / 5.0);
         const int minimum = std::max(T, 8);
         int clean = reflections.empty() ? initialSettled : reflections.back().settled;
         int i = std::max(searchEnd + 1, clean + minimum + 1);
@@ -1415,9 +1424,7 @@ private:
             const int fa = std::max(i - 1 - mb, clean);
             const int fb = i - 1;
             const double base = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(fb - fa);
-            const double need = std::max({2.0 * floorLinear, base * rise,
-                                          base + PeakSigmas * std::max({floorSmoothSigma, floorPeakSigma,
-                                                                        linearSmoothSigmaAt(i)})});
+            const double need = farPeakNeeds(i, base);
             if (smoothedLinear(i) <= need) {
                 ++i;
                 continue;
@@ -1454,6 +1461,26 @@ private:
         }
     }
 
+    // The smoothed linear power a reflection at @p i must exceed where it
+    // rises out of the noise, @p base the mean level before it: twice the
+    // floor, the least reflection's height over the level, and the noise's
+    // peaks (the smoothed noise's spread, before the receiver clips it as
+    // well) well beyond the level.
+    double farPeakNeeds(int i, double base) const
+    {
+        const double rise = std::pow(10.0, double(s.reflectionHeightThreshold) / 5.0);
+        return std::max({2.0 * floorLinear, base * rise,
+                         base + PeakSigmas * std::max({floorSmoothSigma, floorPeakSigma, linearSmoothSigmaAt(i)})});
+    }
+
+    // Whether the trace over [@p fa, @p fb) stands out of the noise floor as
+    // backscatter does: its mean linear power MinimumSnr noise spreads above
+    // the floor's zero, over eight samples at least.
+    bool backscatterOver(int fa, int fb) const
+    {
+        return fb - fa >= 8 && linearMean(fa, fb) > MinimumSnr * std::max(tailSigma, floorSmoothSigma);
+    }
+
     // The last sample at the level before a reflection beyond the search
     // end whose peak is @p peak, the level over [@p fa, @p fb): from the
     // peak back, the first sample no further above it than one sample's
@@ -1467,7 +1494,7 @@ private:
     {
         const int from = std::max({clean, fa, peak - int(std::ceil(W)) - A - 2});
         const double base = (linearSums[size_t(fb)] - linearSums[size_t(fa)]) / double(std::max(1, fb - fa));
-        const bool backscatter = base > MinimumSnr * std::max(tailSigma, floorSmoothSigma) && fb - fa >= 8;
+        const bool backscatter = backscatterOver(fa, fb);
         const double lineNoise = backscatter ? 3.0 * lineSpread(fa, fb) : 0.0;
         const auto atLevel = [&](int j) {
             if (backscatter)
@@ -1897,6 +1924,16 @@ private:
         int at = fall >= 0 ? fall : std::min(signalEnd, n - 1);
         const double noise = top + 5.0 * std::log10(std::max(floorMean, 1e-30));
         if (sums.lineAt(fitBegin, fitEnd, at) - noise < s.endDropThreshold) {
+            // Bursts of the noise after a fall may hold the signal's end
+            // far past it: the line then lies in the noise, and the fall is
+            // where the trace last stood out of it as backscatter, when the
+            // noise alone follows.
+            const int clear = lastBackscatter(fitBegin);
+            if (clear >= 0 && clear < lastClear) {
+                lastClear = clear;
+                findEnd();
+                return;
+            }
             noEnd();
             return;
         }
@@ -1908,6 +1945,31 @@ private:
         while (fall >= 0 && at > fitBegin && double(y[at - 1]) < sums.lineAt(fitBegin, fitEnd, at - 1) - onLine)
             --at;
         endAtSample(at, std::min(n - 1, signalEnd + T));
+    }
+
+    // The last sample at or before @p from that ends a stretch of
+    // backscatter standing out of the noise, where the trace after it (to
+    // the signal's end) holds no more than the noise: its mean power within
+    // the floor's noise. -1 where there is none after the launch's dead
+    // zone, or where the trace after it holds more (backscatter fading into
+    // the noise, as a fibre beyond the pulse's reach does).
+    int lastBackscatter(int from) const
+    {
+        const int w = std::max(16, 2 * T);
+        for (int j = from; j >= initialSettled + w; --j) {
+            checkCancel(j);
+            if (!backscatterOver(j - w, j))
+                continue;
+            const int a = j + T + A + 1;
+            const int b = std::min(n, signalEnd + T + 1);
+            if (b - a < w)
+                return -1;
+            // (The noise comes in bursts as long as the pulse and the
+            // smoothing: so many samples make one independent reading.)
+            const double noise = tailSigma * std::sqrt(double(T + A + 1) / double(b - a));
+            return linearMean(a, b) - floorMean <= SettleSigmas * noise ? j : -1;
+        }
+        return -1;
     }
 
     // The fibre ends at the launch: nothing is connected.

@@ -374,6 +374,16 @@ private slots:
             // read a loss of its own and was taken for a reflection; over
             // the next its spans read a gain, kept as its loss.
             {fibre(50, 1310, 5, 0.537, -14, true, true), 8},
+            // 12 km at 100 ns, non-reflective end: past the fall the
+            // converter reads the quiet floor at its bottom between bursts
+            // of a few samples. A burst 80 m on stood 18 dB over the line at
+            // the bottom before it and was taken for the end's reflection,
+            // the fall before it for a 33 dB splice.
+            {fibre(100, 1550, 20, 12.0, None, false, false), 8},
+            // The same on 100 km: the bursts held the signal's end 1.7 km
+            // past the fall, the line before it lay in the noise, and the
+            // fibre was read as running on beyond what the pulse reaches.
+            {fibre(100, 1550, 100, 12.0, None, false, false), 4},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
