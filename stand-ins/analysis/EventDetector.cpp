@@ -1905,7 +1905,11 @@ private:
                 }
             }
         }
-        const int fitBegin = std::max(clear, fitEnd - 2 * M1);
+        // The line is drawn over four windows: it is carried past its end
+        // to the fall, and over two, a few dozen samples at short pulses,
+        // its slope's noise lifted or sank it there by half the least drop,
+        // and a dip of the noise a sample or two before the fall read as it.
+        const int fitBegin = std::max(clear, fitEnd - 4 * M1);
         int fall = -1;
         // (Beyond the noise about the line itself where it holds enough
         // samples: the noise block at its end may hold the fall and the

@@ -384,6 +384,12 @@ private slots:
             // past the fall, the line before it lay in the noise, and the
             // fibre was read as running on beyond what the pulse reaches.
             {fibre(100, 1550, 100, 12.0, None, false, false), 4},
+            // Non-reflective ends of long fibres at 50 and 100 ns: the line
+            // the fall is held against, drawn over 16 samples, was carried
+            // to it with its slope's noise, and a dip of the noise two
+            // samples before the fall was read as the end, 10 to 33 m early.
+            {fibre(50, 1550, 100, 40.0, None, false, false), 7},
+            {fibre(100, 1550, 100, 60.0, None, false, false), 5},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
