@@ -1145,9 +1145,13 @@ private:
             // statistics' own, with the correlation factor) adds to the
             // sample's. (The samples' noise, like the spread, is taken short
             // of where the smoothing reaches the candidate: a long pulse's
-            // rise bends the samples there.)
+            // rise bends the samples there. Each sample is held against its
+            // neighbours, the next one too: the stretch ends a sample
+            // earlier, or a rise's first sample lifts that noise tenfold
+            // where the trace is quiet, and hides the rest of the rise.)
+            const int nb = sb - 1;
             const double sampleNoise = sb - fa >= 16
-                ? std::max(neighbourStats->spread(fa, sb), sb - la > sb - fa ? neighbourStats->spread(la, sb) : 0.0)
+                ? std::max(neighbourStats->spread(fa, nb), nb - la > nb - fa ? neighbourStats->spread(la, nb) : 0.0)
                 : sigmaAt(i);
             double lineNoise = 0.0;
             if (onFibreLine) {

@@ -390,6 +390,14 @@ private slots:
             // samples before the fall was read as the end, 10 to 33 m early.
             {fibre(50, 1550, 100, 40.0, None, false, false), 7},
             {fibre(100, 1550, 100, 60.0, None, false, false), 5},
+            // 537 m at 10 ns behind a connector, a -45 dB end: where the
+            // trace is quiet, the end's first rising sample stood just short
+            // of the least height, and the noise the next one was held
+            // against, of each sample less its neighbours' mean, took in
+            // that first sample and read ten times as high. The end's
+            // reflection was missed, the end read 2 m late, and the link
+            // loss 0.4 dB low.
+            {fibre(10, 1550, 1, 0.537, -45, false, true), 2},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
