@@ -2331,20 +2331,29 @@ private:
         // The trace's course in pieces of a few pulse lengths, the echoes'
         // pulses left out.
         // (Shorter ones where the trace past the reflection holds few: a
-        // long pulse near the range's end.)
+        // long pulse near the range's end. Shorter still where an echo's
+        // pulse takes up most of them: a long pulse's echo on a short
+        // fibre.)
         int piece = std::max({2 * T, 16, (b - a) / 512});
         if ((b - a) / piece < 4)
             piece = std::max({8, T / 2, (b - a) / 4});
         std::vector<int> starts;
         std::vector<double> levels;
-        for (int u = a; u + piece <= b; u += piece) {
-            bool echo = false;
-            for (size_t j = k + 1; j < reflections.size() && !echo; ++j)
-                echo = ghostCandidate[j] && u < reflections[j].settled && u + piece > reflections[j].index;
-            if (echo)
-                continue;
-            starts.push_back(u);
-            levels.push_back(levelDb(u, u + piece));
+        for (;;) {
+            starts.clear();
+            levels.clear();
+            for (int u = a; u + piece <= b; u += piece) {
+                bool echo = false;
+                for (size_t j = k + 1; j < reflections.size() && !echo; ++j)
+                    echo = ghostCandidate[j] && u < reflections[j].settled && u + piece > reflections[j].index;
+                if (echo)
+                    continue;
+                starts.push_back(u);
+                levels.push_back(levelDb(u, u + piece));
+            }
+            if (levels.size() >= 3 || piece <= std::max(8, T / 4))
+                break;
+            piece = std::max({8, T / 4, piece / 2});
         }
         if (levels.size() < 3)
             return buried && b == n;

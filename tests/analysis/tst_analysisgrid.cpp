@@ -398,6 +398,11 @@ private slots:
             // reflection was missed, the end read 2 m late, and the link
             // loss 0.4 dB low.
             {fibre(10, 1550, 1, 0.537, -45, false, true), 2},
+            // 150 m at 500 ns on 0.5 km, a -30 dB end and its echo: the
+            // echo's pulse, left out of the pieces the trace past the end is
+            // judged by, took two of the four, too few to judge by. The end
+            // was read at the echo, 0.3 km.
+            {fibre(500, 1550, 0.5f, 0.15, -30, true, false), 3},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
