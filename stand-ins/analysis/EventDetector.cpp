@@ -3019,9 +3019,12 @@ private:
                     // One beyond what any join of unlike fibres shows is
                     // the receiver's recovery from the reflection lifting
                     // the level after it: no loss can be read across it.
+                    // Nor can any gain be told from that recovery where the
+                    // reflection drove the receiver to its limit.
+                    const bool overdriven = e.peak >= 0 && double(y[e.peak]) >= top - clipTolerance();
                     if (e.step < 0.0f && -e.step < needed)
                         e.step = 0.0f;
-                    else if (e.step < -std::max(LargestGainDb, needed))
+                    else if (e.step < 0.0f && (overdriven || e.step < -std::max(LargestGainDb, needed)))
                         e.step = std::numeric_limits<float>::quiet_NaN();
                 }
                 // An echo loses no light: what its spans measure across it

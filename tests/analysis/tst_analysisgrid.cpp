@@ -403,6 +403,12 @@ private slots:
             // judged by, took two of the four, too few to judge by. The end
             // was read at the echo, 0.3 km.
             {fibre(500, 1550, 0.5f, 0.15, -30, true, false), 3},
+            // 150 m at 50 ns: the connector's recovery lifts the fibre
+            // behind it by half a dB, less than a join of unlike fibres may
+            // gain, and the connector read a loss of -0.49 dB. After a
+            // reflection that drove the receiver to its limit no gain is
+            // read across it.
+            {fibre(50, 1310, 0.5f, 0.15, -14, false, true), 3},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
