@@ -1714,8 +1714,10 @@ private:
     // end; otherwise a reflection at the end of the backscatter, or one
     // after which the trace falls more than the end threshold; otherwise
     // the first sample that drops clearly below the backscatter line before
-    // the fall. Nothing beyond the end is kept.
-    void findEnd()
+    // the fall. Nothing beyond the end is kept. (@p retry: whether a line
+    // in the noise may send the search back once to where backscatter last
+    // stood out of it.)
+    void findEnd(bool retry = true)
     {
         hasEnd = false;
         openEnd = -1;
@@ -1936,10 +1938,10 @@ private:
             // far past it: the line then lies in the noise, and the fall is
             // where the trace last stood out of it as backscatter, when the
             // noise alone follows.
-            const int clear = lastBackscatter(fitBegin);
+            const int clear = retry ? lastBackscatter(fitBegin) : -1;
             if (clear >= 0 && clear < lastClear) {
                 lastClear = clear;
-                findEnd();
+                findEnd(false);
                 return;
             }
             noEnd();
