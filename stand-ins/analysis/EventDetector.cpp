@@ -1209,6 +1209,25 @@ private:
                 ++i;
                 continue;
             }
+            // A reflection returns the pulse: where the pulse spans several
+            // samples the trace stands above the line before it for about
+            // the pulse's length, and its height above the line, summed over
+            // that length, comes to half the least height held over the
+            // pulse at least. A bend of the trace (the smoothing's trend
+            // turning, a slope changing) lifts it above the line for a few
+            // samples only. (Samples below the line add nothing: a
+            // reflection found late in its rise may reach the fall after it
+            // within the pulse.)
+            if (pulseExact >= 4.0 && !atLimit(i)) {
+                const int span = std::min(n, i + int(std::lround(pulseExact)));
+                double above = 0.0;
+                for (int j = i; j < span; ++j)
+                    above += std::max(0.0, ys[size_t(j)] - base(j));
+                if (above < 0.5 * h * double(span - i)) {
+                    ++i;
+                    continue;
+                }
+            }
             // Where a saturated peak's tail ends in the next reflection's
             // rise: the lowest sample before it.
             int valley = -1;

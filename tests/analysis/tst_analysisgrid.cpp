@@ -12,6 +12,7 @@
 
 #include "TestMain.h"
 
+#include <QMap>
 
 #include <cmath>
 #include <memory>
@@ -409,6 +410,12 @@ private slots:
             // reflection that drove the receiver to its limit no gain is
             // read across it.
             {fibre(50, 1310, 0.5f, 0.15, -14, false, true), 3},
+            // 60 km at 10 us on 100 km, the connector and its echo: a bend
+            // of the smoothed backscatter 2 km before the end, above the
+            // line before it for a few samples, was read as a reflection.
+            // Its loss could not be measured that close to the end ("nan"),
+            // and neither could the link's.
+            {fibre(10000, 1310, 100, 60.0, -21, true, true), 2},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
@@ -489,6 +496,39 @@ private slots:
             QVERIFY2(outcome.held(), qPrintable(outcome.read));
             QVERIFY2(outcome.read.contains(QStringLiteral("link loss nan dB")), qPrintable(outcome.read));
         }
+    }
+
+    // At 20 us on 1310 nm the controller raises the APD's bias on every
+    // acquisition whose scan count falls below the one before and lowers it
+    // again on the next: the same fibre reads 0.2 dB higher after a scan on
+    // a shorter range. On the raised trace of 60 km, a bend of the smoothed
+    // backscatter 1 km before the end stood 0.019 dB above the line before
+    // it, as high as a reflection must stand at 20 us, and was taken for the
+    // end's reflection: the end read at 59.05 km with a reflectance of
+    // -53 dB, the link loss 0.3 dB low. The grid holds the bias by the
+    // seed, whatever the scans before: odd seeds at the raised one.
+    void eitherApdBias_data()
+    {
+        QTest::addColumn<Row>("row");
+        QTest::newRow("60 km at 20 us, non-reflective end") << fibre(20000, 1310, 200, 60.0, None, false, false);
+        QTest::newRow("60 km at 20 us, -30 dB end, connector") << fibre(20000, 1310, 200, 60.0, -30, true, true);
+    }
+    void eitherApdBias()
+    {
+        QFETCH(Row, row);
+        const AnalysisGrid::Measurability measurability = m_instrument->measurability(row);
+        QVERIFY2(measurability.measurable, qPrintable(measurability.error));
+        row.linkLoss = measurability.linkLoss;
+        QMap<quint64, quint16> biases;
+        for (quint64 seed : {9, 8, 9}) {
+            row.seed = seed;
+            const AnalysisGrid::Outcome outcome = m_instrument->run(row);
+            QVERIFY2(!biases.contains(seed) || biases.value(seed) == m_instrument->lastApdBias(),
+                     "the same seed ran at another bias");
+            biases.insert(seed, m_instrument->lastApdBias());
+            QVERIFY2(outcome.held(), qPrintable(QStringLiteral("seed %1: ").arg(seed) + outcome.read));
+        }
+        QVERIFY2(biases.value(9) > biases.value(8), "the odd seed did not run at the raised bias");
     }
 
 };

@@ -605,6 +605,57 @@ struct Instrument::Private
         return ok && !trace->isEmpty();
     }
 
+    // The controller raises the APD's bias on one laser at one pulse width
+    // for every acquisition whose scan count falls below the one before, and
+    // lowers it on the next: a trace there would depend on the scans before
+    // it, and a set-up's own scan counts vary by a few. Each scan's bias is
+    // set here instead. A set-up is probed once for whether its bias
+    // alternates: a short scan, with fewer scans in it, between two scans of
+    // the set-up. Where it does, one or two short scans (each with fewer
+    // scans than the one before) toggle the bias before each of the set-up's
+    // scans, which keeps it.
+    static constexpr float ShortS = DurationS / 50.0f;
+    static constexpr float ShorterS = DurationS / 100.0f;
+    QString biasSetUp;
+    bool biasAlternates = false;
+    quint16 lowBias = 0;
+    quint16 highBias = 0;
+
+    quint16 activeBias() const { return rig.module ? rig.module->activeApdBias() : 0; }
+
+    bool scanOnce(QString* error, float durationS = DurationS)
+    {
+        Corvane::Trace trace;
+        scanner->setDuration(durationS);
+        const bool ok = scan(&trace, error);
+        scanner->setDuration(DurationS);
+        return ok;
+    }
+
+    bool holdBias(const QString& setUp, bool raised, QString* error)
+    {
+        if (setUp != biasSetUp) {
+            biasSetUp.clear();
+            if (!scanOnce(error))
+                return false;
+            const quint16 first = activeBias();
+            if (!scanOnce(error, ShortS))
+                return false;
+            const quint16 second = activeBias();
+            if (!scanOnce(error))
+                return false;
+            biasSetUp = setUp;
+            biasAlternates = first != second;
+            lowBias = std::min(first, second);
+            highBias = std::max(first, second);
+        }
+        if (!biasAlternates)
+            return true;
+        if (activeBias() == (raised ? highBias : lowBias))
+            return scanOnce(error, ShortS) && scanOnce(error, ShorterS);
+        return scanOnce(error, ShortS);
+    }
+
     bool analyse(Corvane::Trace* trace, QString* error)
     {
         bool done = false;
@@ -645,6 +696,11 @@ Instrument::~Instrument()
 bool Instrument::lastRefused() const
 {
     return d->refused;
+}
+
+quint16 Instrument::lastApdBias() const
+{
+    return d->activeBias();
 }
 
 const Offers& Instrument::offers() const
@@ -738,8 +794,14 @@ bool Instrument::measure(const Row& row, Corvane::Trace* trace, QString* error, 
     d->scanner->setPulseWidth(row.pulseNs);
     d->scanner->setRange(row.rangeKm);
     d->scanner->setResolution(resolution);
-    if (!d->scan(trace, error))
+    // Odd seeds are measured at the raised bias where it alternates.
+    const bool raised = stage == Stage::Analysis && row.seed % 2 == 1;
+    const QString setUp =
+        QStringLiteral("%1 ns %2 nm %3 km").arg(row.pulseNs).arg(row.wavelength).arg(double(row.rangeKm));
+    if (!d->holdBias(setUp, raised, error) || !d->scan(trace, error))
         return false;
+    if (d->biasAlternates && d->activeBias() != (raised ? d->highBias : d->lowBias))
+        return d->fail(error, QStringLiteral("the APD bias was not held"));
     if (stage != Stage::Analysis)
         return true;
     d->trend->process(trace);

@@ -233,6 +233,12 @@ public:
     Measurability measurability(const Row& setup, double marginDb = MeasurableMarginDb);
     /// Whether the module's configuration refused the last measure().
     bool lastRefused() const;
+    /// The APD bias the module's last acquisition ran at. Where the
+    /// controller raises it for every other acquisition (by the scan counts
+    /// of the scans before), measure() holds it instead: rows with an odd
+    /// seed are analysed at the raised bias, the rest and the noise-free
+    /// scans at the other.
+    quint16 lastApdBias() const;
     /// Measures and checks one row.
     Outcome run(const Row& row);
 
