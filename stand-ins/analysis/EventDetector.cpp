@@ -1678,6 +1678,17 @@ private:
                         ghostCandidate[k] = 1;
             }
         }
+        // So has the end of a short fibre that a long pulse fills from the
+        // launch on, hidden in the launch's plateau, where the trace falls
+        // from it into the noise.
+        const LaunchFall fall = launchFall();
+        if (fall.at >= 0) {
+            for (size_t k = 0; k < reflections.size(); ++k) {
+                const int at = reflections[k].index;
+                if (!reflections[k].clipped && at > fall.at && at >= fall.echoFrom && at < fall.echoTo)
+                    ghostCandidate[k] = 1;
+            }
+        }
         // Beyond the backscatter a ghost is not measurable and not reported.
         const int beyond = signalEnd + T;
         for (size_t k = reflections.size(); k-- > 0;) {
@@ -2011,19 +2022,22 @@ private:
         endEvent.settled = std::min(n - 1, initialSettled);
     }
 
-    // Where the trace drops from the launch's top straight into the noise,
-    // within the smoothed pulse's fall, and stays there for a few pulse
-    // lengths: the first sample in the noise; -1 otherwise. Fibre behind
-    // the launch holds backscatter above the noise, and a receiver that
-    // the launch drove to its limit recovers along a tail. The stay is
-    // judged by the mean, or where that is lifted by the end's echo (at
-    // twice the end's distance, within those pulse lengths on a short
-    // fibre) or a burst of the noise, by the median: either holds less
-    // than half the stretch, fibre or a tail all of it. (A reflection found
-    // there is such a burst or the echo, and does not cut the stretch
-    // short: at 20 us one a few samples into the noise left none.)
-    int launchDropsIntoNoise() const
+    // Where a long pulse fills a short fibre from the launch on, the trace
+    // holds the receiver at its limit until the pulse has left the fibre and
+    // falls from there into the noise. The fall's first sample below the
+    // noise floor's level (-1 where the trace does not fall so), and where
+    // the end's echo lies: at twice the end's distance, the end a pulse
+    // length before the last sample at the limit at the earliest and before
+    // the fall at the latest.
+    struct LaunchFall
     {
+        int at = -1;
+        int echoFrom = 0;
+        int echoTo = 0;
+    };
+    LaunchFall launchFall() const
+    {
+        LaunchFall fall;
         int held = initialPeak;
         while (held + 1 < n && ys[size_t(held + 1)] >= topLevel - topTolerance())
             ++held;
@@ -2031,14 +2045,51 @@ private:
         int at = held + 1;
         while (at < quick && ys[size_t(at)] >= floorLevel)
             ++at;
-        const int stay = std::min(n, at + std::max(4 * T, 16));
-        if (at >= quick || stay - at < 8)
+        if (at >= quick)
+            return fall;
+        const int pulse = int(std::lround(pulseExact));
+        fall.at = at;
+        fall.echoFrom = int(std::lround(2.0 * double(std::max(initialPeak, held + 1 - pulse)) - s.zeroSample)) - A - 4;
+        fall.echoTo = int(std::lround(2.0 * double(std::max(initialPeak, at - 1 - pulse)) - s.zeroSample)) + T + A + 4;
+        return fall;
+    }
+
+    // Where the trace drops from the launch's top straight into the noise,
+    // within the smoothed pulse's fall (see launchFall()), and stays there
+    // for four pulse lengths: the first sample in the noise; -1 otherwise.
+    // Fibre behind the launch holds backscatter above the noise, and a
+    // receiver that the launch drove to its limit recovers along a tail.
+    // The stay is judged by the mean, or where that is lifted by the end's
+    // echo or a burst of the noise, by the median: either holds less than
+    // half the stretch, fibre or a tail all of it. (A reflection found there
+    // is such a burst or the echo, and does not cut the stretch short: at
+    // 20 us one a few samples into the noise left none.) Where the receiver's
+    // recovery lifts the noise after the fall, an echo lifts the median as
+    // well: the stretch is judged once more without the echo, running on
+    // past it for as long.
+    int launchDropsIntoNoise() const
+    {
+        const LaunchFall fall = launchFall();
+        if (fall.at < 0)
             return -1;
-        const double noise = correlation * tailSigma / std::sqrt(double(stay - at));
-        if (linearMean(at, stay) - floorMean <= SettleSigmas * noise)
-            return at;
-        const double middle = median(std::vector<double>(linear.begin() + at, linear.begin() + stay));
-        return middle - floorMean <= SettleSigmas * MedianSpread * noise ? at : -1;
+        const size_t wanted = size_t(std::max(4 * T, 16));
+        const auto inNoise = [&](bool echoLeftOut) {
+            std::vector<double> stretch;
+            for (int j = fall.at; j < n && stretch.size() < wanted; ++j) {
+                if (!echoLeftOut || j < fall.echoFrom || j >= fall.echoTo)
+                    stretch.push_back(linear[size_t(j)]);
+            }
+            if (stretch.size() < 8)
+                return false;
+            const double noise = correlation * tailSigma / std::sqrt(double(stretch.size()));
+            double sum = 0.0;
+            for (double v : stretch)
+                sum += v;
+            if (sum / double(stretch.size()) - floorMean <= SettleSigmas * noise)
+                return true;
+            return median(std::move(stretch)) - floorMean <= SettleSigmas * MedianSpread * noise;
+        };
+        return inNoise(false) || inNoise(true) ? fall.at : -1;
     }
 
     // A launch that holds the receiver at its limit for more than a pulse

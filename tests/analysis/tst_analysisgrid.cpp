@@ -416,6 +416,16 @@ private slots:
             // Its loss could not be measured that close to the end ("nan"),
             // and neither could the link's.
             {fibre(10000, 1310, 100, 60.0, -21, true, true), 2},
+            // 6.35 km at 10 and 20 us on 100 km, a -14 dB end and its echo:
+            // the pulse fills the fibre from the launch on and holds the
+            // receiver at its limit past the end, then the trace falls into
+            // the noise, which the receiver's recovery lifts. At 20 us the
+            // echo at 12.7 km within the stretch the fall is judged by kept
+            // that stretch from reading as noise; at 10 us the echo, with
+            // no reflection before it to be the echo of, was read as the
+            // end. The end read at 12.5-14.9 km, the link loss 100-240 dB.
+            {fibre(20000, 1550, 100, 6.35, -14, true, false), 9},
+            {fibre(10000, 1550, 100, 6.35, -14, true, false), 9},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
