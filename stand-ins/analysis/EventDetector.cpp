@@ -2580,12 +2580,14 @@ private:
     // place, before the next reflection that is no echo, where the trace
     // falls over a pulse length by more than it falls on average over as
     // long just before and just after: in dB by more than the wander bends
-    // it there and the noise, and in linear power by about the backscatter
-    // before the reflection (from half of it to half as much again), more
-    // than the wander bends what is left after the fall. Where the trace
-    // after the reflection reads as the fibre ending there (@p ends), a
-    // span longer than a quarter of the wander's shortest wave must bend
-    // the trace by more than the wander's whole swing as well. Returns the
+    // it there and the noise (beyond the noise only, where the fall takes
+    // away twice what is left after it), and in linear power by about the
+    // backscatter before the reflection (from half of it to half as much
+    // again), more than the wander bends what is left after the fall. Where
+    // the trace after the reflection reads as the fibre ending there (@p
+    // ends), a span longer than a quarter of the wander's shortest wave
+    // must bend the trace by more than the wander's whole swing as well
+    // (unless the fall takes away twice what is left after it). Returns the
     // first sample of the fall; -1 where there is none.
     int breaksOffInRecovery(size_t k, bool ends) const
     {
@@ -2642,13 +2644,24 @@ private:
             // higher, as the recovery's course bends it.)
             const double noiseDb = std::sqrt(5.0 / double(w)) * correlation * DbPerRelative
                 * std::min(linearBlock[size_t(blockOf(u))], tailSigma) / p2;
-            if (!(bendDb > ConfirmSigmas * noiseDb && bendDb >= wanderDb))
-                continue;
-            if (!sharp && !(bendDb >= RecoverySwingDb + ConfirmSigmas * noiseDb))
-                continue;
             const double fall = p1 - p2;
             const double bend = fall - std::max(0.0, 0.5 * (p0 - p1 + p2 - p3));
             const double backscatter = std::pow(10.0, (levelBefore(r, lb, double(u)) - top) / 5.0);
+            if (!(bendDb > ConfirmSigmas * noiseDb))
+                continue;
+            // The bounds in dB hold for a trace that is all recovery. Where
+            // the fall takes away at least twice the power left after it,
+            // the trace before it was mostly the fibre's backscatter: the dB
+            // scale flattens the recovery's course under it and steepens it
+            // after the fall, and the bend that remains understates the
+            // break. There the linear bounds below judge it alone. (Not a
+            // fall within a span of the first place searched: the windows
+            // before it lie on the reflection's own way down, not on fibre.)
+            const bool backscatterLeaves = bend >= 2.0 * p2 && u >= a + span;
+            if (!backscatterLeaves && !(bendDb >= wanderDb))
+                continue;
+            if (!backscatterLeaves && !sharp && !(bendDb >= RecoverySwingDb + ConfirmSigmas * noiseDb))
+                continue;
             if (!(bend >= 0.5 * backscatter && bend <= 1.5 * backscatter && bend >= wander * p2))
                 continue;
             // The first sample of the fall: the first the smoothed trace

@@ -426,6 +426,15 @@ private slots:
             // end. The end read at 12.5-14.9 km, the link loss 100-240 dB.
             {fibre(20000, 1550, 100, 6.35, -14, true, false), 9},
             {fibre(10000, 1550, 100, 6.35, -14, true, false), 9},
+            // 150 m behind a connector at 60 m that drives the receiver past
+            // its limit, non-reflective end, at 50 and 100 ns: the fibre's
+            // backscatter is most of the trace before the end, and the
+            // recovery left after it falls steeply in dB. Held against the
+            // recovery's bends in dB, the 3 dB fall at the end read as its
+            // wander: the end was read at the connector, or the recovery as
+            // fibre to 0.4 km with a 12 dB loss at the connector.
+            {fibre(50, 1310, 2, 0.15, None, false, true), 2},
+            {fibre(100, 1550, 0.5f, 0.15, None, false, true), 10},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
