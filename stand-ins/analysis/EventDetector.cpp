@@ -2928,19 +2928,55 @@ private:
     // more steeply than the fibre does, beyond what its noise allows. The
     // settling looks at windows a few pulse lengths long, over which a
     // recovery whose level wanders may seem to hold; over the whole span
-    // up to the step it still falls on.
+    // up to the step it still falls on. Or the trace still falls so after
+    // the step (below).
     bool stillRecovering(const DetectedEvent& before, const DetectedEvent& e) const
     {
-        if (!before.clipped || before.kind == DetectedEvent::Nonreflective || !std::isfinite(medianFibreSlope))
+        if (before.kind == DetectedEvent::Nonreflective || e.leadingBegin != before.settled)
             return false;
-        const int a = e.leadingBegin;
-        const int b = e.leadingEnd + 1;
-        if (a != before.settled || b - a < std::max(8, T))
+        if (before.clipped && std::isfinite(medianFibreSlope)) {
+            const int a = e.leadingBegin;
+            const int b = e.leadingEnd + 1;
+            if (b - a >= std::max(8, T)) {
+                const Sums::Window w = sums.window(a, b);
+                const double sigma = correlation * std::max(sigmaAt((a + b) / 2), lineSpread(a, b));
+                const double slopeNoise = sigma * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
+                if (w.sxy / w.sxx < medianFibreSlope - (SettleSigmas * slopeNoise + 0.5 * std::fabs(medianFibreSlope)))
+                    return true;
+            }
+        }
+        // The recovery's wander may hold its level up to the step and drop
+        // there: a step after which the trace still falls more steeply than
+        // steep fibre, and than the fibre before the reflection, beyond the
+        // noise of the span's slope (as its own residuals and their
+        // correlation show it: where the receiver recovers, the trace has
+        // no noise of its own to speak of), is the recovery's last way down.
+        // (After a reflection whose peak stood within the clipping's
+        // tolerance of the limit: at the shortest pulses the peak may fall
+        // between samples. The span ends short of the next event by its
+        // pulse and the smoothing: a reflection rises over them.)
+        const bool overdriven = before.clipped || (before.peak >= 0 && double(y[before.peak]) >= top - clipTolerance());
+        const int a = e.laggingBegin;
+        const int b = e.laggingEnd + 1 - T - A;
+        if (!overdriven || before.leadingEnd - before.leadingBegin < std::max(8, T) || b - a < std::max(8, T))
             return false;
+        const Sums::Window fibre = sums.window(before.leadingBegin, before.leadingEnd + 1);
+        const double fibreSlope = std::min(0.0, fibre.sxy / fibre.sxx);
         const Sums::Window w = sums.window(a, b);
-        const double sigma = correlation * std::max(sigmaAt((a + b) / 2), lineSpread(a, b));
+        const double slope = w.sxy / w.sxx;
+        double rr = 0.0, r1 = 0.0, previous = 0.0;
+        for (int i = a; i < b; ++i) {
+            const double residual = double(y[i]) - (w.ym + slope * (double(i) - w.xm));
+            rr += residual * residual;
+            if (i > a)
+                r1 += residual * previous;
+            previous = residual;
+        }
+        const double rho = rr > 0.0 ? std::max(0.0, r1 / rr) : 0.0;
+        const double sigma = std::sqrt(rr / std::max(1.0, double(b - a - 2)) * (1.0 + 2.0 * rho));
         const double slopeNoise = sigma * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
-        return w.sxy / w.sxx < medianFibreSlope - (SettleSigmas * slopeNoise + 0.5 * std::fabs(medianFibreSlope));
+        const double steep = s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0;
+        return slope < fibreSlope - std::max(SettleSigmas * slopeNoise, steep);
     }
 
     // Spans: from the previous event's settled sample (the end of its dead

@@ -435,6 +435,12 @@ private slots:
             // fibre to 0.4 km with a 12 dB loss at the connector.
             {fibre(50, 1310, 2, 0.15, None, false, true), 2},
             {fibre(100, 1550, 0.5f, 0.15, None, false, true), 10},
+            // 537 m at 10 ns, the connector at 215 m: its recovery's wander
+            // held a level for 25 m and dropped 0.2 dB, 200 m on, while the
+            // trace after it still fell at 4 dB a km. The drop read as a
+            // splice, the level before it as a gain across the connector,
+            // and the connector's loss as "nan".
+            {fibre(10, 1550, 1, 0.537, -14, false, true), 8},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
