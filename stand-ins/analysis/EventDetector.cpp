@@ -2837,6 +2837,28 @@ private:
         }
     }
 
+    // The spread of the samples of [@p a, @p b) about the line through
+    // window @p w's centre with slope @p slope, as a mean of neighbouring
+    // samples shows it: where they share noise, a mean of n of them varies
+    // by 1 + 2 rho times more than of white ones. (@p sampleSpread: the
+    // spread of single samples.)
+    double residualSpread(int a, int b, const Sums::Window& w, double slope, double* sampleSpread = nullptr) const
+    {
+        double rr = 0.0, r1 = 0.0, previous = 0.0;
+        for (int i = a; i < b; ++i) {
+            const double residual = double(y[i]) - (w.ym + slope * (double(i) - w.xm));
+            rr += residual * residual;
+            if (i > a)
+                r1 += residual * previous;
+            previous = residual;
+        }
+        const double variance = rr / std::max(1.0, double(b - a - 2));
+        if (sampleSpread)
+            *sampleSpread = std::sqrt(variance);
+        const double rho = rr > 0.0 ? std::max(0.0, r1 / rr) : 0.0;
+        return std::sqrt(variance * (1.0 + 2.0 * rho));
+    }
+
     // The loss between the least-squares lines over the two spans, both
     // taken to the event, and its standard deviation from the spans' noise;
     // NaN where a span is too short or reaches where the backscatter is too
@@ -2889,18 +2911,7 @@ private:
         // that does not lie on one line.
         double spread[2] = {0.0, 0.0};
         const auto measured = [&](int a, int b, const Sums::Window& w, double* sampleSpread) {
-            double rr = 0.0, r1 = 0.0, previous = 0.0;
-            for (int i = a; i < b; ++i) {
-                const double residual = double(y[i]) - (w.ym + slope * (double(i) - w.xm));
-                rr += residual * residual;
-                if (i > a)
-                    r1 += residual * previous;
-                previous = residual;
-            }
-            const double variance = rr / std::max(1.0, double(b - a - 2));
-            *sampleSpread = std::sqrt(variance);
-            const double rho = rr > 0.0 ? std::max(0.0, r1 / rr) : 0.0;
-            return std::sqrt(variance * (1.0 + 2.0 * rho));
+            return residualSpread(a, b, w, slope, sampleSpread);
         };
         const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), measured(l0, l1, l, &spread[0]));
         const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), measured(r0, r1, r, &spread[1]));
@@ -2964,17 +2975,7 @@ private:
         const double fibreSlope = std::min(0.0, fibre.sxy / fibre.sxx);
         const Sums::Window w = sums.window(a, b);
         const double slope = w.sxy / w.sxx;
-        double rr = 0.0, r1 = 0.0, previous = 0.0;
-        for (int i = a; i < b; ++i) {
-            const double residual = double(y[i]) - (w.ym + slope * (double(i) - w.xm));
-            rr += residual * residual;
-            if (i > a)
-                r1 += residual * previous;
-            previous = residual;
-        }
-        const double rho = rr > 0.0 ? std::max(0.0, r1 / rr) : 0.0;
-        const double sigma = std::sqrt(rr / std::max(1.0, double(b - a - 2)) * (1.0 + 2.0 * rho));
-        const double slopeNoise = sigma * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
+        const double slopeNoise = residualSpread(a, b, w, slope) * std::sqrt(12.0 / (w.n * (w.n * w.n - 1.0)));
         const double steep = s.sampleKm > 0.0 ? SteepFibre * s.sampleKm : 0.0;
         return slope < fibreSlope - std::max(SettleSigmas * slopeNoise, steep);
     }
