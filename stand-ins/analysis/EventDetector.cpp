@@ -2837,6 +2837,15 @@ private:
         }
     }
 
+    // Whether reflection @p e's peak stood within the clipping's tolerance
+    // of the receiver's limit: it drove the receiver there, though at the
+    // shortest pulses the peak may fall between samples and show no sample
+    // at the limit itself.
+    bool overdriven(const DetectedEvent& e) const
+    {
+        return e.peak >= 0 && double(y[e.peak]) >= top - clipTolerance();
+    }
+
     // The spread of the samples of [@p a, @p b) about the line through
     // window @p w's centre with slope @p slope, as a mean of neighbouring
     // samples shows it: where they share noise, a mean of n of them varies
@@ -2910,11 +2919,8 @@ private:
         // white ones), noise that changed within the block, a backscatter
         // that does not lie on one line.
         double spread[2] = {0.0, 0.0};
-        const auto measured = [&](int a, int b, const Sums::Window& w, double* sampleSpread) {
-            return residualSpread(a, b, w, slope, sampleSpread);
-        };
-        const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), measured(l0, l1, l, &spread[0]));
-        const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), measured(r0, r1, r, &spread[1]));
+        const double sl = std::max(correlation * sigmaAt((l0 + l1) / 2), residualSpread(l0, l1, l, slope, &spread[0]));
+        const double sr = std::max(correlation * sigmaAt((r0 + r1) / 2), residualSpread(r0, r1, r, slope, &spread[1]));
         // The noise of single samples where the event stands: the samples'
         // spread about the lines on either side, the larger one.
         localNoise = std::max(spread[0], spread[1]);
@@ -2962,14 +2968,13 @@ private:
         // noise of the span's slope (as its own residuals and their
         // correlation show it: where the receiver recovers, the trace has
         // no noise of its own to speak of), is the recovery's last way down.
-        // (After a reflection whose peak stood within the clipping's
-        // tolerance of the limit: at the shortest pulses the peak may fall
-        // between samples. The span ends short of the next event by its
-        // pulse and the smoothing: a reflection rises over them.)
-        const bool overdriven = before.clipped || (before.peak >= 0 && double(y[before.peak]) >= top - clipTolerance());
+        // (After a reflection marked clipped or overdriven(). The span ends
+        // short of the next event by its pulse and the smoothing: a
+        // reflection rises over them.)
         const int a = e.laggingBegin;
         const int b = e.laggingEnd + 1 - T - A;
-        if (!overdriven || before.leadingEnd - before.leadingBegin < std::max(8, T) || b - a < std::max(8, T))
+        if (!(before.clipped || overdriven(before)) || before.leadingEnd - before.leadingBegin < std::max(8, T)
+            || b - a < std::max(8, T))
             return false;
         const Sums::Window fibre = sums.window(before.leadingBegin, before.leadingEnd + 1);
         const double fibreSlope = std::min(0.0, fibre.sxy / fibre.sxx);
@@ -3143,10 +3148,9 @@ private:
                     // the level after it: no loss can be read across it.
                     // Nor can any gain be told from that recovery where the
                     // reflection drove the receiver to its limit.
-                    const bool overdriven = e.peak >= 0 && double(y[e.peak]) >= top - clipTolerance();
                     if (e.step < 0.0f && -e.step < needed)
                         e.step = 0.0f;
-                    else if (e.step < 0.0f && (overdriven || e.step < -std::max(LargestGainDb, needed)))
+                    else if (e.step < 0.0f && (overdriven(e) || e.step < -std::max(LargestGainDb, needed)))
                         e.step = std::numeric_limits<float>::quiet_NaN();
                 }
                 // An echo loses no light: what its spans measure across it
