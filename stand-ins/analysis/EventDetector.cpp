@@ -3261,6 +3261,69 @@ private:
     mutable double localNoise = 0.0;  // of the last measure(): one sample's noise beside the event, dB
 };
 
+// A pulse length in whole samples, and one more: the span a pulse's
+// reading covers.
+int wholePulseSamples(double pulseSamples)
+{
+    return int(std::ceil(std::max(1.0, pulseSamples))) + 1;
+}
+
+// The window that tells the noise from the launch's fall: an eighth of a
+// pulse.
+int noiseWindow(double pulseSamples)
+{
+    return std::max(4, wholePulseSamples(pulseSamples) / 8);
+}
+
+// Nothing connected: the launch and the end at its place, and no other
+// event.
+bool endsAtTheLaunch(const DetectionResult& result)
+{
+    return result.events.size() == 2 && result.events.front().kind == DetectedEvent::Initial
+        && result.events.back().kind == DetectedEvent::End && result.events.back().index == 0;
+}
+
+// Whether a trace too short for a fibre's end shows the launch's pulse
+// falling into the noise and the noise alone after it, as where nothing is
+// connected: from a window of an eighth of a pulse past the launch's pulse
+// on, for half a pulse length at least, every such window is noise. Its
+// readings spread by decibels from one to the next, or it lies on the
+// converter's bottom, and the launch stands clear above it. (A fibre longer
+// than that window holds the signal up past it: such a trace is refused,
+// though the analysis of a longer one reads a fibre up to half a pulse
+// length as none.)
+bool launchFallsIntoTheNoise(const float* y, int n, const DetectorSettings& s)
+{
+    const int t = wholePulseSamples(s.pulseSamples);
+    const int w = noiseWindow(s.pulseSamples);
+    const int start = int(std::ceil(std::max(0.0, s.zeroSample) + std::max(1.0, s.pulseSamples))) + w;
+    if (n - start < (t + 1) / 2)
+        return false;
+    const auto [lowest, highest] = std::minmax_element(y, y + n);
+    if (double(*highest) - double(*lowest) < double(s.endDropThreshold))
+        return false;
+    for (int a = start; a + w <= n; ++a) {
+        double level = 0.0;
+        double spread = 0.0;
+        for (int i = a; i < a + w; ++i) {
+            level += double(y[i]);
+            if (i > a)
+                spread += std::fabs(double(y[i]) - double(y[i - 1]));
+        }
+        level /= double(w);
+        spread /= double(w - 1);
+        const bool atBottom = level <= double(*lowest) + FloorNoiseDb;
+        if (spread < FloorNoiseDb && !atBottom)
+            return false;
+    }
+    return true;
+}
+
+QString tooShortReason(int count, double pulseSamples)
+{
+    return QStringLiteral("trace too short: %1 samples, at least %2 needed").arg(count).arg(minimumSamples(pulseSamples));
+}
+
 } // namespace
 
 // A trace shows an end only where the light stops inside it and the trace
@@ -3269,8 +3332,17 @@ private:
 // an end from the launch's own dead zone.
 int minimumSamples(double pulseSamples)
 {
-    const int t = int(std::ceil(std::max(1.0, pulseSamples))) + 1;
-    return std::max(64, 3 * t);
+    return std::max(64, 3 * wholePulseSamples(pulseSamples));
+}
+
+// A long pulse on a short range leaves fewer samples than that. They still
+// tell a port with nothing on it, where the trace falls from the launch's
+// pulse into the noise and stays there: the pulse, the window past it, and
+// half a pulse length of noise after that show it.
+int launchOnlySamples(double pulseSamples)
+{
+    const int t = wholePulseSamples(pulseSamples);
+    return std::min(minimumSamples(pulseSamples), std::max(64, t + noiseWindow(pulseSamples) + (t + 1) / 2));
 }
 
 int analysedSamples(const float* samples, int count)
@@ -3290,11 +3362,9 @@ DetectionResult detectEvents(const float* samples, int count, const DetectorSett
 {
     count = analysedSamples(samples, count);
     DetectionResult result;
-    if (!samples || count < minimumSamples(settings.pulseSamples)) {
+    if (!samples || count < launchOnlySamples(settings.pulseSamples)) {
         result.status = DetectionResult::TooShort;
-        result.reason = QStringLiteral("trace too short: %1 samples, at least %2 needed")
-                            .arg(count)
-                            .arg(minimumSamples(settings.pulseSamples));
+        result.reason = tooShortReason(count, settings.pulseSamples);
         return result;
     }
     // The processor's start mark (-35 dB in place of the first sample)
@@ -3306,7 +3376,18 @@ DetectionResult detectEvents(const float* samples, int count, const DetectorSett
         samples = copy.data();
     }
     try {
-        return Detector(samples, count, settings, cancel).run();
+        result = Detector(samples, count, settings, cancel).run();
+        // Too short a trace for a fibre's end tells only that nothing is
+        // connected; whatever else it shows cannot be told from the
+        // launch's dead zone. The detector's windows reach over most of such
+        // a trace, so the fall into the noise is checked on its own as well.
+        if (count < minimumSamples(settings.pulseSamples)
+            && !(endsAtTheLaunch(result) && launchFallsIntoTheNoise(samples, count, settings))) {
+            result = DetectionResult();
+            result.status = DetectionResult::TooShort;
+            result.reason = tooShortReason(count, settings.pulseSamples);
+        }
+        return result;
     } catch (const Cancelled&) {
         result.status = DetectionResult::Cancelled;
         result.reason = QStringLiteral("cancelled");

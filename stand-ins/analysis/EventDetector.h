@@ -67,6 +67,11 @@ struct DetectionResult
 /// The smallest trace the detector analyses, in samples, for a pulse length.
 int minimumSamples(double pulseSamples);
 
+/// The smallest trace the detector reads at all: between it and
+/// minimumSamples() a trace either shows that nothing is connected or is
+/// too short (TooShort).
+int launchOnlySamples(double pulseSamples);
+
 /// How many of @p count samples are the fibre's: all but the trace
 /// processor's two end marks (a 0 dB and a -35 dB sample) where the trace
 /// ends with them.

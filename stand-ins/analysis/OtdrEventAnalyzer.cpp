@@ -87,15 +87,18 @@ void OtdrEventAnalyzer::run()
         Corvane::Trace::Iterator lock(t);
         m_samples = std::make_shared<const std::vector<float>>(lock.begin(), lock.end());
     }
+    // Between launchOnlySamples() and minimumSamples() the detector reads
+    // only whether anything is connected, and reports too short otherwise.
     const int count = analysedSamples(m_samples->data(), int(m_samples->size()));
-    if (count < minimumSamples(settings.pulseSamples)) {
+    m_tooFewSamples = QStringLiteral("No Events: Too Few Samples (%1 of %2)\n"
+                                     "Choose a longer range or a shorter pulse width.")
+                          .arg(count)
+                          .arg(minimumSamples(settings.pulseSamples));
+    if (count < launchOnlySamples(settings.pulseSamples)) {
         CLOG(WARNING, "default") << "FAILED to analyse trace: too short," << count << "samples, at least"
                                  << minimumSamples(settings.pulseSamples) << "needed";
         m_samples.reset();
-        fail(QStringLiteral("No Events: Too Few Samples (%1 of %2)\n"
-                            "Choose a longer range or a shorter pulse width.")
-                 .arg(count)
-                 .arg(minimumSamples(settings.pulseSamples)));
+        fail(m_tooFewSamples);
         return;
     }
     m_cancel = std::make_shared<std::atomic_bool>(false);
@@ -130,6 +133,11 @@ void OtdrEventAnalyzer::onDetected()
     if (!trace()) {
         CLOG(WARNING, "default") << "FAILED to analyse trace: the trace was destroyed during the analysis";
         finish(false);
+        return;
+    }
+    if (result.status == DetectionResult::TooShort) {
+        CLOG(WARNING, "default") << "FAILED to analyse trace:" << qUtf8Printable(result.reason);
+        fail(m_tooFewSamples);
         return;
     }
     if (result.status != DetectionResult::Success) {

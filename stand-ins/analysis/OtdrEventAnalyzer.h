@@ -42,6 +42,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_cancel;
     std::shared_ptr<const std::vector<float>> m_samples; // the copy the worker reads
     float m_reflectionHeight = 0.0f;
+    QString m_tooFewSamples; // the notice should the trace show too little
 };
 
 } // namespace Analysis

@@ -329,6 +329,12 @@ private slots:
             nothingPlugged(10, 1310, 100),
             nothingPlugged(1000, 1550, 20),
             nothingPlugged(20000, 1550, 20),
+            // A long pulse on the shortest range it is offered with leaves
+            // under three pulse lengths of samples, too few for a fibre's
+            // end; the launch's fall into the noise shows nothing is there.
+            nothingPlugged(5000, 1310, 1),
+            nothingPlugged(10000, 1550, 2),
+            nothingPlugged(20000, 1310, 5),
         };
         for (const Row& row : rows) {
             for (quint64 seed : {1, 2}) {

@@ -663,6 +663,70 @@ private slots:
         QCOMPARE(trace.linkInfo()->loss(), 0.0f);
     }
 
+    // A long pulse on a short range: fewer samples than a fibre's end needs
+    // (three pulse lengths), but the launch's pulse and the noise after it.
+    // With nothing connected the trace falls into the noise at the pulse's
+    // end, and reads as the launch and the end at its place; a fibre holds
+    // the signal up past it, and the trace is refused with the notice that
+    // says what to change. So is a trace with too little noise after the
+    // pulse to tell. (The link's figures on the module's traces: the grid.)
+    void aShortTraceTellsOnlyThatNothingIsConnected_data()
+    {
+        QTest::addColumn<double>("pulseWidth");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<double>("lengthKm");
+        QTest::addColumn<bool>("nothingConnected");
+        QTest::addColumn<quint64>("seed");
+        for (quint64 seed : {1u, 2u}) {
+            const int s = int(seed);
+            QTest::addRow("10 us, 118 samples, nothing, seed %d", s) << 10000.0 << 118 << 0.0 << true << seed;
+            QTest::addRow("20 us, 240 samples, nothing, seed %d", s) << 20000.0 << 240 << 0.0 << true << seed;
+            QTest::addRow("20 us, 300 samples, nothing, seed %d", s) << 20000.0 << 300 << 0.0 << true << seed;
+            QTest::addRow("20 us, 240 samples, 1.5 km, seed %d", s) << 20000.0 << 240 << 1.5 << false << seed;
+            QTest::addRow("20 us, 300 samples, 1.6 km, seed %d", s) << 20000.0 << 300 << 1.6 << false << seed;
+            QTest::addRow("10 us, 150 samples, 0.8 km, seed %d", s) << 10000.0 << 150 << 0.8 << false << seed;
+            QTest::addRow("10 us, 118 samples, 20 km, seed %d", s) << 10000.0 << 118 << 20.0 << false << seed;
+            QTest::addRow("20 us, 150 samples, nothing, seed %d", s) << 20000.0 << 150 << 0.0 << false << seed;
+        }
+    }
+
+    void aShortTraceTellsOnlyThatNothingIsConnected()
+    {
+        QFETCH(double, pulseWidth);
+        QFETCH(int, samples);
+        QFETCH(double, lengthKm);
+        QFETCH(bool, nothingConnected);
+        QFETCH(quint64, seed);
+        FiberScenario s;
+        s.lengthKm = lengthKm;
+        s.pulseWidthNs = pulseWidth;
+        s.sampleSpacingM = 16.0;
+        s.sampleCount = samples;
+        s.noiseRmsDb = -20.0;
+        s.darkLevelDb = -30.0;
+        s.seed = seed;
+        Corvane::Trace trace;
+        Tessary::Sim::fillTrace(s, &trace);
+        Tessary::Analysis::OtdrEventAnalyzer analyzer;
+        AnalysisFixture::applyInstrumentThresholds(&analyzer);
+        const bool analysed = AnalysisFixture::analyze(&analyzer, &trace);
+        const QString table = AnalysisFixture::eventList(trace);
+        if (!nothingConnected) {
+            QVERIFY2(!analysed, qPrintable(table));
+            QVERIFY(trace.eventTable()->isEmpty());
+            const QStringList notice = analyzer.failureReason().split(QLatin1Char('\n'));
+            QCOMPARE(notice.size(), 2);
+            QVERIFY2(notice.at(0).startsWith(QStringLiteral("No Events: Too Few Samples (")), qPrintable(notice.at(0)));
+            QCOMPARE(notice.at(1), QStringLiteral("Choose a longer range or a shorter pulse width."));
+            return;
+        }
+        QVERIFY2(analysed, qPrintable(analyzer.failureReason()));
+        QCOMPARE(trace.eventTable()->size(), 2);
+        const TraceEvent* end = trace.eventTable()->endOfFiber();
+        QVERIFY2(end, qPrintable(table));
+        QVERIFY2(end->location() <= s.sampleSpacingM / 1000.0, qPrintable(table));
+    }
+
     // After a strong end reflection the receiver recovers slowly: the trace
     // stays a few dB above the backscatter the fibre had and falls by some
     // 45 dB/km into the noise, a tail the further the reflection drove the
