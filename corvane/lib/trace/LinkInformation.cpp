@@ -507,9 +507,10 @@ void LinkInformation::updateEndOfHeadReflection()
 void LinkInformation::setInitialEvent(TraceEvent* event)
 {
     if (event != m_initialEvent) {
-        if (m_initialEvent)
+        if (m_initialEvent) {
             disconnect(m_initialEvent, nullptr, this, nullptr);
             followAsNeighbour(m_initialEvent);
+        }
         m_initialEvent = event;
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleInitialEventDestroyed);
@@ -530,9 +531,10 @@ void LinkInformation::setInitialEvent(TraceEvent* event)
 void LinkInformation::setEndOfFiberEvent(TraceEvent* event)
 {
     if (event != m_endOfFiberEvent) {
-        if (m_endOfFiberEvent)
+        if (m_endOfFiberEvent) {
             disconnect(m_endOfFiberEvent, nullptr, this, nullptr);
             followAsNeighbour(m_endOfFiberEvent);
+        }
         m_endOfFiberEvent = event;
         if (event) {
             connect(event, &QObject::destroyed, this, &LinkInformation::handleEndOfFiberEventDestroyed);
