@@ -2583,7 +2583,9 @@ private:
     // it there and the noise (beyond the noise only, where the fall takes
     // away twice what is left after it), and in linear power by about the
     // backscatter before the reflection (from half of it to half as much
-    // again), more than the wander bends what is left after the fall. Where
+    // again), more than the wander bends what is left after the fall
+    // (unless it takes away twice what is left where the trace after the
+    // reflection reads as fibre going on, not as the fibre ending). Where
     // the trace after the reflection reads as the fibre ending there (@p
     // ends), a span longer than a quarter of the wander's shortest wave
     // must bend the trace by more than the wander's whole swing as well
@@ -2662,7 +2664,13 @@ private:
                 continue;
             if (!backscatterLeaves && !sharp && !(bendDb >= RecoverySwingDb + ConfirmSigmas * noiseDb))
                 continue;
-            if (!(bend >= 0.5 * backscatter && bend <= 1.5 * backscatter && bend >= wander * p2))
+            // More than the wander bends what is left, unless the trace
+            // after the reflection reads as fibre going on: then the fibre
+            // ends somewhere, and a fall that takes away twice what is left
+            // is the backscatter leaving (where the fibre went on past it,
+            // what is left would hold its backscatter, and the fall could
+            // not reach twice that and stay within the bounds above).
+            if (!(bend >= 0.5 * backscatter && bend <= 1.5 * backscatter && (bend >= wander * p2 || (backscatterLeaves && !ends))))
                 continue;
             // The first sample of the fall: the first the smoothed trace
             // lies a tenth of it below the level before.

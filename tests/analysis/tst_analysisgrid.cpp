@@ -447,6 +447,15 @@ private slots:
             // splice, the level before it as a gain across the connector,
             // and the connector's loss as "nan".
             {fibre(10, 1550, 1, 0.537, -14, false, true), 8},
+            // The same 150 m at 50 ns, where the recovery left after the end
+            // is a third of the fall: a fall of the backscatter's size that
+            // takes away twice what is left, after a reflection the trace
+            // behind reads as fibre going on, was still held against the
+            // wander's worst bend of that third (three times it). The end
+            // was read 0.25 km late with a 13 dB loss at the connector, or
+            // the recovery as fibre running past the 0.5 km range.
+            {fibre(50, 1310, 2, 0.15, None, false, true), 3},
+            {fibre(50, 1550, 0.5f, 0.15, None, false, true), 7},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
