@@ -3310,16 +3310,17 @@ bool launchFallsIntoTheNoise(const float* y, int n, const DetectorSettings& s)
     const auto [lowest, highest] = std::minmax_element(y, y + n);
     if (double(*highest) - double(*lowest) < double(s.endDropThreshold))
         return false;
+    // Running sums of the readings and of their steps from one to the next.
+    std::vector<double> levels(static_cast<size_t>(n) + 1, 0.0);
+    std::vector<double> steps(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        levels[size_t(i) + 1] = levels[size_t(i)] + double(y[i]);
+        if (i > 0)
+            steps[size_t(i)] = steps[size_t(i) - 1] + std::fabs(double(y[i]) - double(y[i - 1]));
+    }
     for (int a = start; a + w <= n; ++a) {
-        double level = 0.0;
-        double spread = 0.0;
-        for (int i = a; i < a + w; ++i) {
-            level += double(y[i]);
-            if (i > a)
-                spread += std::fabs(double(y[i]) - double(y[i - 1]));
-        }
-        level /= double(w);
-        spread /= double(w - 1);
+        const double level = (levels[size_t(a + w)] - levels[size_t(a)]) / double(w);
+        const double spread = (steps[size_t(a + w - 1)] - steps[size_t(a)]) / double(w - 1);
         const bool atBottom = level <= double(*lowest) + FloorNoiseDb;
         if (spread < FloorNoiseDb && !atBottom)
             return false;
