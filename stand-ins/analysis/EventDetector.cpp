@@ -633,22 +633,37 @@ private:
             above[size_t(i)] = window / std::min(i + 1, as) > sustain(i);
             aboveSums[size_t(i) + 1] = aboveSums[size_t(i)] + above[size_t(i)];
         }
-        // From the end back: the last sample above the floor that ends a long
-        // stretch mostly above it.
+        // From @p from back: the last sample above the floor that ends a
+        // long stretch mostly above it (-1 where none does).
         const int stretch = std::max(8 * T, 64);
-        signalEnd = -1;
-        for (int i = n - 1; i >= 0;) {
-            if (!above[size_t(i)]) {
-                --i;
-                continue;
+        const auto lastStretchEnd = [&](int from) {
+            for (int i = from; i >= 0;) {
+                if (!above[size_t(i)]) {
+                    --i;
+                    continue;
+                }
+                const int a = std::max(0, i - stretch + 1);
+                if (aboveSums[size_t(i) + 1] - aboveSums[size_t(a)] >= (4 * (i + 1 - a)) / 5 && i + 1 - a >= as)
+                    return i;
+                while (i >= 0 && above[size_t(i)])
+                    --i;
             }
-            const int a = std::max(0, i - stretch + 1);
-            if (aboveSums[size_t(i) + 1] - aboveSums[size_t(a)] >= (4 * (i + 1 - a)) / 5 && i + 1 - a >= as) {
-                signalEnd = i;
+            return -1;
+        };
+        signalEnd = lastStretchEnd(n - 1);
+        // The receiver's noise comes in bursts, and a few of them in a row
+        // may hold the running mean up over such a stretch, past a stretch
+        // as long mostly below the floor's mark. Backscatter does not come
+        // back out of the noise so: the signal ends at the stretch before.
+        while (signalEnd >= 0) {
+            const int a = signalEnd - stretch + 1;
+            const int gap = a - stretch;
+            if (gap < 0 || 5 * (aboveSums[size_t(a)] - aboveSums[size_t(gap)]) > stretch)
                 break;
-            }
-            while (i >= 0 && above[size_t(i)])
-                --i;
+            const int before = lastStretchEnd(gap - 1);
+            if (before < 0)
+                break;
+            signalEnd = before;
         }
         // The running mean lags by its length: the signal ends within it, at
         // the last smoothed sample well above the floor (noise spikes of

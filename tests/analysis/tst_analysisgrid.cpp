@@ -456,6 +456,12 @@ private slots:
             // the recovery as fibre running past the 0.5 km range.
             {fibre(50, 1310, 2, 0.15, None, false, true), 3},
             {fibre(50, 1550, 0.5f, 0.15, None, false, true), 7},
+            // 1.2 km at 100 ns on 10 km, non-reflective end: 0.6 km past the
+            // fall into the noise, bursts of it held the running mean above
+            // the floor over a stretch as long as the signal's, after as
+            // long a stretch below. The signal was taken to end there, the
+            // fall read as a 33 dB splice, and the end 0.67 km late.
+            {fibre(100, 1310, 10, 1.2, None, false, false), 6},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
