@@ -28,6 +28,21 @@ private:
     // Analyses @p fibre into @p trace (its events into @p table): an end,
     // nothing after it, a loss that is a number at every event before it
     // but one out of range, and no event false or missed.
+    // A fibre of @p lengthKm (0: nothing connected) on a receiver with a
+    // quiet noise floor.
+    static FiberScenario quietScenario(double lengthKm, double pulseWidth, double spacing, int samples, quint64 seed)
+    {
+        FiberScenario s;
+        s.lengthKm = lengthKm;
+        s.pulseWidthNs = pulseWidth;
+        s.sampleSpacingM = spacing;
+        s.sampleCount = samples;
+        s.noiseRmsDb = -20.0;
+        s.darkLevelDb = -30.0;
+        s.seed = seed;
+        return s;
+    }
+
     static void analyseToTheEnd(const FiberScenario& fibre, Corvane::Trace* trace, QString* table)
     {
         Tessary::Sim::fillTrace(fibre, trace);
@@ -641,14 +656,7 @@ private slots:
         QFETCH(double, pulseWidth);
         QFETCH(double, spacing);
         QFETCH(quint64, seed);
-        FiberScenario s;
-        s.lengthKm = 0.0;
-        s.pulseWidthNs = pulseWidth;
-        s.sampleSpacingM = spacing;
-        s.sampleCount = 4000;
-        s.noiseRmsDb = -20.0;
-        s.darkLevelDb = -30.0;
-        s.seed = seed;
+        const FiberScenario s = quietScenario(0.0, pulseWidth, spacing, 4000, seed);
         Corvane::Trace trace;
         Tessary::Sim::fillTrace(s, &trace);
         Tessary::Analysis::OtdrEventAnalyzer analyzer;
@@ -697,14 +705,7 @@ private slots:
         QFETCH(double, lengthKm);
         QFETCH(bool, nothingConnected);
         QFETCH(quint64, seed);
-        FiberScenario s;
-        s.lengthKm = lengthKm;
-        s.pulseWidthNs = pulseWidth;
-        s.sampleSpacingM = 16.0;
-        s.sampleCount = samples;
-        s.noiseRmsDb = -20.0;
-        s.darkLevelDb = -30.0;
-        s.seed = seed;
+        const FiberScenario s = quietScenario(lengthKm, pulseWidth, 16.0, samples, seed);
         Corvane::Trace trace;
         Tessary::Sim::fillTrace(s, &trace);
         Tessary::Analysis::OtdrEventAnalyzer analyzer;
