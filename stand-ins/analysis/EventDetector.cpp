@@ -334,6 +334,13 @@ private:
     std::vector<double> m_ss;
 };
 
+// A pulse length in whole samples, and one more: the span a pulse's
+// reading covers.
+int wholePulseSamples(double pulseSamples)
+{
+    return int(std::ceil(std::max(1.0, pulseSamples))) + 1;
+}
+
 class Detector
 {
 public:
@@ -346,7 +353,7 @@ public:
     {
         W = std::max(1.0, s.pulseSamples);
         pulseExact = s.pulseSamples > 0.0 ? s.pulseSamples : 1.0;
-        T = int(std::ceil(W)) + 1;
+        T = wholePulseSamples(s.pulseSamples);
         A = std::max(1, int(W / 2.0)) | 1;
         M1 = std::max(2 * T, 8);
         M2 = 8 * M1;
@@ -3283,13 +3290,6 @@ private:
     mutable double lossNoise = 0.0;   // of the last measure()
     mutable double localNoise = 0.0;  // of the last measure(): one sample's noise beside the event, dB
 };
-
-// A pulse length in whole samples, and one more: the span a pulse's
-// reading covers.
-int wholePulseSamples(double pulseSamples)
-{
-    return int(std::ceil(std::max(1.0, pulseSamples))) + 1;
-}
 
 // The window that tells the noise from the launch's fall: an eighth of a
 // pulse.
