@@ -2602,17 +2602,19 @@ private:
     // place, before the next reflection that is no echo, where the trace
     // falls over a pulse length by more than it falls on average over as
     // long just before and just after: in dB by more than the wander bends
-    // it there and the noise (beyond the noise only, where the fall takes
-    // away twice what is left after it), and in linear power by about the
-    // backscatter before the reflection (from half of it to half as much
+    // it there and the samples' noise (beyond the noise only, where the fall
+    // takes away twice what is left after it, or where the trace after the
+    // reflection reads as fibre going on and the fall leaves less than half
+    // the backscatter before the reflection), and in linear power by about
+    // the backscatter before the reflection (from half of it to half as much
     // again), more than the wander bends what is left after the fall
-    // (unless it takes away twice what is left where the trace after the
+    // (unless the backscatter leaves that way where the trace after the
     // reflection reads as fibre going on, not as the fibre ending). Where
     // the trace after the reflection reads as the fibre ending there (@p
     // ends), a span longer than a quarter of the wander's shortest wave
-    // must bend the trace by more than the wander's whole swing as well
-    // (unless the fall takes away twice what is left after it). Returns the
-    // first sample of the fall; -1 where there is none.
+    // must bend the trace by more than the wander's whole swing and the
+    // noise instead (unless the fall takes away twice what is left after
+    // it). Returns the first sample of the fall; -1 where there is none.
     int breaksOffInRecovery(size_t k, bool ends) const
     {
         const DetectedEvent& r = reflections[k];
@@ -2665,33 +2667,51 @@ private:
                 - std::max(0.0, 0.5 * (levelOfPower(p0) - levelOfPower(p1) + levelOfPower(p2) - levelOfPower(p3)));
             // (The noise in linear power, which the level does not change,
             // at the lower level: the floor's, where the block's reads
-            // higher, as the recovery's course bends it.)
+            // higher, as the recovery's course bends it. The means of the
+            // windows spread beyond white noise of that as the whole trace
+            // reads them: the receiver's bandwidth, and on a recovery its
+            // wander, move neighbouring samples together. Where the wander
+            // has its own bound below, only the samples' own noise adds to
+            // it, and a mean of w samples spreads no more than one does;
+            // sought at every sample of the stretch, the fall must then
+            // stand out of that noise as far as a step does.)
             const double noiseDb = std::sqrt(5.0 / double(w)) * correlation * DbPerRelative
                 * std::min(linearBlock[size_t(blockOf(u))], tailSigma) / p2;
+            const double sampleNoiseDb = noiseDb * std::min(1.0, std::sqrt(double(w)) / correlation);
             const double fall = p1 - p2;
             const double bend = fall - std::max(0.0, 0.5 * (p0 - p1 + p2 - p3));
             const double backscatter = std::pow(10.0, (levelBefore(r, lb, double(u)) - top) / 5.0);
-            if (!(bendDb > ConfirmSigmas * noiseDb))
-                continue;
             // The bounds in dB hold for a trace that is all recovery. Where
             // the fall takes away at least twice the power left after it,
             // the trace before it was mostly the fibre's backscatter: the dB
             // scale flattens the recovery's course under it and steepens it
             // after the fall, and the bend that remains understates the
-            // break. There the linear bounds below judge it alone. (Not a
-            // fall within a span of the first place searched: the windows
-            // before it lie on the reflection's own way down, not on fibre.)
-            const bool backscatterLeaves = bend >= 2.0 * p2 && u >= a + span;
-            if (!backscatterLeaves && !(bendDb >= wanderDb))
+            // break. There the linear bounds below judge it alone. So too
+            // where the trace after the reflection reads as fibre going on
+            // and the fall leaves less than half the backscatter before the
+            // reflection: fibre going on past it would leave its own
+            // backscatter there, and a connector's loss takes away less than
+            // half of that.
+            // (Not a fall within a span of the first place searched: the
+            // windows before it lie on the reflection's own way down, not
+            // on fibre.)
+            const bool backscatterLeaves = (bend >= 2.0 * p2 || (!ends && 2.0 * p2 <= backscatter)) && u >= a + span;
+            if (backscatterLeaves) {
+                if (!(bendDb > ConfirmSigmas * noiseDb))
+                    continue;
+            } else if (sharp) {
+                if (!(bendDb >= wanderDb + StepSigmas * sampleNoiseDb))
+                    continue;
+            } else if (!(bendDb >= RecoverySwingDb + ConfirmSigmas * noiseDb)) {
                 continue;
-            if (!backscatterLeaves && !sharp && !(bendDb >= RecoverySwingDb + ConfirmSigmas * noiseDb))
-                continue;
+            }
             // More than the wander bends what is left, unless the trace
             // after the reflection reads as fibre going on: then the fibre
-            // ends somewhere, and a fall that takes away twice what is left
-            // is the backscatter leaving (where the fibre went on past it,
-            // what is left would hold its backscatter, and the fall could
-            // not reach twice that and stay within the bounds above).
+            // ends somewhere, and a fall that leaves as little as above is
+            // the backscatter leaving (where the fibre went on past it, what
+            // is left would hold its backscatter, less no more than a
+            // connector's loss: more than half the backscatter before the
+            // reflection, and more than half a fall within the bounds here).
             if (!(bend >= 0.5 * backscatter && bend <= 1.5 * backscatter && (bend >= wander * p2 || (backscatterLeaves && !ends))))
                 continue;
             // The first sample of the fall: the first the smoothed trace

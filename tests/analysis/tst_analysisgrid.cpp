@@ -462,6 +462,19 @@ private slots:
             // long a stretch below. The signal was taken to end there, the
             // fall read as a 33 dB splice, and the end 0.67 km late.
             {fibre(100, 1310, 10, 1.2, None, false, false), 6},
+            // The same 150 m at 10 ns: the trace holds next to no noise, and
+            // the end's 0.9 dB fall stands clear of the recovery's worst bend
+            // over the span (0.5 dB). It was held against the noise of window
+            // means as the whole trace reads them, which on a recovery holds
+            // its wander again: 0.35 dB, thirty times the samples' own. The
+            // end was read at the connector.
+            {fibre(10, 1550, 0.5f, 0.15, None, false, true), 2},
+            // The same 150 m at 50 ns on 2 km, where the trace behind the
+            // connector reads as fibre going on: the end's fall leaves a
+            // third of the backscatter before the connector, which no fibre
+            // going on does, but takes away 1.8 times that, short of twice.
+            // The end was read 0.32 km late with a 14 dB connector loss.
+            {fibre(50, 1550, 2, 0.15, None, false, true), 4},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
