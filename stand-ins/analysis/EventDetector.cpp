@@ -2558,6 +2558,14 @@ private:
             const int held = std::max(std::min(4 * w, u - a), (u - a) / 4);
             if (!holdsOver(held) || (from > a && u - from > held && !holdsOver(u - from)))
                 continue;
+            // Nor does fibre dip over that stretch below where it stands at
+            // its end or the backscatter's level, whichever is lower (less
+            // what a held level may fall, and the smoothed trace's noise):
+            // a recovery on top of it only lifts it. A recovery alone, its
+            // wander passing the level on the way down, may dip far below.
+            const double dip = *std::min_element(ys.begin() + (u - held), ys.begin() + u);
+            if (dip < std::min(standing, level) - HeldLevel - ConfirmSigmas * sigmaSmoothAt(u))
+                continue;
             const double drop = standing - levelOf(u + gap, u + gap + 2 * w);
             // (Beyond the noise of the two means, in linear power.)
             const double noise = correlation * linearBlock[size_t(blockOf(u))]

@@ -475,6 +475,13 @@ private slots:
             // going on does, but takes away 1.8 times that, short of twice.
             // The end was read 0.32 km late with a 14 dB connector loss.
             {fibre(50, 1550, 2, 0.15, None, false, true), 4},
+            // 2.5 km at 50 ns, a -21 dB end that drives the receiver to its
+            // limit: 60 m on, the recovery's wander climbed back to within
+            // 0.3 dB of the backscatter's level, after dipping 1.7 dB below
+            // it, and then fell 3 dB. That read as fibre holding its level
+            // and breaking off: no end, the end's reflection a 10.9 dB loss,
+            // and the fibre "Out Of Range" 0.3 km on.
+            {fibre(50, 1310, 5, 2.5, -21, false, false), 9},
         };
         for (const auto& [row, seed] : seededRows) {
             Row seeded = row;
