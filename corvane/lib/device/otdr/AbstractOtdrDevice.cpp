@@ -19,7 +19,7 @@ AbstractOtdrDevice::AbstractOtdrDevice(const Settings& settings, QObject* parent
     , m_scanThread(new ScanThread(this))
 {
     Interface<IOtdr>::bind(this);
-    connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
+    connectScanThread();
 }
 
 AbstractOtdrDevice::~AbstractOtdrDevice()
@@ -279,24 +279,39 @@ bool AbstractOtdrDevice::start(Trace* trace)
     return false;
 }
 
+void AbstractOtdrDevice::connectScanThread()
+{
+    connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
+    // One lasting connection for the phases: a connection made and dropped
+    // around each wait, while the thread may be emitting from its side, can
+    // leave its slot object behind.
+    connect(m_scanThread, SIGNAL(phaseChanged(Corvane::ScanThread::Phase)), this,
+            SLOT(handleScanThreadPhase(Corvane::ScanThread::Phase)));
+}
+
+void AbstractOtdrDevice::handleScanThreadPhase(ScanThread::Phase phase)
+{
+    // Outside waitForScan() the phases are not waited for.
+    if (!m_startWait.loop)
+        return;
+    if (phase == ScanThread::Phase::Preparing) {
+        m_startWait.preparing = true;
+        m_startWait.timer->start(PreparationLimitMs);
+    } else if (phase == ScanThread::Phase::Scanning || phase == ScanThread::Phase::Refused) {
+        m_startWait.loop->quit();
+    }
+}
+
 bool AbstractOtdrDevice::waitForScan()
 {
     m_scanThread->setScanner(m_scanner);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool preparing = false;
     // Two bounds: the thread takes the scan within StartLimitMs; the
     // preparation then has its own limit. A run that fails without
     // preparing (the scan lock busy) is left to the first bound.
-    connect(m_scanThread, &ScanThread::phaseChanged, &loop, [&](ScanThread::Phase phase) {
-        if (phase == ScanThread::Phase::Preparing) {
-            preparing = true;
-            timer.start(PreparationLimitMs);
-        } else if (phase == ScanThread::Phase::Scanning || phase == ScanThread::Phase::Refused) {
-            loop.quit();
-        }
-    });
+    m_startWait = StartWait{&loop, &timer, false};
     connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
     // A power action inside the loop ends the run; it is not waited for then.
     connect(this, &AbstractOtdrDevice::scanPhaseChanged, &loop, [&](ScanPhase phase) {
@@ -305,6 +320,7 @@ bool AbstractOtdrDevice::waitForScan()
     });
     if (!m_scanThread->launch(QThread::currentThread()->priority())) {
         // No run: nothing of it will report, and the objects are still here.
+        m_startWait = StartWait();
         CLOG(ERROR, "default") << "FAILED to start the scan thread";
         return false;
     }
@@ -314,6 +330,8 @@ bool AbstractOtdrDevice::waitForScan()
     setPhase(ScanPhase::Starting);
     // The thread may have answered already: its queued signal still ends the loop.
     loop.exec();
+    const bool preparing = m_startWait.preparing;
+    m_startWait = StartWait();
     const bool started = m_scanThread->hasStarted();
     // Unless the run has ended inside the wait. A run that did not start
     // is start()'s to end.
@@ -483,7 +501,7 @@ void AbstractOtdrDevice::abandonScanThread()
     running->abandon(leftovers);
     CLOG(ERROR, "default") << "the scan thread still runs - it is left to end on its own";
     m_scanThread = new ScanThread(this);
-    connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
+    connectScanThread();
     // Whatever the abandoned run still reports is stale: its finished()
     // never comes, so it stays the newest run, closed. A killed device
     // starts no other.

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QVector>
 
+class QEventLoop;
+class QTimer;
+
 namespace Corvane {
 
 class AbstractOtdrController;
@@ -160,6 +163,9 @@ private slots:
     void relayErrorOccured(int error, const QString& message);
     /// Emits the aborted() owed in Ended; see the class comment.
     void reportEndedScan();
+    /// Ends waitForScan()'s wait where the scan thread has taken the run
+    /// or refused it, and gives a preparation its own limit.
+    void handleScanThreadPhase(Corvane::ScanThread::Phase phase);
 
 protected:
     virtual void connectScanner(AbstractOtdrScanner* scanner);
@@ -206,6 +212,8 @@ private:
     /// endScanAtOnce(ThreadWait::None) with a run still going.
     void abandonScanThread();
     bool waitForScan();
+    /// Connects the scan thread's signals to this device.
+    void connectScanThread();
     /// Whether a report that has just arrived from the scan thread belongs
     /// to the scan still running; see the class comment.
     bool isCurrentRunReport() const;
@@ -236,6 +244,15 @@ private:
     };
     Scan m_scan;
     QPointer<Trace> m_endedTrace; // the trace of the scan ended in Ended
+    /// waitForScan()'s wait for the scan thread to take the run; empty
+    /// outside it.
+    struct StartWait
+    {
+        QEventLoop* loop = nullptr;
+        QTimer* timer = nullptr;
+        bool preparing = false; // the scanner has begun its preparation
+    };
+    StartWait m_startWait;
 };
 
 } // namespace Corvane
