@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace Corvane {
@@ -19,7 +20,7 @@ AbstractOtdrDevice::AbstractOtdrDevice(const Settings& settings, QObject* parent
     , m_scanThread(new ScanThread(this))
 {
     Interface<IOtdr>::bind(this);
-    connectScanThread();
+    connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
 }
 
 AbstractOtdrDevice::~AbstractOtdrDevice()
@@ -279,16 +280,6 @@ bool AbstractOtdrDevice::start(Trace* trace)
     return false;
 }
 
-void AbstractOtdrDevice::connectScanThread()
-{
-    connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
-    // One lasting connection for the phases: a connection made and dropped
-    // around each wait, while the thread may be emitting from its side, can
-    // leave its slot object behind.
-    connect(m_scanThread, SIGNAL(phaseChanged(Corvane::ScanThread::Phase)), this,
-            SLOT(handleScanThreadPhase(Corvane::ScanThread::Phase)));
-}
-
 void AbstractOtdrDevice::handleScanThreadPhase(ScanThread::Phase phase)
 {
     // Outside waitForScan() the phases are not waited for.
@@ -311,7 +302,20 @@ bool AbstractOtdrDevice::waitForScan()
     // Two bounds: the thread takes the scan within StartLimitMs; the
     // preparation then has its own limit. A run that fails without
     // preparing (the scan lock busy) is left to the first bound.
+    // The phases reach the wait through a slot of this device, connected
+    // for the wait only: a lambda with the wait's loop as its context, its
+    // connection dropped as the loop goes while the scan thread may be
+    // emitting from its side, can leave its slot object behind. (Connected
+    // here, after whatever else watches the thread: its queued reports of
+    // the same phase come first.)
     m_startWait = StartWait{&loop, &timer, false};
+    connect(m_scanThread, SIGNAL(phaseChanged(Corvane::ScanThread::Phase)), this,
+            SLOT(handleScanThreadPhase(Corvane::ScanThread::Phase)));
+    const auto endWait = qScopeGuard([this] {
+        disconnect(m_scanThread, SIGNAL(phaseChanged(Corvane::ScanThread::Phase)), this,
+                   SLOT(handleScanThreadPhase(Corvane::ScanThread::Phase)));
+        m_startWait = StartWait();
+    });
     connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
     // A power action inside the loop ends the run; it is not waited for then.
     connect(this, &AbstractOtdrDevice::scanPhaseChanged, &loop, [&](ScanPhase phase) {
@@ -320,7 +324,6 @@ bool AbstractOtdrDevice::waitForScan()
     });
     if (!m_scanThread->launch(QThread::currentThread()->priority())) {
         // No run: nothing of it will report, and the objects are still here.
-        m_startWait = StartWait();
         CLOG(ERROR, "default") << "FAILED to start the scan thread";
         return false;
     }
@@ -331,7 +334,6 @@ bool AbstractOtdrDevice::waitForScan()
     // The thread may have answered already: its queued signal still ends the loop.
     loop.exec();
     const bool preparing = m_startWait.preparing;
-    m_startWait = StartWait();
     const bool started = m_scanThread->hasStarted();
     // Unless the run has ended inside the wait. A run that did not start
     // is start()'s to end.
@@ -501,7 +503,7 @@ void AbstractOtdrDevice::abandonScanThread()
     running->abandon(leftovers);
     CLOG(ERROR, "default") << "the scan thread still runs - it is left to end on its own";
     m_scanThread = new ScanThread(this);
-    connectScanThread();
+    connect(m_scanThread, SIGNAL(finished()), this, SLOT(handleScanThreadStopped()));
     // Whatever the abandoned run still reports is stale: its finished()
     // never comes, so it stays the newest run, closed. A killed device
     // starts no other.

@@ -212,8 +212,6 @@ private:
     /// endScanAtOnce(ThreadWait::None) with a run still going.
     void abandonScanThread();
     bool waitForScan();
-    /// Connects the scan thread's signals to this device.
-    void connectScanThread();
     /// Whether a report that has just arrived from the scan thread belongs
     /// to the scan still running; see the class comment.
     bool isCurrentRunReport() const;
